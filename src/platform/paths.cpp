@@ -1,0 +1,112 @@
+#include "platform/paths.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string withSlash(std::string p) {
+  if (!p.empty() && p.back() != '/') p += '/';
+  return p;
+}
+
+bool isExecutableFile(const std::string& p) {
+  std::error_code ec;
+  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
+}
+
+std::string lower(std::string s) {
+  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+std::string HomeFolder() {
+  std::string h = env("HOME");
+  while (h.size() > 1 && h.back() == '/') h.pop_back();
+  return h;
+}
+
+std::string AppFolder() {
+  std::string folder = env("CORVANE_HOME");
+  if (folder.empty()) {
+    std::string data = env("XDG_DATA_HOME");
+    if (data.empty()) data = HomeFolder() + "/.local/share";
+    folder = withSlash(data) + "corvane";
+  }
+  folder = withSlash(folder);
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  return folder;
+}
+
+std::string WindowsFolder() {
+  std::string folder = env("CORVANE_WINDOWS");
+  if (folder.empty()) folder = AppFolder() + "windows";
+  return withSlash(folder);
+}
+
+std::string ExecutableFolder() {
+  std::error_code ec;
+  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  if (ec) return std::string();
+  return withSlash(exe.parent_path().string());
+}
+
+std::string ProgramPath(const std::string& name) {
+  std::string base = name;
+  if (base.size() > 4 && lower(base.substr(base.size() - 4)) == ".exe")
+    base.resize(base.size() - 4);
+  if (base.empty()) return std::string();
+  if (base.find('/') != std::string::npos)
+    return isExecutableFile(base) ? base : std::string();
+
+  for (const std::string& folder : {AppFolder(), ExecutableFolder()}) {
+    if (!folder.empty() && isExecutableFile(folder + base)) return folder + base;
+  }
+  std::string path = env("PATH");
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(':', start);
+    if (end == std::string::npos) end = path.size();
+    std::string dir = path.substr(start, end - start);
+    if (!dir.empty() && isExecutableFile(withSlash(dir) + base)) return withSlash(dir) + base;
+    start = end + 1;
+  }
+  return std::string();
+}
+
+std::string ShippedFile(const std::string& name) {
+  std::error_code ec;
+  for (const std::string& folder :
+       {AppFolder(), withSlash(CORVANE_SHARE_DIR), withSlash(CORVANE_RESOURCES_DIR)}) {
+    std::string p = folder + name;
+    if (fs::is_regular_file(p, ec)) return p;
+  }
+  return std::string();
+}
+
+std::string FindNoCase(const std::string& folder, const std::string& name) {
+  std::string dir = withSlash(folder);
+  std::error_code ec;
+  if (fs::exists(dir + name, ec)) return dir + name;
+  const std::string want = lower(name);
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string entry = it->path().filename().string();
+    if (lower(entry) == want) return dir + entry;
+  }
+  return dir + name;
+}
+
+}  // namespace platform

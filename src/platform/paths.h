@@ -1,0 +1,37 @@
+// Where the suite finds its folders, its programs and its shipped files.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// The folder in which the suite keeps everything it writes, ending with "/".
+// $CORVANE_HOME when set, else $XDG_DATA_HOME/corvane/ (created on first use).
+std::string AppFolder();
+
+// The stand-in for the Windows folder, ending with "/": $CORVANE_WINDOWS when
+// set, else AppFolder() + "windows/". Holds cdplayer.ini, the registry hives and
+// the system folders.
+std::string WindowsFolder();
+
+// The full path of one of the suite's programs or of an encoder: a trailing
+// ".exe" is dropped, then AppFolder, the running executable's folder and PATH
+// are searched. Empty when it is nowhere.
+std::string ProgramPath(const std::string& name);
+
+// A shipped data file: the user's own copy in AppFolder first, then the
+// install's share/corvane/, then the build tree's resources/. Empty when none.
+std::string ShippedFile(const std::string& name);
+
+// The entry of `folder` whose name equals `name` without regard to case, as a
+// full path; folder + name when there is none. Used for names inside the
+// Windows folder, which Windows matched without regard to case.
+std::string FindNoCase(const std::string& folder, const std::string& name);
+
+// The user's home folder ($HOME), without a trailing "/".
+std::string HomeFolder();
+
+// The folder of the running executable, ending with "/".
+std::string ExecutableFolder();
+
+}  // namespace platform

@@ -1,0 +1,52 @@
+// Every message box, input box, file or folder dialog and modal window of the
+// suite goes through the current Prompter. The Qt one shows real dialogs; tests
+// install a scripted one that answers from a queue.
+#pragma once
+
+#include <string>
+
+class QWidget;
+
+namespace platform {
+
+enum class Icon { None, Critical, Question, Exclamation, Information };
+
+enum class Buttons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCancel };
+
+// The answers keep the Windows numbering, which settings and callers compare with.
+enum class Answer { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+class Prompter {
+ public:
+  virtual ~Prompter() = default;
+
+  // A message box. `defaultButton` counts the buttons from 1, left to right.
+  virtual Answer messageBox(const std::string& text, const std::string& title, Icon icon,
+                            Buttons buttons, int defaultButton = 1) = 0;
+
+  // An input box: the text typed, or the empty text when it was cancelled.
+  virtual std::string inputBox(const std::string& prompt, const std::string& title,
+                               const std::string& defaultText) = 0;
+
+  // File dialogs. `filter` is "description|pattern|description|pattern";
+  // patterns may hold several globs separated by ";". Empty on cancel.
+  virtual std::string openFileDialog(const std::string& title, const std::string& filter,
+                                     const std::string& initialFolder) = 0;
+  virtual std::string saveFileDialog(const std::string& title, const std::string& filter,
+                                     const std::string& initialFolder,
+                                     const std::string& defaultName) = 0;
+
+  // A folder chooser starting at `startFolder`; the empty text on cancel.
+  virtual std::string folderDialog(const std::string& title, const std::string& startFolder) = 0;
+
+  // Shows `window` modally and returns when it has been hidden or closed.
+  virtual void showModal(QWidget& window) = 0;
+};
+
+// The prompter in use: the Qt one unless another was installed.
+Prompter& prompter();
+
+// Installs `p` (not owned) as the prompter in use; nullptr restores the Qt one.
+void setPrompter(Prompter* p);
+
+}  // namespace platform

@@ -1,0 +1,32 @@
+// A fixture that gives each test its own temporary AppFolder, Windows folder,
+// HOME and XDG folders, and removes them afterwards.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace testsupport {
+
+class TempEnv : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The temporary root of this test, ending with "/".
+  const std::string& root() const { return root_; }
+  // The test's AppFolder and Windows folder, each ending with "/".
+  std::string appFolder() const { return root_ + "app/"; }
+  std::string windowsFolder() const { return root_ + "windows/"; }
+  std::string home() const { return root_ + "home"; }
+
+ private:
+  std::string root_;
+  std::string savedEnv_[9];
+};
+
+// Whole-file helpers for assertions on what a file holds.
+std::string readFile(const std::string& path);
+void writeFile(const std::string& path, const std::string& bytes);
+
+}  // namespace testsupport
