@@ -1,0 +1,152 @@
+#include "platform/prompter.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStringList>
+#include <QWidget>
+
+namespace platform {
+namespace {
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+// "desc|*.wav;*.mp3|desc|*.*" becomes "desc (*.wav *.mp3);;desc (*)".
+QString qtFilter(const std::string& filter) {
+  QStringList parts = q(filter).split('|');
+  QStringList out;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QStringList globs = parts[i + 1].split(';', Qt::SkipEmptyParts);
+    for (QString& g : globs) {
+      g = g.trimmed();
+      if (g == "*.*") g = "*";
+    }
+    out << parts[i] + " (" + globs.join(' ') + ")";
+  }
+  return out.join(";;");
+}
+
+QMessageBox::Icon qtIcon(Icon icon) {
+  switch (icon) {
+    case Icon::Critical: return QMessageBox::Critical;
+    case Icon::Question: return QMessageBox::Question;
+    case Icon::Exclamation: return QMessageBox::Warning;
+    case Icon::Information: return QMessageBox::Information;
+    case Icon::None: break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsOf(Buttons b) {
+  using B = QMessageBox;
+  switch (b) {
+    case Buttons::OK: return {{B::Ok, Answer::OK}};
+    case Buttons::OKCancel: return {{B::Ok, Answer::OK}, {B::Cancel, Answer::Cancel}};
+    case Buttons::AbortRetryIgnore:
+      return {{B::Abort, Answer::Abort}, {B::Retry, Answer::Retry}, {B::Ignore, Answer::Ignore}};
+    case Buttons::YesNoCancel:
+      return {{B::Yes, Answer::Yes}, {B::No, Answer::No}, {B::Cancel, Answer::Cancel}};
+    case Buttons::YesNo: return {{B::Yes, Answer::Yes}, {B::No, Answer::No}};
+    case Buttons::RetryCancel: return {{B::Retry, Answer::Retry}, {B::Cancel, Answer::Cancel}};
+  }
+  return {{B::Ok, Answer::OK}};
+}
+
+// Ends a local event loop when the watched window is hidden or closed.
+class HideWatcher : public QObject {
+ public:
+  explicit HideWatcher(QEventLoop& loop) : loop_(loop) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Close) loop_.quit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QEventLoop& loop_;
+};
+
+class QtPrompter : public Prompter {
+ public:
+  Answer messageBox(const std::string& text, const std::string& title, Icon icon,
+                    Buttons buttons, int defaultButton) override {
+    QMessageBox box(qtIcon(icon), q(title), q(text), QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    auto list = buttonsOf(buttons);
+    QMessageBox::StandardButtons all;
+    for (auto& [b, a] : list) all |= b;
+    box.setStandardButtons(all);
+    if (defaultButton >= 1 && defaultButton <= static_cast<int>(list.size()))
+      box.setDefaultButton(list[defaultButton - 1].first);
+    auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+    for (auto& [b, a] : list)
+      if (b == pressed) return a;
+    // Closed by the close box or Esc: the box's cancelling answer.
+    for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
+      for (auto& [b, ans] : list)
+        if (ans == a) return a;
+    return list.front().second;
+  }
+
+  std::string inputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override {
+    bool ok = false;
+    QString s = QInputDialog::getText(QApplication::activeWindow(), q(title), q(prompt),
+                                      QLineEdit::Normal, q(defaultText), &ok);
+    return ok ? s.toStdString() : std::string();
+  }
+
+  std::string openFileDialog(const std::string& title, const std::string& filter,
+                             const std::string& initialFolder) override {
+    return QFileDialog::getOpenFileName(QApplication::activeWindow(), q(title), q(initialFolder),
+                                        qtFilter(filter))
+        .toStdString();
+  }
+
+  std::string saveFileDialog(const std::string& title, const std::string& filter,
+                             const std::string& initialFolder,
+                             const std::string& defaultName) override {
+    QString start = q(initialFolder);
+    if (!defaultName.empty()) start = start.isEmpty() ? q(defaultName) : start + "/" + q(defaultName);
+    return QFileDialog::getSaveFileName(QApplication::activeWindow(), q(title), start,
+                                        qtFilter(filter))
+        .toStdString();
+  }
+
+  std::string folderDialog(const std::string& title, const std::string& startFolder) override {
+    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), q(title),
+                                             q(startFolder))
+        .toStdString();
+  }
+
+  void showModal(QWidget& window) override {
+    QPointer<QWidget> guard(&window);
+    QEventLoop loop;
+    HideWatcher watcher(loop);
+    window.installEventFilter(&watcher);
+    QObject::connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
+    window.setWindowModality(Qt::ApplicationModal);
+    window.show();
+    if (window.isVisible()) loop.exec();
+    if (guard) {
+      guard->removeEventFilter(&watcher);
+      guard->setWindowModality(Qt::NonModal);
+    }
+  }
+};
+
+Prompter* installed = nullptr;
+
+}  // namespace
+
+Prompter& prompter() {
+  static QtPrompter qt;
+  return installed ? *installed : qt;
+}
+
+void setPrompter(Prompter* p) { installed = p; }
+
+}  // namespace platform
