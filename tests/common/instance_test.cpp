@@ -46,7 +46,7 @@ class InstanceTest : public testsupport::TempEnv {
 TEST_F(InstanceTest, SecondStartRaisesTheFirstAndEnds) {
   QWidget main;
   main.setWindowTitle("Corvane");
-  main.setWindowState(Qt::WindowMinimized);
+  main.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
 
   ASSERT_FALSE(CheckPrevInstance("Corvane")) << "nobody runs yet";
   EXPECT_FALSE(CheckPrevInstance("Corvane")) << "asking again in the first instance";
@@ -55,6 +55,7 @@ TEST_F(InstanceTest, SecondStartRaisesTheFirstAndEnds) {
   EXPECT_TRUE(processEventsUntil([&] { return main.isVisible(); }))
       << "the first instance was asked to show its window";
   EXPECT_FALSE(main.isMinimized());
+  EXPECT_TRUE(main.isMaximized()) << "restored to the size it had before it was minimized";
 
   EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns) << "a third start too";
   EXPECT_EQ(startProbe("start", "Discledger"), kFirstStart) << "another program is not us";
