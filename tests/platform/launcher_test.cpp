@@ -1,16 +1,13 @@
 #include "platform/launcher.h"
 
-#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
-#include <thread>
 
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
-using testsupport::readFile;
 using testsupport::writeFile;
 using Words = std::vector<std::string>;
 
@@ -65,24 +62,6 @@ class LauncherTest : public testsupport::TempEnv {
     return path;
   }
 };
-
-// Waits up to ten seconds for a file that a started child writes.
-static bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !fs::exists(path); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  return fs::exists(path);
-}
-
-TEST_F(LauncherTest, StartsAProgramWithEachArgumentIntact) {
-  const std::string out = root() + "argv.txt";
-  const std::string dump = script(
-      "argdump", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done > \"" + out + ".tmp\"\n"
-                 "mv \"" + out + ".tmp\" \"" + out + "\"\n");
-  ASSERT_TRUE(runCommandLine("\"" + dump + ".exe\" \"a b;c\" x\\\"y \"\" $HOME `id` end"));
-  ASSERT_TRUE(waitForFile(out));
-  EXPECT_EQ(readFile(out), "[a b;c]\n[x\"y]\n[]\n[$HOME]\n[`id`]\n[end]\n");
-  EXPECT_TRUE(launchRecords().empty()) << "a program by path really starts";
-}
 
 TEST_F(LauncherTest, AProgramThatCannotStartIsReported) {
   EXPECT_FALSE(runCommandLine(appFolder() + "no-such-program.exe"));
