@@ -91,7 +91,8 @@ bool nameMatches(const std::string& pattern, const std::string& name) {
 }
 
 // The entries a source names. `refused` is set when the source may not be
-// touched; `wildcard` when its last component was taken as a pattern.
+// touched; `wildcard` when its last component was taken as a pattern. The
+// folder part is always taken literally.
 struct Expansion {
   std::vector<fs::path> entries;
   bool refused = false;
@@ -115,7 +116,7 @@ Expansion expand(const std::string& source) {
   const fs::path folder = src.parent_path();
   if (!hasWildcard(pattern)) return out;
   out.wildcard = true;
-  if (hasWildcard(folder.string()) || isProtected(folder, true)) {
+  if (isProtected(folder, true)) {
     out.refused = true;
     return out;
   }
@@ -133,9 +134,7 @@ Expansion expand(const std::string& source) {
 }
 
 // "name (n).ext" beside `p`; a folder or a name without a dot gets "name (n)".
-fs::path collisionName(const fs::path& p, int n) {
-  std::error_code ec;
-  const bool folder = fs::is_directory(fs::symlink_status(p, ec));
+fs::path collisionName(const fs::path& p, int n, bool folder) {
   const std::string stem = folder ? p.filename().string() : p.stem().string();
   const std::string ext = folder ? std::string() : p.extension().string();
   return p.parent_path() / (stem + " (" + std::to_string(n) + ")" + ext);
@@ -188,12 +187,12 @@ int renameNew(const fs::path& from, const fs::path& to) {
 // Moves or copies one entry to `to`, or to its first free collision name.
 bool place(const fs::path& from, const fs::path& to, bool keepSource) {
   std::error_code ec;
-  if (fs::is_directory(fs::symlink_status(from, ec)) && isAncestorOrSame(from, to.parent_path()))
-    return false;  // a folder cannot go inside itself
+  const bool folder = fs::is_directory(fs::symlink_status(from, ec));
+  if (folder && isAncestorOrSame(from, to.parent_path())) return false;  // not inside itself
   fs::create_directories(to.parent_path(), ec);
   if (!keepSource && fs::equivalent(from, to, ec)) return true;  // already there
   for (int n = 1; n <= kMaxCollisionNumber; ++n) {
-    const fs::path target = n == 1 ? to : collisionName(to, n);
+    const fs::path target = n == 1 ? to : collisionName(to, n, folder);
     bool taken = false;
     if (!keepSource) {
       const int err = renameNew(from, target);
