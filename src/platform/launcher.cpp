@@ -27,7 +27,7 @@ void splitFrom(const std::string& text, size_t pos, std::vector<std::string>& ou
   while (pos < text.size() && isBlank(text[pos])) ++pos;
   std::string word;
   bool inWord = false;
-  int quotes = 0;        // 1 within a quoted stretch
+  int quotes = 0;          // 1 within a quoted stretch
   size_t backslashes = 0;  // backslashes just before the current character
   while (pos < text.size()) {
     const char c = text[pos];
