@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <set>
 
 namespace platform {
 namespace {
@@ -54,12 +55,6 @@ DriveMap CdDrives() {
   return DrivesFromLibcdio();
 }
 
-bool IsCueSheet(const std::string& path) {
-  std::string ext = std::filesystem::path(path).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".cue";
-}
-
 // The device named by a "cdda://" address: "cdda://sr0/..." or "cdda:///dev/sr0/...".
 std::string DeviceOfCddaAddress(const std::string& address) {
   std::string rest = address.substr(7);
@@ -78,6 +73,12 @@ std::string CanonicalPath(const std::string& path) {
 
 }  // namespace
 
+bool IsDiscImage(const std::string& device) {
+  std::string ext = std::filesystem::path(device).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".cue";
+}
+
 std::string DriveLetterOf(const std::string& root) {
   if (root.size() < 2 || root.size() > 3 || root[1] != ':') return "";
   if (!std::isalpha(static_cast<unsigned char>(root[0]))) return "";
@@ -89,6 +90,14 @@ std::vector<std::string> CdDriveLetters() {
   std::vector<std::string> letters;
   for (const auto& [letter, device] : CdDrives()) letters.push_back(letter);
   return letters;
+}
+
+bool CanListCdDrives() {
+  if (std::getenv("CORVANE_DRIVES")) return true;
+  char** list = cdio_get_devices(DRIVER_DEVICE);
+  if (!list) return false;
+  cdio_free_device_list(list);
+  return true;
 }
 
 std::vector<std::string> DriveLetters() {
@@ -119,15 +128,55 @@ std::string DriveForDevice(const std::string& argument) {
   return "";
 }
 
+namespace {
+
+// The disc images whose tray is open, by CUE path.
+std::mutex imageTrayMutex;
+std::set<std::string> openImageTrays;
+
+bool ImageTrayOpen(const std::string& cue) {
+  std::lock_guard lock(imageTrayMutex);
+  return openImageTrays.contains(cue);
+}
+
+void SetImageTray(const std::string& cue, bool open) {
+  std::lock_guard lock(imageTrayMutex);
+  if (open)
+    openImageTrays.insert(cue);
+  else
+    openImageTrays.erase(cue);
+}
+
+}  // namespace
+
+bool EjectDevice(const std::string& device) {
+  if (device.empty()) return false;
+  if (IsDiscImage(device)) {
+    SetImageTray(device, true);
+    return true;
+  }
+  return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
+}
+
+bool LoadDevice(const std::string& device) {
+  if (device.empty()) return false;
+  if (IsDiscImage(device)) {
+    SetImageTray(device, false);
+    return true;
+  }
+  driver_id_t driver = DRIVER_DEVICE;
+  return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
+}
+
 void CdioCloser::operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
 
 CdioHandle OpenDisc(const std::string& device) {
-  if (device.empty()) return nullptr;
+  if (device.empty() || (IsDiscImage(device) && ImageTrayOpen(device))) return nullptr;
   // libcdio reports a missing image or an empty drive on stderr as well as by
   // its result; the result is all that counts here.
   static std::once_flag quiet;
   std::call_once(quiet, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
-  return CdioHandle(cdio_open(device.c_str(), IsCueSheet(device) ? DRIVER_BINCUE : DRIVER_DEVICE));
+  return CdioHandle(cdio_open(device.c_str(), IsDiscImage(device) ? DRIVER_BINCUE : DRIVER_DEVICE));
 }
 
 int32_t Toc::sectors(int i) const {

@@ -27,6 +27,10 @@ std::vector<std::string> DriveLetters();
 // The CD drives only, in letter order.
 std::vector<std::string> CdDriveLetters();
 
+// True when the CD drives can be listed: $CORVANE_DRIVES gives them, or
+// libcdio can ask the system for its drives.
+bool CanListCdDrives();
+
 // Fixed for "C:", CdRom for a CD drive, NoRootDir for anything else.
 DriveType GetDriveType(const std::string& root);
 
@@ -39,6 +43,9 @@ std::string DriveDevice(const std::string& root);
 // stands for it.
 std::string DriveForDevice(const std::string& argument);
 
+// True when the device is a disc image's CUE sheet.
+bool IsDiscImage(const std::string& device);
+
 // An open disc, closed when the handle goes.
 struct CdioCloser {
   void operator()(CdIo_t* cdio) const;
@@ -46,8 +53,15 @@ struct CdioCloser {
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
 // Opens a CUE sheet with libcdio's BIN/CUE driver and anything else as a
-// device with the default driver. Null when it cannot be opened.
+// device with the default driver. Null when it cannot be opened, and for an
+// image whose tray is open.
 CdioHandle OpenDisc(const std::string& device);
+
+// Opens and closes the tray of a drive's device; true when done. A disc
+// image has a tray of its own for this process: while it is open, the image
+// reads as an empty drive.
+bool EjectDevice(const std::string& device);
+bool LoadDevice(const std::string& device);
 
 // One track of a table of contents. Addresses are logical block addresses:
 // the first sector of the program area is 0 (it lies at 00:02:00).
