@@ -20,34 +20,35 @@ using testsupport::WriteCdImage;
 
 namespace {
 
-// What a rip raised, in order: "progress N", "done" or "error CODE".
+// What a rip raised: its end events ("done" or "error CODE") in order, the
+// progress values, and whether progress came after an end.
 struct RipLog {
   std::vector<std::string> events;
   std::vector<int32_t> permilles;
-  int ends = 0;
+  bool progressAfterEnd = false;
 };
 
-void Record(CdExtract& cd, RipLog& log) {
-  QObject::connect(&cd, &CdExtract::RipProgress, [&log](int32_t p) { log.permilles.push_back(p); });
-  QObject::connect(&cd, &CdExtract::RipDone, [&log] {
-    log.events.push_back("done");
-    ++log.ends;
+// Rips a track (aborting it at once when asked) and lets the events through
+// until the rip has ended, and a little longer so a second end would be seen.
+RipLog Rip(CdExtract& cd, int track, const std::string& path, bool abort = false) {
+  RipLog log;
+  QObject context;
+  QObject::connect(&cd, &CdExtract::RipProgress, &context, [&log](int32_t p) {
+    log.permilles.push_back(p);
+    if (!log.events.empty()) log.progressAfterEnd = true;
   });
-  QObject::connect(&cd, &CdExtract::RipError, [&log](int32_t code, const QString&) {
-    log.events.push_back("error " + std::to_string(code));
-    ++log.ends;
-  });
-}
-
-// Lets the events through until the rip has ended, and a little longer so a
-// second end event would be seen.
-void WaitForEnd(RipLog& log) {
+  QObject::connect(&cd, &CdExtract::RipDone, &context, [&log] { log.events.push_back("done"); });
+  QObject::connect(&cd, &CdExtract::RipError, &context,
+                   [&log](int32_t code, const QString&) { log.events.push_back("error " + std::to_string(code)); });
+  cd.RipTrack(static_cast<int16_t>(track), QString::fromStdString(path));
+  if (abort) cd.AbortRip();
   QElapsedTimer clock;
   clock.start();
-  while (log.ends == 0 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (log.events.empty() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   QElapsedTimer after;
   after.start();
   while (after.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return log;
 }
 
 // The files in a folder, so a test sees that nothing was left behind.
@@ -90,16 +91,12 @@ TEST_F(CdExtractTest, RipsEveryAudioTrackByteForByte) {
       EXPECT_EQ(cd.IsAudioTrack(t), !data) << "track " << t;
       EXPECT_EQ(cd.GetTrackLength(t), c.sectors[t - 1] * 1000 / 75);
       if (data) continue;
-      RipLog log;
-      Record(cd, log);
       std::string wav = out() + "t" + std::to_string(n) + "_" + std::to_string(t) + ".wav";
-      cd.RipTrack(t, QString::fromStdString(wav));
-      WaitForEnd(log);
+      RipLog log = Rip(cd, t, wav);
       ASSERT_EQ(log.events, std::vector<std::string>{"done"}) << "disc " << n << " track " << t;
       std::string bytes = readFile(wav);
       ASSERT_EQ(bytes.size(), 44u + c.sectors[t - 1] * kSectorBytes);
       EXPECT_TRUE(bytes.substr(44) == AudioBytes(t, c.sectors[t - 1])) << "disc " << n << " track " << t;
-      cd.disconnect();
     }
   }
 }
@@ -109,10 +106,7 @@ TEST_F(CdExtractTest, WritesACdQualityWavHeader) {
   SetDrives({{"E:", image.cuePath}});
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
-  RipLog log;
-  Record(cd, log);
-  cd.RipTrack(1, QString::fromStdString(out() + "a.wav"));
-  WaitForEnd(log);
+  ASSERT_EQ(Rip(cd, 1, out() + "a.wav").events, std::vector<std::string>{"done"});
   std::string h = readFile(out() + "a.wav").substr(0, 44);
   auto le = [&h](int at, int bytes) {
     uint32_t v = 0;
@@ -138,17 +132,12 @@ TEST_F(CdExtractTest, ProgressRisesToOneThousandThenExactlyOneEndEvent) {
   SetDrives({{"E:", image.cuePath}});
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
-  RipLog log;
-  Record(cd, log);
-  QObject::connect(&cd, &CdExtract::RipProgress, [&log](int32_t) { log.events.push_back("progress"); });
-  cd.RipTrack(1, QString::fromStdString(out() + "a.wav"));
-  WaitForEnd(log);
+  RipLog log = Rip(cd, 1, out() + "a.wav");
   ASSERT_GE(log.permilles.size(), 2u);
   EXPECT_TRUE(std::is_sorted(log.permilles.begin(), log.permilles.end()));
   EXPECT_EQ(log.permilles.back(), 1000);
-  EXPECT_EQ(log.events.back(), "done");
-  EXPECT_EQ(log.ends, 1);
-  EXPECT_EQ(std::count(log.events.begin(), log.events.end(), "done"), 1);
+  EXPECT_EQ(log.events, std::vector<std::string>{"done"});
+  EXPECT_FALSE(log.progressAfterEnd);
 }
 
 TEST_F(CdExtractTest, AbortEndsWith701AndLeavesNoFile) {
@@ -156,12 +145,7 @@ TEST_F(CdExtractTest, AbortEndsWith701AndLeavesNoFile) {
   SetDrives({{"E:", image.cuePath}});
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
-  RipLog log;
-  Record(cd, log);
-  cd.RipTrack(1, QString::fromStdString(out() + "a.wav"));
-  cd.AbortRip();
-  WaitForEnd(log);
-  EXPECT_EQ(log.events, std::vector<std::string>{"error 701"});
+  EXPECT_EQ(Rip(cd, 1, out() + "a.wav", true).events, std::vector<std::string>{"error 701"});
   EXPECT_TRUE(FilesIn(out()).empty());
 }
 
@@ -173,14 +157,10 @@ TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
   ASSERT_EQ(cd.OpenDevice(1), 0);
   fs::resize_file(image.binPath, 450 * kSectorBytes + 100);
   for (int t : {2, 3}) {
-    RipLog log;
-    Record(cd, log);
-    cd.RipTrack(t, QString::fromStdString(out() + (t == 2 ? "keep.wav" : "b.wav")));
-    WaitForEnd(log);
+    RipLog log = Rip(cd, t, out() + (t == 2 ? "keep.wav" : "b.wav"));
     ASSERT_EQ(log.events.size(), 1u);
     EXPECT_TRUE(log.events[0].starts_with("error ")) << log.events[0];
     EXPECT_NE(log.events[0], "error 701");
-    cd.disconnect();
   }
   EXPECT_EQ(FilesIn(out()), std::vector<std::string>{"keep.wav"});
   EXPECT_EQ(readFile(out() + "keep.wav"), "old");
@@ -208,12 +188,7 @@ TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
   for (int16_t t : {0, 3}) {
     EXPECT_FALSE(cd.IsAudioTrack(t));
     EXPECT_EQ(cd.GetTrackLength(t), 0);
-    RipLog log;
-    Record(cd, log);
-    cd.RipTrack(t, QString::fromStdString(out() + "x.wav"));
-    WaitForEnd(log);
-    EXPECT_EQ(log.events, std::vector<std::string>{"error 703"});
-    cd.disconnect();
+    EXPECT_EQ(Rip(cd, t, out() + "x.wav").events, std::vector<std::string>{"error 703"});
   }
   EXPECT_TRUE(FilesIn(out()).empty());
   setenv("CORVANE_DRIVES", "", 1);
