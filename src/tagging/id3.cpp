@@ -105,13 +105,15 @@ std::string text(const std::string& window, size_t from, size_t width) {
 bool WriteTag(const std::string& path, TrackTag& tag) {
   if (tag.Genre < 0 || tag.Genre > 255 || tag.TrackPos < 0 || tag.TrackPos > 255) return false;
   const bool hasTrack = tag.TrackPos != 0;
+  // The blocks hold the whole comment, its tail in the extension; the record
+  // keeps only what fits in the TAG block.
+  const std::string comment = platform::toWindows1252(tag.Comment);
   if (hasTrack) tag.Comment = firstChars(tag.Comment, 28);
   tag.SubGenre = firstChars(tag.SubGenre, 20);
 
   const std::string title = platform::toWindows1252(tag.Title);
   const std::string artist = platform::toWindows1252(tag.Artist);
   const std::string album = platform::toWindows1252(tag.Album);
-  const std::string comment = platform::toWindows1252(tag.Comment);
   const size_t commentSplit = hasTrack ? 28 : 30;
 
   std::string blocks = "EXT";
