@@ -59,7 +59,8 @@ bool pathExists(const std::string& path) {
 }
 
 std::optional<std::string> moveFileMakingFolders(const std::string& from, const std::string& to) {
-  if (!pathExists(from)) return std::nullopt;
+  if (from.empty() || from.front() != '/' || to.empty() || to.front() != '/' || !pathExists(from))
+    return std::nullopt;
   std::error_code ec;
   fs::path target(to);
   if (target.has_parent_path()) {

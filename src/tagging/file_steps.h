@@ -16,7 +16,8 @@ bool pathExists(const std::string& path);
 // Moves the file `from` to `to`, creating the missing folders of `to`. An
 // existing file is never replaced: when `to` is taken, "name (2).ext",
 // "name (3).ext" ... is used instead. The path actually used, or nothing when
-// the file could not be moved (it then stays where it was).
+// the file could not be moved (it then stays where it was). Both paths must
+// be absolute.
 std::optional<std::string> moveFileMakingFolders(const std::string& from, const std::string& to);
 
 // Puts `from` in the place of `to` in one step (both in the same folder).

@@ -111,6 +111,9 @@ void TagFile(const std::string& name) {
   if (!record) return;
 
   Settings& s = settings();
+  // Only a file in a real output folder is ever touched, never one that a
+  // relative path would find wherever the program happens to run.
+  if (s.OutputFolder.empty() || s.OutputFolder.front() != '/') return;
   const std::string working = detail::withSlash(s.OutputFolder) + name;
   lookup().TaggedFilePath = working;
   const TagAction action = tagChoices().Action;
@@ -132,10 +135,12 @@ void TagFile(const std::string& name) {
   f.Year = record->Year;
   f.SubGenre = record->SubGenre;
   f.TrackPos = record->TrackPos;
-  std::string newName = ExpandTemplate(tagChoices().Template, f);
-  if (!newName.empty() && newName.front() == '\\') newName.erase(0, 1);
-  for (char& c : newName)
-    if (c == '\\') c = '/';
+  // "\" separates the folders of the name; the name stays below OutputFolder.
+  std::string newName;
+  for (char c : ExpandTemplate(tagChoices().Template, f)) {
+    if (c != '\\') newName += c;
+    else if (!newName.empty() && newName.back() != '/') newName += '/';
+  }
 
   s.OutputFolder = detail::withSlash(s.OutputFolder);
   const std::string target = freeName(s.OutputFolder + newName + encoder().OutputExt);

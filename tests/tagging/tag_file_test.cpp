@@ -102,10 +102,28 @@ TEST_F(TagFileTest, TagOnlyKeepsNameOutputPathAndFolder) {
   EXPECT_EQ(settings().OutputFolder, root() + "out");
 }
 
+TEST_F(TagFileTest, FolderSeparatorsAtTheStartOrDoubledMakeNoEmptyFolders) {
+  tagChoices().Action = TagAction::RenameOnly;
+  struct Case {
+    std::string templ, renamed;
+  } cases[] = {{"\\%T", "Intro.mp3"}, {"\\\\%A\\\\%T", "Blue/Intro.mp3"}};
+  for (const Case& c : cases) {
+    tagChoices().Template = c.templ;
+    writeFile(out + "Track01.mp3", c.templ);
+    TagFile("Track01.mp3");
+    EXPECT_EQ(run().OutputPath, out + c.renamed);
+    EXPECT_EQ(readFile(out + c.renamed), c.templ);
+  }
+}
+
 TEST_F(TagFileTest, OutputPathChangesOnlyWhenTheRenameSucceeded) {
   TagFile("Track01.mp3");  // no such file
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_TRUE(fs::is_empty(out));
+  settings().OutputFolder = "";  // a relative path is never used
+  writeFile(root() + "Track01.mp3", "a");
+  TagFile("Track01.mp3");
+  EXPECT_EQ(run().OutputPath, "before");
 }
 
 TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
