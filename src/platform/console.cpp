@@ -16,6 +16,8 @@ Console::Console(QObject* parent) : QObject(parent) {
 }
 
 Console::~Console() {
+  // No signal may reach listeners of an object being destroyed.
+  process_.disconnect(this);
   if (process_.state() != QProcess::NotRunning) {
     process_.kill();
     process_.waitForFinished(-1);

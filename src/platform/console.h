@@ -40,11 +40,12 @@ class Console : public QObject {
 
  public:
   explicit Console(QObject* parent = nullptr);
-  // A child still running is killed and reaped.
+  // A child still running is killed and reaped, without signals.
   ~Console() override;
 
   // Starts `program` with `args`. False when it could not be started; the
-  // `finished` signal still follows, from the event loop.
+  // `finished` signal still follows, from the event loop. False, with no
+  // signal, while the previous child is still running.
   bool start(const std::string& program, const std::vector<std::string>& args,
              const ConsoleOptions& options = {});
 
