@@ -1,0 +1,44 @@
+#include "engine/settings_values.h"
+#include "engine/command_line.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "platform/drives.h"
+
+namespace corvane {
+namespace {
+
+constexpr char kNewInstance[] = "-newinst-";
+
+std::string handOverPath(const std::string& argument) {
+  const std::string path = Trimmed(argument);
+  if (path.empty()) return path;
+  if (path.rfind("/dev/", 0) == 0 || path.rfind("cdda:", 0) == 0) {
+    const std::string letter = platform::DriveForDevice(path);
+    if (!letter.empty()) return letter + "\\";
+    if (path.rfind("cdda:", 0) == 0) return path;  // no drive of ours: the intake ignores it
+  }
+  if (path.size() >= 2 && path[1] == ':') return path;
+  return QFileInfo(QDir::current(), QString::fromStdString(path)).absoluteFilePath().toStdString();
+}
+
+}  // namespace
+
+StartPlan planStart(const std::vector<std::string>& args) {
+  StartPlan plan;
+  if (!args.empty() && args.front().rfind(kNewInstance, 0) == 0) {
+    std::string rest = args.front().substr(sizeof(kNewInstance) - 1);
+    for (size_t i = 1; i < args.size(); ++i) rest += " " + args[i];
+    plan.newInstance = true;
+    plan.instanceNumber = Trimmed(rest);
+    return plan;
+  }
+  for (const std::string& argument : args) {
+    std::string path = handOverPath(argument);
+    if (!path.empty()) plan.handOver.push_back(path);
+  }
+  return plan;
+}
+
+}  // namespace corvane

@@ -1,0 +1,395 @@
+#include "engine/frmEncoder.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+#include <filesystem>
+
+#include "common/diskspace.h"
+#include "common/helpers.h"
+#include "common/shell.h"
+#include "engine/handover.h"
+#include "engine/messages.h"
+#include "engine/settings_values.h"
+#include "engine/services.h"
+#include "platform/cdextract.h"
+#include "platform/cdmonitor.h"
+#include "platform/clock.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+
+namespace corvane {
+namespace {
+
+QPointer<class frmEncoder>& loadedEncoder() {
+  static QPointer<class frmEncoder> window;
+  return window;
+}
+
+QTimer* makeTimer(QObject* parent, const char* name, int intervalMs, bool singleShot) {
+  auto* timer = new QTimer(parent);
+  timer->setObjectName(name);
+  timer->setInterval(intervalMs);
+  timer->setSingleShot(singleShot);
+  return timer;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, QRect where) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(name);
+  label->setGeometry(where);
+  return label;
+}
+
+// A progress bar: a sunken frame holding the filled shape, which starts empty.
+QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
+  auto* frame = new QFrame(parent);
+  frame->setFrameShape(QFrame::Panel);
+  frame->setFrameShadow(QFrame::Sunken);
+  frame->setGeometry(where);
+  auto* shape = new QFrame(frame);
+  shape->setObjectName(name);
+  shape->setAutoFillBackground(true);
+  QPalette palette = shape->palette();
+  palette.setColor(QPalette::Window, QColor(0, 0, 160));
+  shape->setPalette(palette);
+  shape->setGeometry(2, 2, frmEncoder::kBarWidth, where.height() - 4);
+  return shape;
+}
+
+void showBox(const std::string& text, const std::string& title, platform::Icon icon) {
+  platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);
+}
+
+}  // namespace
+
+frmEncoder::frmEncoder() {
+  loadedEncoder() = this;
+  setObjectName("frmEncoder");
+  setWindowTitle(kMainCaption);
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAcceptDrops(true);
+  buildControls();
+
+  // The load.
+  run().CloseRequested = false;
+  run().RebootRetry = false;
+  loadGenres();
+  loadSettings();
+  cdMonitor_ = new platform::CdMonitor(platform::UdevBlockEvents(), this);
+  connect(cdMonitor_, &platform::CdMonitor::DeviceArrival, this, &frmEncoder::DeviceArrival);
+  connect(cdMonitor_, &platform::CdMonitor::DeviceRemovalComplete, this,
+          &frmEncoder::DeviceRemovalComplete);
+}
+
+frmEncoder::~frmEncoder() {
+  if (loadedEncoder() == this) loadedEncoder() = nullptr;
+}
+
+void frmEncoder::buildControls() {
+  QMenuBar* bar = menuBar();
+  auto addMenu = [&](const char* name, const char* caption) {
+    QAction* action = bar->addAction(QString::fromUtf8(caption));
+    action->setObjectName(name);
+    return action;
+  };
+  mnuRip = addMenu("mnuRip", "&CD to Encode");
+  mnuEnc = addMenu("mnuEnc", "&Files to Encode");
+  mnuStop = addMenu("mnuStop", "&Stop");
+  mnuStop->setEnabled(false);
+  mnuSetEnc = addMenu("mnuSetEnc", "Set &Encoder");
+  mnuOptions = addMenu("mnuOptions", "&Options");
+  mnuAbout = addMenu("mnuAbout", "&About");
+  mnuExit = addMenu("mnuExit", "E&xit");
+  connect(mnuRip, &QAction::triggered, this, &frmEncoder::mnuRip_Click);
+  connect(mnuEnc, &QAction::triggered, this, &frmEncoder::mnuEnc_Click);
+  connect(mnuSetEnc, &QAction::triggered, this, &frmEncoder::mnuSetEnc_Click);
+  connect(mnuOptions, &QAction::triggered, this, &frmEncoder::mnuOptions_Click);
+  connect(mnuAbout, &QAction::triggered, this, &frmEncoder::mnuAbout_Click);
+  connect(mnuExit, &QAction::triggered, this, &frmEncoder::mnuExit_Click);
+
+  auto* body = new QWidget(this);
+  body->setObjectName("body");
+  setCentralWidget(body);
+
+  Picture1 = makeLabel(body, "Picture1", "Corvane", QRect(8, 4, 100, 40));
+  QFont big = Picture1->font();
+  big.setPointSize(big.pointSize() + 6);
+  big.setBold(true);
+  Picture1->setFont(big);
+  lblCurrEnc = makeLabel(body, "lblCurrEnc", "First Set Encoder to be used for all files",
+                         QRect(116, 4, 330, 20));
+  lblDest = makeLabel(body, "lblDest", "Output Folder: ", QRect(116, 24, 330, 20));
+  lblTimer = makeLabel(body, "lblTimer",
+                       "Select CD (Rip) to Encode, or Files (only) to Encode",
+                       QRect(8, 48, 438, 20));
+  lbFileTotal = makeLabel(body, "lbFileTotal", "", QRect(8, 70, 140, 20));
+
+  lblProgItm = makeLabel(body, "lblProgItm", "Track >", QRect(8, 96, 60, 18));
+  Shape3 = makeBar(body, "Shape3", QRect(70, 96, kBarWidth + 4, 18));
+  lblProg = makeLabel(body, "lblProg", "Total >", QRect(8, 118, 60, 18));
+  Shape4 = makeBar(body, "Shape4", QRect(70, 118, kBarWidth + 4, 18));
+
+  lstPath = new QListWidget(body);
+  lstPath->setObjectName("lstPath");
+  lstPath->setGeometry(8, 144, 410, 130);
+
+  VScrDisplay = new QScrollBar(Qt::Vertical, body);
+  VScrDisplay->setObjectName("VScrDisplay");
+  VScrDisplay->setRange(0, 1);
+  VScrDisplay->setValue(1);
+  VScrDisplay->setGeometry(426, 144, 18, 40);
+  connect(VScrDisplay, &QScrollBar::valueChanged, this, &frmEncoder::VScrDisplay_Change);
+
+  cmdShut = new QPushButton("Exit", body);
+  cmdShut->setObjectName("cmdShut");
+  cmdShut->setGeometry(366, 282, 80, 26);
+  connect(cmdShut, &QPushButton::clicked, this, &frmEncoder::cmdShut_Click);
+
+  for (int i : {0, 2, 3}) {
+    cmbPath[i] = new QComboBox(body);
+    cmbPath[i]->setObjectName(QString("cmbPath(%1)").arg(i));
+    cmbPath[i]->hide();
+  }
+
+  tmrCollect = makeTimer(this, "tmrCollect", 500, true);
+  tmrCheckCollect = makeTimer(this, "tmrCheckCollect", 5000, false);
+  tmrCDdetect = makeTimer(this, "tmrCDdetect", 500, true);
+  tmrProgres = makeTimer(this, "tmrProgres", 300, false);
+  tmrElapse = makeTimer(this, "tmrElapse", 1000, false);
+  connect(tmrCollect, &QTimer::timeout, this, &frmEncoder::tmrCollect_Timer);
+  connect(tmrCheckCollect, &QTimer::timeout, this, &frmEncoder::tmrCheckCollect_Timer);
+  connect(tmrCDdetect, &QTimer::timeout, this, &frmEncoder::tmrCDdetect_Timer);
+
+  ACD1 = new platform::CdExtract(this);
+  ACD1->setObjectName("ACD1");
+
+  body->setMinimumSize(0, 0);
+  resize(454, 316 + menuBar()->sizeHint().height());
+}
+
+void frmEncoder::loadGenres() {
+  TagEditor* editor = tagEditor();
+  if (!editor) return;
+  for (size_t genre = 0; genre < genreNames.size(); ++genre)
+    editor->addGenre(genreNames[genre], static_cast<int>(genre));
+}
+
+void frmEncoder::initForm() {
+  tables().deviceList.assign(1, DeviceEntry{});
+  RunState& r = run();
+  r.ProgressFullWidth = kBarWidth;
+  Shape3->resize(0, Shape3->height());
+  Shape4->resize(0, Shape4->height());
+  r.ItemProgressWidth = 0;
+  r.TotalProgressWidth = 0;
+  r.StagesPerJob = 1;
+  r.EncodesDone = 0;
+  app().PlayerPresent = !platform::ProgramPath("tovrplat").empty();
+  if (!app().PlayerPresent) settings().HandToPlayer = false;
+  disc().CdPlayerIniPath = platform::FindNoCase(platform::WindowsFolder(), "cdplayer.ini");
+  app().EditorPresent = !platform::ProgramPath("clipsmith").empty();
+  r.EncodeRunning = false;
+  RipRunning = false;
+  RetryPass = false;
+  const bool tipsWanted =
+      numericValue(ReadIniValue("options", "tool_tips", app().SettingsFile)) == 1;
+  if (tipsWanted && !app().ToolTipsShown)
+    setToolTips();
+  else if (!tipsWanted)
+    app().ToolTipsShown = false;
+  app().MainFormActive = true;
+}
+
+void frmEncoder::mnuRip_Click() {
+  if (mnuRip->isEnabled()) showSource(0);
+}
+
+void frmEncoder::mnuEnc_Click() {
+  if (mnuEnc->isEnabled()) showSource(1);
+}
+
+void frmEncoder::mnuSetEnc_Click() {
+  if (SettingsDialogs* dialogs = settingsDialogs())
+    platform::prompter().showModal(dialogs->encoderSettings());
+}
+
+void frmEncoder::mnuOptions_Click() {
+  if (!disc().DevicesLoaded) loadDevices();
+  SettingsDialogs* dialogs = settingsDialogs();
+  if (!dialogs) return;
+  dialogs->clearOptionDevices();
+  const std::vector<DeviceEntry>& devices = tables().deviceList;
+  for (size_t k = 1; k < devices.size(); ++k)
+    dialogs->addOptionDevice(devices[k].DeviceName, devices[k].Logical);
+  dialogs->selectFirstOptionDevices();
+  platform::prompter().showModal(dialogs->options());
+}
+
+void frmEncoder::showSource(int mode) {
+  if (!disc().DevicesLoaded) loadDevices();
+  if (!disc().DevicesLoaded) return;
+  SourceDialog* source = sourceDialog();
+  if (!source) return;
+  Settings& s = settings();
+  source->toglFrames(mode);
+  if (mode != 0) {
+    run().RunBusy = true;
+    app().RipComboFocused = false;
+    source->showFilesAt(app().SourceFolder.empty() ? s.OutputFolder : app().SourceFolder);
+    source->showModeless();
+    return;
+  }
+  ACD1->InitAspi();
+  if (!ACD1->IsAspiReady()) {
+    showBox(kAspiNotReadyText, kAspiNotReadyTitle, platform::Icon::Exclamation);
+    RunShell("tovrtest", true);
+    s.RipToEncoder = false;
+    return;
+  }
+  run().RunBusy = true;
+  app().RipComboFocused = false;
+  if (!disc().CdPlayerIniLoaded) LoadCdPlayerIni();
+  disc().FreeBytes = GetFreeSpace(s.OutputFolder);
+  if (!source->cdDriveShown())
+    source->selectCdDrive(app().NewInstance ? numericValue(app().InstanceNumber) : 0);
+  else
+    source->scanCD();
+  source->showModeless();
+  source->setRipToEncoderRow(s.RipToEncoder ? 1 : 0);
+  const EncoderState& e = encoder();
+  if (!e.UseExeEncoder && e.AcmCodecPresent && e.AcmLowRatesOnly && e.AcmInputRate != "22,050" &&
+      s.RipToEncoder) {
+    showBox(
+        "ACM encoder is not set to 22,050hz or 44,100hz input, you must set ACM encoder to "
+        "matching sample rate",
+        kMainCaption, platform::Icon::Exclamation);
+    mnuSetEnc_Click();
+  }
+}
+
+void frmEncoder::mnuExit_Click() {
+  hide();
+  close();
+}
+
+void frmEncoder::cmdShut_Click() { mnuExit_Click(); }
+
+void frmEncoder::VScrDisplay_Change() {
+  const int full = app().FullHeight;
+  resize(width(), VScrDisplay->value() == 0 ? full / 2 : full);
+}
+
+void frmEncoder::tmrCollect_Timer() {
+  tmrCollect->stop();
+  collectIt();
+}
+
+void frmEncoder::tmrCheckCollect_Timer() { collectIt(); }
+
+void frmEncoder::tmrCDdetect_Timer() {
+  tmrCDdetect->stop();
+  showSource(0);
+}
+
+void frmEncoder::DeviceArrival() {
+  disc().TrayOpen = false;
+  if (!settings().CDPolling) return;
+  if (run().RunBusy) {
+    if (SourceDialog* source = sourceDialog()) source->rescanSoon();
+  } else {
+    tmrCDdetect->start();
+  }
+}
+
+void frmEncoder::DeviceRemovalComplete() {
+  if (run().RunBusy && settings().CDPolling)
+    if (SourceDialog* source = sourceDialog()) source->rescanSoon();
+}
+
+void frmEncoder::dragEnterEvent(QDragEnterEvent* event) {
+  if (event->mimeData()->hasUrls()) {
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+  } else {
+    event->ignore();
+  }
+}
+
+void frmEncoder::dropEvent(QDropEvent* event) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : event->mimeData()->urls())
+    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
+  dropFiles(paths);
+}
+
+void frmEncoder::closeEvent(QCloseEvent* event) {
+  queryUnload();
+  unload();
+  event->accept();
+}
+
+void frmEncoder::queryUnload() {
+  if (run().EncodeRunning)
+    if (RunSteps* steps = runSteps()) steps->stopEncode();
+  if (RipRunning) {
+    ACD1->AbortRip();
+    ACD1->ReleaseDrive();
+  }
+  tmrCheckCollect->stop();
+  if (app().ToolTipsShown) removeToolTips();
+  saveSettings();
+  AppState& a = app();
+  if (a.NewInstance) {
+    // The extra instance's results go back into the base output folder, then
+    // its own folder goes, when nothing else is left in it.
+    a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
+    ShellMoveFile(settings().OutputFolder + "*.*", a.BaseOutputFolder);
+    const int64_t start = (platform::clock().nowMs() + 500) / 1000 * 1000;
+    while (platform::clock().nowMs() - start < 3000) {
+      QThread::msleep(200);
+      QCoreApplication::processEvents();
+    }
+    a.InstanceFolder = RemoveBackslash(a.InstanceFolder);
+    std::error_code ignored;
+    std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
+  }
+  const std::string handOver = HandOverFile();
+  if (!run().ListSaved && FileExists(handOver)) ShellDeleteFile(handOver);
+}
+
+void frmEncoder::unload() {
+  app().MainFormActive = false;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
+    if (*it == this) continue;
+    app().MainFormActive = false;
+    (*it)->close();
+  }
+  if (run().CloseRequested && (settings().RebootAtEnd || run().RebootRetry))
+    if (RunSteps* steps = runSteps()) steps->rebootAtEnd();
+}
+
+class frmEncoder& frmEncoder() {
+  if (!loadedEncoder()) new class frmEncoder();
+  return *loadedEncoder();
+}
+
+bool EncoderLoaded() { return !loadedEncoder().isNull(); }
+
+}  // namespace corvane

@@ -1,0 +1,168 @@
+// The main window of corvane: its menus, the run's labels and progress bars,
+// the hidden job list, the timers that collect handed-over jobs and react to
+// CDs, the half-height toggle and the closing sequence.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+#include <string>
+#include <vector>
+
+#include "common/state.h"
+
+class QAction;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+class QTimer;
+
+namespace platform {
+class CdExtract;
+class CdMonitor;
+}  // namespace platform
+
+namespace corvane {
+
+// The kinds of the jobs in cmbPath(0).
+constexpr int kJobCdTrack = 0;
+constexpr int kJobFile = 1;
+
+// The main window's caption, by which a second start finds the first.
+constexpr char kMainCaption[] = "Corvane";
+
+class frmEncoder : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  // Builds the window hidden and runs its load: the genre list, the settings
+  // and the watch on CD drives.
+  frmEncoder();
+  ~frmEncoder() override;
+
+  // Prepares the controls and the program's state once the window is shown.
+  void initForm();
+
+  // The collector: takes the hand-over file, turns its paths into jobs and
+  // starts the run.
+  void collectIt();
+  // Turns one handed-over path into jobs, tag records and tag editor rows.
+  void inptFile(std::string& path);
+  // Opens the source dialog: 0 for CDs, 1 for files.
+  void showSource(int mode);
+
+  void loadSettings();
+  void saveSettings();
+
+  // The device table: reads it from the settings into deviceList and the
+  // drive lists; false (after telling the user and starting the tester) when
+  // the settings hold no drives.
+  void loadDevices();
+  // Pairs the drive again with the control's device that holds a disc of
+  // `mciTracks` tracks; true when its device number changed.
+  bool resetDriveArr(const std::string& drive, int mciTracks);
+  // The control's device number of a drive ("E:", "e:\"); 0 when none.
+  int deviceOfDrive(const std::string& drive) const;
+
+  void setToolTips();
+  void removeToolTips();
+
+  // The handlers, as the menus, buttons, timers and the CD watch call them.
+  void mnuRip_Click();
+  void mnuEnc_Click();
+  void mnuSetEnc_Click();
+  void mnuOptions_Click();
+  void mnuAbout_Click();
+  void mnuExit_Click();
+  void cmdShut_Click();
+  void VScrDisplay_Change();
+  void tmrCollect_Timer();
+  void tmrCheckCollect_Timer();
+  void tmrCDdetect_Timer();
+  void DeviceArrival();
+  void DeviceRemovalComplete();
+  // Files dropped on the window, as local paths in drop order.
+  void dropFiles(const std::vector<std::string>& paths);
+
+  // Menus.
+  QAction* mnuRip;
+  QAction* mnuEnc;
+  QAction* mnuStop;
+  QAction* mnuSetEnc;
+  QAction* mnuOptions;
+  QAction* mnuAbout;
+  QAction* mnuExit;
+
+  // Labels, progress bars and buttons.
+  QLabel* Picture1;
+  QLabel* lblTimer;
+  QLabel* lblCurrEnc;
+  QLabel* lblDest;
+  QLabel* lbFileTotal;
+  QLabel* lblProgItm;
+  QLabel* lblProg;
+  QFrame* Shape3;  // the current item's bar
+  QFrame* Shape4;  // the whole run's bar
+  QScrollBar* VScrDisplay;
+  QPushButton* cmdShut;
+
+  // The job list: cmbPath(0) the jobs' sources with their kinds as item data,
+  // cmbPath(2) and cmbPath(3) the failed CD tracks and their partial files
+  // (member 1 does not exist); lstPath the jobs' display names.
+  std::array<QComboBox*, 4> cmbPath{};
+  QListWidget* lstPath;
+
+  QTimer* tmrCollect;
+  QTimer* tmrCheckCollect;
+  QTimer* tmrCDdetect;
+  QTimer* tmrProgres;
+  QTimer* tmrElapse;
+
+  // The CD extraction control.
+  platform::CdExtract* ACD1;
+
+  // Window state of a run.
+  bool RipRunning = false;
+  bool RetryPass = false;
+  int LastJobKind = 0;
+  int CDErrorCount = 0;
+  bool DiscLookedUp = false;
+  bool FirstCollectDone = false;
+
+  // The design width of a progress bar.
+  static constexpr int kBarWidth = 300;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  void buildControls();
+  void loadGenres();
+  void queryUnload();
+  void unload();
+
+  // The CD track files of a drive root, "Track01.cda" ..., in disc order.
+  static std::vector<std::string> FileCDA(const std::string& root);
+  // A new tag record for the current hand-over (see inptFile).
+  TrackTag& takeRecord();
+  void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile);
+  void lookUpOnline(const std::string& drive);
+  void takeDrive(std::string& path);
+  void takeTrackOrWave(const std::string& path, int kind);
+  void prepareTagEditor(int action);
+  void showStartTips();
+
+  platform::CdMonitor* cdMonitor_ = nullptr;
+  int recordsTaken_ = 0;
+};
+
+// The main window, built (and loaded) the first time it is asked for.
+class frmEncoder& frmEncoder();
+// True while the main window exists.
+bool EncoderLoaded();
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+// The hand-over file tovrt.tmp: the job sources that other starts, drops and
+// the suite's other programs leave for the main program, one path a line.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// AppFolder followed by "tovrt.tmp".
+std::string HandOverFile();
+
+// Appends one line under the file's lock; false when it cannot be written.
+bool appendHandOver(const std::string& line);
+
+// Takes the file away whole (renamed away under its lock, then read), so that
+// nothing appended meanwhile is lost; std::nullopt when there is none.
+std::optional<std::vector<std::string>> takeHandOver();
+
+}  // namespace corvane

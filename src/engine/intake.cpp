@@ -1,0 +1,315 @@
+// The collector and the job intake of the main window: the hand-over file's
+// paths become jobs in cmbPath(0) and lstPath, tag records in trackTags and
+// rows of the tag editor, and the run starts with the first job.
+#include <QComboBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+#include "common/cd_id.h"
+#include "common/cdplayer_ini.h"
+#include "common/helpers.h"
+#include "common/shell.h"
+#include "engine/settings_values.h"
+#include "engine/frmEncoder.h"
+#include "engine/handover.h"
+#include "engine/intake.h"
+#include "engine/messages.h"
+#include "engine/services.h"
+#include "platform/cdextract.h"
+#include "platform/drives.h"
+#include "platform/prompter.h"
+
+namespace corvane {
+namespace {
+
+std::string lowerTail(const std::string& text, size_t n) {
+  std::string tail = text.size() >= n ? text.substr(text.size() - n) : text;
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail;
+}
+
+// A track file's name without its extension: "Track03".
+std::string stem(const std::string& name) {
+  return name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
+}
+
+bool taggingOn() { return settings().TagInternally && settings().TagFiles; }
+bool cdTaggingOn() { return taggingOn() && settings().RipToEncoder; }
+
+}  // namespace
+
+PathKind KindOfPath(const std::string& path) {
+  const std::string p = Trimmed(path);
+  const std::string tail = lowerTail(p, 4);
+  if (tail == ".cda") return PathKind::CdTrack;
+  if (tail == ".wav") return PathKind::Wave;
+  if (p.size() >= 2 && p[1] == ':') return PathKind::Drive;
+  return PathKind::Other;
+}
+
+std::vector<std::string> frmEncoder::FileCDA(const std::string& root) {
+  return platform::AudioTrackFiles(root);
+}
+
+TrackTag& frmEncoder::takeRecord() {
+  std::vector<TrackTag>& tags = tables().trackTags;
+  if (recordsTaken_++ == 0) {
+    tags.assign(1, TrackTag{});
+  } else {
+    tags.emplace_back();
+  }
+  return tags.back();
+}
+
+void frmEncoder::fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
+  std::string title = stem(trackFile);
+  if (disc().CDFound && disc().CDEntryIndex >= 0 &&
+      static_cast<size_t>(disc().CDEntryIndex) < tables().cdEntries.size()) {
+    const CDEntry& entry = tables().cdEntries[disc().CDEntryIndex];
+    tag.Album = entry.Title;
+    tag.Artist = entry.Artist;
+    tag.Genre = GetGenreIndex(entry.Genre);
+    if (tag.Genre == kGenreOther) tag.SubGenre = entry.Genre;
+    tag.Year = entry.Year;
+    if (index < entry.Tracks.size() && !entry.Tracks[index].empty()) title = entry.Tracks[index];
+  } else if (lookup().FreedbValid) {
+    const FreedbInfo& info = lookup().freedbInfo;
+    tag.Album = info.Album;
+    tag.Artist = info.Artist;
+    tag.Year = info.Year;
+    tag.Genre = GetGenreIndex(info.Genre);
+    if (tag.Genre == kGenreOther) tag.SubGenre = info.Genre;
+    if (index + 1 < info.Tracks.size()) title = info.Tracks[index + 1];
+  }
+  tag.Title = title;
+  if (TagEditor* editor = tagEditor()) editor->addTitle(title);
+}
+
+void frmEncoder::lookUpOnline(const std::string& drive) {
+  OnlineLookup* online = onlineLookup();
+  if (!online || disc().CurrentCDID.empty() || !settings().AutoFreedb || disc().CDFound) return;
+  if (!lookup().FreedbReady) online->InitFreedbINI();
+  if (lookup().FreedbReady) online->lookupFreedb(drive, false);
+}
+
+void frmEncoder::inptFile(std::string& path) {
+  path = Trimmed(path);
+  run().RunCancelled = false;
+  switch (KindOfPath(path)) {
+    case PathKind::CdTrack: takeTrackOrWave(path, kJobCdTrack); break;
+    case PathKind::Wave: takeTrackOrWave(path, kJobFile); break;
+    case PathKind::Drive: takeDrive(path); break;
+    case PathKind::Other: break;
+  }
+}
+
+void frmEncoder::takeDrive(std::string& path) {
+  LastJobKind = kJobCdTrack;
+  run().EncodeRunning = false;
+  const std::string drive = platform::DriveLetterOf(path.substr(0, 2));
+  if (drive.empty()) return;  // no drive letter at all
+  const std::string root = drive + "\\";
+  path = root;
+  const std::vector<std::string> tracks = FileCDA(root);
+  if (cdTaggingOn()) {
+    disc().CurrentCDID.clear();
+    disc().CurrentCDID = GetCDID(drive);
+    if (SourceDialog* source = sourceDialog()) source->findCdINI(disc().CurrentCDID);
+  }
+  lookup().FreedbValid = false;
+  lookUpOnline(drive);
+  TagEditor* editor = tagEditor();
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    cmbPath[0]->addItem(QString::fromStdString(root + tracks[i]), kJobCdTrack);
+    lstPath->addItem(QString::fromStdString(tracks[i]));
+    if (cdTaggingOn()) {
+      TrackTag& tag = takeRecord();
+      tag.FileName = tracks[i];
+      tag.TrackPos = static_cast<int16_t>(i + 1);
+      if (editor) editor->addFile(tracks[i], static_cast<int>(i + 1));
+      fillDiscFields(tag, i, tracks[i]);
+    }
+  }
+  if (lstPath->count() > 0) lstPath->setCurrentRow(0);
+  CDErrorCount = 0;
+  run().JobIndex = 0;
+  run().JobCount = cmbPath[0]->count();
+}
+
+void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
+  LastJobKind = kind;
+  run().EncodeRunning = false;
+  TagEditor* editor = tagEditor();
+  std::string name;
+  std::vector<std::string> tracks;
+  std::string drive;
+  if (kind == kJobCdTrack) {
+    // The track file as the drive lists it, whatever case the path gives.
+    drive = platform::DriveLetterOf(path.substr(0, 2));
+    if (!drive.empty()) tracks = FileCDA(drive + "\\");
+    const std::string wanted = GetFileName(path.substr(path.find_last_of("\\/") + 1));
+    for (const std::string& track : tracks)
+      if (QString::fromStdString(track).compare(QString::fromStdString(wanted),
+                                                Qt::CaseInsensitive) == 0)
+        name = track;
+  } else if (QFileInfo(QString::fromStdString(path)).isFile()) {
+    name = GetFileName(path);
+  }
+  cmbPath[0]->addItem(QString::fromStdString(path), kind);
+  lstPath->addItem(QString::fromStdString(name));
+  lstPath->setCurrentRow(0);
+
+  if (kind == kJobFile && taggingOn()) {
+    TrackTag& tag = takeRecord();
+    tag.FileName = name;
+    disc().CurrentCDID.clear();
+    if (editor) {
+      editor->addFile(name, static_cast<int>(recordsTaken_ - 1));
+      editor->addTitle(stem(name));
+    }
+  } else if (kind == kJobCdTrack && cdTaggingOn()) {
+    disc().CurrentCDID = drive.empty() ? std::string() : GetCDID(drive);
+    if (!DiscLookedUp) {
+      if (SourceDialog* source = sourceDialog()) source->findCdINI(disc().CurrentCDID);
+      DiscLookedUp = true;
+    }
+    lookup().FreedbValid = false;
+    lookUpOnline(drive);
+    const auto found = std::find(tracks.begin(), tracks.end(), name);
+    TrackTag& tag = takeRecord();
+    if (name.empty() || found == tracks.end()) {
+      // The track is not on the disc: its job keeps an empty record and rows,
+      // so the records stay aligned with the jobs.
+      if (editor) {
+        editor->addFile(name, 0);
+        editor->addTitle("");
+      }
+    } else {
+      const size_t i = static_cast<size_t>(found - tracks.begin());
+      tag.FileName = name;
+      tag.TrackPos = static_cast<int16_t>(i + 1);
+      if (editor) editor->addFile(name, static_cast<int>(i + 1));
+      fillDiscFields(tag, i, name);
+    }
+  }
+  CDErrorCount = 0;
+  run().JobIndex = 0;
+  run().JobCount = cmbPath[0]->count();
+}
+
+void frmEncoder::collectIt() {
+  RunState& r = run();
+  if (r.RunBusy) return;
+  if (app().NewInstance && !FirstCollectDone) {
+    if (mnuRip->isEnabled()) showSource(0);
+    FirstCollectDone = true;
+    return;
+  }
+  std::optional<std::vector<std::string>> lines;
+  if (!r.RunCancelled) lines = takeHandOver();
+  if (!lines) {
+    if (settings().ShowStartTips) showStartTips();
+    return;
+  }
+  settings().ShowStartTips = false;
+  tmrCheckCollect->stop();
+
+  // Paths of CD tracks need the drives; files alone do not.
+  const bool needsDrives = std::any_of(lines->begin(), lines->end(), [](const std::string& l) {
+    const PathKind kind = KindOfPath(l);
+    return kind == PathKind::CdTrack || kind == PathKind::Drive;
+  });
+  if (needsDrives) {
+    if (!disc().DevicesLoaded) loadDevices();
+    if (!disc().DevicesLoaded) return;
+    ACD1->InitAspi();
+    if (!ACD1->IsAspiReady()) {
+      platform::prompter().messageBox(kAspiNotReadyText, kAspiNotReadyTitle,
+                                      platform::Icon::Exclamation, platform::Buttons::OK);
+      RunShell("tovrtest", true);
+      settings().RipToEncoder = false;
+      return;
+    }
+  }
+
+  cmbPath[0]->clear();
+  lstPath->clear();
+  TagEditor* editor = tagEditor();
+  if (editor) editor->clearFileLists();
+  if (!disc().CdPlayerIniLoaded) LoadCdPlayerIni();
+  tables().trackTags.assign(1, TrackTag{});
+  recordsTaken_ = 0;
+  DiscLookedUp = false;
+  for (std::string& line : *lines) inptFile(line);
+
+  lblTimer->setText("");
+  if (lstPath->count() == 0) return;
+  RunSteps* steps = runSteps();
+  if (!steps) return;  // the run's steps are not part of this program yet
+
+  char total[32];
+  std::snprintf(total, sizeof total, " > 01 of %02d", lstPath->count());
+  lbFileTotal->setText(total);
+  mnuStop->setEnabled(true);
+  mnuRip->setEnabled(false);
+  mnuEnc->setEnabled(false);
+  mnuOptions->setEnabled(false);
+  mnuSetEnc->setEnabled(false);
+
+  // The run starts by the kind of its first job.
+  const std::string first = cmbPath[0]->itemText(0).toStdString();
+  const int firstKind = cmbPath[0]->itemData(0).toInt();
+  if (firstKind == kJobCdTrack && !RipRunning) {
+    if (settings().TagInternally && settings().TagFiles && settings().RipToEncoder) {
+      prepareTagEditor(disc().CDFound || lookup().FreedbValid ? 2 : 0);
+      if (r.TagCancelled) return;
+    }
+    if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));
+    steps->OpenCD(first.substr(0, 3));
+    r.RunBusy = true;
+    steps->ripWave(first);
+  } else if (firstKind == kJobFile && !r.EncodeRunning) {
+    r.RippedFromCD = false;
+    disc().CurrentCDID.clear();
+    if (taggingOn()) {
+      prepareTagEditor(0);
+      if (r.TagCancelled) return;
+    }
+    r.RunBusy = true;
+    steps->EncWave(first);
+  }
+}
+
+void frmEncoder::prepareTagEditor(int action) {
+  TagEditor* editor = tagEditor();
+  settings().RipToWaveOnly = false;
+  run().TagCancelled = false;
+  if (!editor) return;
+  editor->prepareRun(action, settings().OutputFolder);
+  platform::prompter().showModal(editor->window());
+}
+
+void frmEncoder::dropFiles(const std::vector<std::string>& paths) {
+  bool folderDropped = false;
+  for (const std::string& dropped : paths) {
+    const std::string path = Trimmed(dropped);
+    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+      app().SourceFolder = path;
+      folderDropped = true;
+    } else {
+      appendHandOver(path);
+    }
+  }
+  if (folderDropped) {
+    showSource(1);
+  } else {
+    tmrCheckCollect->stop();
+    tmrCollect->start();
+  }
+}
+
+}  // namespace corvane

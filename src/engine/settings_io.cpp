@@ -1,0 +1,197 @@
+// The main window's reading of corvane.ini at start and its writing back of
+// the keys it owns at close.
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+#include <cstdio>
+
+#include "common/helpers.h"
+#include "common/settings.h"
+#include "common/shell.h"
+#include "engine/frmEncoder.h"
+#include "engine/services.h"
+#include "engine/settings_values.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+
+namespace corvane {
+namespace {
+
+// Window positions are stored in twips: 1/1440 inch, 15 to a pixel of 96 dpi.
+constexpr int kTwipsPerPixel = 15;
+
+std::string readOption(const char* key) {
+  return ReadIniValue("options", key, app().SettingsFile);
+}
+
+bool optionOn(const char* key) { return flagOn(readOption(key)); }
+
+void writeOption(const char* key, const std::string& value) {
+  WriteIniValue("options", key, value, app().SettingsFile);
+}
+
+}  // namespace
+
+void frmEncoder::loadSettings() {
+  Settings& s = settings();
+  EncoderState& e = encoder();
+  const AppState& a = app();
+  SourceDialog* source = sourceDialog();
+  SettingsDialogs* dialogs = settingsDialogs();
+
+  const std::string mixer = readOption("mixer");
+  if (!mixer.empty()) {
+    s.MixerCommand = mixer;
+  } else if (!SndVolExists()) {
+    s.MixerCommand.clear();
+    if (dialogs) dialogs->disableRecordMixer();
+  } else {
+    s.MixerCommand = "pavucontrol";
+  }
+
+  if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+    const QSize room = screen->geometry().size() - frameGeometry().size();
+    QPoint at = pos();
+    const int top = numericValue(readOption("open_top")) / kTwipsPerPixel;
+    if (top >= 0 && room.height() > top) at.setY(top);
+    const int left = numericValue(readOption("open_left")) / kTwipsPerPixel;
+    if (room.width() > left && left >= 0)
+      at.setX(left);
+    else if (room.width() < left)
+      at.setX(room.width());
+    move(at);
+  }
+
+  e.LameExePresent = !platform::ProgramPath("lame").empty();
+  e.OggExePresent = !platform::ProgramPath("oggenc").empty();
+
+  e.EncoderKind = numericValue(readOption("enc_type"));
+  switch (e.EncoderKind) {
+    case 1:
+      e.UseExeEncoder = true;
+      e.OutputExt = ".mp3";
+      e.IsOggEncoder = false;
+      e.EncoderExe = "lame";
+      e.LameOptions = Trimmed(ReadIniValue("lame_exe_options", "options_command", a.SettingsFile));
+      e.EncoderOptions = e.LameOptions;
+      break;
+    case 2:
+      e.UseExeEncoder = true;
+      e.OutputExt = ".ogg";
+      e.IsOggEncoder = true;
+      e.EncoderExe = "oggenc";
+      e.OggOptions = Trimmed(ReadIniValue("ogg_exe_options", "options_command", a.SettingsFile));
+      e.EncoderOptions = e.OggOptions;
+      break;
+    case 3: {
+      auto acm = [&](const char* key) { return ReadIniValue("acm_options", key, a.SettingsFile); };
+      e.AcmCodecPresent = true;
+      e.UseExeEncoder = false;
+      e.OutputExt = ".mp3";
+      e.AcmDriverIndex = numericValue(acm("codec"));
+      if (e.AcmDriverIndex == 0) e.AcmDriverIndex = 1;
+      e.AcmFormatTagIndex = numericValue(acm("type"));
+      if (e.AcmFormatTagIndex == 0) e.AcmFormatTagIndex = 2;
+      e.AcmFormatIndex = numericValue(acm("rate"));
+      if (e.AcmFormatIndex <= 0) e.AcmFormatIndex = 1;
+      e.AcmLowRatesOnly = numericValue(acm("is_PRO")) == 0;
+      e.OutputExt = numericValue(acm("wav_ext")) == 0 ? ".mp3" : ".wav";
+      e.AcmInputRate = acm("enc_in");
+      break;
+    }
+    default:
+      break;
+  }
+
+  const std::string display = readOption("enc_disp");
+  if (!display.empty()) {
+    e.EncoderDisplayText = display;
+    lblCurrEnc->setText(QString::fromStdString(display));
+  } else {
+    // No encoder chosen yet: the page on getting the encoders, then the
+    // encoder settings dialog.
+    if (!e.LameExePresent) {
+      const std::string page = platform::ShippedFile("enclink.htm");
+      if (!page.empty()) platform::openDocument(page);
+    }
+    if (dialogs) platform::prompter().showModal(dialogs->encoderSettings());
+  }
+
+  if (RunSteps* steps = runSteps()) e.PcmConverterFound = steps->findPcmConverter();
+
+  s.CDPolling = flagOn(ReadIniValue("devices", "polling", a.SettingsFile));
+
+  s.RipToEncoder = optionOn("cd_to_mp3");
+  s.RipToWaveOnly = !s.RipToEncoder;
+
+  if (source) source->setDeleteWaveState(numericValue(readOption("delete_wav")));
+
+  s.TagFiles = optionOn("mp_to_tag");
+  if (source) source->setAutoTag(s.TagFiles);
+
+  if (optionOn("auto_fill")) s.AutoFill = true;
+
+  const int tagByPlayer = numericValue(readOption("to_tagnplay"));
+  if (tagByPlayer == 1 && s.TagFiles)
+    s.TagInternally = a.NewInstance;
+  else if (tagByPlayer == 0)
+    s.TagInternally = true;
+
+  s.HandToPlayer = optionOn("to_play") && !a.NewInstance;
+
+  s.ReadMode = numericValue(readOption("rip_mode"));
+  if (source) source->setReadModeRow(s.ReadMode);
+
+  std::string folder = readOption("destination_folder");
+  if (folder.empty()) folder = GetSpecialFolderPath(kFolderPersonal);
+  s.OutputFolder = AddBackslash(folder);
+
+  if (a.NewInstance) {
+    // An extra instance works in its own folder below the saved one.
+    AppState& instance = app();
+    instance.BaseOutputFolder = s.OutputFolder;
+    char name[24];
+    std::snprintf(name, sizeof name, "TmpDrv%02d", numericValue(instance.InstanceNumber));
+    const std::string path = s.OutputFolder + name;
+    CreateFolderPath(path);
+    instance.InstanceFolder = AddBackslash(path);
+    s.OutputFolder = instance.InstanceFolder;
+  }
+
+  lblDest->setText(QString::fromStdString("Output Folder: " + s.OutputFolder));
+  lblDest->setToolTip(QString::fromStdString(s.OutputFolder));
+
+  s.CloseAtEnd = optionOn("close_end");
+  s.RebootAtEnd = optionOn("boot_end") && !a.NewInstance;
+  s.ShowOutputFolder = optionOn("show_dest") && !a.NewInstance;
+  s.MakePlayList = optionOn("make_pl") && !a.NewInstance;
+  if (optionOn("saveto_cdini")) s.SaveToCdPlayerIni = true;
+  if (optionOn("auto_freedb")) s.AutoFreedb = true;
+  s.NormalizePercent = numericValue(readOption("normalize_percent"));
+  if (s.NormalizePercent < 1 || s.NormalizePercent > 100) s.NormalizePercent = 98;
+  s.NormalizeWaves = optionOn("normalize");
+  const std::string badChar = readOption("bad_file_char");
+  if (!badChar.empty()) s.BadCharReplacement = badChar;
+  s.ShowStartTips = numericValue(readOption("no_start_tips")) == 0 && !a.NewInstance;
+}
+
+void frmEncoder::saveSettings() {
+  const Settings& s = settings();
+  const AppState& a = app();
+  const std::string folder = a.NewInstance ? a.BaseOutputFolder : s.OutputFolder;
+  writeOption("destination_folder", Trimmed(AddBackslash(folder)));
+  const QPoint at = pos();
+  writeOption("open_top", std::to_string(at.y() * kTwipsPerPixel));
+  writeOption("open_left", std::to_string(at.x() * kTwipsPerPixel));
+  // Without the source dialog the check box's saved state stays as it is.
+  if (SourceDialog* source = sourceDialog())
+    writeOption("delete_wav", std::to_string(source->deleteWaveState()));
+  writeOption("cd_to_mp3", s.RipToEncoder ? "1" : "0");
+  writeOption("rip_mode", std::to_string(s.ReadMode));
+  writeOption("enc_disp", encoder().EncoderDisplayText);
+  WriteIniValue("acm_options", "enc_in", encoder().AcmInputRate, a.SettingsFile);
+  writeOption("mp_to_tag", s.TagFiles ? "1" : "0");
+}
+
+}  // namespace corvane

@@ -1,0 +1,46 @@
+#include "engine/start.h"
+
+#include <QApplication>
+#include <QTimer>
+
+#include "common/helpers.h"
+#include "common/state.h"
+#include "engine/command_line.h"
+#include "engine/frmEncoder.h"
+#include "engine/handover.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+
+namespace corvane {
+
+int Main(const std::vector<std::string>& args) {
+  AppState& a = app();
+  a.AppFolder = AddBackslash(platform::AppFolder());
+  a.SettingsFile = a.AppFolder + "corvane.ini";
+  a.NewInstance = false;
+  const StartPlan plan = planStart(args);
+  if (plan.newInstance) {
+    a.NewInstance = true;
+    a.InstanceNumber = plan.instanceNumber;
+  } else {
+    for (const std::string& line : plan.handOver) appendHandOver(line);
+    if (CheckPrevInstance(kMainCaption)) return 0;
+  }
+  ShowMainWindow();
+  return QApplication::exec();
+}
+
+void ShowMainWindow() {
+  class frmEncoder& window = frmEncoder();
+  window.show();
+  window.initForm();
+  app().FullHeight = window.height();
+  // A later start has appended its paths before it brings this instance to
+  // the front; the collector takes them half a second later.
+  if (auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>())
+    QObject::connect(instance, &platform::SingleInstance::activationRequested, window.tmrCollect,
+                     qOverload<>(&QTimer::start), Qt::UniqueConnection);
+  window.tmrCollect->start();
+}
+
+}  // namespace corvane

@@ -1,0 +1,22 @@
+// The start of corvane.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// The start routine, with the arguments after the program's name. An extra
+// instance ("-newinst-" and a drive number) starts at once. Any other start
+// first appends its paths to the hand-over file; when another instance runs,
+// that instance is brought to the front (and collects the paths) and this
+// start ends. Otherwise the main window opens and the program runs until it
+// closes. Returns the process's exit status.
+int Main(const std::vector<std::string>& args);
+
+// Shows and prepares the main window and starts its first collector pass,
+// 500 ms later. While this process is the running instance, every later
+// start that brings it to the front also makes it collect again.
+void ShowMainWindow();
+
+}  // namespace corvane
