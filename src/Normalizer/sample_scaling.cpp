@@ -44,21 +44,27 @@ int32_t FindPeak8(const uint8_t* data, size_t length) {
 }
 
 int32_t FindPeak16(const uint8_t* data, size_t length) {
-  // Minimum and maximum in one pass over whole blocks; the compiler turns the
-  // inner loop into vector instructions.
+  // Minimum and maximum in blocks of a fixed number of samples, which the
+  // compiler turns into vector instructions; the rest one by one.
+  constexpr size_t kBlock = 2048;
   const size_t count = length / 2;
   int16_t lo = 0, hi = 0;
-  constexpr size_t kBlock = 4096;
   int16_t block[kBlock];
-  for (size_t done = 0; done < count; done += kBlock) {
-    size_t n = count - done < kBlock ? count - done : kBlock;
-    std::memcpy(block, data + 2 * done, 2 * n);
-    for (size_t i = 0; i < n; ++i) {
-      lo = block[i] < lo ? block[i] : lo;
-      hi = block[i] > hi ? block[i] : hi;
+  size_t i = 0;
+  for (; i + kBlock <= count; i += kBlock) {
+    std::memcpy(block, data + 2 * i, sizeof block);
+    for (size_t k = 0; k < kBlock; ++k) {
+      lo = block[k] < lo ? block[k] : lo;
+      hi = block[k] > hi ? block[k] : hi;
     }
   }
-  int32_t up = hi, down = -static_cast<int32_t>(lo);
+  for (; i < count; ++i) {
+    int16_t s;
+    std::memcpy(&s, data + 2 * i, 2);
+    lo = s < lo ? s : lo;
+    hi = s > hi ? s : hi;
+  }
+  const int32_t up = hi, down = -static_cast<int32_t>(lo);
   return up > down ? up : down;
 }
 

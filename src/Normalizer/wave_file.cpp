@@ -1,5 +1,6 @@
 #include "Normalizer/wave_file.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include "Normalizer/atomic_file.h"
@@ -19,7 +20,34 @@ uint32_t le32(const unsigned char* p) {
   return uint32_t{le16(p)} | uint32_t{le16(p + 2)} << 16;
 }
 
+constexpr size_t kHugePage = size_t{2} << 20;
+
 }  // namespace
+
+CWaveFile::SampleBlock::~SampleBlock() {
+  if (mapping_) ::munmap(mapping_, mappingSize_);
+}
+
+bool CWaveFile::SampleBlock::Reserve(size_t size) {
+  if (size <= capacity_) return true;
+  if (mapping_) ::munmap(mapping_, mappingSize_);
+  mapping_ = nullptr;
+  data_ = nullptr;
+  capacity_ = 0;
+  // One huge page more than needed, so that the block can start on a huge
+  // page boundary.
+  const size_t capacity = (size + kHugePage - 1) / kHugePage * kHugePage;
+  const size_t mappingSize = capacity + kHugePage;
+  void* p = ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) return false;
+  mapping_ = p;
+  mappingSize_ = mappingSize;
+  const auto start = (reinterpret_cast<uintptr_t>(p) + kHugePage - 1) & ~uintptr_t{kHugePage - 1};
+  data_ = reinterpret_cast<uint8_t*>(start);
+  capacity_ = capacity;
+  ::madvise(data_, capacity_, MADV_HUGEPAGE);
+  return true;
+}
 
 void CWaveFile::setFilename(const std::string& name) {
   filename_ = name;
@@ -43,7 +71,6 @@ void CWaveFile::setNewFilename(const std::string& name) {
 }
 
 void CWaveFile::ReleaseSamples() {
-  block_.reset();
   length_ = 0;
   dataOffset_ = 0;
 }
@@ -78,11 +105,10 @@ void CWaveFile::WaveLoad() {
   if (data.Size() == 0) Raise(5, "Wave file has no wave data");
   // A size beyond the end of the file is refused before anything is allocated.
   if (data.Size() > source_->FileSize() - data.DataOffset()) Raise(8, "Could not read file");
-  block_.reset(static_cast<uint8_t*>(std::malloc(data.Size())));
-  if (!block_) Raise(6, "GlobalAlloc failed");
+  if (!block_.Reserve(data.Size())) Raise(6, "GlobalAlloc failed");
   length_ = data.Size();
   dataOffset_ = data.DataOffset();
-  if (source_->ReadFile(block_.get(), length_) != length_) Raise(8, "Could not read file");
+  if (source_->ReadFile(block_.data(), length_) != length_) Raise(8, "Could not read file");
   if (!source_->Ascend(data)) Raise(3, "Could not Ascend from Chunk");
 }
 
@@ -101,7 +127,7 @@ bool CWaveFile::WaveSave(const std::string& newName) {
 
   AtomicFile out(newName, st.st_mode);
   out.CopyFrom(in, 0, dataOffset_);
-  out.Write(block_.get(), length_);
+  out.Write(Data(), length_);
   out.CopyFrom(in, dataEnd, size - dataEnd);
   source_->CloseFile();
   out.Commit();

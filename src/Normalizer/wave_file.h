@@ -3,8 +3,8 @@
 // (setting NewFilename).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -30,8 +30,8 @@ class CWaveFile {
 
   // Bytes of sample data (0 when none is loaded) and where they lie.
   uint32_t Length() const { return length_; }
-  uint8_t* Data() { return block_.get(); }
-  const uint8_t* Data() const { return block_.get(); }
+  uint8_t* Data() { return length_ ? block_.data() : nullptr; }
+  const uint8_t* Data() const { return length_ ? block_.data() : nullptr; }
 
   uint16_t FormatTag() const { return format_.formatTag; }
   uint16_t Channels() const { return format_.channels; }
@@ -59,8 +59,24 @@ class CWaveFile {
   bool WaveSave(const std::string& newName);
 
  private:
-  struct FreeBlock {
-    void operator()(uint8_t* p) const { std::free(p); }
+  // The memory that holds the sample data. It is kept from one file to the
+  // next and only grows, so that a run of files does not pay for fresh memory
+  // each time; large blocks ask for huge pages.
+  class SampleBlock {
+   public:
+    SampleBlock() = default;
+    SampleBlock(const SampleBlock&) = delete;
+    SampleBlock& operator=(const SampleBlock&) = delete;
+    ~SampleBlock();
+    // Room for `size` bytes (contents not kept); false when it cannot be had.
+    bool Reserve(size_t size);
+    uint8_t* data() const { return data_; }
+
+   private:
+    void* mapping_ = nullptr;
+    size_t mappingSize_ = 0;
+    uint8_t* data_ = nullptr;
+    size_t capacity_ = 0;
   };
 
   void WaveLoad();
@@ -69,7 +85,7 @@ class CWaveFile {
   std::string filename_;
   std::string newFilename_;
   WaveFormat format_;
-  std::unique_ptr<uint8_t, FreeBlock> block_;
+  SampleBlock block_;
   uint32_t length_ = 0;
   uint64_t dataOffset_ = 0;  // where the sample data lies in the source file
   std::string errorMsg_;
