@@ -143,8 +143,9 @@ int main(int argc, char** argv) {
     control.NormalizeWav(src, ours, 98);
     return fs::exists(ours) && fs::file_size(ours) == fs::file_size(src);
   });
-  const Times soxTimes =
-      Measure(soxOut, [&] { return RunProgram({"sox", "--norm=-0.17", src, soxOut}); });
+  const Times soxTimes = Measure(soxOut, [&] {
+    return RunProgram({"sox", "--norm=-0.17", src, soxOut});
+  });
   const double tOurs = ourTimes.best, tSox = soxTimes.best, tCopy = copyTimes.best;
   fs::remove_all(folder);
 

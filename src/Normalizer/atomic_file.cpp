@@ -84,8 +84,7 @@ void CopyFileAtomically(const std::string& from, const std::string& to) {
   if (in < 0) throw NormError(53, "File not found", "tovrNormalizer.NormControl");
   struct stat st {};
   try {
-    if (::fstat(in, &st) != 0)
-      throw NormError(53, "File not found", "tovrNormalizer.NormControl");
+    if (::fstat(in, &st) != 0) throw NormError(53, "File not found", "tovrNormalizer.NormControl");
     AtomicFile out(to, st.st_mode);
     out.CopyFrom(in, 0, static_cast<uint64_t>(st.st_size));
     out.Commit();

@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <exception>
 
 #include "Normalizer/atomic_file.h"
-#include "Normalizer/norm_error.h"
 
 namespace tovrnorm {
 namespace {
@@ -15,7 +15,8 @@ namespace {
 std::atomic<int> liveControls{0};
 
 bool SameFile(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb {};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }
@@ -66,7 +67,9 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
     RaiseProgress(100);
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
     effects_.setWave(nullptr);
-  } catch (const NormError&) {
+  } catch (const std::exception&) {
+    // Load and save errors stay inside the wave; what reaches here (silent
+    // data, a failed unchanged copy, no memory) ends the call without output.
     wave().setNewFilename("");
   }
   running_ = false;

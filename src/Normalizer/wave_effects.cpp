@@ -16,8 +16,8 @@ bool CWaveEffects::ChangeVolume(float percent) {
   CWaveFile& wave = *Wave();
   const int bits = wave.BitsPerSample();
   if (bits != 8 && bits != 16) return false;
-  peak_ = bits == 8 ? FindPeak8(wave.Data(), wave.Length())
-                    : FindPeak16(wave.Data(), wave.Length());
+  peak_ =
+      bits == 8 ? FindPeak8(wave.Data(), wave.Length()) : FindPeak16(wave.Data(), wave.Length());
   const int32_t target = TargetPeak(bits, percent);
   if (peak_ >= target) return false;
   if (peak_ == 0) throw NormError(11, "Division by zero", "tovrNormalizer.CWaveEffects");

@@ -16,9 +16,7 @@ const char* const kSource = "MMIOTEST.CWaveFile";
 }
 
 uint16_t le16(const unsigned char* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t le32(const unsigned char* p) {
-  return uint32_t{le16(p)} | uint32_t{le16(p + 2)} << 16;
-}
+uint32_t le32(const unsigned char* p) { return uint32_t{le16(p)} | uint32_t{le16(p + 2)} << 16; }
 
 constexpr size_t kHugePage = size_t{2} << 20;
 
@@ -38,7 +36,8 @@ bool CWaveFile::SampleBlock::Reserve(size_t size) {
   // page boundary.
   const size_t capacity = (size + kHugePage - 1) / kHugePage * kHugePage;
   const size_t mappingSize = capacity + kHugePage;
-  void* p = ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* p =
+      ::mmap(nullptr, mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) return false;
   mapping_ = p;
   mappingSize_ = mappingSize;
@@ -93,7 +92,7 @@ void CWaveFile::WaveLoad() {
   if (fmt.Size() < 16) Raise(1, "Format Chunk is too short");
   unsigned char rec[16];
   if (source_->ReadFile(rec, 16) != 16) Raise(8, "Could not read file");
-  format_ = WaveFormat{le16(rec), le16(rec + 2), le32(rec + 4),
+  format_ = WaveFormat{le16(rec),     le16(rec + 2),  le32(rec + 4),
                        le32(rec + 8), le16(rec + 12), le16(rec + 14)};
   if (format_.formatTag != 1) Raise(2, "Wave file is not PCM");
   if (!source_->Ascend(fmt)) Raise(3, "Could not Ascend from Format Chunk");

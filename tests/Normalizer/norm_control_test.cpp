@@ -1,5 +1,7 @@
 // NormalizeWav as its host sees it: the destination file, the source file and
 // the events of each outcome.
+#include "Normalizer/norm_control.h"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -9,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "Normalizer/norm_control.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
@@ -92,9 +93,10 @@ TEST_F(NormControlTest, KeepsEveryByteOutsideTheSampleData) {
   // Odd-length 16-bit data: the last byte is the sample 3, written back as 6;
   // the pad byte after it and the chunks around stay as they are.
   auto file = [](const std::string& pcm) {
-    return riffWave(riffChunk("LIST", "INFOISFT\x05\0\0\0abcd\0") +
+    return riffWave(riffChunk("LIST", std::string("INFOISFT\x05\0\0\0abcd\0", 17)) +
                     riffChunk("fmt ", fmtPayload(1, 1, 22050, 16)) + riffChunk("fact", le32(3)) +
-                    riffChunk("data", pcm) + riffChunk("LIST", std::string("INFOICMT\3\0\0\0xy\0", 15)));
+                    riffChunk("data", pcm) +
+                    riffChunk("LIST", std::string("INFOICMT\3\0\0\0xy\0", 15)));
   };
   writeFile(src, file(pcm16({16000, 1}) + "\x03"));
   EXPECT_EQ(Run(98), kRunThrough);
@@ -118,14 +120,27 @@ TEST_F(NormControlTest, EachOutcomeHasItsEventsAndItsDestination) {
       {"percent 0", wav16({1000}), 0, false, kCopy, kRunThrough},
       {"percent 101", wav16({1000}), 101, false, kCopy, kRunThrough},
       {"24-bit", wavBytes("abcdef", 1, 44100, 24), 98, false, kCopy, kRunThrough},
-      {"float", riffWave(riffChunk("fmt ", fmtPayload(3, 1, 44100, 32)) + riffChunk("data", "abcd")),
-       98, false, kCopy, kRunThrough},
+      {"float",
+       riffWave(riffChunk("fmt ", fmtPayload(3, 1, 44100, 32)) + riffChunk("data", "abcd")), 98,
+       false, kCopy, kRunThrough},
       {"not a WAV file", std::string("plain text"), 98, false, kCopy, kRunThrough},
-      {"extensible", riffWave(riffChunk("fmt ", fmtPayload(0xFFFE, 1, 44100, 16)) + riffChunk("data", "abcd")),
-       98, false, kNone, {10, 20, kEnd}},
-      {"truncated", riffWave(riffChunk("fmt ", fmtPayload(1, 1, 44100, 16)) + riffChunk("data", "ab", 10)),
-       98, false, kNone, {10, 20, kEnd}},
-      {"no data chunk", riffWave(riffChunk("fmt ", fmtPayload(1, 1, 44100, 16))), 98, false, kNone,
+      {"extensible",
+       riffWave(riffChunk("fmt ", fmtPayload(0xFFFE, 1, 44100, 16)) + riffChunk("data", "abcd")),
+       98,
+       false,
+       kNone,
+       {10, 20, kEnd}},
+      {"truncated",
+       riffWave(riffChunk("fmt ", fmtPayload(1, 1, 44100, 16)) + riffChunk("data", "ab", 10)),
+       98,
+       false,
+       kNone,
+       {10, 20, kEnd}},
+      {"no data chunk",
+       riffWave(riffChunk("fmt ", fmtPayload(1, 1, 44100, 16))),
+       98,
+       false,
+       kNone,
        {10, 20, kEnd}},
       {"silent", wav16({0, 0, 0}), 98, false, kNone, {10, 20, kEnd}},
       {"silent 8-bit", wav8("\x80\x80"), 98, false, kNone, {10, 20, kEnd}},

@@ -1,13 +1,13 @@
 // The arithmetic of peak normalization: targets, and the look-up tables that
 // scale the data checked against the plain formula for every possible sample.
+#include "Normalizer/sample_scaling.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <vector>
-
-#include "Normalizer/sample_scaling.h"
 
 using namespace tovrnorm;
 

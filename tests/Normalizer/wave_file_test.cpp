@@ -1,12 +1,13 @@
 // Loading WAV files: where the chunks are found, and what a file that cannot
 // be loaded leaves behind.
+#include "Normalizer/wave_file.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <fstream>
 #include <string>
 
-#include "Normalizer/wave_file.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
@@ -31,9 +32,9 @@ const std::string kFmt16 = riffChunk("fmt ", fmtPayload(1, 2, 44100, 16));
 TEST_F(WaveFileTest, FindsFormatAndDataAmongOtherChunks) {
   const std::string pcm = pcm16({1, -2, 3, -4});
   CWaveFile wave;
-  wave.setFilename(Write(riffWave(riffChunk("LIST", "INFOabc") + kFmt16 +
-                                  riffChunk("fact", le32(2)) + riffChunk("data", pcm) +
-                                  riffChunk("LIST", "INFOxy"))));
+  wave.setFilename(
+      Write(riffWave(riffChunk("LIST", "INFOabc") + kFmt16 + riffChunk("fact", le32(2)) +
+                     riffChunk("data", pcm) + riffChunk("LIST", "INFOxy"))));
   EXPECT_EQ(wave.ErrorMsg(), "");
   EXPECT_EQ(wave.BitsPerSample(), 16);
   EXPECT_EQ(wave.Channels(), 2);
@@ -70,8 +71,7 @@ TEST_F(WaveFileTest, FilesThatDoNotLoadLeaveNoSamples) {
       {"empty data", riffWave(kFmt16 + riffChunk("data", "")), "Wave file has no wave data", 16},
       {"truncated data", riffWave(kFmt16 + riffChunk("data", pcm16({1, 2}), 100)),
        "Could not read file", 16},
-      {"fmt past end of file",
-       riffWave(riffChunk("fmt ", fmtPayload(1, 2, 44100, 16), 0x7FFF0000)),
+      {"fmt past end of file", riffWave(riffChunk("fmt ", fmtPayload(1, 2, 44100, 16), 0x7FFF0000)),
        "Could not Ascend from Format Chunk", 16},
       {"short fmt", riffWave(riffChunk("fmt ", "12345678") + data), "Format Chunk is too short", 0},
       {"no fmt", riffWave(data), "Could not find Format Chunk", 0},
@@ -81,8 +81,8 @@ TEST_F(WaveFileTest, FilesThatDoNotLoadLeaveNoSamples) {
   CWaveFile wave;
   for (const Case& c : cases) {
     // A good file first, so that nothing of it may be left over.
-    wave.setFilename(Write(riffWave(riffChunk("fmt ", fmtPayload(1, 1, 8000, 8)) +
-                                    riffChunk("data", "abcd"))));
+    wave.setFilename(
+        Write(riffWave(riffChunk("fmt ", fmtPayload(1, 1, 8000, 8)) + riffChunk("data", "abcd"))));
     ASSERT_EQ(wave.Length(), 4u);
     wave.setFilename(Write(c.bytes));
     EXPECT_EQ(wave.ErrorMsg(), c.error) << c.name;
