@@ -41,7 +41,7 @@ struct Hive {
     return keys.try_emplace(asciiLower(path), Key{path, {}}).first->second;
   }
 
-  // The keys at `path` and below it, for deletion and listing.
+  // Whether the key whose folded path is `folded` lies anywhere below `path`.
   bool isBelow(const std::string& folded, const std::string& path) const {
     std::string prefix = asciiLower(path);
     return prefix.empty() ? !folded.empty()
@@ -50,11 +50,14 @@ struct Hive {
   }
 };
 
-// A key that operations may name as a parent: an existing key, or the root
-// of HKEY_CLASSES_ROOT, which is there even before anything was written to it.
-bool isKnown(Hive& hive, const RegKey& key) {
-  return hive.find(key.path) ||
-         (key.hive == HKEY_CLASSES_ROOT.hive && equalsNoCase(key.path, HKEY_CLASSES_ROOT.path));
+// The key at `key`, if it exists. The root of HKEY_CLASSES_ROOT exists even
+// before anything was written to it, like the hive roots.
+Key* existing(Hive& hive, const RegKey& key) {
+  Key* found = hive.find(key.path);
+  if (!found && key.hive == HKEY_CLASSES_ROOT.hive &&
+      equalsNoCase(key.path, HKEY_CLASSES_ROOT.path))
+    found = &hive.create(HKEY_CLASSES_ROOT.path);
+  return found;
 }
 
 bool hasLineBreak(const std::string& text) { return stripLineBreaks(text).size() != text.size(); }
@@ -229,9 +232,12 @@ Hive parse(std::string_view bytes) {
       continue;
     }
     if (!key || line.empty() || (line[0] != '"' && line[0] != '@')) continue;
-    size_t pos = 1;
-    std::optional<std::string> name = std::string();
-    if (line[0] == '"') name = unquote(line, pos = 0);
+    size_t pos = 0;
+    std::optional<std::string> name;
+    if (line[0] == '@')
+      name = std::string(), pos = 1;  // the default value
+    else
+      name = unquote(line, pos);
     if (!name || pos >= line.size() || line[pos] != '=') continue;
     std::string data = line.substr(pos + 1);
     // Hex data may go on over several lines, each but the last ending in "\".
@@ -306,7 +312,7 @@ std::optional<RegKey> regOpenKey(const RegKey& parent, const std::string& subKey
   auto path = joinPath(parent.path, subKey);
   if (!path) return std::nullopt;
   Hive hive = load(parent.hive);
-  Key* key = hive.find(*path);
+  Key* key = existing(hive, RegKey{parent.hive, *path});
   if (!key) return std::nullopt;
   return RegKey{parent.hive, key->path, access == RegAccess::Write};
 }
@@ -316,7 +322,7 @@ std::optional<RegKey> regCreateKey(const RegKey& parent, const std::string& subK
   if (!parent.writable || !path) return std::nullopt;
   std::string made;
   bool ok = update(parent.hive, [&](Hive& hive) {
-    if (!isKnown(hive, parent)) return false;
+    if (!existing(hive, parent)) return false;
     made = hive.create(*path).path;
     return true;
   });
@@ -336,7 +342,7 @@ std::optional<RegValue> regQueryValue(const RegKey& key, const std::string& name
 bool regSetValue(const RegKey& key, const std::string& name, const RegValue& value) {
   if (!key.writable || hasLineBreak(name)) return false;
   return update(key.hive, [&](Hive& hive) {
-    Key* k = hive.find(key.path);
+    Key* k = existing(hive, key);
     if (!k) return false;
     auto it = k->findValue(name);
     if (it == k->values.end())

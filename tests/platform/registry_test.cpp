@@ -76,6 +76,9 @@ TEST_F(RegistryTest, ReadsHandWrittenFiles) {
 TEST_F(RegistryTest, KeysAreOpenedCreatedListedAndDeleted) {
   EXPECT_FALSE(regOpenKey(HKEY_LOCAL_MACHINE, "Software\\Corvane", RegAccess::Read));
   EXPECT_FALSE(fs::exists(windowsFolder() + "registry")) << "opening creates nothing";
+  auto classes = regOpenKey(HKEY_CLASSES_ROOT, "", RegAccess::Write);
+  ASSERT_TRUE(classes) << "HKEY_CLASSES_ROOT is there in a new hive";
+  EXPECT_TRUE(regSubKeys(*classes).empty());
 
   auto verb = regCreateKey(HKEY_CLASSES_ROOT, "cdafile\\Shell\\Rip\\Command");
   ASSERT_TRUE(verb);
