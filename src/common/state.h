@@ -6,7 +6,6 @@
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -152,7 +151,7 @@ struct RunState {
   std::string OutputPath;
   std::string OutputName;
   std::string PlayListPath;
-  std::chrono::steady_clock::time_point RunStartTime{};
+  int64_t RunStartTime = 0;  // platform::clock().nowMs() when the run started
   int ProgressFullWidth = 0;
   int ItemProgressWidth = 0;
   int TotalProgressWidth = 0;

@@ -18,7 +18,9 @@ TEST(Codepage, RoundTripsAndReplacesWhatItCannotHold) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(toWindows1252(c.utf8), c.cp1252) << c.utf8;
-    if (c.cp1252 != "?") EXPECT_EQ(fromWindows1252(c.cp1252), c.utf8);
+    if (c.cp1252 != "?") {
+      EXPECT_EQ(fromWindows1252(c.cp1252), c.utf8);
+    }
   }
 }
 

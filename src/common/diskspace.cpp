@@ -1,0 +1,68 @@
+#include "common/diskspace.h"
+
+#include <QLocale>
+#include <QString>
+#include <algorithm>
+#include <limits>
+
+#include "platform/diskspace.h"
+
+namespace corvane {
+namespace {
+
+int32_t clamp32(uint64_t v) {
+  return static_cast<int32_t>(std::min<uint64_t>(v, std::numeric_limits<int32_t>::max()));
+}
+
+}  // namespace
+
+void clsDiskSpace::DiskSpaceInfoEx(const std::string& rootPath) {
+  const platform::VolumeSpace v = platform::volumeSpace(rootPath);
+  bytesFreeToCaller_ = v.availableBytes;
+  freeBytesEx_ = v.freeBytes;
+  totalBytesEx_ = v.totalBytes;
+  usedBytesEx_ = v.totalBytes - v.freeBytes;
+}
+
+void clsDiskSpace::DiskSpaceInfo(const std::string& rootPath) {
+  const platform::VolumeSpace v = platform::volumeSpace(rootPath);
+  sectorsPerCluster_ = v.measured ? 1 : 0;
+  bytesPerSector_ = clamp32(v.fragmentSize);
+  freeClusters_ = clamp32(v.freeFragments);
+  totalClusters_ = clamp32(v.totalFragments);
+  freeBytes_ = clamp32(v.freeBytes);
+  totalBytes_ = clamp32(v.totalBytes);
+  usedBytes_ = clamp32(v.totalBytes - v.freeBytes);
+}
+
+uint64_t GetFreeSpace(const std::string& folder) {
+  clsDiskSpace disk;
+  disk.DiskSpaceInfoEx(folder);
+  return disk.BytesFreeToCaller();
+}
+
+std::string FormatBytes(uint64_t bytes) { return FormatBytes(bytes, QLocale::system()); }
+
+std::string FormatBytes(uint64_t bytes, const QLocale& locale) {
+  QLocale grouped(locale);
+  grouped.setNumberOptions(locale.numberOptions() & ~QLocale::OmitGroupSeparator);
+  if (bytes < 1024) return (grouped.toString(qulonglong(bytes)) + " bytes").toStdString();
+
+  // Only the byte count is grouped; the scaled figures never are.
+  QLocale plain(locale);
+  plain.setNumberOptions(locale.numberOptions() | QLocale::OmitGroupSeparator);
+  auto fixed = [&](double value, int decimals, const char* unit) {
+    return (plain.toString(value, 'f', decimals) + unit).toStdString();
+  };
+  const double k = static_cast<double>(bytes) / 1024.0;
+  const double m = static_cast<double>(bytes) / 1048576.0;
+  if (k < 10) return fixed(k, 2, "KB");
+  if (k < 100) return fixed(k, 1, "KB");
+  if (k < 1000) return fixed(k, 0, "KB");
+  if (k < 10000) return fixed(m, 2, "MB");
+  if (k < 100000) return fixed(m, 1, "MB");
+  if (k < 1000000) return fixed(m, 0, "MB");
+  return fixed(m / 1024.0, 2, "GB");
+}
+
+}  // namespace corvane

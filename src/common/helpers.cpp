@@ -1,0 +1,129 @@
+#include "common/helpers.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+#include <array>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "common/state.h"
+#include "platform/paths.h"
+#include "platform/single_instance.h"
+
+namespace corvane {
+namespace {
+
+std::string lowerTrimmed(const std::string& text) {
+  const size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return std::string();
+  const size_t last = text.find_last_not_of(" \t");
+  std::string s = text.substr(first, last - first + 1);
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// Restores a minimized window (keeping it maximized when it was), shows it,
+// and brings it to the front with the focus.
+void bringToFront(QWidget* window) {
+  if (window->isMinimized())
+    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  window->show();
+  window->raise();
+  window->activateWindow();
+}
+
+QPointer<platform::SingleInstance>& runningInstance() {
+  static QPointer<platform::SingleInstance> instance;
+  return instance;
+}
+
+}  // namespace
+
+std::string AddBackslash(const std::string& path) {
+  if (path.empty() || path.back() == '/') return path;
+  return path + '/';
+}
+
+std::string RemoveBackslash(const std::string& path) {
+  if (!path.empty() && path.back() == '/') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+std::string GetFileName(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string TrimNull(const std::string& text) { return text.substr(0, text.find('\0')); }
+
+std::string CutAtNull(const std::string& text) {
+  const size_t nul = text.find('\0');
+  return nul == std::string::npos ? std::string() : text.substr(0, nul);
+}
+
+std::string BitRateText(int index) {
+  static constexpr std::array<int, 14> kRates = {32,  40,  48,  56,  64,  80,  96,
+                                                 112, 128, 160, 192, 224, 256, 320};
+  if (index < 0 || index >= static_cast<int>(kRates.size())) return std::string();
+  return std::to_string(kRates[index]) + " kps";
+}
+
+int16_t GetGenreIndex(const std::string& genre) {
+  const std::string wanted = lowerTrimmed(genre);
+  if (wanted.empty()) return kGenreNone;
+  for (size_t i = 0; i < genreNames.size(); ++i)
+    if (lowerTrimmed(genreNames[i]) == wanted) return static_cast<int16_t>(i);
+  for (size_t i = 0; i < genreNames.size(); ++i)
+    if (lowerTrimmed(genreNames[i]).find(wanted) != std::string::npos)
+      return static_cast<int16_t>(i);
+  return kGenreOther;
+}
+
+bool FileExists(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0;
+}
+
+void CreateFolderPath(const std::string& path) {
+  if (path.empty()) return;
+  std::error_code ignored;
+  std::filesystem::create_directories(path, ignored);
+}
+
+std::string GetShortName(const std::string& path) {
+  return FileExists(path) ? path : std::string();
+}
+
+bool SndVolExists() { return !platform::ProgramPath("pavucontrol").empty(); }
+
+bool IsWinNT() { return true; }
+
+QWidget* FindWindowByTitle(const std::string& titlePrefix) {
+  const QString prefix = QString::fromStdString(titlePrefix).toLower();
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    const QString title = window->windowTitle();
+    if (title.isEmpty()) continue;
+    if (title.trimmed().toLower().startsWith(prefix)) return window;
+  }
+  return nullptr;
+}
+
+bool CheckPrevInstance(const std::string& titlePrefix) {
+  QPointer<platform::SingleInstance>& instance = runningInstance();
+  if (instance) return false;  // this process already is the running instance
+  auto* claim = new platform::SingleInstance(titlePrefix, QCoreApplication::instance());
+  if (claim->anotherRuns()) {
+    delete claim;
+    return true;
+  }
+  QObject::connect(claim, &platform::SingleInstance::activationRequested, [titlePrefix] {
+    if (QWidget* window = FindWindowByTitle(titlePrefix)) bringToFront(window);
+  });
+  instance = claim;
+  return false;
+}
+
+void ReleaseInstance() { delete runningInstance().data(); }
+
+}  // namespace corvane

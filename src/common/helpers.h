@@ -1,0 +1,64 @@
+// Small helpers that every part of the main program calls: paths and texts,
+// file and folder tests, the genre lookup, and finding the program's windows
+// and its running instance. None of them throws; a failure shows as an empty
+// text, false or 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+class QWidget;
+
+namespace corvane {
+
+// Paths. A folder path ends with "/" once AddBackslash has passed it.
+std::string AddBackslash(const std::string& path);     // "/" appended unless empty or present
+std::string RemoveBackslash(const std::string& path);  // one trailing "/" removed
+std::string GetFileName(const std::string& path);      // the text after the last "/"
+
+// Texts from fixed-size buffers: the text before the first NUL. When there is
+// none, TrimNull gives the whole text and CutAtNull the empty text.
+std::string TrimNull(const std::string& text);
+std::string CutAtNull(const std::string& text);
+
+// "32 kps" ... "320 kps" for the rows 0 to 13 of the bit rate lists; otherwise "".
+std::string BitRateText(int index);
+
+// The genre number of a genre text: the name equal to it without regard to
+// case first, else the first name that contains it; 12 ("Other") when no name
+// does, 255 (none) for an empty or blank text.
+int16_t GetGenreIndex(const std::string& genre);
+
+// True when a file (of any size) or a folder exists at the path.
+bool FileExists(const std::string& path);
+
+// Creates the folder and every missing folder above it. Failures are ignored;
+// a caller that needs the folder tests for it afterwards.
+void CreateFolderPath(const std::string& path);
+
+// The path itself when it exists, else "". Paths here have no short form.
+std::string GetShortName(const std::string& path);
+
+// True when the desktop's volume control program (pavucontrol) is installed.
+bool SndVolExists();
+
+// The platform always is of the NT kind.
+bool IsWinNT();
+
+// The first of the program's own top-level windows, hidden ones too, whose
+// title, trimmed and in lower case, begins with `titlePrefix` in lower case;
+// nullptr when none does. An empty prefix finds the first window with a title.
+QWidget* FindWindowByTitle(const std::string& titlePrefix);
+
+// True when another instance of this program (known by its window title
+// prefix) runs for this user: that instance has been asked to bring its
+// window to the front, and this start should end. False when none runs: this
+// process is now the running instance, and from then on a later start brings
+// the window found by FindWindowByTitle(titlePrefix) to the front.
+bool CheckPrevInstance(const std::string& titlePrefix);
+
+// Ends the running-instance claim taken by CheckPrevInstance, so that a new
+// start is a first start again. Happens by itself when the application ends.
+void ReleaseInstance();
+
+}  // namespace corvane

@@ -1,0 +1,91 @@
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QWidget>
+
+#include "common/helpers.h"
+#include "platform/single_instance.h"
+#include "support/test_env.h"
+
+using namespace corvane;
+
+namespace {
+
+constexpr int kAnotherRuns = 1;
+constexpr int kFirstStart = 0;
+
+// Runs the probe program as a second start and gives its exit status.
+int startProbe(const char* mode, const char* title) {
+  QProcess probe;
+  probe.start(CORVANE_INSTANCE_PROBE, {mode, title});
+  if (!probe.waitForFinished(15000)) return -1;
+  if (probe.exitStatus() != QProcess::NormalExit) return -2;
+  return probe.exitCode();
+}
+
+// Lets events run until `done` holds or five seconds have passed.
+template <typename Pred>
+bool processEventsUntil(Pred done) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  return done();
+}
+
+}  // namespace
+
+class InstanceTest : public testsupport::TempEnv {
+ protected:
+  void TearDown() override {
+    ReleaseInstance();
+    TempEnv::TearDown();
+  }
+};
+
+TEST_F(InstanceTest, SecondStartRaisesTheFirstAndEnds) {
+  QWidget main;
+  main.setWindowTitle("Corvane");
+  main.setWindowState(Qt::WindowMinimized | Qt::WindowMaximized);
+
+  ASSERT_FALSE(CheckPrevInstance("Corvane")) << "nobody runs yet";
+  EXPECT_FALSE(CheckPrevInstance("Corvane")) << "asking again in the first instance";
+
+  EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns);
+  EXPECT_TRUE(processEventsUntil([&] { return main.isVisible(); }))
+      << "the first instance was asked to show its window";
+  EXPECT_FALSE(main.isMinimized());
+  EXPECT_TRUE(main.isMaximized()) << "restored to the size it had before it was minimized";
+
+  EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns) << "a third start too";
+  EXPECT_EQ(startProbe("start", "Discledger"), kFirstStart) << "another program is not us";
+
+  ReleaseInstance();
+  EXPECT_EQ(startProbe("start", "Corvane"), kFirstStart) << "after the first has ended";
+}
+
+TEST_F(InstanceTest, SecondStartEndsEvenWithoutAWindowToRaise) {
+  ASSERT_FALSE(CheckPrevInstance("Corvane"));
+  EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns);
+}
+
+TEST_F(InstanceTest, InstanceThatCrashedDoesNotBlockTheNextStart) {
+  ASSERT_EQ(startProbe("crash", "Corvane"), kFirstStart);
+  ASSERT_TRUE(QFile::exists(
+      QString::fromStdString(platform::SingleInstance("Corvane").lockPath())))
+      << "the crashed instance left its lock behind";
+
+  QWidget main;
+  main.setWindowTitle("Corvane");
+  EXPECT_FALSE(CheckPrevInstance("Corvane")) << "the stale lock is taken over";
+  EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns) << "and its socket is ours now";
+  EXPECT_TRUE(processEventsUntil([&] { return main.isVisible(); }));
+}
+
+TEST_F(InstanceTest, ClaimLivesInTheUsersRuntimeFolder) {
+  platform::SingleInstance instance("Corvane");
+  EXPECT_EQ(instance.lockPath(), root() + "runtime/corvane-instance-corvane.lock");
+  unsetenv("XDG_RUNTIME_DIR");
+  platform::SingleInstance fallback("Corvane");
+  EXPECT_EQ(fallback.lockPath(), appFolder() + "corvane-instance-corvane.lock");
+}

@@ -1,0 +1,26 @@
+// A clock that stands still until the test moves it. It is the clock in use
+// for as long as it lives.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace testsupport {
+
+class FakeClock : public platform::Clock {
+ public:
+  explicit FakeClock(int64_t startMs = 0);
+  ~FakeClock() override;
+  FakeClock(const FakeClock&) = delete;
+  FakeClock& operator=(const FakeClock&) = delete;
+
+  int64_t nowMs() const override { return now_; }
+  void set(int64_t ms) { now_ = ms; }
+  void advance(int64_t ms) { now_ += ms; }
+
+ private:
+  int64_t now_;
+};
+
+}  // namespace testsupport
