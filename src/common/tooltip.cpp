@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -14,6 +13,8 @@
 #include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
+
+#include "platform/clock.h"
 
 namespace corvane {
 namespace {
@@ -44,8 +45,8 @@ struct Shared {
   // The instance and control whose tip the show timer will show.
   clsTooltip* pendingOwner = nullptr;
   QPointer<QWidget> pendingControl;
-  // Runs from the moment a visible tip was hidden by the mouse leaving its tool.
-  QElapsedTimer sinceHidden;
+  // When a visible tip was last hidden by the mouse leaving its tool; -1 never.
+  int64_t hiddenAtMs = -1;
 };
 
 Shared* shared = nullptr;
@@ -98,7 +99,7 @@ void hideTip(bool byLeaving) {
   shared->animation->stop();
   if (shared->window->isVisible()) {
     shared->window->hide();
-    if (byLeaving) shared->sinceHidden.start();
+    if (byLeaving) shared->hiddenAtMs = platform::clock().nowMs();
   }
 }
 
@@ -226,8 +227,8 @@ bool clsTooltip::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Enter: {
       // Moving on from a tip that was just visible shows the next one sooner.
       bool recent = shared->window->isVisible() ||
-                    (shared->sinceHidden.isValid() &&
-                     shared->sinceHidden.elapsed() < shared->reShowDelay);
+                    (shared->hiddenAtMs >= 0 &&
+                     platform::clock().nowMs() - shared->hiddenAtMs < shared->reShowDelay);
       hideTip(true);
       shared->pendingOwner = this;
       shared->pendingControl = tool->control;

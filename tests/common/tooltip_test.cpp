@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QToolTip>
 
+#include "support/fake_clock.h"
+
 namespace corvane {
 namespace {
 
@@ -56,6 +58,7 @@ TEST_F(TooltipTest, TipShowsAfterTheDelayWithItsTitleAndTextAndHidesOnLeave) {
 }
 
 TEST_F(TooltipTest, TheNextToolShowsAfterTheReshowDelayWhileATipWasJustVisible) {
+  testsupport::FakeClock clock(100000);
   clsTooltip tips;
   tips.AddTool(cmdOK, "a");
   tips.AddTool(cmdCancel, "b");
@@ -68,6 +71,10 @@ TEST_F(TooltipTest, TheNextToolShowsAfterTheReshowDelayWhileATipWasJustVisible) 
   EXPECT_EQ(clsTooltip::tmrShow()->interval(), 5000);
   clsTooltip::tmrShow_Timer();
   EXPECT_EQ(part("lblText")->text(), "b");
+  leave(cmdCancel);
+  clock.advance(5000);
+  enter(cmdOK);
+  EXPECT_EQ(clsTooltip::tmrShow()->interval(), 1500);
 }
 
 TEST_F(TooltipTest, EmptyTitleShowsNeitherTitleNorIconAndLongTitlesAreCut) {
