@@ -1,0 +1,258 @@
+#include "platform/fileops.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+enum class Mode { Rename, Move, Copy };
+
+// How many collision names ("name (2).ext" ... ) are tried before giving up.
+constexpr int kMaxCollisionNumber = 10000;
+
+// The path without "." and ".." parts and without a trailing "/" (except "/").
+fs::path clean(const std::string& p) {
+  std::string s = fs::path(p).lexically_normal().string();
+  while (s.size() > 1 && s.back() == '/') s.pop_back();
+  return fs::path(s);
+}
+
+bool isAncestorOrSame(const fs::path& folder, const fs::path& p) {
+  const std::string f = folder.string(), s = p.string();
+  if (f == "/" || f == s) return true;
+  return s.size() > f.size() && s.compare(0, f.size(), f) == 0 && s[f.size()] == '/';
+}
+
+// True for "/", the home folder and every folder that holds the home folder:
+// no wild card or recursive operation may touch them. A folder is also
+// compared by its resolved path, so a way round through links is caught too;
+// a link that is itself the entry (not a way through) is not resolved.
+bool isProtected(const fs::path& p, bool throughLinks) {
+  const std::string homeText = HomeFolder();
+  const fs::path home = homeText.empty() ? fs::path() : clean(homeText);
+  auto covers = [](const fs::path& x, const fs::path& h) {
+    return x == "/" || (!h.empty() && isAncestorOrSame(x, h));
+  };
+  if (covers(p, home)) return true;
+  std::error_code ec;
+  const fs::file_status st = throughLinks ? fs::status(p, ec) : fs::symlink_status(p, ec);
+  if (!fs::is_directory(st)) return false;
+  const fs::path real = fs::weakly_canonical(p, ec);
+  if (ec) return true;  // cannot tell where it leads: better refuse
+  const fs::path realHome = home.empty() ? fs::path() : fs::weakly_canonical(home, ec);
+  return covers(real, ec ? home : realHome);
+}
+
+bool hasWildcard(const std::string& name) {
+  return name.find_first_of("*?") != std::string::npos;
+}
+
+char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// "*" and "?" matching without regard to case, as the Windows shell matched.
+bool globMatch(const char* pat, const char* name) {
+  const char* starPat = nullptr;
+  const char* starName = nullptr;
+  while (*name) {
+    if (*pat == '*') {
+      starPat = ++pat;
+      starName = name;
+    } else if (*pat == '?' || (*pat && lowerAscii(*pat) == lowerAscii(*name))) {
+      ++pat;
+      ++name;
+    } else if (starPat) {
+      pat = starPat;
+      name = ++starName;
+    } else {
+      return false;
+    }
+  }
+  while (*pat == '*') ++pat;
+  return *pat == '\0';
+}
+
+// A pattern ending in ".*" also matches names without any extension, so "*.*"
+// matches every name and "track*.*" matches "track01".
+bool nameMatches(const std::string& pattern, const std::string& name) {
+  if (globMatch(pattern.c_str(), name.c_str())) return true;
+  if (pattern.size() >= 2 && pattern.compare(pattern.size() - 2, 2, ".*") == 0 &&
+      name.find('.') == std::string::npos)
+    return globMatch(pattern.substr(0, pattern.size() - 2).c_str(), name.c_str());
+  return false;
+}
+
+// The entries a source names. `refused` is set when the source may not be
+// touched; `wildcard` when its last component was taken as a pattern. The
+// folder part is always taken literally.
+struct Expansion {
+  std::vector<fs::path> entries;
+  bool refused = false;
+  bool wildcard = false;
+};
+
+Expansion expand(const std::string& source) {
+  Expansion out;
+  if (source.empty() || source.front() != '/') {
+    out.refused = true;
+    return out;
+  }
+  const fs::path src = clean(source);
+  std::error_code ec;
+  if (fs::symlink_status(src, ec).type() != fs::file_type::not_found && !ec) {
+    out.refused = isProtected(src, false);
+    if (!out.refused) out.entries.push_back(src);
+    return out;
+  }
+  const std::string pattern = src.filename().string();
+  const fs::path folder = src.parent_path();
+  if (!hasWildcard(pattern)) return out;
+  out.wildcard = true;
+  if (isProtected(folder, true)) {
+    out.refused = true;
+    return out;
+  }
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::path entry = it->path();
+    if (!nameMatches(pattern, entry.filename().string())) continue;
+    if (isProtected(entry, false)) {
+      out.refused = true;
+      out.entries.clear();
+      return out;
+    }
+    out.entries.push_back(entry);
+  }
+  return out;
+}
+
+// "name (n).ext" beside `p`; a folder or a name without a dot gets "name (n)".
+fs::path collisionName(const fs::path& p, int n, bool folder) {
+  const std::string stem = folder ? p.filename().string() : p.stem().string();
+  const std::string ext = folder ? std::string() : p.extension().string();
+  return p.parent_path() / (stem + " (" + std::to_string(n) + ")" + ext);
+}
+
+// Copies `from` to the new name `to`; false (and nothing left at `to`) when
+// `to` was taken or the copy failed. `taken` tells the two apart.
+bool copyNew(const fs::path& from, const fs::path& to, bool& taken) {
+  std::error_code ec;
+  taken = fs::symlink_status(to, ec).type() != fs::file_type::not_found;
+  if (taken) return false;
+  const fs::file_status st = fs::symlink_status(from, ec);
+  if (ec) return false;
+  if (fs::is_directory(st)) {
+    fs::create_directory(to, ec);
+    if (!ec) fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
+  } else if (fs::is_symlink(st)) {
+    fs::copy_symlink(from, to, ec);
+  } else {
+    fs::copy_file(from, to, fs::copy_options::none, ec);
+    if (ec == std::errc::file_exists) {
+      taken = true;
+      return false;
+    }
+    if (!ec) {
+      auto when = fs::last_write_time(from, ec);
+      if (!ec) fs::last_write_time(to, when, ec);
+      ec.clear();  // the times are a nicety; the bytes are what counts
+    }
+  }
+  if (ec) {
+    std::error_code ignored;
+    fs::remove_all(to, ignored);
+    return false;
+  }
+  return true;
+}
+
+// Gives `from` the path `to` without replacing anything there. Returns 0 on
+// success, EEXIST when `to` is taken, or the error of the attempt.
+int renameNew(const fs::path& from, const fs::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // The file system cannot refuse to replace by itself: look first.
+  std::error_code ec;
+  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Moves or copies one entry to `to`, or to its first free collision name.
+bool place(const fs::path& from, const fs::path& to, bool keepSource) {
+  std::error_code ec;
+  const bool folder = fs::is_directory(fs::symlink_status(from, ec));
+  if (folder && isAncestorOrSame(from, to.parent_path())) return false;  // not inside itself
+  fs::create_directories(to.parent_path(), ec);
+  if (!keepSource && fs::equivalent(from, to, ec)) return true;  // already there
+  for (int n = 1; n <= kMaxCollisionNumber; ++n) {
+    const fs::path target = n == 1 ? to : collisionName(to, n, folder);
+    bool taken = false;
+    if (!keepSource) {
+      const int err = renameNew(from, target);
+      if (err == 0) return true;
+      if (err == EEXIST || err == ENOTEMPTY) continue;
+      if (err != EXDEV) return false;
+      // Another file system: copy, then remove the source once the copy is whole.
+      if (copyNew(from, target, taken)) {
+        fs::remove_all(from, ec);
+        return !ec;
+      }
+    } else if (copyNew(from, target, taken)) {
+      return true;
+    }
+    if (!taken) return false;
+  }
+  return false;
+}
+
+bool transfer(const std::string& source, const std::string& target, Mode mode) {
+  if (target.empty() || target.front() != '/') return false;
+  const fs::path to = clean(target);
+  if (to == "/" || (mode == Mode::Rename && isProtected(to, false))) return false;
+  const Expansion src = expand(source);
+  if (src.refused || src.entries.empty()) return false;
+
+  std::error_code ec;
+  const bool intoFolder = mode != Mode::Rename &&
+                          (src.wildcard || target.back() == '/' || fs::is_directory(to, ec));
+  bool ok = true;
+  for (const fs::path& from : src.entries) {
+    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy)) ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool renameFile(const std::string& source, const std::string& target) {
+  return transfer(source, target, Mode::Rename);
+}
+
+bool moveFiles(const std::string& source, const std::string& target) {
+  return transfer(source, target, Mode::Move);
+}
+
+bool copyFiles(const std::string& source, const std::string& target) {
+  return transfer(source, target, Mode::Copy);
+}
+
+bool deleteFiles(const std::string& path) {
+  const Expansion src = expand(path);
+  if (src.refused || src.entries.empty()) return false;
+  bool ok = true;
+  for (const fs::path& entry : src.entries) {
+    std::error_code ec;
+    fs::remove_all(entry, ec);
+    if (ec) ok = false;
+  }
+  return ok;
+}
+
+}  // namespace platform

@@ -1,0 +1,38 @@
+// File operations with the meanings the suite's Windows shell calls had:
+// missing folders of a target are created without a question, a name already
+// taken at the target makes the moved or copied entry take a new name
+// ("name (2).ext"), so both survive, and a delete is silent and permanent.
+//
+// The last component of a source may hold the wild cards "*" and "?", matched
+// without regard to case; "*.*" matches every name, also names without a dot.
+// A source that exists under its literal name is taken literally, so a file
+// whose name holds "?" or "*" never drags others with it.
+//
+// Every operation refuses (does nothing and returns false) an empty or relative
+// source or target, and any wild card or recursive operation on "/", on the
+// home folder or on a folder that holds the home folder.
+#pragma once
+
+#include <string>
+
+namespace platform {
+
+// Gives one file or folder the new path `target` (which may lie in another
+// folder, even on another file system). True when it now has a new path.
+bool renameFile(const std::string& source, const std::string& target);
+
+// Moves the entries `source` names into `target` when that is an existing
+// folder, ends with "/" or the source holds wild cards (the folder is created
+// when missing); otherwise `target` is the new path of the one entry. Folders
+// move with their contents. True when every entry moved; false when none
+// matched or one failed.
+bool moveFiles(const std::string& source, const std::string& target);
+
+// The same as moveFiles, but the sources stay where they are.
+bool copyFiles(const std::string& source, const std::string& target);
+
+// Deletes the entries `path` names, folders with their contents, for good.
+// True when every entry is gone; false when none matched or one failed.
+bool deleteFiles(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,233 @@
+#include "platform/launcher.h"
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+#include "platform/paths.h"
+
+namespace fs = std::filesystem;
+
+namespace platform {
+namespace {
+
+bool isBlank(char c) { return c == ' ' || c == '\t'; }
+
+bool dryRun() {
+  const char* s = std::getenv("CORVANE_SESSION");
+  return s && std::string(s) == "dry-run";
+}
+
+// Splits `text` from `pos` on by the argument rules (see splitCommandLine).
+void splitFrom(const std::string& text, size_t pos, std::vector<std::string>& out) {
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  std::string word;
+  bool inWord = false;
+  int quotes = 0;          // 1 within a quoted stretch
+  size_t backslashes = 0;  // backslashes just before the current character
+  while (pos < text.size()) {
+    const char c = text[pos];
+    if (isBlank(c) && quotes == 0) {
+      out.push_back(word);
+      word.clear();
+      inWord = false;
+      backslashes = 0;
+      while (pos < text.size() && isBlank(text[pos])) ++pos;
+      continue;
+    }
+    inWord = true;
+    if (c == '\\') {
+      word += c;
+      ++backslashes;
+      ++pos;
+    } else if (c == '"') {
+      // Half the backslashes stay; an odd one out makes the quote literal.
+      word.resize(word.size() - backslashes / 2);
+      if (backslashes % 2 == 0) {
+        ++quotes;
+      } else {
+        word.back() = '"';
+      }
+      backslashes = 0;
+      ++pos;
+      // Within a run of quotes, every third one is a literal quote.
+      while (pos < text.size() && text[pos] == '"') {
+        if (++quotes == 3) {
+          word += '"';
+          quotes = 0;
+        }
+        ++pos;
+      }
+      if (quotes == 2) quotes = 0;
+    } else {
+      word += c;
+      backslashes = 0;
+      ++pos;
+    }
+  }
+  if (inWord) out.push_back(word);
+}
+
+QStringList qArgs(const std::vector<std::string>& args) {
+  QStringList out;
+  for (const std::string& a : args) out << QString::fromStdString(a);
+  return out;
+}
+
+bool startOrRecord(const std::string& kind, const std::vector<std::string>& argv) {
+  if (dryRun()) {
+    launchRecords().push_back({kind, argv});
+    return true;
+  }
+  if (kind == "program") return startProgram(argv.front(), {argv.begin() + 1, argv.end()});
+  const std::string opener = ProgramPath("xdg-open");
+  return !opener.empty() && startProgram(opener, argv);
+}
+
+// An absolute path never looks like an option to the program it is given to.
+std::string absolutePath(const std::string& path) {
+  std::error_code ec;
+  return fs::absolute(path, ec).lexically_normal().string();
+}
+
+std::string lowerAscii(std::string s) {
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
+std::string trimBlanks(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && isBlank(s[b])) ++b;
+  while (e > b && isBlank(s[e - 1])) --e;
+  return s.substr(b, e - b);
+}
+
+// A path as Explorer and Notepad read their command line: the whole rest,
+// without one pair of surrounding quotes.
+std::string pathOf(const std::string& rest) {
+  std::string p = trimBlanks(rest);
+  if (p.size() >= 2 && p.front() == '"' && p.back() == '"') p = p.substr(1, p.size() - 2);
+  return p;
+}
+
+// Where the program word of a command line ends.
+size_t programEnd(const std::string& text) {
+  size_t pos = 0;
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  if (pos < text.size() && text[pos] == '"') {
+    const size_t close = text.find('"', pos + 1);
+    return close == std::string::npos ? text.size() : close + 1;
+  }
+  while (pos < text.size() && !isBlank(text[pos])) ++pos;
+  return pos;
+}
+
+// Notepad's "/p" switch, written directly before the file or apart from it.
+// A path that itself begins with "/p" and exists is a file to open instead.
+bool takePrintSwitch(std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || (path[1] != 'p' && path[1] != 'P')) return false;
+  std::error_code ec;
+  if (path.size() > 2 && !isBlank(path[2]) && (path[2] != '/' || fs::exists(path, ec)))
+    return false;
+  path = pathOf(path.substr(2));
+  return true;
+}
+
+bool runNotepad(std::string path) {
+  if (!takePrintSwitch(path)) return openDocument(path);
+  const std::string lp = ProgramPath("lp");
+  std::error_code ec;
+  if (lp.empty() || !fs::is_regular_file(path, ec)) return false;
+  return startDesktopProgram(lp, {absolutePath(path)});
+}
+
+bool runMixer(const std::vector<std::string>& words) {
+  const std::string mixer = ProgramPath("pavucontrol");
+  if (mixer.empty()) return false;
+  std::vector<std::string> args;
+  for (size_t i = 1; i < words.size(); ++i) {
+    // Sndvol32's "/r" shows the recording controls: pavucontrol's input devices.
+    const std::string w = lowerAscii(words[i]);
+    if (w == "/r" || w == "-r") args = {"--tab=4"};
+  }
+  return startDesktopProgram(mixer, args);
+}
+
+}  // namespace
+
+std::vector<std::string> splitArguments(const std::string& text) {
+  std::vector<std::string> out;
+  splitFrom(text, 0, out);
+  return out;
+}
+
+std::vector<std::string> splitCommandLine(const std::string& text) {
+  std::vector<std::string> out;
+  size_t pos = 0;
+  while (pos < text.size() && isBlank(text[pos])) ++pos;
+  if (pos == text.size()) return out;
+  const size_t end = programEnd(text);
+  std::string program = text.substr(pos, end - pos);
+  if (program.front() == '"') {
+    program.erase(0, 1);
+    if (!program.empty() && program.back() == '"') program.pop_back();
+  }
+  out.push_back(program);
+  splitFrom(text, end, out);
+  return out;
+}
+
+bool startProgram(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return false;
+  return QProcess::startDetached(QString::fromStdString(program), qArgs(args));
+}
+
+bool startDesktopProgram(const std::string& program, const std::vector<std::string>& args) {
+  if (program.empty()) return false;
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return startOrRecord("program", argv);
+}
+
+bool openDocument(const std::string& path) {
+  std::error_code ec;
+  if (path.empty() || !fs::exists(path, ec)) return false;
+  return startOrRecord("document", {absolutePath(path)});
+}
+
+bool openWebPage(const std::string& address) {
+  if (address.empty() || address.front() == '-') return false;
+  const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
+  if (!url.isValid() || url.scheme().isEmpty()) return false;
+  return startOrRecord("page", {address});
+}
+
+bool runCommandLine(const std::string& commandLine) {
+  const std::vector<std::string> words = splitCommandLine(commandLine);
+  if (words.empty()) return false;
+  std::string name = words.front();
+  name = name.substr(name.find_last_of("/\\") + 1);  // npos + 1 == 0
+  name = lowerAscii(name);
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  const std::string rest = commandLine.substr(programEnd(commandLine));
+
+  if (name == "explorer") {
+    const std::string folder = pathOf(rest);
+    return openDocument(folder.empty() ? HomeFolder() : folder);
+  }
+  if (name == "notepad") return runNotepad(pathOf(rest));
+  if (name == "sndvol32") return runMixer(words);
+  return startProgram(ProgramPath(words.front()), {words.begin() + 1, words.end()});
+}
+
+std::vector<LaunchRecord>& launchRecords() {
+  static std::vector<LaunchRecord> records;
+  return records;
+}
+
+}  // namespace platform

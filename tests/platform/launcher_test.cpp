@@ -1,0 +1,122 @@
+#include "platform/launcher.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <sys/stat.h>
+
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::writeFile;
+using Words = std::vector<std::string>;
+
+TEST(SplitCommandLine, WindowsQuotingRules) {
+  struct Case {
+    std::string text;
+    Words words;
+  };
+  const std::vector<Case> cases = {
+      {"", {}},
+      {"   ", {}},
+      {"prog", {"prog"}},
+      {"prog a  b\tc ", {"prog", "a", "b", "c"}},
+      {"prog \"a b;c\" d", {"prog", "a b;c", "d"}},
+      {"prog a\" b\"c", {"prog", "a bc"}},
+      {"prog \"\" x", {"prog", "", "x"}},
+      {"\"C:\\Program Files\\x.exe\" a", {"C:\\Program Files\\x.exe", "a"}},
+      {"\"C:\\a b\\p.exe\"x y", {"C:\\a b\\p.exe", "x", "y"}},
+      {"C:\\dir\\\"x y", {"C:\\dir\\\"x", "y"}},  // no backslash rules in the program word
+      {"prog a\\\\\\b", {"prog", "a\\\\\\b"}},      // backslashes without a quote stay
+      {"prog a\\\"b c", {"prog", "a\"b", "c"}},     // \" is a literal quote
+      {"prog a\\\\\"b c\" d", {"prog", "a\\b c", "d"}},  // \\" is \ and a quote
+      {"prog a\\\\\\\"b", {"prog", "a\\\"b"}},            // \\\" is \ and a literal quote
+      {"prog \"ab\\\"c\" \"\\\\\" d", {"prog", "ab\"c", "\\", "d"}},
+      // "" within quotes is a literal quote and ends the quoted stretch, so the
+      // next quote opens a new one.
+      {"prog \"a\"\"b c\"", {"prog", "a\"b", "c"}},
+      {"prog \"a\"\"b\" c", {"prog", "a\"b c"}},
+      {"prog \"a\"\"\"b c\"", {"prog", "a\"b c"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(splitCommandLine(c.text), c.words) << c.text;
+}
+
+TEST(SplitArguments, TheFirstWordFollowsTheArgumentRules) {
+  EXPECT_EQ(splitArguments("-b 128 --tt \"My Song; Live\""),
+            (Words{"-b", "128", "--tt", "My Song; Live"}));
+  EXPECT_EQ(splitArguments("\"a\\\"b\" c"), (Words{"a\"b", "c"}));
+  EXPECT_EQ(splitArguments(""), Words{});
+}
+
+class LauncherTest : public testsupport::TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    launchRecords().clear();
+  }
+  // An executable script in AppFolder, found by ProgramPath before PATH.
+  std::string script(const std::string& name, const std::string& body) {
+    std::string path = appFolder() + name;
+    writeFile(path, "#!/bin/sh\n" + body);
+    chmod(path.c_str(), 0755);
+    return path;
+  }
+};
+
+TEST_F(LauncherTest, AProgramThatCannotStartIsReported) {
+  EXPECT_FALSE(runCommandLine(appFolder() + "no-such-program.exe"));
+  EXPECT_FALSE(runCommandLine(""));
+  writeFile(appFolder() + "not-executable", "#!/bin/sh\n");
+  EXPECT_FALSE(runCommandLine(appFolder() + "not-executable"));
+  EXPECT_FALSE(startProgram(appFolder() + "not-executable", {}));
+}
+
+TEST_F(LauncherTest, WindowsProgramsMapToDesktopCounterpartsOnlyRecordedInADryRun) {
+  const std::string folder = root() + "My Music/";
+  const std::string text = root() + "tips file.txt";
+  fs::create_directories(folder);
+  writeFile(text, "tips");
+  const std::string lp = script("lp", "exit 0\n");
+  const std::string mixer = script("pavucontrol", "exit 0\n");
+  struct Case {
+    std::string commandLine;
+    LaunchRecord record;
+  };
+  const std::vector<Case> cases = {
+      {"Explorer " + folder, {"document", {folder}}},
+      {"explorer.exe \"" + folder + "\"", {"document", {folder}}},
+      {"C:\\WINDOWS\\EXPLORER.EXE " + folder, {"document", {folder}}},
+      {"Notepad.exe " + text, {"document", {text}}},
+      {"Notepad.exe /p" + text, {"program", {lp, text}}},
+      {"notepad /P \"" + text + "\"", {"program", {lp, text}}},
+      {"Sndvol32.exe /r", {"program", {mixer, "--tab=4"}}},
+      {"\"C:\\WINDOWS\\System32\\Sndvol32.exe\"", {"program", {mixer}}},
+  };
+  for (const Case& c : cases) {
+    launchRecords().clear();
+    EXPECT_TRUE(runCommandLine(c.commandLine)) << c.commandLine;
+    EXPECT_EQ(launchRecords(), std::vector<LaunchRecord>{c.record}) << c.commandLine;
+  }
+}
+
+TEST_F(LauncherTest, MissingTargetsAndCounterpartsCannotStart) {
+  const std::string text = root() + "a.txt";
+  writeFile(text, "x");
+  const std::string savedPath = std::getenv("PATH");
+  setenv("PATH", root().c_str(), 1);  // no lp, no pavucontrol, wherever this runs
+  EXPECT_FALSE(runCommandLine("Notepad.exe /p" + text));
+  EXPECT_FALSE(runCommandLine("Sndvol32.exe /r"));
+  setenv("PATH", savedPath.c_str(), 1);
+  EXPECT_FALSE(runCommandLine("Explorer " + root() + "missing"));
+  EXPECT_FALSE(runCommandLine("Notepad.exe " + root() + "missing.txt"));
+  EXPECT_TRUE(launchRecords().empty());
+}
+
+TEST_F(LauncherTest, WebPagesNeedAnAddressWithAScheme) {
+  EXPECT_TRUE(openWebPage("https://corvane.example/"));
+  EXPECT_FALSE(openWebPage(""));
+  EXPECT_FALSE(openWebPage("--help"));
+  EXPECT_FALSE(openWebPage("no address"));
+  EXPECT_EQ(launchRecords(),
+            (std::vector<LaunchRecord>{{"page", {"https://corvane.example/"}}}));
+}
