@@ -1,0 +1,357 @@
+#include "platform/cdextract.h"
+
+#include <cdio/paranoia/cdda.h>
+#include <cdio/mmc_ll_cmds.h>
+#include <cdio/paranoia/paranoia.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QMetaObject>
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "platform/audio.h"
+
+namespace platform {
+namespace {
+
+constexpr int kSectorBytes = CDIO_CD_FRAMESIZE_RAW;  // 2352: 588 stereo samples
+
+int32_t SectorsToMs(int32_t sectors) { return static_cast<int32_t>(int64_t{sectors} * 1000 / 75); }
+int32_t MsToSectors(int32_t ms) { return static_cast<int32_t>(int64_t{ms} * 75 / 1000); }
+
+void PutLe(std::string& out, uint32_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+// The read-error events of the paranoia callback for the rip on this thread;
+// the callback has no argument of its own to carry them.
+thread_local bool readFailed = false;
+
+void ParanoiaCallback(long, paranoia_cb_mode_t mode) {
+  if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP) readFailed = true;
+}
+
+// Writes all of `bytes` to the file descriptor.
+bool WriteAll(int fd, const char* bytes, size_t count) {
+  while (count > 0) {
+    ssize_t n = ::write(fd, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes += n;
+    count -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// A temporary file beside the target that is removed unless it is renamed
+// into place, so a failed or aborted rip leaves no file behind.
+class TempFile {
+ public:
+  explicit TempFile(const std::string& target) : target_(target) {
+    std::filesystem::path p(target);
+    path_ = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
+    fd_ = mkstemp(path_.data());
+  }
+  ~TempFile() {
+    if (fd_ >= 0) ::close(fd_);
+    if (!kept_) ::unlink(path_.c_str());
+  }
+  bool ok() const { return fd_ >= 0; }
+  int fd() const { return fd_; }
+  bool commit() {
+    fchmod(fd_, 0644);
+    bool closed = ::close(fd_) == 0;
+    fd_ = -1;
+    kept_ = closed && std::rename(path_.c_str(), target_.c_str()) == 0;
+    return kept_;
+  }
+
+ private:
+  std::string target_, path_;
+  int fd_ = -1;
+  bool kept_ = false;
+};
+
+struct DriveCloser {
+  void operator()(cdrom_drive_t* d) const { cdio_cddap_close_no_free_cdio(d); }
+};
+struct ParanoiaCloser {
+  void operator()(cdrom_paranoia_t* p) const { cdio_paranoia_free(p); }
+};
+
+bool SameToc(const Toc& a, const Toc& b) {
+  if (a.leadOut != b.leadOut || a.trackCount() != b.trackCount()) return false;
+  for (int i = 0; i < a.trackCount(); ++i)
+    if (a.tracks[i].start != b.tracks[i].start || a.tracks[i].audio != b.tracks[i].audio) return false;
+  return true;
+}
+
+}  // namespace
+
+std::string CdWavHeader(uint32_t dataBytes) {
+  std::string h = "RIFF";
+  PutLe(h, dataBytes + 36, 4);
+  h += "WAVEfmt ";
+  PutLe(h, 16, 4);          // size of the format chunk
+  PutLe(h, 1, 2);           // PCM
+  PutLe(h, 2, 2);           // channels
+  PutLe(h, 44100, 4);       // samples per second
+  PutLe(h, 44100 * 4, 4);   // bytes per second
+  PutLe(h, 4, 2);           // block alignment
+  PutLe(h, 16, 2);          // bits per sample
+  h += "data";
+  PutLe(h, dataBytes, 4);
+  return h;
+}
+
+// ---------------------------------------------------------------- CdPlayer
+
+CdPlayer::~CdPlayer() { stop(); }
+
+bool CdPlayer::play(const std::string& device, int32_t first, int32_t end) {
+  stop();
+  if (first >= end) return false;
+  stop_ = false;
+  playing_ = true;
+  position_ = first;
+  thread_ = std::thread(&CdPlayer::run, this, device, first, end);
+  return true;
+}
+
+void CdPlayer::stop() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+  playing_ = false;
+}
+
+void CdPlayer::run(std::string device, int32_t first, int32_t end) {
+  CdioHandle cdio = OpenDisc(device);
+  std::unique_ptr<AudioSink> sink = cdio ? OpenAudioOut() : nullptr;
+  // A tenth of a second at a time, so Stop takes effect at once.
+  constexpr int32_t kBlock = 8;
+  std::vector<char> buffer(kBlock * kSectorBytes);
+  for (int32_t at = first; sink && at < end && !stop_;) {
+    int32_t n = std::min(kBlock, end - at);
+    if (cdio_read_audio_sectors(cdio.get(), buffer.data(), at, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS) break;
+    if (!sink->write(buffer.data(), static_cast<size_t>(n) * kSectorBytes)) break;
+    at += n;
+    position_ = at;
+  }
+  if (sink && !stop_) sink->drain();
+  playing_ = false;
+}
+
+// --------------------------------------------------------------- CdExtract
+
+CdExtract::CdExtract(QObject* parent) : QObject(parent) {}
+
+CdExtract::~CdExtract() {
+  abort_ = true;
+  if (ripThread_.joinable()) ripThread_.join();
+}
+
+void CdExtract::InitAspi() {}
+
+bool CdExtract::IsAspiReady() const { return CanListCdDrives(); }
+
+int16_t CdExtract::GetDeviceCount() const { return static_cast<int16_t>(CdDriveLetters().size()); }
+
+namespace {
+
+// The device or CUE sheet of drive number `device` (1 to the count).
+std::string DeviceOfNumber(int16_t device) {
+  auto letters = CdDriveLetters();
+  if (device < 1 || device > static_cast<int>(letters.size())) return "";
+  return DriveDevice(letters[device - 1]);
+}
+
+}  // namespace
+
+QString CdExtract::GetDeviceName(int16_t device) const {
+  std::string path = DeviceOfNumber(device);
+  if (path.empty()) return QString();
+  if (IsDiscImage(path))
+    return QString::fromStdString("Disc image " + std::filesystem::path(path).filename().string());
+  cdio_hwinfo_t info{};
+  CdioHandle cdio(cdio_open(path.c_str(), DRIVER_DEVICE));
+  if (!cdio || !cdio_get_hwinfo(cdio.get(), &info)) return QString::fromStdString(path);
+  QString name = QString("%1 %2 %3").arg(info.psz_vendor, info.psz_model, info.psz_revision);
+  return name.simplified();
+}
+
+int16_t CdExtract::OpenDevice(int16_t device) {
+  ReleaseDrive();
+  device_ = DeviceOfNumber(device);
+  toc_.reset();
+  if (device_.empty()) return 1;
+  toc_ = ReadDeviceToc(device_);
+  return toc_ ? 0 : 2;
+}
+
+int16_t CdExtract::GetTrackCount() const { return toc_ ? static_cast<int16_t>(toc_->trackCount()) : 0; }
+
+const TocTrack* CdExtract::trackAt(int16_t track) const {
+  if (!toc_ || track < 1 || track > toc_->trackCount()) return nullptr;
+  return &toc_->tracks[track - 1];
+}
+
+bool CdExtract::IsAudioTrack(int16_t track) const {
+  const TocTrack* t = trackAt(track);
+  return t && t->audio;
+}
+
+int32_t CdExtract::GetTrackLength(int16_t track) const {
+  return trackAt(track) ? SectorsToMs(toc_->sectors(track - 1)) : 0;
+}
+
+int16_t CdExtract::LockDrive() {
+  if (!toc_) return 1;
+  // An image has no tray to hold shut; a drive that refuses the command
+  // rips all the same.
+  if (!IsDiscImage(device_))
+    if (CdioHandle cdio = OpenDisc(device_)) mmc_prevent_allow_medium_removal(cdio.get(), false, true, 0);
+  locked_ = true;
+  return 0;
+}
+
+int16_t CdExtract::ReleaseDrive() {
+  if (!locked_) return 0;
+  locked_ = false;
+  if (IsDiscImage(device_)) return 0;
+  if (CdioHandle cdio = OpenDisc(device_)) mmc_prevent_allow_medium_removal(cdio.get(), false, false, 0);
+  return 0;
+}
+
+// Read modes and the paranoia checks they stand for:
+//  0 normal: paranoia's full checks (verification of overlapping reads,
+//    jitter and scratch repair), giving up on a sector after its retries;
+//    a sector it gives up on ends the rip with a read error.
+//  1 synchronise sector: overlapping reads only, which line up the sectors
+//    of drives that jitter, without further verification.
+//  2 burst buffer: plain reads in large blocks, no checks.
+int CdExtract::ParanoiaMode(int16_t readMode) {
+  switch (readMode) {
+    case 1: return PARANOIA_MODE_OVERLAP;
+    case 2: return PARANOIA_MODE_DISABLE;
+    default: return PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP;
+  }
+}
+
+int16_t CdExtract::SetReadMode(int16_t mode) {
+  readMode_ = mode >= 0 && mode <= 2 ? mode : 0;
+  return 0;
+}
+
+void CdExtract::fail(int32_t code, const QString& text) {
+  QMetaObject::invokeMethod(this, [this, code, text] { emit RipError(code, text); }, Qt::QueuedConnection);
+}
+
+void CdExtract::RipTrack(int16_t track, const QString& wavPath) {
+  if (ripping_) return fail(kBusy, "A track is being ripped already");
+  if (ripThread_.joinable()) ripThread_.join();
+  if (!IsAudioTrack(track)) return fail(kNoTrack, QString("Track %1 is not an audio track of the open disc").arg(track));
+  abort_ = false;
+  ripping_ = true;
+  ripThread_ = std::thread(&CdExtract::rip, this, device_, *toc_, track - 1, wavPath.toStdString(),
+                           ParanoiaMode(readMode_));
+}
+
+void CdExtract::AbortRip() { abort_ = true; }
+
+void CdExtract::rip(std::string device, Toc toc, int index, std::string path, int mode) {
+  auto end = [this](std::function<void()> event) {
+    ripping_ = false;
+    QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
+  };
+  auto error = [&](int32_t code, const QString& text) { end([this, code, text] { emit RipError(code, text); }); };
+
+  CdioHandle cdio = OpenDisc(device);
+  auto now = ReadToc(cdio.get());
+  if (!now || !SameToc(*now, toc)) return error(kNoDisc, "The disc cannot be read or has been changed");
+  std::unique_ptr<cdrom_drive_t, DriveCloser> drive(cdio_cddap_identify_cdio(cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr));
+  if (!drive) return error(kNoDisc, "The disc cannot be read");
+  // CD audio comes off the drive little-endian; no guessing from the samples.
+  drive->bigendianp = 0;
+  if (cdio_cddap_open(drive.get()) != 0) return error(kNoDisc, "The disc cannot be read");
+  std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia(cdio_paranoia_init(drive.get()));
+  cdio_paranoia_modeset(paranoia.get(), mode);
+
+  const int32_t first = toc.tracks[index].start;
+  const int32_t count = toc.sectors(index);
+  const uint32_t dataBytes = static_cast<uint32_t>(count) * kSectorBytes;
+  TempFile file(path);
+  if (!file.ok()) return error(kWriteError, QString::fromStdString("Cannot write " + path));
+  std::string header = CdWavHeader(dataBytes);
+  if (!WriteAll(file.fd(), header.data(), header.size()))
+    return error(kWriteError, QString::fromStdString("Cannot write " + path));
+
+  cdio_paranoia_seek(paranoia.get(), first, SEEK_SET);
+  readFailed = false;
+  constexpr int32_t kBlock = 75;  // one second of sound per write
+  std::vector<char> block;
+  block.reserve(kBlock * kSectorBytes);
+  int32_t lastPermille = -1;
+  for (int32_t done = 0; done < count;) {
+    if (abort_) return error(kAborted, "Rip aborted");
+    int16_t* samples = cdio_paranoia_read_limited(paranoia.get(), ParanoiaCallback, 20);
+    if (!samples || readFailed) return error(kReadError, QString("Read error at sector %1").arg(first + done));
+    const char* bytes = reinterpret_cast<const char*>(samples);
+    if constexpr (std::endian::native == std::endian::big) {
+      for (int i = 0; i < kSectorBytes / 2; ++i) {
+        auto v = static_cast<uint16_t>(samples[i]);
+        samples[i] = static_cast<int16_t>((v >> 8) | (v << 8));
+      }
+    }
+    block.insert(block.end(), bytes, bytes + kSectorBytes);
+    ++done;
+    if (static_cast<int32_t>(block.size()) == kBlock * kSectorBytes || done == count) {
+      if (!WriteAll(file.fd(), block.data(), block.size()))
+        return error(kWriteError, QString::fromStdString("Cannot write " + path));
+      block.clear();
+      int32_t permille = static_cast<int32_t>(int64_t{done} * 1000 / count);
+      if (permille != lastPermille) {
+        lastPermille = permille;
+        QMetaObject::invokeMethod(this, [this, permille] { emit RipProgress(permille); }, Qt::QueuedConnection);
+      }
+    }
+  }
+  if (!file.commit()) return error(kWriteError, QString::fromStdString("Cannot write " + path));
+  end([this] { emit RipDone(); });
+}
+
+int16_t CdExtract::PlayTrack(int16_t track, int32_t fromMs, int32_t toMs) {
+  const TocTrack* t = trackAt(track);
+  if (!t || !t->audio) return 1;
+  int32_t length = toc_->sectors(track - 1);
+  int32_t from = std::clamp(MsToSectors(std::max(fromMs, 0)), 0, length);
+  int32_t to = toMs < 0 ? length : std::clamp(MsToSectors(toMs), from, length);
+  return player_.play(device_, t->start + from, t->start + to) ? 0 : 1;
+}
+
+int16_t CdExtract::StopPlay() {
+  player_.stop();
+  return 0;
+}
+
+int16_t CdExtract::EjectTray() {
+  if (device_.empty()) return 1;
+  player_.stop();
+  ReleaseDrive();
+  toc_.reset();
+  return EjectDevice(device_) ? 0 : 1;
+}
+
+int16_t CdExtract::LoadTray() {
+  if (device_.empty()) return 1;
+  return LoadDevice(device_) ? 0 : 1;
+}
+
+}  // namespace platform

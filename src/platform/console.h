@@ -1,0 +1,85 @@
+// A console program run as a child with a pipe: it gets an argument vector
+// (never a shell), its standard output and standard error come back merged in
+// the order written, and it gets no standard input. Encoders and the comment
+// writer run through it.
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace platform {
+
+struct ConsoleOptions {
+  // Variables added to (or replacing those of) the inherited environment,
+  // such as {"LC_ALL", "C"}.
+  std::vector<std::pair<std::string, std::string>> environment;
+  // The child's working folder; empty keeps the caller's.
+  std::string workingFolder;
+};
+
+// How a console child ended.
+struct ConsoleResult {
+  bool started = false;  // false: the program could not be started at all
+  int exitCode = -1;     // the exit status of a child that ended normally
+  bool crashed = false;  // the child died by a signal (or was killed)
+  std::string output;    // everything it wrote, stdout and stderr merged
+
+  // Started, ended by itself and returned 0.
+  bool succeeded() const { return started && !crashed && exitCode == 0; }
+};
+
+// One run of a console child, driven by the event loop. `output` fires when
+// new bytes can be taken with readAvailable(); `finished` fires exactly once
+// per start(), also when the program could not be started.
+class Console : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit Console(QObject* parent = nullptr);
+  // A child still running is killed and reaped, without signals.
+  ~Console() override;
+
+  // Starts `program` with `args`. False when it could not be started; the
+  // `finished` signal still follows, from the event loop. False, with no
+  // signal, while the previous child is still running.
+  bool start(const std::string& program, const std::vector<std::string>& args,
+             const ConsoleOptions& options = {});
+
+  // The bytes written since the last call; never waits.
+  std::string readAvailable();
+
+  bool running() const;
+  // Blocks until the child has ended (or `msecs` passed; -1 waits for ever).
+  // True when it has ended.
+  bool waitForFinished(int msecs = -1);
+  // Ends the child at once (SIGKILL); it then counts as crashed.
+  void kill();
+
+  // How the last run ended, with all of its output; valid after `finished`.
+  const ConsoleResult& result() const { return result_; }
+
+ signals:
+  void output();
+  void finished();
+
+ private:
+  void onFinished(int exitCode, QProcess::ExitStatus status);
+  void finish();
+
+  QProcess process_;
+  ConsoleResult result_;
+  std::string all_;    // everything read from the pipe so far
+  size_t taken_ = 0;   // how much of it readAvailable() has handed out
+  bool finishSent_ = true;
+};
+
+// Runs `program` with `args` until it ends and returns how it ended with all
+// of its output. Blocks the calling thread.
+ConsoleResult runAndCapture(const std::string& program, const std::vector<std::string>& args,
+                            const ConsoleOptions& options = {});
+
+}  // namespace platform

@@ -1,0 +1,240 @@
+#include "platform/drives.h"
+
+#include <cdio/logging.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <set>
+
+namespace platform {
+namespace {
+
+// CD drives by letter ("E:" -> "/tmp/disc.cue"), in letter order.
+using DriveMap = std::map<std::string, std::string>;
+
+// "E:=/tmp/disc.cue;F:=/dev/sr1": entries that name no letter or no path are
+// passed over, "C:" stays the root folder and the first entry of a letter wins.
+DriveMap DrivesFromText(const std::string& text) {
+  DriveMap drives;
+  size_t begin = 0;
+  while (begin <= text.size()) {
+    size_t end = text.find(';', begin);
+    if (end == std::string::npos) end = text.size();
+    std::string entry = text.substr(begin, end - begin);
+    size_t eq = entry.find('=');
+    if (eq != std::string::npos) {
+      std::string letter = DriveLetterOf(entry.substr(0, eq));
+      std::string device = entry.substr(eq + 1);
+      if (!letter.empty() && letter != "C:" && !device.empty()) drives.emplace(letter, device);
+    }
+    begin = end + 1;
+  }
+  return drives;
+}
+
+// The CD devices that libcdio finds, lettered from "D:".
+DriveMap DrivesFromLibcdio() {
+  DriveMap drives;
+  char** list = cdio_get_devices(DRIVER_DEVICE);
+  if (!list) return drives;
+  char letter = 'D';
+  for (char** d = list; *d && letter <= 'Z'; ++d, ++letter)
+    drives.emplace(std::string(1, letter) + ":", *d);
+  cdio_free_device_list(list);
+  return drives;
+}
+
+// Read afresh on every call: drives come and go, and tests change the variable.
+DriveMap CdDrives() {
+  if (const char* text = std::getenv("CORVANE_DRIVES")) return DrivesFromText(text);
+  return DrivesFromLibcdio();
+}
+
+// The device named by a "cdda://" address: "cdda://sr0/..." or "cdda:///dev/sr0/...".
+std::string DeviceOfCddaAddress(const std::string& address) {
+  std::string rest = address.substr(7);
+  if (rest.starts_with("/dev/")) {
+    size_t slash = rest.find('/', 5);
+    return rest.substr(0, slash);
+  }
+  return "/dev/" + rest.substr(0, rest.find('/'));
+}
+
+std::string CanonicalPath(const std::string& path) {
+  std::error_code ec;
+  auto canonical = std::filesystem::canonical(path, ec);
+  return ec ? path : canonical.string();
+}
+
+}  // namespace
+
+bool IsDiscImage(const std::string& device) {
+  std::string ext = std::filesystem::path(device).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext == ".cue";
+}
+
+std::string DriveLetterOf(const std::string& root) {
+  if (root.size() < 2 || root.size() > 3 || root[1] != ':') return "";
+  if (!std::isalpha(static_cast<unsigned char>(root[0]))) return "";
+  if (root.size() == 3 && root[2] != '\\' && root[2] != '/') return "";
+  return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])))) + ":";
+}
+
+std::vector<std::string> CdDriveLetters() {
+  std::vector<std::string> letters;
+  for (const auto& [letter, device] : CdDrives()) letters.push_back(letter);
+  return letters;
+}
+
+bool CanListCdDrives() {
+  if (std::getenv("CORVANE_DRIVES")) return true;
+  char** list = cdio_get_devices(DRIVER_DEVICE);
+  if (!list) return false;
+  cdio_free_device_list(list);
+  return true;
+}
+
+std::vector<std::string> DriveLetters() {
+  std::vector<std::string> letters{"C:"};
+  for (auto& letter : CdDriveLetters()) letters.push_back(letter);
+  return letters;
+}
+
+DriveType GetDriveType(const std::string& root) {
+  std::string letter = DriveLetterOf(root);
+  if (letter == "C:") return DriveType::Fixed;
+  if (!letter.empty() && CdDrives().contains(letter)) return DriveType::CdRom;
+  return DriveType::NoRootDir;
+}
+
+std::string DriveDevice(const std::string& root) {
+  DriveMap drives = CdDrives();
+  auto it = drives.find(DriveLetterOf(root));
+  return it == drives.end() ? std::string() : it->second;
+}
+
+std::string DriveForDevice(const std::string& argument) {
+  std::string device = argument.starts_with("cdda://") ? DeviceOfCddaAddress(argument) : argument;
+  if (device.empty()) return "";
+  std::string wanted = CanonicalPath(device);
+  for (const auto& [letter, path] : CdDrives())
+    if (path == device || CanonicalPath(path) == wanted) return letter;
+  return "";
+}
+
+namespace {
+
+// The disc images whose tray is open, by CUE path.
+std::mutex imageTrayMutex;
+std::set<std::string> openImageTrays;
+
+bool ImageTrayOpen(const std::string& cue) {
+  std::lock_guard lock(imageTrayMutex);
+  return openImageTrays.contains(cue);
+}
+
+void SetImageTray(const std::string& cue, bool open) {
+  std::lock_guard lock(imageTrayMutex);
+  if (open)
+    openImageTrays.insert(cue);
+  else
+    openImageTrays.erase(cue);
+}
+
+}  // namespace
+
+bool EjectDevice(const std::string& device) {
+  if (device.empty()) return false;
+  if (IsDiscImage(device)) {
+    SetImageTray(device, true);
+    return true;
+  }
+  return cdio_eject_media_drive(device.c_str()) == DRIVER_OP_SUCCESS;
+}
+
+bool LoadDevice(const std::string& device) {
+  if (device.empty()) return false;
+  if (IsDiscImage(device)) {
+    SetImageTray(device, false);
+    return true;
+  }
+  driver_id_t driver = DRIVER_DEVICE;
+  return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
+}
+
+void CdioCloser::operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+
+CdioHandle OpenDisc(const std::string& device) {
+  if (device.empty() || (IsDiscImage(device) && ImageTrayOpen(device))) return nullptr;
+  // libcdio reports a missing image or an empty drive on stderr as well as by
+  // its result; the result is all that counts here.
+  static std::once_flag quiet;
+  std::call_once(quiet, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
+  return CdioHandle(cdio_open(device.c_str(), IsDiscImage(device) ? DRIVER_BINCUE : DRIVER_DEVICE));
+}
+
+int32_t Toc::sectors(int i) const {
+  int32_t end = i + 1 < trackCount() ? tracks[i + 1].start : leadOut;
+  return end - tracks[i].start;
+}
+
+std::optional<Toc> ReadToc(CdIo_t* cdio) {
+  if (!cdio) return std::nullopt;
+  track_t first = cdio_get_first_track_num(cdio);
+  track_t count = cdio_get_num_tracks(cdio);
+  if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return std::nullopt;
+  Toc toc;
+  toc.firstTrack = first;
+  for (track_t t = first; t < first + count; ++t) {
+    lsn_t start = cdio_get_track_lsn(cdio, t);
+    if (start == CDIO_INVALID_LSN) return std::nullopt;
+    toc.tracks.push_back({t, start, cdio_get_track_format(cdio, t) == TRACK_FORMAT_AUDIO});
+  }
+  toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  if (toc.leadOut == CDIO_INVALID_LSN || toc.leadOut < toc.tracks.back().start) return std::nullopt;
+  return toc;
+}
+
+std::optional<Toc> ReadDeviceToc(const std::string& device) {
+  CdioHandle cdio = OpenDisc(device);
+  return ReadToc(cdio.get());
+}
+
+std::optional<Toc> ReadDriveToc(const std::string& root) { return ReadDeviceToc(DriveDevice(root)); }
+
+std::vector<std::string> AudioTrackFiles(const std::string& root) {
+  std::vector<std::string> names;
+  auto toc = ReadDriveToc(root);
+  if (!toc) return names;
+  for (const auto& track : toc->tracks) {
+    if (!track.audio) continue;
+    char name[16];
+    std::snprintf(name, sizeof name, "Track%02d.cda", track.number);
+    names.push_back(name);
+  }
+  return names;
+}
+
+std::string WindowsCdId(const Toc& toc) {
+  if (toc.tracks.empty()) return "";
+  // Minutes, seconds and frames of the address as the drive reports it.
+  auto msf = [](int32_t lba) {
+    uint32_t a = static_cast<uint32_t>(lba + 150);
+    return ((a / 4500) << 16) + (((a / 75) % 60) << 8) + a % 75;
+  };
+  uint32_t sum = 0;
+  for (const auto& track : toc.tracks) sum += msf(track.start);
+  if (toc.trackCount() < 3)
+    sum += (msf(toc.tracks.front().start) & 0xFF) + static_cast<uint32_t>(toc.leadOut - toc.tracks.front().start);
+  char text[16];
+  std::snprintf(text, sizeof text, "%X", sum);
+  return text;
+}
+
+}  // namespace platform

@@ -1,0 +1,101 @@
+// Drive letters, drive types and the tables of contents of the discs behind
+// them. Drive letters survive only as names of CD drives: "C:" stands for "/",
+// and the CD drives get letters from "D:" in the order libcdio lists them, or
+// the letters that $CORVANE_DRIVES gives (such as "E:=/tmp/disc.cue;F:=/dev/sr1").
+#pragma once
+
+#include <cdio/cdio.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+// The values that Windows gives to drive types; only these three occur here.
+enum class DriveType { NoRootDir = 1, Fixed = 3, CdRom = 5 };
+
+// The letter and colon of a drive root ("e:", "E:", "E:\" or "E:/"), upper
+// case; "" when the text is no drive root.
+std::string DriveLetterOf(const std::string& root);
+
+// Every drive: "C:" first, then the CD drives in letter order.
+std::vector<std::string> DriveLetters();
+
+// The CD drives only, in letter order.
+std::vector<std::string> CdDriveLetters();
+
+// True when the CD drives can be listed: $CORVANE_DRIVES gives them, or
+// libcdio can ask the system for its drives.
+bool CanListCdDrives();
+
+// Fixed for "C:", CdRom for a CD drive, NoRootDir for anything else.
+DriveType GetDriveType(const std::string& root);
+
+// What stands behind a CD drive: a CUE sheet of a disc image or a device such
+// as /dev/sr0. "" when the root is no CD drive.
+std::string DriveDevice(const std::string& root);
+
+// The drive letter of a device argument ("/dev/sr0", a link to it such as
+// "/dev/cdrom", "cdda://sr0" or "cdda:///dev/sr0/..."); "" when no CD drive
+// stands for it.
+std::string DriveForDevice(const std::string& argument);
+
+// True when the device is a disc image's CUE sheet.
+bool IsDiscImage(const std::string& device);
+
+// An open disc, closed when the handle goes.
+struct CdioCloser {
+  void operator()(CdIo_t* cdio) const;
+};
+using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
+
+// Opens a CUE sheet with libcdio's BIN/CUE driver and anything else as a
+// device with the default driver. Null when it cannot be opened, and for an
+// image whose tray is open.
+CdioHandle OpenDisc(const std::string& device);
+
+// Opens and closes the tray of a drive's device; true when done. A disc
+// image has a tray of its own for this process: while it is open, the image
+// reads as an empty drive.
+bool EjectDevice(const std::string& device);
+bool LoadDevice(const std::string& device);
+
+// One track of a table of contents. Addresses are logical block addresses:
+// the first sector of the program area is 0 (it lies at 00:02:00).
+struct TocTrack {
+  int number = 0;
+  int32_t start = 0;
+  bool audio = true;
+};
+
+struct Toc {
+  int firstTrack = 1;
+  std::vector<TocTrack> tracks;  // in disc order
+  int32_t leadOut = 0;           // first sector after the last track
+
+  int trackCount() const { return static_cast<int>(tracks.size()); }
+  // The length of track index i (from 0) in sectors.
+  int32_t sectors(int i) const;
+};
+
+// The table of contents of an open disc; nothing when it has no tracks.
+std::optional<Toc> ReadToc(CdIo_t* cdio);
+// The table of contents of the disc behind a device or CUE sheet.
+std::optional<Toc> ReadDeviceToc(const std::string& device);
+// The table of contents of the disc in a CD drive.
+std::optional<Toc> ReadDriveToc(const std::string& root);
+
+// The audio tracks that a CD drive's root lists: "Track01.cda", ... named by
+// track number; empty without a disc.
+std::vector<std::string> AudioTrackFiles(const std::string& root);
+
+// The Windows CD ID of a disc: the sum over the tracks of (M << 16) +
+// (S << 8) + F of each start address (LBA + 150); a disc of fewer than three
+// tracks also adds track 1's F and the disc's length in frames. Upper-case
+// hexadecimal without leading zeros.
+std::string WindowsCdId(const Toc& toc);
+
+}  // namespace platform

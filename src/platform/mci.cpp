@@ -1,0 +1,395 @@
+#include "platform/mci.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <mutex>
+
+#include "platform/cdextract.h"
+#include "platform/drives.h"
+
+namespace platform {
+namespace {
+
+std::string Lower(std::string text) {
+  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
+  return text;
+}
+
+// Splits a command into words at blanks; a word in double quotes keeps its
+// blanks and loses the quotes.
+uint32_t SplitWords(const std::string& command, std::vector<std::string>& words) {
+  size_t i = 0;
+  while (i < command.size()) {
+    if (std::isspace(static_cast<unsigned char>(command[i]))) {
+      ++i;
+      continue;
+    }
+    if (command[i] == '"') {
+      size_t close = command.find('"', i + 1);
+      if (close == std::string::npos) return kMciNoClosingQuote;
+      words.push_back(command.substr(i + 1, close - i - 1));
+      i = close + 1;
+      continue;
+    }
+    size_t end = i;
+    while (end < command.size() && !std::isspace(static_cast<unsigned char>(command[end]))) ++end;
+    words.push_back(command.substr(i, end - i));
+    i = end;
+  }
+  return kMciOk;
+}
+
+// Reads a whole non-negative decimal number.
+bool ReadNumber(const std::string& text, int32_t& value) {
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return ec == std::errc() && end == text.data() + text.size() && value >= 0;
+}
+
+// ------------------------------------------------------------ cdaudio
+
+enum class TimeFormat { Milliseconds, Msf, Tmsf, Hms };
+
+// A CD drive as a multimedia device: its table of contents, a time format,
+// a position, and digital playback to the sound output.
+class CdAudioDevice : public MciDevice {
+ public:
+  CdAudioDevice(std::string device, Toc toc) : device_(std::move(device)), toc_(std::move(toc)) {}
+
+  uint32_t command(const std::string& verb, const std::vector<std::string>& words, std::string& reply) override {
+    if (verb == "status") return status(words, reply);
+    if (verb == "set") return set(words);
+    if (verb == "play") return play(words);
+    if (verb == "stop") {
+      if (!words.empty()) return kMciUnrecognizedKeyword;
+      player_.stop();
+      return kMciOk;
+    }
+    return kMciUnrecognizedCommand;
+  }
+
+ private:
+  // Where playing is or stopped; the first track's start before any play.
+  int32_t position() const { return played_ ? player_.position() : toc_.tracks.front().start; }
+
+  // The index of the track that holds a sector; the last track past the end.
+  int trackIndexAt(int32_t sector) const {
+    int index = 0;
+    for (int i = 0; i < toc_.trackCount(); ++i)
+      if (toc_.tracks[i].start <= sector) index = i;
+    return index;
+  }
+
+  // The end of the disc's sound: the lead-out, or the start of a data track
+  // that comes last.
+  int32_t audioEnd() const {
+    const TocTrack& last = toc_.tracks.back();
+    return last.audio || toc_.trackCount() == 1 ? toc_.leadOut : last.start;
+  }
+
+  // A position as the time format writes it. Positions count sectors from
+  // the start of the first track; MSF gives the drive's address (+ 2 s).
+  std::string formatPosition(int32_t sector) const {
+    char text[32];
+    switch (format_) {
+      case TimeFormat::Milliseconds:
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(sector) * 1000 / 75);
+        break;
+      case TimeFormat::Hms: {
+        int32_t s = sector / 75;
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", s / 3600, (s / 60) % 60, s % 60);
+        break;
+      }
+      case TimeFormat::Msf: {
+        int32_t a = sector + 150;
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d", a / 4500, (a / 75) % 60, a % 75);
+        break;
+      }
+      case TimeFormat::Tmsf: {
+        int index = trackIndexAt(sector);
+        int32_t r = sector - toc_.tracks[index].start;
+        std::snprintf(text, sizeof text, "%02d:%02d:%02d:%02d", toc_.tracks[index].number, r / 4500,
+                      (r / 75) % 60, r % 75);
+        break;
+      }
+    }
+    return text;
+  }
+
+  // A length as the time format writes it (TMSF lengths are written as MSF).
+  std::string formatLength(int32_t sectors) const {
+    if (format_ == TimeFormat::Msf || format_ == TimeFormat::Tmsf) {
+      char text[32];
+      std::snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / 4500, (sectors / 75) % 60, sectors % 75);
+      return text;
+    }
+    return formatPosition(sectors);
+  }
+
+  // A position given in the time format, as a sector.
+  uint32_t parsePosition(const std::string& text, int32_t& sector) const {
+    std::vector<int32_t> parts;
+    size_t begin = 0;
+    while (true) {
+      size_t colon = text.find(':', begin);
+      int32_t value = 0;
+      if (!ReadNumber(text.substr(begin, colon - begin), value)) return kMciBadInteger;
+      parts.push_back(value);
+      if (colon == std::string::npos) break;
+      begin = colon + 1;
+    }
+    auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : 0; };
+    switch (format_) {
+      case TimeFormat::Milliseconds:
+        if (parts.size() != 1) return kMciBadInteger;
+        sector = static_cast<int32_t>(int64_t{parts[0]} * 75 / 1000);
+        return kMciOk;
+      case TimeFormat::Hms:
+        if (parts.size() > 3) return kMciBadInteger;
+        sector = (part(0) * 3600 + part(1) * 60 + part(2)) * 75;
+        return kMciOk;
+      case TimeFormat::Msf:
+        if (parts.size() > 3) return kMciBadInteger;
+        sector = part(0) * 4500 + part(1) * 75 + part(2) - 150;
+        return kMciOk;
+      case TimeFormat::Tmsf: {
+        if (parts.size() > 4) return kMciBadInteger;
+        int index = part(0) - toc_.firstTrack;
+        if (index < 0 || index >= toc_.trackCount()) return kMciOutOfRange;
+        sector = toc_.tracks[index].start + part(1) * 4500 + part(2) * 75 + part(3);
+        return kMciOk;
+      }
+    }
+    return kMciBadInteger;
+  }
+
+  uint32_t status(const std::vector<std::string>& words, std::string& reply) {
+    if (words.empty()) return kMciMissingParameter;
+    std::string item;
+    for (const auto& w : words) item += (item.empty() ? "" : " ") + Lower(w);
+    if (item == "number of tracks") {
+      reply = std::to_string(toc_.trackCount());
+    } else if (item == "length") {
+      reply = formatLength(toc_.leadOut - toc_.tracks.front().start);
+    } else if (item.starts_with("length track")) {
+      if (words.size() != 3) return kMciMissingParameter;
+      int32_t n = 0;
+      if (!ReadNumber(words[2], n)) return kMciBadInteger;
+      int index = n - toc_.firstTrack;
+      if (index < 0 || index >= toc_.trackCount()) return kMciOutOfRange;
+      reply = formatLength(toc_.sectors(index));
+    } else if (item == "position") {
+      reply = formatPosition(position());
+    } else if (item == "current track") {
+      reply = std::to_string(toc_.tracks[trackIndexAt(position())].number);
+    } else {
+      return kMciUnrecognizedKeyword;
+    }
+    return kMciOk;
+  }
+
+  uint32_t set(const std::vector<std::string>& words) {
+    if (words.size() != 3 || Lower(words[0]) != "time" || Lower(words[1]) != "format")
+      return words.empty() ? kMciMissingParameter : kMciUnrecognizedKeyword;
+    static const std::map<std::string, TimeFormat> formats = {
+        {"milliseconds", TimeFormat::Milliseconds}, {"ms", TimeFormat::Milliseconds},
+        {"msf", TimeFormat::Msf}, {"tmsf", TimeFormat::Tmsf}, {"hms", TimeFormat::Hms}};
+    auto it = formats.find(Lower(words[2]));
+    if (it == formats.end()) return kMciBadTimeFormat;
+    format_ = it->second;
+    return kMciOk;
+  }
+
+  uint32_t play(const std::vector<std::string>& words) {
+    int32_t from = position();
+    int32_t to = audioEnd();
+    if (from >= to) from = toc_.tracks.front().start;
+    for (size_t i = 0; i < words.size(); i += 2) {
+      std::string key = Lower(words[i]);
+      if (key != "from" && key != "to") return kMciUnrecognizedKeyword;
+      if (i + 1 >= words.size()) return kMciMissingParameter;
+      int32_t sector = 0;
+      if (uint32_t error = parsePosition(words[i + 1], sector)) return error;
+      (key == "from" ? from : to) = sector;
+    }
+    if (from < toc_.tracks.front().start || to > audioEnd() || from >= to) return kMciOutOfRange;
+    if (!player_.play(device_, from, to)) return kMciHardware;
+    played_ = true;
+    return kMciOk;
+  }
+
+  std::string device_;
+  Toc toc_;
+  TimeFormat format_ = TimeFormat::Msf;
+  bool played_ = false;
+  CdPlayer player_;
+};
+
+std::unique_ptr<MciDevice> OpenCdAudio(const std::string& element, uint32_t& error) {
+  std::string letter = element.empty() ? "" : DriveLetterOf(element);
+  if (element.empty()) {
+    auto letters = CdDriveLetters();
+    if (!letters.empty()) letter = letters.front();
+  }
+  if (letter.empty() || GetDriveType(letter) != DriveType::CdRom) {
+    error = kMciInvalidDeviceName;
+    return nullptr;
+  }
+  std::string device = DriveDevice(letter);
+  auto toc = ReadDeviceToc(device);
+  if (!toc) {
+    error = kMciDeviceNotReady;
+    return nullptr;
+  }
+  return std::make_unique<CdAudioDevice>(device, std::move(*toc));
+}
+
+// ---------------------------------------------------------- the table
+
+struct DeviceType {
+  MciOpener open;
+  std::vector<std::string> extensions;
+};
+
+struct Interpreter {
+  std::mutex mutex;
+  std::map<std::string, DeviceType> types{{"cdaudio", {OpenCdAudio, {}}}};
+  std::map<std::string, std::unique_ptr<MciDevice>> open;  // by lower-case alias
+  std::map<std::string, int> ids;                          // the device id of each alias
+  int nextId = 1;
+};
+
+Interpreter& interpreter() {
+  static Interpreter instance;
+  return instance;
+}
+
+// "open ELEMENT [type TYPE] [alias ALIAS] [shareable] [wait]"
+uint32_t Open(Interpreter& in, const std::vector<std::string>& words, std::string& reply) {
+  if (words.size() < 2) return kMciMissingDeviceName;
+  std::string first = words[1], type, alias;
+  for (size_t i = 2; i < words.size(); ++i) {
+    std::string key = Lower(words[i]);
+    if (key == "shareable" || key == "wait") continue;
+    if (key != "type" && key != "alias") return kMciUnrecognizedKeyword;
+    if (i + 1 >= words.size()) return kMciMissingStringArgument;
+    (key == "type" ? type : alias) = words[++i];
+  }
+  std::string element = first;
+  if (type.empty()) {
+    if (in.types.contains(Lower(first))) {
+      type = first;
+      element.clear();
+    } else {
+      size_t dot = first.rfind('.');
+      std::string ext = dot == std::string::npos ? "" : Lower(first.substr(dot));
+      for (const auto& [name, t] : in.types)
+        if (std::find(t.extensions.begin(), t.extensions.end(), ext) != t.extensions.end()) type = name;
+      if (type.empty()) return kMciExtensionNotFound;
+    }
+  }
+  auto it = in.types.find(Lower(type));
+  if (it == in.types.end()) return kMciInvalidDeviceName;
+  std::string key = Lower(alias.empty() ? first : alias);
+  if (in.open.contains(key)) return kMciDuplicateAlias;
+  uint32_t error = kMciHardware;
+  auto device = it->second.open(element, error);
+  if (!device) return error;
+  in.open[key] = std::move(device);
+  in.ids[key] = in.nextId++;
+  reply = std::to_string(in.ids[key]);
+  return kMciOk;
+}
+
+uint32_t Run(const std::string& command, std::string& reply) {
+  std::vector<std::string> words;
+  if (uint32_t error = SplitWords(command, words)) return error;
+  if (words.empty()) return kMciMissingCommandString;
+  Interpreter& in = interpreter();
+  std::lock_guard lock(in.mutex);
+  std::string verb = Lower(words[0]);
+  if (verb == "open") return Open(in, words, reply);
+  if (words.size() < 2) return kMciMissingDeviceName;
+  std::string alias = Lower(words[1]);
+  if (verb == "close" && alias == "all") {
+    in.open.clear();
+    in.ids.clear();
+    return kMciOk;
+  }
+  auto it = in.open.find(alias);
+  if (it == in.open.end()) return kMciInvalidDeviceName;
+  if (verb == "close") {
+    if (words.size() > 2) return kMciUnrecognizedKeyword;
+    in.open.erase(it);
+    in.ids.erase(alias);
+    return kMciOk;
+  }
+  return it->second->command(verb, std::vector<std::string>(words.begin() + 2, words.end()), reply);
+}
+
+const std::map<uint32_t, const char*>& ErrorTexts() {
+  static const std::map<uint32_t, const char*> texts = {
+      {kMciUnrecognizedKeyword, "The driver cannot recognize the specified command parameter."},
+      {kMciUnrecognizedCommand, "The driver cannot recognize the specified command."},
+      {kMciHardware, "There is a problem with your media device. Make sure it is working correctly."},
+      {kMciInvalidDeviceName, "The specified device is not open or is not recognized by MCI."},
+      {kMciMissingCommandString, "No command was specified."},
+      {kMciParamOverflow, "The output string was too large to fit in the return buffer."},
+      {kMciMissingStringArgument, "The specified command requires a character-string parameter."},
+      {kMciBadInteger, "The specified integer is invalid for this command."},
+      {kMciMissingParameter, "The specified command requires a parameter."},
+      {kMciDeviceNotReady, "The device is not ready."},
+      {kMciExtensionNotFound, "The specified extension has no device type associated with it."},
+      {kMciOutOfRange, "The specified parameter is out of range for the specified command."},
+      {kMciDuplicateAlias, "The specified alias is already being used in this application. Use a unique alias."},
+      {kMciMissingDeviceName, "The specified command requires a device name."},
+      {kMciBadTimeFormat, "The specified value for the time format is invalid."},
+      {kMciNoClosingQuote, "A closing double-quotation mark is missing from the parameter value."},
+  };
+  return texts;
+}
+
+// Copies a text into a caller's buffer with its NUL; false when it does not fit.
+bool CopyOut(const std::string& text, char* buffer, int length) {
+  if (!buffer || length <= 0) return true;  // the caller wants no reply
+  if (text.size() + 1 > static_cast<size_t>(length)) {
+    buffer[0] = '\0';
+    return false;
+  }
+  std::memcpy(buffer, text.c_str(), text.size() + 1);
+  return true;
+}
+
+}  // namespace
+
+void RegisterMciDeviceType(const std::string& type, MciOpener opener, const std::vector<std::string>& extensions) {
+  Interpreter& in = interpreter();
+  std::lock_guard lock(in.mutex);
+  std::vector<std::string> lower;
+  for (const auto& e : extensions) lower.push_back(Lower(e));
+  in.types[Lower(type)] = {std::move(opener), std::move(lower)};
+}
+
+uint32_t mciSendString(const std::string& command, char* reply, int replyLength) {
+  std::string text;
+  uint32_t error = Run(command, text);
+  if (error) {
+    CopyOut("", reply, replyLength);
+    return error;
+  }
+  return CopyOut(text, reply, replyLength) ? kMciOk : kMciParamOverflow;
+}
+
+bool mciGetErrorString(uint32_t error, char* text, int textLength) {
+  auto it = ErrorTexts().find(error);
+  if (it == ErrorTexts().end()) {
+    CopyOut("", text, textLength);
+    return false;
+  }
+  return CopyOut(it->second, text, textLength);
+}
+
+}  // namespace platform

@@ -1,0 +1,10 @@
+#include "tagging/tag_choices.h"
+
+namespace corvane {
+
+TagChoices& tagChoices() {
+  static TagChoices choices;
+  return choices;
+}
+
+}  // namespace corvane

@@ -1,0 +1,112 @@
+#include "tagging/tag_entries.h"
+
+#include <charconv>
+#include <limits>
+
+#include "platform/codepage.h"
+#include "platform/paths.h"
+#include "tagging/file_steps.h"
+
+namespace corvane {
+namespace {
+
+void appendField(std::string& line, const std::string& value) {
+  for (char c : value) {
+    if (c == '\r' || c == '\n' || c == '\0') continue;
+    if (c == '%' || c == '\\') line += '\\';
+    line += c;
+  }
+  line += '%';
+}
+
+// The fields of one line: "%" ends a field, "\%" and "\\" stand for the
+// character after the backslash, and any other "\" is itself.
+std::vector<std::string> splitFields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '%' || line[i + 1] == '\\')) {
+      fields.back() += line[++i];
+    } else if (c == '%') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+int16_t number(const std::string& field) {
+  size_t a = field.find_first_not_of(' ');
+  size_t b = field.find_last_not_of(' ');
+  if (a == std::string::npos) return 0;
+  int v = 0;
+  const char* first = field.data() + a;
+  const char* last = field.data() + b + 1;
+  auto [end, ec] = std::from_chars(first, last, v);
+  if (ec != std::errc() || end != last || v < std::numeric_limits<int16_t>::min() ||
+      v > std::numeric_limits<int16_t>::max())
+    return 0;
+  return static_cast<int16_t>(v);
+}
+
+}  // namespace
+
+std::string TagEntriesPath() { return platform::AppFolder() + "cvtag.dat"; }
+
+std::string TagEntriesText(const std::vector<TrackTag>& records) {
+  std::string text;
+  for (const TrackTag& r : records) {
+    appendField(text, r.Album);
+    appendField(text, r.Artist);
+    appendField(text, r.Comment);
+    appendField(text, std::to_string(r.Genre));
+    appendField(text, r.SubGenre);
+    appendField(text, r.Title);
+    appendField(text, std::to_string(r.TrackPos));
+    appendField(text, r.Year);
+    text += "\r\n";
+  }
+  return text;
+}
+
+std::vector<TrackTag> ParseTagEntries(const std::string& text) {
+  std::vector<TrackTag> records;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(" \t") == std::string::npos) continue;
+    std::vector<std::string> f = splitFields(line);
+    f.resize(8);
+    TrackTag r;
+    r.Album = f[0];
+    r.Artist = f[1];
+    r.Comment = f[2];
+    r.Genre = number(f[3]);
+    r.SubGenre = f[4];
+    r.Title = f[5];
+    r.TrackPos = number(f[6]);
+    r.Year = f[7];
+    records.push_back(std::move(r));
+  }
+  return records;
+}
+
+bool SaveTagEntries(const std::vector<TrackTag>& records) {
+  return detail::writeBytesAtomic(TagEntriesPath(), TagEntriesText(records));
+}
+
+std::vector<TrackTag> ReadTagEntries() {
+  std::optional<std::string> bytes = detail::readBytes(TagEntriesPath());
+  if (!bytes) return {};
+  std::string text = *bytes;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
+  if (!platform::isValidUtf8(text)) text = platform::fromWindows1252(text);
+  return ParseTagEntries(text);
+}
+
+}  // namespace corvane

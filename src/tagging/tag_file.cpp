@@ -1,0 +1,153 @@
+#include "tagging/tag_file.h"
+
+#include <filesystem>
+
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "tagging/file_steps.h"
+#include "tagging/id3.h"
+#include "tagging/naming.h"
+#include "tagging/tag_choices.h"
+
+namespace corvane {
+namespace {
+
+std::string genreName(int genre) {
+  return genre >= 0 && genre < static_cast<int>(genreNames.size()) ? genreNames[genre] : "";
+}
+
+// A name less its last four characters (its extension, such as ".cda").
+bool baseOf(const std::string& name, std::string& base) {
+  if (name.size() < 4) return false;
+  base = name.substr(0, name.size() - 4);
+  return true;
+}
+
+// The record of the file `name`: the one whose base name is the file's base
+// name, else the first whose base name begins the file's name (so a track's
+// record also finds "Track05Tmp01.wav").
+TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name) {
+  std::string nameBase, base;
+  if (baseOf(name, nameBase))
+    for (TrackTag& r : records)
+      if (baseOf(r.FileName, base) && base == nameBase) return &r;
+  for (TrackTag& r : records)
+    if (baseOf(r.FileName, base) && name.compare(0, base.size(), base) == 0) return &r;
+  return nullptr;
+}
+
+bool endsWithNoCase(const std::string& s, const std::string& tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i) {
+    char c = s[s.size() - tail.size() + i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+// `path` when it is free, else the first free of "<base>Tmp01<ext>" to
+// "<base>Tmp99<ext>" (the last one when all are taken).
+std::string freeName(const std::string& path) {
+  if (!detail::pathExists(path) || path.size() < 4) return path;
+  const std::string base = path.substr(0, path.size() - 4);
+  const std::string ext = path.substr(path.size() - 4);
+  std::string candidate;
+  for (int n = 1; n <= 99; ++n) {
+    candidate = base + "Tmp" + (n < 10 ? "0" : "") + std::to_string(n) + ext;
+    if (!detail::pathExists(candidate)) break;
+  }
+  return candidate;
+}
+
+}  // namespace
+
+bool WriteOggTag(const std::string& path, const TrackTag& tag) {
+  std::vector<std::string> args{"-w", "-R"};
+  auto comment = [&](const char* field, const std::string& value) {
+    if (value.empty()) return;
+    args.push_back("-t");
+    args.push_back(field + value);
+  };
+  comment("TITLE=", tag.Title);
+  comment("ARTIST=", tag.Artist);
+  comment("ALBUM=", tag.Album);
+  comment("DATE=", tag.Year);
+  comment("COMMENT=", tag.Comment);
+  comment("SUBGENRE=", tag.SubGenre);
+  if (tag.Genre != kGenreNone) comment("GENRE=", genreName(tag.Genre));
+  if (tag.TrackPos != 0) comment("TRACKNUMBER=", std::to_string(tag.TrackPos));
+
+  const std::filesystem::path p(path);
+  const std::string temp = (p.parent_path() / ("TmpTag" + p.filename().string())).string();
+  args.push_back(path);
+  args.push_back(temp);
+
+  const std::string program = platform::ProgramPath("vorbiscomment");
+  if (program.empty()) return false;
+  const platform::ConsoleResult r = platform::runAndCapture(program, args);
+  if (!r.started) return false;
+  if (!r.succeeded() || !r.output.empty()) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+    std::string text = r.output;
+    if (text.empty())
+      text = r.crashed ? "vorbiscomment was ended before it finished"
+                       : "vorbiscomment ended with exit code " + std::to_string(r.exitCode);
+    platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
+    return false;
+  }
+  if (!detail::pathExists(temp)) return false;
+  std::error_code ec;
+  std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
+  return detail::replaceFile(temp, path);
+}
+
+void TagFile(const std::string& name) {
+  std::vector<TrackTag>& records = tables().trackTags;
+  if (records.empty() || records.front().FileName.empty()) return;
+  TrackTag* record = recordOf(records, name);
+  if (!record) return;
+
+  Settings& s = settings();
+  // Only a file in a real output folder is ever touched, never one that a
+  // relative path would find wherever the program happens to run.
+  if (s.OutputFolder.empty() || s.OutputFolder.front() != '/') return;
+  const std::string working = detail::withSlash(s.OutputFolder) + name;
+  lookup().TaggedFilePath = working;
+  const TagAction action = tagChoices().Action;
+
+  if (action != TagAction::RenameOnly) {
+    if (endsWithNoCase(name, ".ogg"))
+      WriteOggTag(working, *record);
+    else
+      WriteTag(working, *record);
+  }
+  if (action == TagAction::TagOnly) return;
+
+  NameFields f;
+  f.Title = ApplyCase(record->Title);
+  f.Artist = ApplyCase(record->Artist);
+  f.Album = ApplyCase(record->Album);
+  f.Comment = ApplyCase(record->Comment);
+  f.GenreName = ApplyCase(genreName(record->Genre));
+  f.Year = record->Year;
+  f.SubGenre = record->SubGenre;
+  f.TrackPos = record->TrackPos;
+  // "\" separates the folders of the name; the name stays below OutputFolder.
+  std::string newName;
+  for (char c : ExpandTemplate(tagChoices().Template, f)) {
+    if (c != '\\') newName += c;
+    else if (!newName.empty() && newName.back() != '/') newName += '/';
+  }
+
+  s.OutputFolder = detail::withSlash(s.OutputFolder);
+  const std::string target = freeName(s.OutputFolder + newName + encoder().OutputExt);
+  if (std::optional<std::string> used = detail::moveFileMakingFolders(working, target)) {
+    run().OutputPath = *used;
+    lookup().TaggedFilePath = *used;
+  }
+}
+
+}  // namespace corvane

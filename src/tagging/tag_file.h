@@ -1,0 +1,27 @@
+// Tagging and naming one finished file of a run: the engine calls TagFile for
+// each file it has made. The choices come from tagChoices() and the records
+// from tables().trackTags.
+#pragma once
+
+#include <string>
+
+#include "common/state.h"
+
+namespace corvane {
+
+// Tags and renames `name`, a finished file (no folder) in OutputFolder, from
+// the trackTags record that belongs to it, as the tag action says: Ogg files
+// get Vorbis comments, all others the ID3 blocks; the new name comes from the
+// rename template, with "Tmp01" to "Tmp99" before the extension when the name
+// is taken, and folders of the template are created. After a rename that
+// succeeded OutputPath holds the path actually used. Failures stop a step
+// quietly; only the comment writer shows a message.
+void TagFile(const std::string& name);
+
+// Writes `tag` as the Vorbis comments of the Ogg file at `path` with
+// vorbiscomment, into a temporary file in the same folder that then replaces
+// the original. When vorbiscomment fails, what it printed is shown and the
+// file is left as it was. True when the file was replaced.
+bool WriteOggTag(const std::string& path, const TrackTag& tag);
+
+}  // namespace corvane

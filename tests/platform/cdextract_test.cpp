@@ -1,0 +1,230 @@
+#include "platform/cdextract.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <filesystem>
+
+#include "support/cd_image.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::AudioBytes;
+using testsupport::DataTrack;
+using testsupport::kSectorBytes;
+using testsupport::readFile;
+using testsupport::SetDrives;
+using testsupport::TempEnv;
+using testsupport::WriteCdImage;
+
+namespace {
+
+// What a rip raised: its end events ("done" or "error CODE") in order, the
+// progress values, and whether progress came after an end.
+struct RipLog {
+  std::vector<std::string> events;
+  std::vector<int32_t> permilles;
+  bool progressAfterEnd = false;
+};
+
+// Rips a track (aborting it at once when asked) and lets the events through
+// until the rip has ended, and a little longer so a second end would be seen.
+RipLog Rip(CdExtract& cd, int track, const std::string& path, bool abort = false) {
+  RipLog log;
+  QObject context;
+  QObject::connect(&cd, &CdExtract::RipProgress, &context, [&log](int32_t p) {
+    log.permilles.push_back(p);
+    if (!log.events.empty()) log.progressAfterEnd = true;
+  });
+  QObject::connect(&cd, &CdExtract::RipDone, &context, [&log] { log.events.push_back("done"); });
+  QObject::connect(&cd, &CdExtract::RipError, &context,
+                   [&log](int32_t code, const QString&) { log.events.push_back("error " + std::to_string(code)); });
+  cd.RipTrack(static_cast<int16_t>(track), QString::fromStdString(path));
+  if (abort) cd.AbortRip();
+  QElapsedTimer clock;
+  clock.start();
+  while (log.events.empty() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  QElapsedTimer after;
+  after.start();
+  while (after.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return log;
+}
+
+// The files in a folder, so a test sees that nothing was left behind.
+std::vector<std::string> FilesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace
+
+class CdExtractTest : public TempEnv {
+ protected:
+  std::string out() {
+    fs::create_directories(root() + "out");
+    return root() + "out/";
+  }
+};
+
+TEST_F(CdExtractTest, RipsEveryAudioTrackByteForByte) {
+  struct Case {
+    std::vector<int32_t> sectors;
+    DataTrack data;
+  } cases[] = {
+      {{1001}, DataTrack::None},
+      {{300, 451, 77}, DataTrack::None},
+      {{500, 333, 217}, DataTrack::First},
+      {{150, 226, 400}, DataTrack::Last},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    auto image = WriteCdImage(root(), "disc" + std::to_string(++n), c.sectors, c.data);
+    SetDrives({{"E:", image.cuePath}});
+    CdExtract cd;
+    ASSERT_EQ(cd.OpenDevice(1), 0);
+    ASSERT_EQ(cd.GetTrackCount(), static_cast<int16_t>(c.sectors.size()));
+    for (int t = 1; t <= cd.GetTrackCount(); ++t) {
+      bool data = (c.data == DataTrack::First && t == 1) || (c.data == DataTrack::Last && t == cd.GetTrackCount());
+      EXPECT_EQ(cd.IsAudioTrack(t), !data) << "track " << t;
+      EXPECT_EQ(cd.GetTrackLength(t), c.sectors[t - 1] * 1000 / 75);
+      if (data) continue;
+      std::string wav = out() + "t" + std::to_string(n) + "_" + std::to_string(t) + ".wav";
+      RipLog log = Rip(cd, t, wav);
+      ASSERT_EQ(log.events, std::vector<std::string>{"done"}) << "disc " << n << " track " << t;
+      std::string bytes = readFile(wav);
+      ASSERT_EQ(bytes.size(), 44u + c.sectors[t - 1] * kSectorBytes);
+      EXPECT_TRUE(bytes.substr(44) == AudioBytes(t, c.sectors[t - 1])) << "disc " << n << " track " << t;
+    }
+  }
+}
+
+TEST_F(CdExtractTest, WritesACdQualityWavHeader) {
+  auto image = WriteCdImage(root(), "disc", {75});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  ASSERT_EQ(Rip(cd, 1, out() + "a.wav").events, std::vector<std::string>{"done"});
+  std::string h = readFile(out() + "a.wav").substr(0, 44);
+  auto le = [&h](int at, int bytes) {
+    uint32_t v = 0;
+    for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(h[at + i]);
+    return v;
+  };
+  EXPECT_EQ(h.substr(0, 4), "RIFF");
+  EXPECT_EQ(le(4, 4), 36u + 75 * 2352);
+  EXPECT_EQ(h.substr(8, 8), "WAVEfmt ");
+  EXPECT_EQ(le(16, 4), 16u);
+  EXPECT_EQ(le(20, 2), 1u);      // PCM
+  EXPECT_EQ(le(22, 2), 2u);      // stereo
+  EXPECT_EQ(le(24, 4), 44100u);  // samples per second
+  EXPECT_EQ(le(28, 4), 176400u); // bytes per second
+  EXPECT_EQ(le(32, 2), 4u);      // block alignment
+  EXPECT_EQ(le(34, 2), 16u);     // bits per sample
+  EXPECT_EQ(h.substr(36, 4), "data");
+  EXPECT_EQ(le(40, 4), 75u * 2352);
+}
+
+TEST_F(CdExtractTest, ProgressRisesToOneThousandThenExactlyOneEndEvent) {
+  auto image = WriteCdImage(root(), "disc", {1200});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  RipLog log = Rip(cd, 1, out() + "a.wav");
+  ASSERT_GE(log.permilles.size(), 2u);
+  EXPECT_TRUE(std::is_sorted(log.permilles.begin(), log.permilles.end()));
+  EXPECT_EQ(log.permilles.back(), 1000);
+  EXPECT_EQ(log.events, std::vector<std::string>{"done"});
+  EXPECT_FALSE(log.progressAfterEnd);
+}
+
+TEST_F(CdExtractTest, AbortEndsWith701AndLeavesNoFile) {
+  auto image = WriteCdImage(root(), "disc", {30000});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  EXPECT_EQ(Rip(cd, 1, out() + "a.wav", true).events, std::vector<std::string>{"error 701"});
+  EXPECT_TRUE(FilesIn(out()).empty());
+}
+
+TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
+  auto image = WriteCdImage(root(), "disc", {300, 300, 300});
+  SetDrives({{"E:", image.cuePath}});
+  testsupport::writeFile(out() + "keep.wav", "old");
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  fs::resize_file(image.binPath, 450 * kSectorBytes + 100);
+  for (int t : {2, 3}) {
+    RipLog log = Rip(cd, t, out() + (t == 2 ? "keep.wav" : "b.wav"));
+    ASSERT_EQ(log.events.size(), 1u);
+    EXPECT_TRUE(log.events[0].starts_with("error ")) << log.events[0];
+    EXPECT_NE(log.events[0], "error 701");
+  }
+  EXPECT_EQ(FilesIn(out()), std::vector<std::string>{"keep.wav"});
+  EXPECT_EQ(readFile(out() + "keep.wav"), "old");
+}
+
+TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
+  auto a = WriteCdImage(root(), "a", {100, 200});
+  SetDrives({{"E:", a.cuePath}, {"F:", root() + "missing.cue"}});
+  CdExtract cd;
+  EXPECT_TRUE(cd.IsAspiReady());
+  EXPECT_EQ(cd.GetDeviceCount(), 2);
+  EXPECT_EQ(cd.GetDeviceName(1), "Disc image a.cue");
+  EXPECT_EQ(cd.GetDeviceName(2), "Disc image missing.cue");
+  EXPECT_EQ(cd.GetDeviceName(0), "");
+  EXPECT_EQ(cd.GetDeviceName(3), "");
+  for (int16_t d : {0, 2, 3, -1}) {
+    EXPECT_NE(cd.OpenDevice(d), 0) << d;
+    EXPECT_EQ(cd.GetTrackCount(), 0);
+    EXPECT_NE(cd.LockDrive(), 0);
+  }
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  EXPECT_EQ(cd.LockDrive(), 0);
+  EXPECT_EQ(cd.GetTrackCount(), 2);
+  EXPECT_EQ(cd.GetTrackLength(2), 2666);
+  for (int16_t t : {0, 3}) {
+    EXPECT_FALSE(cd.IsAudioTrack(t));
+    EXPECT_EQ(cd.GetTrackLength(t), 0);
+    EXPECT_EQ(Rip(cd, t, out() + "x.wav").events, std::vector<std::string>{"error 703"});
+  }
+  EXPECT_TRUE(FilesIn(out()).empty());
+  setenv("CORVANE_DRIVES", "", 1);
+  EXPECT_EQ(cd.GetDeviceCount(), 0);
+}
+
+TEST_F(CdExtractTest, AnImageTrayOpensAndCloses) {
+  auto image = WriteCdImage(root(), "disc", {100, 200});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  EXPECT_EQ(cd.EjectTray(), 0);
+  EXPECT_EQ(cd.GetTrackCount(), 0);
+  EXPECT_NE(cd.OpenDevice(1), 0);
+  EXPECT_FALSE(ReadDriveToc("E:"));
+  EXPECT_EQ(cd.LoadTray(), 0);
+  EXPECT_EQ(cd.OpenDevice(1), 0);
+  EXPECT_EQ(cd.GetTrackCount(), 2);
+}
+
+TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
+  auto image = WriteCdImage(root(), "disc", {30, 40});
+  SetDrives({{"E:", image.cuePath}});
+  std::string sink = root() + "played.raw";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  EXPECT_NE(cd.PlayTrack(3, 0, -1), 0);
+  // From 200 ms (sector 15) to the end of track 2.
+  ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (readFile(sink).size() < 25u * kSectorBytes && clock.elapsed() < 10000) QThread::msleep(5);
+  cd.StopPlay();
+  unsetenv("CORVANE_AUDIO_OUT");
+  std::string played = readFile(sink);
+  EXPECT_EQ(played.size(), 25u * kSectorBytes);
+  EXPECT_TRUE(played == AudioBytes(2, 40).substr(15 * kSectorBytes));
+}

@@ -1,0 +1,88 @@
+#include "platform/console.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <gtest/gtest.h>
+
+#include "support/test_env.h"
+
+using namespace platform;
+
+namespace {
+
+// Lets the event loop run until `done` holds or five seconds passed.
+template <typename Pred>
+bool spinUntil(Pred done) {
+  QElapsedTimer t;
+  t.start();
+  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+  return done();
+}
+
+}  // namespace
+
+TEST(Console, CapturesMergedOutputExitStatusAndArgumentsUnchanged) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    int exitCode;
+    bool crashed;
+  } cases[] = {
+      {{"-c", "echo out; echo err >&2; echo out2; exit 3"}, "out\nerr\nout2\n", 3, false},
+      // Each argument arrives as it was given: quotes, blanks, backslashes.
+      {{"-c", "printf '[%s]' \"$@\"", "x", "a \"b\" c\\", "", "-t"}, "[a \"b\" c\\][][-t]", 0,
+       false},
+      {{"-c", "kill -9 $$"}, "", -1, true},
+      // No standard input: a reader of stdin sees its end at once.
+      {{"-c", "cat; echo done"}, "done\n", 0, false},
+  };
+  for (const Case& c : cases) {
+    ConsoleResult r = runAndCapture("/bin/sh", c.args);
+    EXPECT_TRUE(r.started);
+    EXPECT_EQ(r.output, c.output) << c.args[1];
+    EXPECT_EQ(r.exitCode, c.exitCode) << c.args[1];
+    EXPECT_EQ(r.crashed, c.crashed) << c.args[1];
+    EXPECT_EQ(r.succeeded(), c.exitCode == 0 && !c.crashed);
+  }
+}
+
+class ConsoleEnv : public testsupport::TempEnv {};
+
+TEST_F(ConsoleEnv, AddsEnvironmentAndWorkingFolder) {
+  ConsoleOptions o;
+  o.environment = {{"LC_ALL", "C"}, {"CORVANE_PROBE", "x y"}};
+  o.workingFolder = root();
+  ConsoleResult r = runAndCapture("/bin/sh", {"-c", "echo \"$LC_ALL|$CORVANE_PROBE|$(pwd)/\""}, o);
+  EXPECT_EQ(r.output, "C|x y|" + root() + "\n");
+}
+
+TEST(Console, AProgramThatCannotStartEndsOnceWithoutOutput) {
+  Console c;
+  int ends = 0;
+  QObject::connect(&c, &Console::finished, [&] { ++ends; });
+  EXPECT_FALSE(c.start("/nonexistent/program", {"a"}));
+  EXPECT_TRUE(spinUntil([&] { return ends > 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 1);
+  EXPECT_FALSE(c.result().started);
+  EXPECT_FALSE(c.result().succeeded());
+  EXPECT_FALSE(runAndCapture("", {}).started);
+}
+
+TEST(Console, DeliversOutputWhileRunningAndEndsOnceWhenKilled) {
+  Console c;
+  int ends = 0;
+  std::string seen;
+  QObject::connect(&c, &Console::output, [&] { seen += c.readAvailable(); });
+  QObject::connect(&c, &Console::finished, [&] { ++ends; });
+  ASSERT_TRUE(c.start("/bin/sh", {"-c", "echo first; exec sleep 30"}));
+  ASSERT_TRUE(spinUntil([&] { return seen == "first\n"; }));
+  EXPECT_TRUE(c.running());
+  EXPECT_EQ(c.readAvailable(), "");  // nothing new, and no waiting
+  c.kill();
+  EXPECT_TRUE(spinUntil([&] { return ends > 0; }));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(ends, 1);
+  EXPECT_TRUE(c.result().crashed);
+  EXPECT_EQ(c.result().output, "first\n");
+}

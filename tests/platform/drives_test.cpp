@@ -1,0 +1,110 @@
+#include "platform/drives.h"
+
+#include <filesystem>
+
+#include "support/cd_image.h"
+#include "support/test_env.h"
+
+using namespace platform;
+using testsupport::DataTrack;
+using testsupport::SetDrives;
+using testsupport::TempEnv;
+using testsupport::WriteCdImage;
+
+class DrivesTest : public TempEnv {};
+
+Toc TocOf(std::vector<int32_t> starts, int32_t leadOut) {
+  Toc toc;
+  for (size_t i = 0; i < starts.size(); ++i) toc.tracks.push_back({static_cast<int>(i) + 1, starts[i], true});
+  toc.leadOut = leadOut;
+  return toc;
+}
+
+TEST(WindowsCdIdTest, SumsTheStartAddressesAndAddsTheLengthForShortDiscs) {
+  struct Case {
+    std::vector<int32_t> starts;
+    int32_t leadOut;
+    const char* id;
+  } cases[] = {
+      // 0x200 + 0x600, plus track 1's F (0) and the length 525.
+      {{0, 300}, 525, "A0D"},
+      // One track at 00:02:00 of 1000 frames: 0x200 + 0 + 1000.
+      {{0}, 1000, "5E8"},
+      // A first track at LBA 33: 0x221 (00:02:33) + 0x719 (00:07:25), F = 33 once more, 867 long.
+      {{33, 400}, 900, "CBE"},
+      // Three tracks: no length, no extra F. 150 -> 0x200, 4650 -> 1:02:00, 9150 -> 2:02:00.
+      {{0, 4500, 9000}, 20000, "30600"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(WindowsCdId(TocOf(c.starts, c.leadOut)), c.id) << c.id;
+  EXPECT_EQ(WindowsCdId(Toc{}), "");
+}
+
+TEST(DriveLetterOfTest, AcceptsRootsInEveryForm) {
+  EXPECT_EQ(DriveLetterOf("e:"), "E:");
+  EXPECT_EQ(DriveLetterOf("E:\\"), "E:");
+  EXPECT_EQ(DriveLetterOf("E:/"), "E:");
+  EXPECT_EQ(DriveLetterOf("E:\\Track01.cda"), "");
+  EXPECT_EQ(DriveLetterOf("E"), "");
+  EXPECT_EQ(DriveLetterOf("1:"), "");
+}
+
+TEST_F(DrivesTest, LettersAndTypesComeFromTheDrivesVariable) {
+  setenv("CORVANE_DRIVES", "F:=/dev/sr1;e:=/tmp/disc.cue;C:=/dev/sr9;G:=;bad;E:=/dev/other", 1);
+  EXPECT_EQ(DriveLetters(), (std::vector<std::string>{"C:", "E:", "F:"}));
+  EXPECT_EQ(CdDriveLetters(), (std::vector<std::string>{"E:", "F:"}));
+  EXPECT_EQ(DriveDevice("e:\\"), "/tmp/disc.cue");
+  EXPECT_EQ(DriveDevice("F:"), "/dev/sr1");
+  EXPECT_EQ(DriveDevice("C:"), "");
+  EXPECT_EQ(GetDriveType("C:\\"), DriveType::Fixed);
+  EXPECT_EQ(GetDriveType("E:"), DriveType::CdRom);
+  EXPECT_EQ(GetDriveType("f:/"), DriveType::CdRom);
+  EXPECT_EQ(GetDriveType("G:"), DriveType::NoRootDir);
+  EXPECT_EQ(GetDriveType("/home"), DriveType::NoRootDir);
+  setenv("CORVANE_DRIVES", "", 1);
+  EXPECT_EQ(DriveLetters(), (std::vector<std::string>{"C:"}));
+}
+
+TEST_F(DrivesTest, DeviceArgumentsMapBackToTheirLetter) {
+  testsupport::writeFile(root() + "sr2", "");
+  std::filesystem::create_symlink(root() + "sr2", root() + "cdrom");
+  SetDrives({{"E:", "/dev/sr0"}, {"F:", "/dev/sr1"}, {"G:", root() + "sr2"}});
+  EXPECT_EQ(DriveForDevice("/dev/sr0"), "E:");
+  EXPECT_EQ(DriveForDevice("cdda://sr1"), "F:");
+  EXPECT_EQ(DriveForDevice("cdda://sr0/Track%201.wav"), "E:");
+  EXPECT_EQ(DriveForDevice("cdda:///dev/sr1"), "F:");
+  EXPECT_EQ(DriveForDevice("/dev/sr2"), "");
+  EXPECT_EQ(DriveForDevice("cdda://"), "");
+  // A link to a drive's device names that drive.
+  EXPECT_EQ(DriveForDevice(root() + "cdrom"), "G:");
+}
+
+TEST_F(DrivesTest, ImagesReadLikeDrives) {
+  auto plain = WriteCdImage(root(), "plain", {300, 225, 601});
+  auto mixed = WriteCdImage(root(), "mixed", {500, 300, 301}, DataTrack::First);
+  auto extra = WriteCdImage(root(), "extra", {400, 300, 700}, DataTrack::Last);
+  SetDrives({{"E:", plain.cuePath}, {"F:", mixed.cuePath}, {"G:", extra.cuePath},
+             {"H:", root() + "missing.cue"}});
+
+  auto toc = ReadDriveToc("E:");
+  ASSERT_TRUE(toc);
+  EXPECT_EQ(toc->firstTrack, 1);
+  ASSERT_EQ(toc->trackCount(), 3);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(toc->tracks[i].start, plain.starts[i]);
+    EXPECT_TRUE(toc->tracks[i].audio);
+  }
+  EXPECT_EQ(toc->leadOut, 1126);
+  EXPECT_EQ(toc->sectors(2), 601);
+
+  EXPECT_EQ(AudioTrackFiles("E:\\"), (std::vector<std::string>{"Track01.cda", "Track02.cda", "Track03.cda"}));
+  EXPECT_EQ(AudioTrackFiles("F:"), (std::vector<std::string>{"Track02.cda", "Track03.cda"}));
+  EXPECT_EQ(AudioTrackFiles("G:"), (std::vector<std::string>{"Track01.cda", "Track02.cda"}));
+  auto data = ReadDriveToc("F:");
+  ASSERT_TRUE(data);
+  EXPECT_FALSE(data->tracks[0].audio);
+  EXPECT_TRUE(data->tracks[1].audio);
+
+  EXPECT_FALSE(ReadDriveToc("H:"));
+  EXPECT_TRUE(AudioTrackFiles("H:").empty());
+  EXPECT_TRUE(AudioTrackFiles("C:").empty());
+}

@@ -1,0 +1,170 @@
+#include "platform/mci.h"
+
+#include <QElapsedTimer>
+#include <cstring>
+#include <QThread>
+
+#include "support/cd_image.h"
+#include "support/test_env.h"
+
+using namespace platform;
+using testsupport::AudioBytes;
+using testsupport::kSectorBytes;
+using testsupport::readFile;
+using testsupport::SetDrives;
+using testsupport::TempEnv;
+using testsupport::WriteCdImage;
+
+namespace {
+
+struct Answer {
+  uint32_t error;
+  std::string reply;
+};
+
+// Sends a command with a 64-character reply buffer filled with blanks, as the
+// programs do, and takes the reply up to its NUL.
+Answer Send(const std::string& command) {
+  char buffer[64];
+  std::memset(buffer, ' ', sizeof buffer);
+  uint32_t error = mciSendString(command, buffer, sizeof buffer);
+  const char* nul = static_cast<const char*>(std::memchr(buffer, '\0', sizeof buffer));
+  return {error, nul ? std::string(buffer, static_cast<size_t>(nul - buffer)) : std::string("<no NUL>")};
+}
+
+}  // namespace
+
+class MciTest : public TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    // Three tracks of 4 s, 60 s and 13.333 s; 5800 sectors in all.
+    image_ = WriteCdImage(root(), "disc", {300, 4500, 1000});
+    SetDrives({{"E:", image_.cuePath}, {"F:", root() + "missing.cue"}});
+  }
+  void TearDown() override {
+    Send("close all");
+    unsetenv("CORVANE_AUDIO_OUT");
+    TempEnv::TearDown();
+  }
+  testsupport::CdImage image_;
+};
+
+TEST_F(MciTest, CdAudioCommandTable) {
+  struct Row {
+    const char* command;
+    uint32_t error;
+    const char* reply;
+  } rows[] = {
+      {"open  E: type cdaudio alias cd", 0, nullptr},
+      {"status cd number of tracks", 0, "3"},
+      {"status CD length", 0, "01:17:25"},  // MSF until a format is set
+      {"status cd position", 0, "00:02:00"},
+      {"status cd current track", 0, "1"},
+      {"set cd time format milliseconds", 0, ""},
+      {"status cd length track 1", 0, "4000"},
+      {"status cd length track 2", 0, "60000"},
+      {"status cd length track 3", 0, "13333"},
+      {"status cd length", 0, "77333"},
+      {"status cd position", 0, "0"},
+      {"status cd length track 4", kMciOutOfRange, ""},
+      {"status cd length track 0", kMciOutOfRange, ""},
+      {"status cd length track two", kMciBadInteger, ""},
+      {"set cd time format hms", 0, ""},
+      {"status cd length track 2", 0, "00:01:00"},
+      {"set cd time format tmsf", 0, ""},
+      {"status cd position", 0, "01:00:00:00"},
+      {"set cd time format msf", 0, ""},
+      {"status cd length track 3", 0, "00:13:25"},
+      {"set cd time format frames", kMciBadTimeFormat, ""},
+      {"status cd volume", kMciUnrecognizedKeyword, ""},
+      {"status cd", kMciMissingParameter, ""},
+      {"frobnicate cd", kMciUnrecognizedCommand, ""},
+      {"status nosuch number of tracks", kMciInvalidDeviceName, ""},
+      {"open E: type cdaudio alias CD", kMciDuplicateAlias, ""},
+      {"OPEN e: TYPE CDAUDIO ALIAS Second", 0, nullptr},
+      {"status second number of tracks", 0, "3"},
+      {"close SECOND", 0, ""},
+      {"status second number of tracks", kMciInvalidDeviceName, ""},
+      {"open cdaudio alias first", 0, nullptr},  // no element: the first CD drive
+      {"status first number of tracks", 0, "3"},
+      {"open F: type cdaudio alias f", kMciDeviceNotReady, ""},
+      {"open C: type cdaudio alias c", kMciInvalidDeviceName, ""},
+      {"open Z: type cdaudio alias z", kMciInvalidDeviceName, ""},
+      {"open \"E: type cdaudio", kMciNoClosingQuote, ""},
+      {"open song.xyz alias s", kMciExtensionNotFound, ""},
+      {"open E: type cdaudio alias", kMciMissingStringArgument, ""},
+      {"open", kMciMissingDeviceName, ""},
+      {"   ", kMciMissingCommandString, ""},
+      {"stop cd", 0, ""},
+      {"close cd", 0, ""},
+      {"status cd position", kMciInvalidDeviceName, ""},
+  };
+  for (const auto& row : rows) {
+    Answer a = Send(row.command);
+    EXPECT_EQ(a.error, row.error) << row.command;
+    if (row.reply) {
+      EXPECT_EQ(a.reply, row.reply) << row.command;
+    }
+  }
+}
+
+TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
+  std::string sink = root() + "played.raw";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
+  ASSERT_EQ(Send("open E: type cdaudio alias cd").error, 0u);
+  ASSERT_EQ(Send("set cd time format milliseconds").error, 0u);
+  EXPECT_EQ(Send("play cd from 4000 to 99999999").error, kMciOutOfRange);
+  EXPECT_EQ(Send("play cd from 400 to 200").error, kMciOutOfRange);
+  EXPECT_EQ(Send("play cd from").error, kMciMissingParameter);
+  EXPECT_EQ(Send("play cd at 5").error, kMciUnrecognizedKeyword);
+  // Sectors 300 to 330: the first 30 sectors of track 2.
+  ASSERT_EQ(Send("play cd from 4000 to 4400").error, 0u);
+  QElapsedTimer clock;
+  clock.start();
+  while (Send("status cd position").reply != "4400" && clock.elapsed() < 10000) QThread::msleep(5);
+  EXPECT_EQ(Send("status cd position").reply, "4400");
+  EXPECT_EQ(Send("status cd current track").reply, "2");
+  EXPECT_TRUE(readFile(sink) == AudioBytes(2, 30));
+  EXPECT_EQ(Send("stop cd").error, 0u);
+  EXPECT_EQ(Send("close cd").error, 0u);
+}
+
+TEST_F(MciTest, RepliesMustFitTheBuffer) {
+  ASSERT_EQ(mciSendString("open E: type cdaudio alias cd", nullptr, 0), 0u);
+  char small[2];
+  EXPECT_EQ(mciSendString("status cd number of tracks", small, 2), 0u);
+  EXPECT_STREQ(small, "3");
+  EXPECT_EQ(mciSendString("status cd length", small, 2), kMciParamOverflow);
+  EXPECT_STREQ(small, "");
+}
+
+TEST(MciErrorTextTest, KnownNumbersHaveTexts) {
+  char text[256];
+  EXPECT_TRUE(mciGetErrorString(kMciInvalidDeviceName, text, sizeof text));
+  EXPECT_STREQ(text, "The specified device is not open or is not recognized by MCI.");
+  EXPECT_FALSE(mciGetErrorString(9999, text, sizeof text));
+  EXPECT_STREQ(text, "");
+}
+
+TEST_F(MciTest, OtherDeviceTypesRegisterThemselves) {
+  struct Echo : MciDevice {
+    std::string element;
+    uint32_t command(const std::string& verb, const std::vector<std::string>& words, std::string& reply) override {
+      reply = verb + ":" + element + ":" + std::to_string(words.size());
+      return 0;
+    }
+  };
+  RegisterMciDeviceType(
+      "echoaudio",
+      [](const std::string& element, uint32_t&) {
+        auto d = std::make_unique<Echo>();
+        d->element = element;
+        return d;
+      },
+      {".ECHO"});
+  EXPECT_EQ(Send("open \"/tmp/a b.echo\" alias e").error, 0u);
+  EXPECT_EQ(Send("status e position").reply, "status:/tmp/a b.echo:1");
+  EXPECT_EQ(Send("open new type echoaudio alias n").error, 0u);
+  EXPECT_EQ(Send("record n overwrite").reply, "record:new:1");
+}

@@ -1,0 +1,64 @@
+// The fixture of the tag core's tests: a temporary environment with the shared
+// state and the tag editor's choices as at start-up, and MP3 and Ogg files
+// made by the real encoders.
+#pragma once
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "common/state.h"
+#include "platform/console.h"
+#include "support/test_env.h"
+#include "support/wav_writer.h"
+#include "tagging/tag_choices.h"
+
+namespace tagtest {
+
+class TagEnv : public testsupport::TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    corvane::resetState();
+    corvane::tagChoices() = corvane::TagChoices{};
+  }
+  void TearDown() override {
+    corvane::resetState();
+    corvane::tagChoices() = corvane::TagChoices{};
+    TempEnv::TearDown();
+  }
+
+  // A stereo 44.1 kHz WAV file of `seconds` of two tones.
+  std::string makeWav(const std::string& path, double seconds = 1.0) {
+    std::vector<int16_t> samples;
+    const int frames = static_cast<int>(44100 * seconds);
+    for (int i = 0; i < frames; ++i) {
+      samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 44100)));
+      samples.push_back(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 660 / 44100)));
+    }
+    testsupport::writeWav(path, samples);
+    return path;
+  }
+
+  // An MP3 file made by lame from a fresh WAV file, with `options`.
+  std::string makeMp3(const std::string& path, std::vector<std::string> options,
+                      double seconds = 1.0) {
+    const std::string wav = makeWav(root() + "source.wav", seconds);
+    options.insert(options.begin(), "--quiet");
+    options.push_back(wav);
+    options.push_back(path);
+    platform::ConsoleResult r = platform::runAndCapture("lame", options);
+    EXPECT_TRUE(r.succeeded()) << r.output;
+    return path;
+  }
+
+  // An Ogg Vorbis file made by oggenc from a fresh WAV file.
+  std::string makeOgg(const std::string& path) {
+    const std::string wav = makeWav(root() + "source.wav");
+    platform::ConsoleResult r = platform::runAndCapture("oggenc", {"-Q", "-o", path, wav});
+    EXPECT_TRUE(r.succeeded()) << r.output;
+    return path;
+  }
+};
+
+}  // namespace tagtest

@@ -1,0 +1,220 @@
+#include "tagging/tag_file.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "support/scripted_prompter.h"
+#include "tag_env.h"
+#include "tagging/id3.h"
+#include "tagging/mp3info.h"
+
+using namespace corvane;
+using testsupport::readFile;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+class TagFileTest : public tagtest::TagEnv {
+ protected:
+  void SetUp() override {
+    TagEnv::SetUp();
+    out = root() + "out/";
+    fs::create_directories(out);
+    settings().OutputFolder = out;
+    encoder().OutputExt = ".mp3";
+    run().OutputPath = "before";
+    tagChoices().Action = TagAction::TagAndRename;
+    tagChoices().Template = "%R\\%A\\%P-%T";
+    TrackTag t;
+    t.FileName = "Track01.cda";
+    t.Title = "Intro";
+    t.Artist = "Ann";
+    t.Album = "Blue";
+    t.Year = "1999";
+    t.Genre = 17;
+    t.TrackPos = 1;
+    tables().trackTags = {t};
+  }
+
+  std::string vorbisComments(const std::string& path) {
+    return platform::runAndCapture("vorbiscomment", {"-l", "-R", path}).output;
+  }
+
+  std::string out;
+};
+
+}  // namespace
+
+TEST_F(TagFileTest, TagsAnMp3AndMovesItIntoNewFolders) {
+  makeMp3(out + "Track01.mp3", {"-b", "128", "-m", "j"});
+  TagFile("Track01.mp3");
+  const std::string moved = out + "Ann/Blue/01-Intro.mp3";
+  EXPECT_EQ(run().OutputPath, moved);
+  EXPECT_FALSE(fs::exists(out + "Track01.mp3"));
+  ClearId3Tag();
+  ReadID3v1Tag(moved);
+  EXPECT_EQ(tables().id3Tag.Title, "Intro" + std::string(25, ' '));
+  EXPECT_EQ(tables().id3Tag.TrackPos, 1);
+  GetMP3Info(moved);
+  EXPECT_TRUE(mp3().Mp3Valid);
+}
+
+TEST_F(TagFileTest, PicksCollisionNamesForTakenNames) {
+  tagChoices().Template = "%P-%T";
+  tagChoices().Action = TagAction::RenameOnly;
+  writeFile(out + "01-Intro.mp3", "taken");
+  writeFile(out + "01-IntroTmp01.mp3", "taken too");
+  writeFile(out + "Track01.mp3", "audio");
+  TagFile("Track01.mp3");
+  EXPECT_EQ(run().OutputPath, out + "01-IntroTmp02.mp3");
+  EXPECT_EQ(readFile(out + "01-IntroTmp02.mp3"), "audio");  // renamed only: no tag
+  EXPECT_EQ(readFile(out + "01-Intro.mp3"), "taken");
+
+  // A template that gives the file's own name still counts as taken.
+  tables().trackTags[0].FileName = "01-Intro.cda";
+  TagFile("01-Intro.mp3");
+  EXPECT_EQ(run().OutputPath, out + "01-IntroTmp03.mp3");
+  EXPECT_EQ(readFile(out + "01-IntroTmp03.mp3"), "taken");
+}
+
+TEST_F(TagFileTest, WhenAllCollisionNamesAreTakenOutputPathIsTheNameUsed) {
+  tagChoices().Template = "%P-%T";
+  tagChoices().Action = TagAction::RenameOnly;
+  writeFile(out + "01-Intro.mp3", "taken");
+  for (int n = 1; n <= 99; ++n)
+    writeFile(out + "01-IntroTmp" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3", "taken");
+  writeFile(out + "Track01.mp3", "audio");
+  TagFile("Track01.mp3");
+  EXPECT_EQ(run().OutputPath, out + "01-IntroTmp99 (2).mp3");
+  EXPECT_EQ(readFile(run().OutputPath), "audio");
+  EXPECT_EQ(readFile(out + "01-IntroTmp99.mp3"), "taken");
+}
+
+TEST_F(TagFileTest, TagOnlyKeepsNameOutputPathAndFolder) {
+  settings().OutputFolder = root() + "out";
+  tagChoices().Action = TagAction::TagOnly;
+  writeFile(out + "Track01.mp3", std::string(1000, 'a'));
+  TagFile("Track01.mp3");
+  EXPECT_EQ(readFile(out + "Track01.mp3").size(), 1256u);
+  EXPECT_EQ(run().OutputPath, "before");
+  EXPECT_EQ(settings().OutputFolder, root() + "out");
+}
+
+TEST_F(TagFileTest, FolderSeparatorsAtTheStartOrDoubledMakeNoEmptyFolders) {
+  tagChoices().Action = TagAction::RenameOnly;
+  struct Case {
+    std::string templ, renamed;
+  } cases[] = {{"\\%T", "Intro.mp3"}, {"\\\\%A\\\\%T", "Blue/Intro.mp3"}};
+  for (const Case& c : cases) {
+    tagChoices().Template = c.templ;
+    writeFile(out + "Track01.mp3", c.templ);
+    TagFile("Track01.mp3");
+    EXPECT_EQ(run().OutputPath, out + c.renamed);
+    EXPECT_EQ(readFile(out + c.renamed), c.templ);
+  }
+}
+
+TEST_F(TagFileTest, OutputPathChangesOnlyWhenTheRenameSucceeded) {
+  TagFile("Track01.mp3");  // no such file
+  EXPECT_EQ(run().OutputPath, "before");
+  EXPECT_TRUE(fs::is_empty(out));
+  settings().OutputFolder = "";  // a relative path is never used
+  writeFile(root() + "Track01.mp3", "a");
+  TagFile("Track01.mp3");
+  EXPECT_EQ(run().OutputPath, "before");
+}
+
+TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
+  tagChoices().Action = TagAction::RenameOnly;
+  tagChoices().Template = "%T";
+  TrackTag ten = tables().trackTags[0];
+  ten.FileName = "Track010.cda";
+  ten.Title = "Ten";
+  TrackTag five = ten;
+  five.FileName = "Track05.cda";
+  five.Title = "Five";
+  tables().trackTags[0].FileName = "Track01.cda";
+  tables().trackTags.push_back(ten);
+  tables().trackTags.push_back(five);
+  struct Case {
+    std::string file, renamed;
+  } cases[] = {
+      {"Track010.mp3", "Ten.mp3"},        // exact, although "Track01" begins it
+      {"Track05Tmp01.wav", "Five.mp3"},   // a ripped wave's collision name, by prefix
+      {"Track01.mp3", "Intro.mp3"},
+  };
+  for (const Case& c : cases) {
+    writeFile(out + c.file, c.file);
+    TagFile(c.file);
+    EXPECT_EQ(readFile(out + c.renamed), c.file);
+  }
+  writeFile(out + "Other.mp3", "x");
+  run().OutputPath = "before";
+  TagFile("Other.mp3");
+  EXPECT_EQ(run().OutputPath, "before");
+}
+
+TEST_F(TagFileTest, DoesNothingWithoutRecords) {
+  tables().trackTags[0].FileName = "";
+  writeFile(out + "Track01.mp3", "a");
+  TagFile("Track01.mp3");
+  EXPECT_EQ(readFile(out + "Track01.mp3"), "a");
+  EXPECT_EQ(run().OutputPath, "before");
+}
+
+TEST_F(TagFileTest, AppendsId3BlocksToAWaveEvenWhenOggIsTheEncoder) {
+  encoder().EncoderKind = 2;
+  encoder().OutputExt = ".wav";
+  tagChoices().Action = TagAction::TagOnly;
+  writeFile(out + "Track01.wav", std::string(500, 'w'));
+  TagFile("Track01.wav");
+  std::string after = readFile(out + "Track01.wav");
+  EXPECT_EQ(after.size(), 756u);
+  EXPECT_EQ(after.substr(500 + 128, 3), "TAG");
+}
+
+TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
+  encoder().EncoderKind = 2;
+  encoder().OutputExt = ".ogg";
+  TrackTag& t = tables().trackTags[0];
+  t.Title = "Say \"hi\" \xC3\x9Cn\xC3\xAF \xE2\x98\x83 \\";  // quotes, non-ASCII, a trailing backslash
+  t.Comment = "-t ARTIST=forged";
+  t.Genre = 255;
+  t.TrackPos = 0;
+  makeOgg(out + "Track01.ogg");
+  fs::permissions(out + "Track01.ogg", fs::perms::owner_read | fs::perms::owner_write);
+  tagChoices().Template = "%R-%A";
+  TagFile("Track01.ogg");
+  const std::string moved = out + "Ann-Blue.ogg";
+  ASSERT_EQ(run().OutputPath, moved);
+  EXPECT_EQ(vorbisComments(moved),
+            "TITLE=" + t.Title + "\nARTIST=Ann\nALBUM=Blue\nDATE=1999\nCOMMENT=-t ARTIST=forged\n");
+  EXPECT_EQ(fs::status(moved).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_FALSE(fs::exists(out + "TmpTagTrack01.ogg"));
+}
+
+TEST_F(TagFileTest, WritesGenreAndTrackNumberWhenTheyAreSet) {
+  makeOgg(out + "a.ogg");
+  TrackTag t;
+  t.Genre = 17;
+  t.TrackPos = 7;
+  EXPECT_TRUE(WriteOggTag(out + "a.ogg", t));
+  EXPECT_EQ(vorbisComments(out + "a.ogg"), "GENRE=Rock\nTRACKNUMBER=7\n");
+}
+
+TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
+  encoder().OutputExt = ".ogg";
+  tagChoices().Action = TagAction::TagOnly;
+  writeFile(out + "Track01.ogg", "not an ogg stream");
+  testsupport::ScriptedPrompter p;
+  p.answerBox(platform::Answer::OK);
+  TagFile("Track01.ogg");
+  ASSERT_EQ(p.boxes().size(), 1u);
+  EXPECT_EQ(p.boxes()[0].title, "Corvane");
+  EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None);
+  EXPECT_FALSE(p.boxes()[0].text.empty());
+  EXPECT_EQ(readFile(out + "Track01.ogg"), "not an ogg stream");
+  EXPECT_FALSE(fs::exists(out + "TmpTagTrack01.ogg"));
+}
