@@ -1,0 +1,79 @@
+#include "Normalizer/norm_control.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <atomic>
+#include <exception>
+
+#include "Normalizer/atomic_file.h"
+
+namespace tovrnorm {
+namespace {
+
+std::atomic<int> liveControls{0};
+
+bool SameFile(const std::string& a, const std::string& b) {
+  struct stat sa {
+  }, sb{};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+}  // namespace
+
+NormControl::NormControl(QObject* parent) : QObject(parent) { ++liveControls; }
+
+NormControl::~NormControl() {
+  effects_.setWave(nullptr);
+  --liveControls;
+}
+
+int NormControl::LiveCount() { return liveControls; }
+
+CWaveFile& NormControl::wave() {
+  if (!wave_) wave_ = std::make_shared<CWaveFile>();
+  return *wave_;
+}
+
+void NormControl::RaiseProgress(qint16 percent) {
+  qint16 value = percent;
+  emit progressNorm(value);
+}
+
+void NormControl::NormalizeWav(const std::string& srcFile, const std::string& destFile,
+                               qint16 normPercent) {
+  if (running_) return;
+  running_ = true;
+  srcFile_ = srcFile;
+  destFile_ = destFile;
+  // A destination left from an earlier run must not pass for this call's
+  // result: the caller takes an existing destination as the finished file.
+  if (!SameFile(srcFile_, destFile_)) ::unlink(destFile_.c_str());
+  try {
+    RaiseProgress(10);
+    wave().setFilename(srcFile_);
+    effects_.setWave(wave_);
+    RaiseProgress(20);
+    const bool changed = effects_.ChangeVolume(static_cast<float>(normPercent));
+    RaiseProgress(60);
+    if (changed) {
+      wave().setNewFilename(destFile_);
+    } else {
+      wave().setNewFilename("");
+      CopyFileAtomically(srcFile_, destFile_);
+    }
+    RaiseProgress(100);
+    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    effects_.setWave(nullptr);
+  } catch (const std::exception&) {
+    // Load and save errors stay inside the wave; what reaches here (silent
+    // data, a failed unchanged copy, no memory) ends the call without output.
+    wave().setNewFilename("");
+  }
+  running_ = false;
+  emit endNorm();
+}
+
+}  // namespace tovrnorm

@@ -1,0 +1,68 @@
+#include "common/settings.h"
+
+#include <cstdint>
+
+#include "platform/profile.h"
+
+namespace corvane {
+namespace {
+
+// The largest value GetKeyValue reads, as the buffer it reads into.
+constexpr size_t kKeyValueLimit = 1024;
+
+platform::RegValue stringValue(const std::string& text) {
+  return {platform::REG_SZ, text + '\0'};
+}
+
+}  // namespace
+
+void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file) {
+  platform::writeString(file, section, key, value);
+}
+
+std::string ReadIniValue(const std::string& section, const std::string& key,
+                         const std::string& file) {
+  return platform::readString(file, section, key);
+}
+
+bool GetKeyValue(const RegKey& root, const std::string& subKey, const std::string& valueName,
+                 std::string& out) {
+  std::optional<platform::RegValue> value;
+  if (auto key = platform::regOpenKey(root, subKey, platform::RegAccess::Read))
+    value = platform::regQueryValue(*key, valueName);
+  if (!value || value->data.size() > kKeyValueLimit) {
+    out.clear();
+    return false;
+  }
+  std::string data = value->data;
+  if (value->type == platform::REG_SZ) {
+    if (data.ends_with('\0')) data.pop_back();
+    out = data;
+  } else if (value->type == platform::REG_DWORD) {
+    uint32_t number = 0;
+    for (size_t i = 0; i < 4 && i < data.size(); ++i)
+      number |= uint32_t(static_cast<unsigned char>(data[i])) << (8 * i);
+    out = std::to_string(number);
+  }
+  return true;
+}
+
+void WriteRegValue(const RegKey& root, const std::string& subKey, const std::string& valueName,
+                   const std::string& value) {
+  if (auto key = platform::regOpenKey(root, subKey, platform::RegAccess::Write))
+    platform::regSetValue(*key, valueName, stringValue(value));
+}
+
+bool RegQueryStringValue(const RegKey& key, const std::string& valueName, std::string& out) {
+  auto value = platform::regQueryValue(key, valueName);
+  if (!value || value->type != platform::REG_SZ) return false;
+  out = value->data.substr(0, value->data.find('\0'));
+  return true;
+}
+
+bool RegSetStringValue(const RegKey& key, const std::string& valueName, const std::string& value) {
+  return platform::regSetValue(key, valueName, stringValue(value));
+}
+
+}  // namespace corvane

@@ -1,0 +1,50 @@
+// Reading and writing the suite's settings files and registry values.
+//
+// Settings files are INI files (corvane.ini, tovrlook.ini ...): values come back
+// whole, trimmed and without one pair of enclosing quotes; a missing file,
+// section or key reads as "". Registry values are REG_SZ strings unless said
+// otherwise. No operation shows a message; failures show only in the results
+// given below.
+#pragma once
+
+#include <string>
+
+#include "platform/registry.h"
+
+namespace corvane {
+
+using platform::HKEY_CLASSES_ROOT;
+using platform::HKEY_CURRENT_USER;
+using platform::HKEY_LOCAL_MACHINE;
+using platform::RegKey;
+
+// Writes `value`, without surrounding blanks and tabs, CR, LF and NUL, as `key` in
+// `section` of `file`, creating the file and the section when missing. An
+// empty value leaves "key=" in the file. A failed write is silent.
+void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file);
+
+// The value of `key` in `section` of `file`; "" when any of them is missing.
+std::string ReadIniValue(const std::string& section, const std::string& key,
+                         const std::string& file);
+
+// Reads the value `valueName` of the key `subKey` below `root`. A REG_SZ value
+// gives its text, a REG_DWORD its number in decimal; for another type `out`
+// stays as it was. False, with `out` empty, when the key or the value is
+// missing or its data are longer than 1024 bytes.
+bool GetKeyValue(const RegKey& root, const std::string& subKey, const std::string& valueName,
+                 std::string& out);
+
+// Sets the REG_SZ value `valueName` of the existing key `subKey` below `root`.
+// A missing key is not created, and then nothing is written. Silent.
+void WriteRegValue(const RegKey& root, const std::string& subKey, const std::string& valueName,
+                   const std::string& value);
+
+// The text (up to its first NUL) of the REG_SZ value `valueName` of an open
+// key. False, leaving `out` as it was, for a missing value or another type.
+bool RegQueryStringValue(const RegKey& key, const std::string& valueName, std::string& out);
+
+// Sets the REG_SZ value `valueName` of an open key; false when that fails.
+bool RegSetStringValue(const RegKey& key, const std::string& valueName, const std::string& value);
+
+}  // namespace corvane

@@ -1,0 +1,108 @@
+// The suite's text files: how they are decoded, split into lines, written and
+// shared between processes.
+//
+// Text is read as UTF-8, or as Windows-1252 when its bytes are not valid UTF-8
+// (files written by older versions of the suite); a byte-order mark is skipped.
+// Lines end with CR LF or with LF alone, and the last line may have no end.
+// Text is written as UTF-8 with CR LF line ends, always to a temporary file in
+// the same folder that is then renamed over the old one.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+// --- Encodings -------------------------------------------------------------
+
+// True when `bytes` are well-formed UTF-8 (no overlong forms, no surrogates).
+bool isValidUtf8(std::string_view bytes);
+
+// Windows-1252 bytes as UTF-8 text. The five bytes that Windows-1252 leaves
+// undefined become the C1 characters of the same number, as Windows does.
+std::string fromWindows1252(std::string_view bytes);
+
+// UTF-8 text as Windows-1252 bytes; a character Windows-1252 cannot hold, and
+// any byte that is not part of well-formed UTF-8, becomes '?'.
+std::string toWindows1252(std::string_view text);
+
+// The bytes of a text file as UTF-8 text: a UTF-8 byte-order mark is dropped,
+// then bytes that are not valid UTF-8 are read as Windows-1252.
+std::string decodeText(std::string_view bytes);
+
+// --- Lines -----------------------------------------------------------------
+
+// The lines of `text`, without their line ends. A line ends at LF, and a CR
+// right before that LF belongs to the line end. A last line without a line end
+// counts; text that ends with a line end has no empty line after it.
+std::vector<std::string> splitLines(std::string_view text);
+
+// The same cut, each line keeping its own line end ("\r\n", "\n" or none for a
+// last line without one), so that joining the pieces gives `text` back.
+std::vector<std::string_view> splitLinesKeepEnds(std::string_view text);
+
+// `text` without CR, LF and NUL, fit to be one line of a line-based file.
+std::string stripLineBreaks(std::string_view text);
+
+// `text` without the leading and trailing characters found in `chars`.
+std::string_view trimChars(std::string_view text, std::string_view chars = " \t");
+
+// Comparison and lower case of names that match without regard to case:
+// ASCII letters only, as the Windows file formats of the suite compare them.
+bool equalsNoCase(std::string_view a, std::string_view b);
+std::string asciiLower(std::string_view text);
+
+// --- Files -----------------------------------------------------------------
+
+// The bytes of a file. std::nullopt when it does not exist or cannot be read;
+// `missing`, when given, tells which of the two it was.
+std::optional<std::string> readFileBytes(const std::string& path, bool* missing = nullptr);
+
+// The decoded text of a file (see decodeText); std::nullopt as above.
+std::optional<std::string> readTextFile(const std::string& path);
+
+// The decoded lines of a file; empty when it does not exist or cannot be read.
+std::vector<std::string> readTextLines(const std::string& path);
+
+// Replaces the file at `path` with `bytes`: they go to a temporary file in the
+// same folder, which is flushed to disk and renamed over the old file. An old
+// file keeps its permissions. Returns false, leaving the old file as it was,
+// when any step fails.
+bool writeFileAtomic(const std::string& path, std::string_view bytes);
+
+// Writes `lines` as UTF-8, each followed by CR LF, with writeFileAtomic.
+bool writeTextFile(const std::string& path, const std::vector<std::string>& lines);
+
+// An exclusive lock on a file shared by the programs of the suite, held from
+// construction to destruction. It is an flock(2) on "<path>.lock" beside the
+// file, so renaming the file itself does not defeat it. Every read-modify-write
+// of a shared file happens while holding it. Blocks until the lock is free.
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // False when the lock file could not be opened (its folder is missing or
+  // not writable); the caller then must not write the file.
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+// Appends `line` (without CR, LF and NUL) and CR LF to the file at `path`,
+// under its lock, creating the file when it is missing. False when it fails.
+bool appendLineLocked(const std::string& path, std::string_view line);
+
+// Takes the file at `path` away whole: under its lock it is renamed to a new
+// name in the same folder, then read and deleted. A line appended meanwhile by
+// appendLineLocked goes to a new file at `path`, so none is lost. Returns the
+// lines read, or std::nullopt when there was no file (or it could not be
+// taken or read; it then stays where it was).
+std::optional<std::vector<std::string>> takeFile(const std::string& path);
+
+}  // namespace platform

@@ -1,0 +1,140 @@
+#include "platform/profile.h"
+
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::readFile;
+using testsupport::TempEnv;
+using testsupport::writeFile;
+
+class ProfileTest : public TempEnv {
+ protected:
+  std::string ini() const { return appFolder() + "corvane.ini"; }
+};
+
+// Each case: the file before (nullptr: no file), one write, the file's bytes
+// after it, and what reading the key back gives.
+TEST_F(ProfileTest, WriteThenBytesThenReadBack) {
+  struct Case {
+    const char* name;
+    const char* before;
+    std::string section, key, value;
+    std::string after, readBack;
+  } cases[] = {
+      {"new file", nullptr, "options", "polling", "1", "[options]\r\npolling=1\r\n", "1"},
+      {"blanks and tabs trimmed", nullptr, "s", "k", " \t value one \t ", "[s]\r\nk=value one\r\n",
+       "value one"},
+      {"empty value keeps the key", "[s]\r\nk=old\r\n", "s", "k", "", "[s]\r\nk=\r\n", ""},
+      {"quotes stored, lost on reading", nullptr, "s", "k", "\" padded \"",
+       "[s]\r\nk=\" padded \"\r\n", " padded "},
+      {"single quotes too", nullptr, "s", "k", "'x'", "[s]\r\nk='x'\r\n", "x"},
+      {"unmatched quote stays", nullptr, "s", "k", "\"x", "[s]\r\nk=\"x\r\n", "\"x"},
+      {"CR LF and NUL stripped", nullptr, "s", "k", std::string("a\r\n[evil]\0b", 11),
+       "[s]\r\nk=a[evil]b\r\n", "a[evil]b"},
+      {"names match without case, file keeps its spelling", "[Options]\r\nPolling=0\r\n",
+       "OPTIONS", "polling", "1", "[Options]\r\nPolling=1\r\n", "1"},
+      {"first duplicate key wins", "[s]\r\nk=1\r\nk=2\r\n", "s", "k", "3",
+       "[s]\r\nk=3\r\nk=2\r\n", "3"},
+      {"first duplicate section wins", "[s]\r\na=1\r\n[s]\r\nk=2\r\n", "s", "k", "3",
+       "[s]\r\na=1\r\nk=3\r\n[s]\r\nk=2\r\n", "3"},
+      {"other lines kept byte for byte",
+       "; comment k=x\r\n  [ s ] trailing\n  k  =  old  \n\r\nodd line\r\n[t]\r\nk=t\r\n", "s", "k",
+       "new", "; comment k=x\r\n  [ s ] trailing\nk=new\n\r\nodd line\r\n[t]\r\nk=t\r\n", "new"},
+      {"new key after the section's last key", "[s]\r\na=1\r\n\r\n; about t\r\n[t]\r\n", "s",
+       "k", "v", "[s]\r\na=1\r\nk=v\r\n\r\n; about t\r\n[t]\r\n", "v"},
+      {"new key after a bare header", "[s]\n[t]\n", "s", "k", "v", "[s]\nk=v\r\n[t]\n", "v"},
+      {"new section at the end, last line gets its end", "[t]\r\na=1", "s", "k", "v",
+       "[t]\r\na=1\r\n[s]\r\nk=v\r\n", "v"},
+      {"key before any section is in no section", "k=top\r\n", "s", "k", "v",
+       "k=top\r\n[s]\r\nk=v\r\n", "v"},
+      {"commented key is not the key", "[s]\r\n;k=old\r\n", "s", "k", "v",
+       "[s]\r\nk=v\r\n;k=old\r\n", "v"},
+      {"value with = and ; kept", nullptr, "s", "k", "a=b;c", "[s]\r\nk=a=b;c\r\n", "a=b;c"},
+      {"byte-order mark kept", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "2",
+       "\xEF\xBB\xBF[s]\r\nk=2\r\n", "2"},
+      {"Windows-1252 file becomes UTF-8", "[s]\r\nname=Caf\xE9\r\n", "s", "k", "\xC3\xA9",
+       "[s]\r\nname=Caf\xC3\xA9\r\nk=\xC3\xA9\r\n", "\xC3\xA9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(ini());
+    if (c.before) writeFile(ini(), c.before);
+    ASSERT_TRUE(writeString(ini(), c.section, c.key, c.value));
+    EXPECT_EQ(readFile(ini()), c.after);
+    EXPECT_EQ(readString(ini(), c.section, c.key), c.readBack);
+  }
+}
+
+TEST_F(ProfileTest, ReadRules) {
+  writeFile(ini(),
+            "orphan=1\n"
+            "[Paths]\n"
+            "Out =  \t \"/music/my files\" \t\n"
+            "empty=\n"
+            ";out=commented\n"
+            "[paths]\n"
+            "second=2\n"
+            "[]\n"
+            "nameless=3\n");
+  struct Case {
+    std::string section, key, value;
+  } cases[] = {
+      {"paths", "OUT", "/music/my files"},
+      {" Paths ", " out ", "/music/my files"},
+      {"paths", "empty", ""},
+      {"paths", "second", ""},  // only the first [paths] counts
+      {"", "orphan", ""},
+      {"", "nameless", "3"},
+      {"paths", "missing", ""},
+      {"missing", "out", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(readString(ini(), c.section, c.key), c.value) << c.section << "/" << c.key;
+}
+
+TEST_F(ProfileTest, ReadCreatesNothing) {
+  EXPECT_EQ(readString(ini(), "s", "k"), "");
+  EXPECT_EQ(readString(appFolder() + "nofolder/x.ini", "s", "k"), "");
+  EXPECT_TRUE(fs::is_empty(appFolder()));
+}
+
+TEST_F(ProfileTest, LongValuesSurviveWhole) {
+  std::string longValue(300, 'x');
+  longValue += "-end";
+  ASSERT_TRUE(writeString(ini(), "s", "k", longValue));
+  EXPECT_EQ(readString(ini(), "s", "k"), longValue);
+}
+
+TEST_F(ProfileTest, WriteIntoAMissingFolderFailsAndCreatesNothing) {
+  EXPECT_FALSE(writeString(appFolder() + "nofolder/x.ini", "s", "k", "v"));
+  EXPECT_FALSE(fs::exists(appFolder() + "nofolder"));
+}
+
+TEST_F(ProfileTest, TwoProcessesWritingDifferentKeysLoseNothing) {
+  pid_t children[2];
+  for (int p = 0; p < 2; ++p) {
+    children[p] = fork();
+    if (children[p] == 0) {
+      bool ok = true;
+      for (int i = 0; i < 50; ++i)
+        ok = writeString(ini(), "jobs", "p" + std::to_string(p) + "k" + std::to_string(i),
+                         std::to_string(i)) && ok;
+      _exit(ok ? 0 : 1);
+    }
+  }
+  for (pid_t child : children) {
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  for (int p = 0; p < 2; ++p)
+    for (int i = 0; i < 50; ++i)
+      EXPECT_EQ(readString(ini(), "jobs", "p" + std::to_string(p) + "k" + std::to_string(i)),
+                std::to_string(i));
+  EXPECT_EQ(readFile(ini()).size(), std::string("[jobs]\r\n").size() + 2 * (10 * 8 + 40 * 10));
+}

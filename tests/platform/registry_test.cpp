@@ -1,0 +1,113 @@
+#include "platform/registry.h"
+
+#include <filesystem>
+
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::readFile;
+using testsupport::TempEnv;
+using testsupport::writeFile;
+using Names = std::vector<std::string>;
+
+class RegistryTest : public TempEnv {
+ protected:
+  std::string hklm() const { return windowsFolder() + "registry/HKLM.reg"; }
+};
+
+TEST_F(RegistryTest, EveryTypeSurvivesTheFile) {
+  struct Case {
+    std::string name;
+    RegValue value;
+    std::string line;  // the value's line in the file
+  } cases[] = {
+      {"", {REG_SZ, std::string("Corvane.cda\0", 12)}, "@=\"Corvane.cda\""},
+      {"Cmd", {REG_SZ, std::string("\"C:\\corvane\" \"%1\"\0", 18)},
+       "\"Cmd\"=\"\\\"C:\\\\corvane\\\" \\\"%1\\\"\""},
+      {"Quote\"Name\\", {REG_SZ, std::string("\0", 1)}, "\"Quote\\\"Name\\\\\"=\"\""},
+      {"Utf8", {REG_SZ, std::string("Caf\xC3\xA9\0", 6)}, "\"Utf8\"=\"Caf\xC3\xA9\""},
+      {"Lines", {REG_SZ, std::string("a\r\nb\0", 5)}, "\"Lines\"=hex(1):61,0d,0a,62,00"},
+      {"NoNul", {REG_SZ, "ab"}, "\"NoNul\"=hex(1):61,62"},
+      {"InnerNul", {REG_SZ, std::string("a\0b\0", 4)}, "\"InnerNul\"=hex(1):61,00,62,00"},
+      {"Path", {REG_EXPAND_SZ, std::string("%SystemRoot%\0", 13)},
+       "\"Path\"=hex(2):25,53,79,73,74,65,6d,52,6f,6f,74,25,00"},
+      {"Start", {REG_DWORD, std::string("\x0a\x00\x01\xff", 4)}, "\"Start\"=dword:ff01000a"},
+      {"Short", {REG_DWORD, std::string("\x01\x02", 2)}, "\"Short\"=hex(4):01,02"},
+      {"Blob", {REG_BINARY, std::string("\x00\xff\x10", 3)}, "\"Blob\"=hex:00,ff,10"},
+      {"Empty", {REG_BINARY, ""}, "\"Empty\"=hex:"},
+      {"Odd", {7, std::string("x\0\0", 3)}, "\"Odd\"=hex(7):78,00,00"},
+  };
+  auto key = regCreateKey(HKEY_LOCAL_MACHINE, "Software\\Corvane");
+  ASSERT_TRUE(key);
+  for (const auto& c : cases) ASSERT_TRUE(regSetValue(*key, c.name, c.value)) << c.name;
+  std::string expected = "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+                         "[HKEY_LOCAL_MACHINE\\Software\\Corvane]\r\n";
+  for (const auto& c : cases) expected += c.line + "\r\n";
+  EXPECT_EQ(readFile(hklm()), expected + "\r\n");
+  for (const auto& c : cases) {
+    auto back = regQueryValue(*key, c.name);
+    ASSERT_TRUE(back) << c.name;
+    EXPECT_EQ(back->type, c.value.type) << c.name;
+    EXPECT_EQ(back->data, c.value.data) << c.name;
+  }
+}
+
+TEST_F(RegistryTest, ReadsHandWrittenFiles) {
+  writeFile(hklm(),
+            "\xEF\xBB\xBFREGEDIT4\n\n"
+            "[HKEY_CLASSES_ROOT\\.cda]\n"
+            "@=\"cdafile\"\n"
+            "\"Long\"=hex:01,02,\\\n"
+            "  03,04\n"
+            "\"Broken\"=dword:xyz\n"
+            "\"Str\"=\"ends with \\\\\"\n"
+            "\"Later\"=DWORD:0000000A\n");
+  auto key = regOpenKey(HKEY_CLASSES_ROOT, ".CDA", RegAccess::Read);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(regQueryValue(*key, "")->data, std::string("cdafile\0", 8));
+  EXPECT_EQ(regQueryValue(*key, "long")->data, "\x01\x02\x03\x04");
+  EXPECT_FALSE(regQueryValue(*key, "Broken"));
+  EXPECT_EQ(regQueryValue(*key, "Str")->data, std::string("ends with \\\0", 12));
+  EXPECT_EQ(regValueNames(*key), (Names{"", "Long", "Str"}));
+  EXPECT_TRUE(regOpenKey(HKEY_LOCAL_MACHINE, "software\\classes\\.cda", RegAccess::Read));
+}
+
+TEST_F(RegistryTest, KeysAreOpenedCreatedListedAndDeleted) {
+  EXPECT_FALSE(regOpenKey(HKEY_LOCAL_MACHINE, "Software\\Corvane", RegAccess::Read));
+  EXPECT_FALSE(fs::exists(windowsFolder() + "registry")) << "opening creates nothing";
+  auto classes = regOpenKey(HKEY_CLASSES_ROOT, "", RegAccess::Write);
+  ASSERT_TRUE(classes) << "HKEY_CLASSES_ROOT is there in a new hive";
+  EXPECT_TRUE(regSubKeys(*classes).empty());
+
+  auto verb = regCreateKey(HKEY_CLASSES_ROOT, "cdafile\\Shell\\Rip\\Command");
+  ASSERT_TRUE(verb);
+  ASSERT_TRUE(regCreateKey(HKEY_CLASSES_ROOT, "CDAFILE\\shell\\Encode"));
+  ASSERT_TRUE(regCreateKey(HKEY_CURRENT_USER, "Software\\Microsoft"));
+  auto shell = regOpenKey(HKEY_CLASSES_ROOT, "\\CdaFile\\Shell\\", RegAccess::Write);
+  ASSERT_TRUE(shell);
+  EXPECT_EQ(regSubKeys(*shell), (Names{"Encode", "Rip"}));
+  EXPECT_EQ(regSubKeys(HKEY_CURRENT_USER), (Names{"Software"}));
+  EXPECT_EQ(regSubKeys(HKEY_LOCAL_MACHINE), (Names{"Software"}));
+  EXPECT_TRUE(fs::exists(windowsFolder() + "registry/HKCU.reg"));
+
+  ASSERT_TRUE(regSetValue(*verb, "", {REG_SZ, std::string("x\0", 2)}));
+  EXPECT_TRUE(regDeleteValue(*verb, ""));
+  EXPECT_FALSE(regDeleteValue(*verb, ""));
+  EXPECT_FALSE(regQueryValue(*verb, ""));
+
+  auto readOnly = regOpenKey(*shell, "Rip\\Command", RegAccess::Read);
+  ASSERT_TRUE(readOnly);
+  EXPECT_FALSE(regSetValue(*readOnly, "", {REG_SZ, std::string("x\0", 2)}));
+
+  EXPECT_FALSE(regDeleteKey(*shell, "Rip")) << "it has a sub-key";
+  EXPECT_TRUE(regDeleteKey(*shell, "Rip\\Command"));
+  EXPECT_TRUE(regDeleteKey(*shell, "rip"));
+  EXPECT_EQ(regSubKeys(*shell), (Names{"Encode"}));
+  EXPECT_FALSE(regSetValue(*verb, "", {REG_SZ, std::string("x\0", 2)})) << "deleted key";
+
+  EXPECT_TRUE(regDeleteTree(HKEY_CLASSES_ROOT, "cdafile"));
+  EXPECT_FALSE(regOpenKey(HKEY_CLASSES_ROOT, "cdafile\\shell\\Encode", RegAccess::Read));
+  EXPECT_FALSE(regDeleteTree(HKEY_CLASSES_ROOT, "cdafile"));
+  EXPECT_TRUE(regOpenKey(HKEY_CURRENT_USER, "Software\\Microsoft", RegAccess::Read));
+}

@@ -1,0 +1,156 @@
+#include "platform/textfile.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+using namespace platform;
+using testsupport::readFile;
+using testsupport::TempEnv;
+using testsupport::writeFile;
+using Lines = std::vector<std::string>;
+
+class TextFileTest : public TempEnv {};
+
+TEST(TextDecoding, ValidUtf8StaysAndOtherBytesAreWindows1252) {
+  struct Case {
+    std::string bytes, text;
+  } cases[] = {
+      {"plain", "plain"},
+      {"Caf\xC3\xA9", "Caf\xC3\xA9"},                        // UTF-8 kept
+      {"\xEF\xBB\xBF" "abc", "abc"},                          // BOM skipped
+      {"Caf\xE9", "Caf\xC3\xA9"},                             // 1252 e-acute
+      {"\x80 \x93q\x94", "\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D"},  // euro, curly quotes
+      {"\x81", "\xC2\x81"},                                   // undefined byte -> C1
+      {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                       // overlong UTF-8 is not UTF-8
+      {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},       // surrogate is not UTF-8
+      {"\xEF\xBB\xBF" "\xE9", "\xC3\xA9"},                    // BOM, then 1252
+  };
+  for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes), c.text) << c.bytes;
+}
+
+TEST(TextDecoding, Windows1252EncodeMarksWhatItCannotHold) {
+  EXPECT_EQ(toWindows1252("Caf\xC3\xA9 \xE2\x82\xAC\xE2\x80\x94"), "Caf\xE9 \x80\x97");
+  EXPECT_EQ(toWindows1252("\xE6\x97\xA5" "x\xF0\x9F\x8E\xB5"), "?x?");  // CJK, emoji
+  EXPECT_EQ(toWindows1252("a\xFF" "b"), "a?b");                           // broken UTF-8
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += static_cast<char>(b);
+  EXPECT_EQ(toWindows1252(fromWindows1252(all)), all) << "every byte survives a round trip";
+}
+
+TEST(TextLines, CrLfLfOnlyAndAMissingLastLineEnd) {
+  struct Case {
+    std::string text;
+    Lines lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\nb\n", {"a", "b"}},
+      {"a\r\nb", {"a", "b"}},
+      {"a\r\n\r\nb\n", {"a", "", "b"}},
+      {"a\rb\r\n", {"a\rb"}},  // a lone CR ends no line
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
+    std::string joined;
+    for (auto piece : splitLinesKeepEnds(c.text)) joined += piece;
+    EXPECT_EQ(joined, c.text);
+  }
+  EXPECT_EQ(stripLineBreaks(std::string("a\r\nb\0c", 7)), "abc");
+}
+
+TEST_F(TextFileTest, WritesUtf8WithCrLfAndReadsItBack) {
+  std::string path = appFolder() + "list.txt";
+  ASSERT_TRUE(writeTextFile(path, {"E:\\Track01.cda", "Caf\xC3\xA9"}));
+  EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\nCaf\xC3\xA9\r\n");
+  EXPECT_EQ(readTextLines(path), (Lines{"E:\\Track01.cda", "Caf\xC3\xA9"}));
+  EXPECT_EQ(readTextLines(appFolder() + "missing.txt"), Lines{});
+  bool missing = false;
+  EXPECT_FALSE(readFileBytes(appFolder() + "missing.txt", &missing));
+  EXPECT_TRUE(missing);
+}
+
+TEST_F(TextFileTest, AtomicWriteKeepsPermissionsAndLeavesNoTemporaryFile) {
+  std::string path = appFolder() + "settings.ini";
+  writeFile(path, "old");
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
+  ASSERT_TRUE(writeFileAtomic(path, "new"));
+  EXPECT_EQ(readFile(path), "new");
+  EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(appFolder())) entries += (void(e), 1);
+  EXPECT_EQ(entries, 1);
+}
+
+TEST_F(TextFileTest, FailedAtomicWriteLeavesTheOldFile) {
+  // A parent that is a file: nothing can be created there.
+  writeFile(appFolder() + "notafolder", "x");
+  EXPECT_FALSE(writeFileAtomic(appFolder() + "notafolder/settings.ini", "new"));
+
+  // A read-only folder (a read-only bind mount, since root may write anywhere).
+  std::string folder = appFolder() + "ro";
+  std::string path = folder + "/settings.ini";
+  writeFile(path, "old");
+  if (::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount here";
+  bool readOnly = ::mount(nullptr, folder.c_str(), nullptr,
+                          MS_BIND | MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  bool written = readOnly && writeFileAtomic(path, "new");
+  ::umount(folder.c_str());
+  if (!readOnly) GTEST_SKIP() << "cannot make a read-only bind mount here";
+  EXPECT_FALSE(written);
+  EXPECT_EQ(readFile(path), "old");
+}
+
+TEST_F(TextFileTest, AppendCreatesTheFileAndKeepsEachLineOneLine) {
+  std::string path = appFolder() + "tovrt.tmp";
+  ASSERT_TRUE(appendLineLocked(path, "E:\\Track01.cda"));
+  ASSERT_TRUE(appendLineLocked(path, "x\r\ny"));
+  EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\nxy\r\n");
+  EXPECT_FALSE(appendLineLocked(appFolder() + "nofolder/tovrt.tmp", "a"));
+}
+
+TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
+  std::string path = appFolder() + "tovrt.tmp";
+  EXPECT_FALSE(takeFile(path)) << "no file to take";
+  appendLineLocked(path, "one");
+  appendLineLocked(path, "two");
+  // An appender that has the lock when the collector comes: the collector
+  // waits, and then takes both lines.
+  // The child starts its take once the parent holds the lock as an appender
+  // would (forked before locking, so the child holds no copy of the lock).
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    char c;
+    if (::read(go[0], &c, 1) != 1) _exit(2);
+    auto lines = takeFile(path);
+    _exit(lines && *lines == Lines{"one", "two", "three"} ? 0 : 1);
+  }
+  std::optional<FileLock> appender(std::in_place, path);
+  ASSERT_TRUE(appender->locked());
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ::usleep(100000);  // let the child reach the lock
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::write(fd, "three\r\n", 7), 7);
+  ::close(fd);
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the take waits for the lock";
+  appender.reset();
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(fs::exists(path));
+  // An append after the take starts a new file.
+  appendLineLocked(path, "four");
+  EXPECT_EQ(takeFile(path), (Lines{"four"}));
+  for (auto& e : fs::directory_iterator(appFolder()))
+    EXPECT_TRUE(e.path().filename().string().ends_with(".lock")) << e.path();
+}
