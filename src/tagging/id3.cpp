@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-#include "platform/codepage.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {

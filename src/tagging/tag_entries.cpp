@@ -3,7 +3,7 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/codepage.h"
+#include "platform/textfile.h"
 #include "platform/paths.h"
 #include "tagging/file_steps.h"
 

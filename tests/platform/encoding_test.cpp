@@ -1,4 +1,4 @@
-#include "platform/codepage.h"
+#include "platform/textfile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,0 +1,206 @@
+#include "common/about.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QStyle>
+
+#include "common/helpers.h"
+#include "common/settings.h"
+#include "common/shell.h"
+#include "common/tips.h"
+#include "platform/prompter.h"
+
+namespace corvane {
+namespace {
+
+QPointer<class frmAbout> loaded;
+
+constexpr const char* kProgramTitle = "Corvane";
+
+// The home page address as the link shows it: without its scheme and its
+// closing "/".
+QString siteText() {
+  QString site = QString::fromStdString(HomePageAddress());
+  const int scheme = site.indexOf("://");
+  if (scheme >= 0) site = site.mid(scheme + 3);
+  if (site.endsWith('/')) site.chop(1);
+  return site;
+}
+
+// "major.minor.revision" of the program's own version.
+QString versionText() {
+  QStringList parts = QCoreApplication::applicationVersion().split('.');
+  while (parts.size() < 3) parts << "0";
+  for (QString& p : parts)
+    if (p.isEmpty()) p = "0";
+  return parts.mid(0, 3).join('.');
+}
+
+}  // namespace
+
+frmAbout::frmAbout() {
+  setObjectName("frmAbout");
+  const QString site = siteText();
+  picIcon = new QLabel(this);
+  picIcon->setObjectName("picIcon");
+  QIcon icon = QApplication::windowIcon();
+  if (icon.isNull()) icon = QApplication::style()->standardIcon(QStyle::SP_DriveCDIcon);
+  picIcon->setPixmap(icon.pixmap(48, 48));
+  picIcon->setToolTip("Double Click HERE To go to " + site);
+
+  QFont comic("Comic Sans MS");
+  lblTitle = new QLabel(this);
+  lblTitle->setObjectName("lblTitle");
+  lblTitle->setFont(comic);
+  lblTitle->setWordWrap(true);
+  lblVersion = new QLabel(this);
+  lblVersion->setObjectName("lblVersion");
+  lblVersion->setFont(comic);
+  Label1 = new QLabel("(Another Quillmoor Software Audio Tool)", this);
+  Label1->setObjectName("Label1");
+
+  lblSite = new QLabel(site, this);
+  lblSite->setObjectName("lblSite");
+  QFont arial("Arial", 12);
+  arial.setBold(true);
+  arial.setUnderline(false);
+  lblSite->setFont(arial);
+  lblSite->setToolTip("Click HERE To go to " + site);
+
+  cmdGoHome = new QPushButton("Quillmoor Software web site link", this);
+  cmdGoHome->setObjectName("cmdGoHome");
+  cmdGoHome->setToolTip(
+      "Click here to go to Quillmoor Software web site and check out the latest MP3 Tools");
+  cmdStartTips = new QPushButton("Getting started Tips", this);
+  cmdStartTips->setObjectName("cmdStartTips");
+  cmdSysInfo = new QPushButton("&System Info...", this);
+  cmdSysInfo->setObjectName("cmdSysInfo");
+  cmdOK = new QPushButton("OK", this);
+  cmdOK->setObjectName("cmdOK");
+  cmdOK->setDefault(true);
+
+  auto* line = new QFrame(this);
+  line->setObjectName("Line1");
+  line->setFrameShape(QFrame::HLine);
+  line->setFrameShadow(QFrame::Sunken);
+
+  auto* grid = new QGridLayout(this);
+  grid->addWidget(picIcon, 0, 0, 2, 1, Qt::AlignTop);
+  grid->addWidget(lblTitle, 0, 1, 1, 2);
+  grid->addWidget(lblVersion, 1, 1, 1, 2);
+  grid->addWidget(Label1, 2, 1, 1, 2);
+  grid->addWidget(lblSite, 3, 1, 1, 2);
+  grid->addWidget(line, 4, 0, 1, 3);
+  grid->addWidget(cmdGoHome, 5, 0, 1, 2);
+  grid->addWidget(cmdOK, 5, 2);
+  grid->addWidget(cmdStartTips, 6, 0, 1, 2);
+  grid->addWidget(cmdSysInfo, 6, 2);
+  setFixedWidth(420);
+
+  connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
+  connect(cmdGoHome, &QPushButton::clicked, this, &frmAbout::cmdGoHome_Click);
+  connect(cmdStartTips, &QPushButton::clicked, this, &frmAbout::cmdStartTips_Click);
+  connect(cmdSysInfo, &QPushButton::clicked, this, &frmAbout::cmdSysInfo_Click);
+  setMouseTracking(true);
+  for (QWidget* w : {static_cast<QWidget*>(lblSite), static_cast<QWidget*>(cmdOK),
+                     static_cast<QWidget*>(picIcon)}) {
+    w->setMouseTracking(true);
+    w->installEventFilter(this);
+  }
+  Form_Load();
+}
+
+void frmAbout::Form_Load() {
+  setWindowTitle(QString("About ") + kProgramTitle);
+  lblVersion->setText("Version " + versionText());
+  lblTitle->setText(QString(kProgramTitle) + QString(35, ' ') + "CD Ripper + Audio Encoder." +
+                    QString(8, ' ') + "Quillmoor Software.");
+}
+
+void frmAbout::cmdOK_Click() { unload(); }
+
+void frmAbout::cmdGoHome_Click() { OpenHomePage(); }
+
+void frmAbout::cmdStartTips_Click() { platform::prompter().showModal(frmTip()); }
+
+void frmAbout::cmdSysInfo_Click() { StartSysInfo(); }
+
+void frmAbout::underlineSite(bool on) {
+  QFont f = lblSite->font();
+  f.setUnderline(on);
+  lblSite->setFont(f);
+}
+
+void frmAbout::lblSite_MouseMove(int x, int y) {
+  if (x < lblSite->width() && y < lblSite->height()) {
+    underlineSite(true);
+    setCursor(Qt::PointingHandCursor);
+  }
+}
+
+void frmAbout::Form_MouseMove(int x, int y) {
+  if (x > lblSite->width() || y > lblSite->height()) {
+    underlineSite(false);
+    unsetCursor();
+  }
+}
+
+void frmAbout::cmdOK_MouseMove(int x, int y) {
+  if (x < cmdOK->width() && y < cmdOK->height()) underlineSite(true);
+}
+
+bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseMove) {
+    const QPoint p = static_cast<QMouseEvent*>(event)->position().toPoint();
+    if (watched == lblSite) lblSite_MouseMove(p.x(), p.y());
+    if (watched == cmdOK) cmdOK_MouseMove(p.x(), p.y());
+  } else if (event->type() == QEvent::MouseButtonRelease && watched == lblSite) {
+    OpenHomePage();
+  } else if (event->type() == QEvent::MouseButtonDblClick && watched == picIcon) {
+    OpenHomePage();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void frmAbout::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  Form_MouseMove(p.x(), p.y());
+  QDialog::mouseMoveEvent(event);
+}
+
+void frmAbout::unload() {
+  if (loaded == this) loaded = nullptr;
+  hide();
+  deleteLater();
+}
+
+class frmAbout& frmAbout() {
+  if (!loaded) loaded = new class frmAbout();
+  return *loaded;
+}
+
+bool frmAboutLoaded() { return !loaded.isNull(); }
+
+void StartSysInfo() {
+  std::string path;
+  if (!GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
+    path.clear();
+    std::string folder;
+    if (GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO",
+                    folder) &&
+        FileExists(AddBackslash(folder) + "MSINFO32.EXE"))
+      path = AddBackslash(folder) + "MSINFO32.EXE";
+  }
+  if (path.empty()) {
+    platform::prompter().messageBox("System Information Is Unavailable At This Time",
+                                    kProgramTitle, platform::Icon::None, platform::Buttons::OK);
+    return;
+  }
+  RunShell("\"" + path + "\"", true);
+}
+
+}  // namespace corvane

@@ -1,0 +1,273 @@
+#include "common/cdplayer_ini.h"
+
+#include <QDir>
+#include <array>
+#include <string_view>
+
+#include "common/shell.h"
+#include "platform/fileops.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "platform/textfile.h"
+
+namespace corvane {
+namespace {
+
+constexpr const char* kCRLF = "\r\n";
+constexpr int kHighestTrackKey = 32767;
+constexpr const char* kEditorTitle = "Discledger";
+
+// The key names in the order they are looked for, and the field each sets.
+struct KeyField {
+  const char* name;
+  std::string CDEntry::*field;
+};
+const std::array<KeyField, 8> kKeys{{{"numtracks", &CDEntry::NumTracks},
+                                     {"artist", &CDEntry::Artist},
+                                     {"title", &CDEntry::Title},
+                                     {"year", &CDEntry::Year},
+                                     {"genre", &CDEntry::Genre},
+                                     {"entrytype", &CDEntry::EntryType},
+                                     {"order", &CDEntry::Order},
+                                     {"numplay", &CDEntry::NumPlay}}};
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+// "[ID]" with blanks around it: the ID, else nothing.
+std::optional<std::string> sectionName(std::string_view line) {
+  std::string_view t = platform::trimChars(line);
+  if (t.size() < 2 || t.front() != '[' || t.find(']') != t.size() - 1) return std::nullopt;
+  return std::string(t.substr(1, t.size() - 2));
+}
+
+// The track key written before a track line's "=": its leading digits.
+// Nothing when it is above the highest key.
+std::optional<int> trackKey(std::string_view beforeEquals) {
+  long key = 0;
+  for (char c : beforeEquals) {
+    if (!isDigit(c)) break;
+    key = key * 10 + (c - '0');
+    if (key > kHighestTrackKey) return std::nullopt;
+  }
+  return static_cast<int>(key);
+}
+
+std::string clean(const std::string& value) { return platform::stripLineBreaks(value); }
+
+void keyLine(std::string& out, const char* key, const std::string& value) {
+  out += key;
+  out += '=';
+  out += clean(value);
+  out += kCRLF;
+}
+
+// cdplayer.ini beside cdplayer.BAC: the last four characters become ".BAC".
+std::string backupPath(const std::string& path) {
+  const size_t dot = path.size() >= 4 ? path.size() - 4 : std::string::npos;
+  if (dot != std::string::npos && path[dot] == '.' && path.find('/', dot) == std::string::npos)
+    return path.substr(0, dot) + ".BAC";
+  return path + ".BAC";
+}
+
+platform::Prompter& ask() { return platform::prompter(); }
+
+}  // namespace
+
+std::string CdPlayerIniFile() {
+  return platform::FindNoCase(platform::WindowsFolder(), "cdplayer.ini");
+}
+
+int TitleCount(const CDEntry& entry) {
+  if (entry.Tracks.size() == 1 && entry.Tracks[0].empty()) return 0;
+  return static_cast<int>(entry.Tracks.size());
+}
+
+std::vector<CDEntry> EmptyCdTable() {
+  CDEntry placeholder;
+  placeholder.Tracks.assign(1, std::string());
+  return {placeholder};
+}
+
+bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries) {
+  entries = EmptyCdTable();
+  bool inSection = false;
+  for (const std::string& line : platform::splitLines(text)) {
+    if (line.empty() || line[0] == ';' || line[0] == '/') continue;
+    if (auto id = sectionName(line)) {
+      if (inSection) entries.emplace_back();
+      inSection = true;
+      entries.back() = CDEntry{};
+      entries.back().ID = *id;
+      entries.back().Tracks.assign(1, std::string());
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string::npos) continue;
+    const std::string value = line.substr(eq + 1);
+    if (!isDigit(line[0])) {
+      // A key line: the first key name found before the "=" decides the field.
+      const std::string name = platform::asciiLower(std::string_view(line).substr(0, eq));
+      for (const KeyField& k : kKeys) {
+        if (name.find(k.name) == std::string::npos) continue;
+        if (!inSection) {
+          entries = EmptyCdTable();
+          return false;
+        }
+        entries.back().*k.field = value;
+        break;
+      }
+      continue;
+    }
+    std::optional<int> key = trackKey(std::string_view(line).substr(0, eq));
+    if (!key || !inSection) {
+      entries = EmptyCdTable();
+      return false;
+    }
+    std::vector<std::string>& tracks = entries.back().Tracks;
+    if (tracks.size() <= static_cast<size_t>(*key)) tracks.resize(*key + 1);
+    tracks[*key] = value;
+  }
+  return true;
+}
+
+CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries) {
+  entries = EmptyCdTable();
+  bool missing = false;
+  std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
+  if (!bytes) return missing ? CdIniRead::Missing : CdIniRead::Fault;
+  return ParseCdPlayerIni(platform::decodeText(*bytes), entries) ? CdIniRead::Loaded
+                                                                  : CdIniRead::Fault;
+}
+
+void LoadCdPlayerIni(bool adviseEditor) {
+  DiscState& d = disc();
+  d.CdPlayerIniLoaded = false;
+  d.CdPlayerIniPresent = false;
+  const std::string path = d.CdPlayerIniPath.empty() ? CdPlayerIniFile() : d.CdPlayerIniPath;
+  const CdIniRead result = ReadCdPlayerIni(path, tables().cdEntries);
+  d.CdPlayerIniLoaded = true;
+  d.CdPlayerIniPresent = result == CdIniRead::Loaded;
+  if (result == CdIniRead::Fault) {
+    std::string text = "Fault in cdplayer.ini file cannot load it";
+    if (adviseEditor) text += std::string(kCRLF) + kCRLF + "Use the Discledger provided to fix the file.";
+    ask().messageBox(text, "CDplayer.ini load fail", platform::Icon::Exclamation,
+                     platform::Buttons::OK);
+  }
+}
+
+bool LoadMergeIni(const std::string& path, std::vector<CDEntry>& mergeEntries) {
+  switch (ReadCdPlayerIni(path, mergeEntries)) {
+    case CdIniRead::Loaded: return true;
+    case CdIniRead::Missing: return false;
+    case CdIniRead::Fault: break;
+  }
+  ask().messageBox("Fault in ini file selected, cannot load it.", "CDplayer.ini merge load fail",
+                   platform::Icon::Exclamation, platform::Buttons::OK);
+  return false;
+}
+
+std::optional<size_t> FindEntryID(const std::vector<CDEntry>& entries, const std::string& id) {
+  if (id.empty()) return std::nullopt;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].ID == id) return i;
+  return std::nullopt;
+}
+
+std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
+  std::string out;
+  if (entries.size() == 1 && entries[0].ID.empty()) return out;
+  for (const CDEntry& e : entries) {
+    out += "[" + clean(e.ID) + "]" + kCRLF;
+    const int titles = TitleCount(e);
+    keyLine(out, "numtracks", std::to_string(titles));
+    keyLine(out, "artist", e.Artist);
+    keyLine(out, "title", e.Title);
+    if (!e.Genre.empty()) keyLine(out, "genre", e.Genre);
+    if (!e.Year.empty()) keyLine(out, "year", e.Year);
+    if (!e.EntryType.empty()) keyLine(out, "entrytype", e.EntryType);
+    if (!e.Order.empty()) keyLine(out, "order", e.Order);
+    if (!e.NumPlay.empty()) keyLine(out, "numplay", e.NumPlay);
+    for (int i = 0; i < titles; ++i) keyLine(out, std::to_string(i).c_str(), e.Tracks[i]);
+    out += kCRLF;
+  }
+  return out;
+}
+
+CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries) {
+  using platform::Answer;
+  using platform::Buttons;
+  using platform::Icon;
+  bool missing = false;
+  const std::optional<std::string> before = platform::readFileBytes(path, &missing);
+  if (!missing) {
+    if (ask().messageBox("Do you want to save a backup copy of cdplayer.ini ?", kEditorTitle,
+                         Icon::Question, Buttons::YesNo) == Answer::Yes) {
+      std::string copy = ShowSaveDialog("cdplayer ini (*.ini)|*.ini", "Save backup copy",
+                                        QDir::currentPath().toStdString(), "cdplayer.ini");
+      if (copy.empty()) {
+        ask().messageBox("No Backup Created, changes not saved to file.", kEditorTitle,
+                         Icon::Exclamation, Buttons::OK);
+        return CdIniSave::NotSaved;
+      }
+      if (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".ini") != 0) copy += ".ini";
+      platform::copyFiles(path, copy);
+    }
+    // A file that did not load is not in the table: replacing it loses it.
+    std::vector<CDEntry> probe;
+    if (!before || !ParseCdPlayerIni(platform::decodeText(*before), probe)) {
+      if (ask().messageBox("cdplayer.ini could not be read, so its entries are not in the "
+                           "list.\r\nDo you want to replace it with the entries shown ?",
+                           kEditorTitle, Icon::Exclamation, Buttons::YesNo, 2) != Answer::Yes)
+        return CdIniSave::NotSaved;
+    }
+  }
+
+  bool written = false;
+  {
+    platform::FileLock lock(path);
+    if (lock.locked()) {
+      const std::optional<std::string> old = platform::readFileBytes(path);
+      written = (!old || platform::writeFileAtomic(backupPath(path), *old)) &&
+                platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
+    }
+  }
+  if (written) return CdIniSave::Saved;
+  ask().messageBox("cdplayer.ini could not be written, the changes are not saved.\r\n"
+                   "The file is left as it was.",
+                   kEditorTitle, Icon::Exclamation, Buttons::OK);
+  return CdIniSave::Failed;
+}
+
+std::string FormatLookupSection(const std::string& id, const FreedbInfo& info) {
+  const size_t titles = info.Tracks.empty() ? 0 : info.Tracks.size() - 1;
+  std::string out = kCRLF;
+  out += "[" + clean(id) + "]";
+  out += std::string(kCRLF) + "numtracks=" + std::to_string(titles);
+  out += std::string(kCRLF) + "artist=" + clean(info.Artist);
+  out += std::string(kCRLF) + "title=" + clean(info.Album);
+  if (!info.Year.empty()) out += std::string(kCRLF) + "year=" + clean(info.Year);
+  if (!info.Genre.empty()) out += std::string(kCRLF) + "genre=" + clean(info.Genre);
+  out += kCRLF;
+  for (size_t k = 0; k < titles; ++k) keyLine(out, std::to_string(k).c_str(), info.Tracks[k + 1]);
+  out += kCRLF;
+  return out;
+}
+
+bool AppendCdPlayerIni(const std::string& path, const std::string& id, const FreedbInfo& info) {
+  if (clean(id).empty()) return false;
+  std::string section = FormatLookupSection(id, info);
+  {
+    platform::FileLock lock(path);
+    if (!lock.locked()) return false;
+    bool missing = false;
+    std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
+    if (!bytes && !missing) return false;
+    // A file of Windows-1252 text stays one: its new lines are written alike.
+    if (bytes && !platform::isValidUtf8(*bytes)) section = platform::toWindows1252(section);
+    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
+  }
+  disc().CdPlayerIniLoaded = false;
+  return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,94 @@
+// The CD title database cdplayer.ini: its reader, its writer and the append of
+// one looked-up disc, shared by the main program, the CD database editor and
+// the online lookup.
+//
+// One section per disc, named by the disc's CD ID:
+//
+//   [A0D]
+//   numtracks=2
+//   artist=...
+//   title=...
+//   genre=...           (only when known; also year, entrytype, order, numplay)
+//   0=first track title
+//   1=second track title
+//   (empty line)
+//
+// Key names match without regard to case, and a name is looked for anywhere
+// in the text before the line's first "=" ("subtitle=" sets the title). Values
+// are taken exactly as they stand after the first "=". Lines starting with ";"
+// or "/" are comments; lines that match nothing are ignored. Lines end with
+// CR LF or LF; a last line without a line end counts.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/state.h"
+
+namespace corvane {
+
+// The path of cdplayer.ini in the Windows folder (its name matched without
+// regard to case).
+std::string CdPlayerIniFile();
+
+// The number of track titles an entry holds: 0 for the single empty title of
+// a new entry, else the number of elements of Tracks.
+int TitleCount(const CDEntry& entry);
+
+// The empty table: one entry with an empty ID and one empty title.
+std::vector<CDEntry> EmptyCdTable();
+
+// How reading a file went.
+enum class CdIniRead { Loaded, Missing, Fault };
+
+// Reads a cdplayer.ini-format text into `entries` (which start as the empty
+// table; the first section fills entry 0). False, leaving the empty table,
+// on a fault: a key or track line before the first section header, or a
+// track key above 32767.
+bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries);
+
+// Reads the file at `path` into `entries` (always the empty table unless
+// Loaded). The bytes are read as UTF-8, or as Windows-1252 when they are not.
+CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries);
+
+// Loads CdPlayerIniPath (CdPlayerIniFile() when it is empty) into cdEntries
+// and sets CdPlayerIniLoaded, and CdPlayerIniPresent when the file was read.
+// A fault shows "CDplayer.ini load fail" and leaves the empty table; with
+// `adviseEditor` the box also points to the CD database editor.
+void LoadCdPlayerIni(bool adviseEditor = true);
+
+// Reads a file chosen for merging into `mergeEntries`. False when it is
+// missing or faulty; a fault shows "CDplayer.ini merge load fail".
+bool LoadMergeIni(const std::string& path, std::vector<CDEntry>& mergeEntries);
+
+// The index of the first entry whose ID is `id` exactly; none for an empty id.
+std::optional<size_t> FindEntryID(const std::vector<CDEntry>& entries, const std::string& id);
+
+// The text of the whole file for `entries`: empty for the empty table, else
+// one section per entry. CR, LF and NUL are taken out of every value.
+std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);
+
+// How the save command of the CD database editor ended.
+enum class CdIniSave { Saved, NotSaved, Failed };
+
+// The editor's save command: writes `entries` over the file at `path`.
+//  - When the file exists, offers a backup copy ("Save backup copy"); a
+//    cancelled choice saves nothing (NotSaved).
+//  - A file that cannot be read as cdplayer.ini is replaced only when the
+//    user agrees (else NotSaved).
+//  - The old file is kept beside it as cdplayer.BAC (replacing an older one),
+//    then the new text goes to a temporary file renamed over the old one.
+//  - When writing fails, the old file stays as it was, a box says so, Failed.
+CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries);
+
+// The section that the online lookup appends for an accepted disc.
+std::string FormatLookupSection(const std::string& id, const FreedbInfo& info);
+
+// Appends the section of `info` under `id` at the end of the file at `path`
+// (creating the file when missing), keeping every byte already there and the
+// file's encoding, and clears CdPlayerIniLoaded so the next use reloads it.
+// False, writing nothing, for an empty id or when the file cannot be written.
+bool AppendCdPlayerIni(const std::string& path, const std::string& id, const FreedbInfo& info);
+
+}  // namespace corvane

@@ -1,0 +1,77 @@
+// The suite on the desktop: a launcher on the desktop, and the "Rip" and
+// "Encode" entries that file managers offer on audio CDs, CD tracks and WAV
+// files. Both are freedesktop.org desktop entry files.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// The desktop launcher's file name.
+constexpr const char* kShortcutFileName = "Corvane.desktop";
+
+// Quotes `args` for the Exec key of a desktop entry file: every argument in
+// double quotes with '"', '`', '$' and '\' escaped, '%' doubled, and the
+// string escapes of the file format applied. `fieldCode` ("%f"), when given,
+// follows unquoted.
+std::string DesktopExec(const std::vector<std::string>& args, const std::string& fieldCode = {});
+
+// The arguments of an Exec value as DesktopExec wrote them (field codes are
+// left out).
+std::vector<std::string> ParseDesktopExec(const std::string& exec);
+
+// A launcher file: the program it starts and the folder it starts in. It keeps
+// what it loaded of a file and writes a launcher of type Application named
+// after the file.
+class CShellLink {
+ public:
+  // Forgets everything, the file name included.
+  void Reset();
+  // Reads a launcher file. False when it cannot be read or is no launcher.
+  bool Load(const std::string& file);
+  // Writes the launcher to `file`, executable by its owner, replacing the file
+  // through a temporary one; then, with `release`, forgets everything. False
+  // when there is no program or the file cannot be written.
+  bool Save(const std::string& file, bool release);
+
+  // The file last loaded or saved.
+  const std::string& FileName() const { return fileName_; }
+
+  std::string Path() const { return path_; }
+  void Path(const std::string& target) { path_ = target; }
+  std::string WorkingDirectory() const { return workingDirectory_; }
+  void WorkingDirectory(const std::string& folder) { workingDirectory_ = folder; }
+
+ private:
+  std::string fileName_;
+  std::string path_;
+  std::string workingDirectory_;
+};
+
+// Writes the launcher `linkFile` that starts `target` in `workingFolder`.
+// On failure shows "Create Shortcut Error" and returns false.
+bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
+                    const std::string& target);
+
+// Deletes the file when it exists; true when it existed.
+bool DeleteFileIfExists(const std::string& path);
+
+// The file of the suite's entry for `verb` on the file class `fileClass`, in
+// $XDG_DATA_HOME/applications.
+std::string ShellVerbFile(const std::string& fileClass, const std::string& verb);
+
+// Adds the entry that offers `verb` ("Rip", "Encode") to start the main
+// program on the files of `fileClass`: "cdafile" (CD tracks), "AudioCD"
+// (audio CDs) or "soundrec" (WAV files), or a MIME type. With an extension
+// ("cda", "wav") the entry covers the file type the desktop knows for it. An
+// entry of the same name that the suite did not write is left alone. True
+// when the suite's entry is in place.
+bool AddShellVerb(const std::string& fileClass, const std::string& extension,
+                  const std::string& verb);
+
+// Removes the entry that AddShellVerb wrote for `fileClass` and `verb`, and
+// nothing else. True when no such entry of the suite is left.
+bool RemoveShellVerb(const std::string& fileClass, const std::string& verb);
+
+}  // namespace corvane

@@ -1,0 +1,300 @@
+#include "common/cdplayer_ini.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "support/scripted_prompter.h"
+#include "support/test_env.h"
+
+namespace corvane {
+namespace {
+
+using platform::Answer;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+CDEntry entry(const std::string& id, std::vector<std::string> tracks) {
+  CDEntry e;
+  e.ID = id;
+  e.Tracks = std::move(tracks);
+  return e;
+}
+
+TEST(CdPlayerIniParse, LinesKeysAndTracks) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::vector<std::string> ids;
+    std::vector<std::string> tracks;  // of the last entry
+    std::string artist;               // of the last entry
+    std::string title;
+  };
+  const Case cases[] = {
+      {"a plain section", "[A0D]\r\nnumtracks=2\r\nartist=Band\r\n0=One\r\n1=Two\r\n", {"A0D"},
+       {"One", "Two"}, "Band", ""},
+      {"track keys out of order never shorten the list", "[X]\r\n2=c\r\n0=a\r\n1=b\r\n", {"X"},
+       {"a", "b", "c"}, "", ""},
+      {"sparse keys", "[X]\r\n3=d\r\n1=\r\n", {"X"}, {"", "", "", "d"}, "", ""},
+      {"key names in any case, anywhere before the =",
+       "[X]\r\nMYARTIST=Foo\r\nSubTitle=a=b\r\n", {"X"}, {""}, "Foo", "a=b"},
+      {"a name after the = is no key", "[X]\r\nfoo=artist=bar\r\n", {"X"}, {""}, "", ""},
+      {"values keep their blanks", "[X]\r\nartist= Foo \r\n", {"X"}, {""}, " Foo ", ""},
+      {"a header with blanks around it", "  [ABC]  \r\n0=t\r\n", {"ABC"}, {"t"}, "", ""},
+      {"[A]B] is no header", "[A]\r\n[A]B]\r\n0=t\r\n", {"A"}, {"t"}, "", ""},
+      {"LF line ends and a last line without one", "[A]\nartist=x\n0=t", {"A"}, {"t"}, "x", ""},
+      {"comments and lines without =", "[A]\r\n;artist=no\r\n/title=no\r\nartist\r\n5\r\n",
+       {"A"}, {""}, "", ""},
+      {"the first key name found decides", "[A]\r\nartisttitle=x\r\n", {"A"}, {""}, "x", ""},
+      {"two sections with one ID are both kept", "[A]\r\n0=a\r\n[A]\r\n0=b\r\n", {"A", "A"},
+       {"b"}, "", ""},
+      {"highest track key", "[A]\r\n32767=x\r\n", {"A"}, {}, "", ""},
+      {"empty text", "", {""}, {""}, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::vector<CDEntry> got;
+    ASSERT_TRUE(ParseCdPlayerIni(c.text, got)) << c.name;
+    ASSERT_EQ(got.size(), c.ids.size()) << c.name;
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].ID, c.ids[i]) << c.name;
+    if (!c.tracks.empty()) {
+      EXPECT_EQ(got.back().Tracks, c.tracks) << c.name;
+    }
+    EXPECT_EQ(got.back().Artist, c.artist) << c.name;
+    EXPECT_EQ(got.back().Title, c.title) << c.name;
+  }
+}
+
+TEST(CdPlayerIniParse, FaultsLeaveTheEmptyTable) {
+  for (const char* text : {"artist=x\r\n[A]\r\n", "0=x\r\n[A]\r\n", "[A]\r\n32768=x\r\n",
+                           "[A]\r\n0=a\r\n99999999999999999999=x\r\n"}) {
+    std::vector<CDEntry> got;
+    EXPECT_FALSE(ParseCdPlayerIni(text, got)) << text;
+    ASSERT_EQ(got.size(), 1u) << text;
+    EXPECT_TRUE(got[0].ID.empty()) << text;
+    EXPECT_EQ(got[0].Tracks, std::vector<std::string>{""}) << text;
+  }
+  // A line before the first header that names no key is only ignored.
+  std::vector<CDEntry> got;
+  EXPECT_TRUE(ParseCdPlayerIni("heading\r\n[A]\r\n", got));
+}
+
+class CdPlayerIniFile : public testsupport::TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    resetState();
+    disc().CdPlayerIniPath = path();
+  }
+  std::string path() const { return windowsFolder() + "cdplayer.ini"; }
+};
+
+TEST_F(CdPlayerIniFile, BytesAreReadAsUtf8OrWindows1252AndAByteOrderMarkIsSkipped) {
+  writeFile(path(), "\xEF\xBB\xBF[A]\r\nartist=Caf\xC3\xA9\r\n");
+  std::vector<CDEntry> got;
+  ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
+  EXPECT_EQ(got[0].ID, "A");
+  EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+  writeFile(path(), "[A]\r\nartist=Caf\xE9\r\n");
+  ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
+  EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+}
+
+TEST_F(CdPlayerIniFile, LoadSetsTheFlagsAndReportsAFaultOnce) {
+  {
+    testsupport::ScriptedPrompter prompter;  // no box for a missing file
+    LoadCdPlayerIni();
+    EXPECT_TRUE(disc().CdPlayerIniLoaded);
+    EXPECT_FALSE(disc().CdPlayerIniPresent);
+  }
+  writeFile(path(), "");
+  LoadCdPlayerIni();
+  EXPECT_TRUE(disc().CdPlayerIniPresent);
+  EXPECT_EQ(tables().cdEntries.size(), 1u);
+
+  writeFile(path(), "[A]\r\n0=a\r\n[B]\r\n40000=x\r\n");
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::OK);
+  LoadCdPlayerIni();
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "CDplayer.ini load fail");
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Fault in cdplayer.ini file cannot load it\r\n\r\nUse the Discledger provided to fix "
+            "the file.");
+  EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Exclamation);
+  EXPECT_TRUE(disc().CdPlayerIniLoaded);
+  EXPECT_FALSE(disc().CdPlayerIniPresent);
+  ASSERT_EQ(tables().cdEntries.size(), 1u);
+  EXPECT_TRUE(tables().cdEntries[0].ID.empty());
+
+  prompter.answerBox(Answer::OK);
+  LoadCdPlayerIni(false);
+  EXPECT_EQ(prompter.boxes().back().text, "Fault in cdplayer.ini file cannot load it");
+}
+
+TEST_F(CdPlayerIniFile, MergeFilesLoadQuietlyOrReportTheirFault) {
+  testsupport::ScriptedPrompter prompter;
+  std::vector<CDEntry> merge;
+  EXPECT_FALSE(LoadMergeIni(root() + "none.ini", merge));
+  writeFile(root() + "m.ini", "[M]\r\n0=x\r\n");
+  EXPECT_TRUE(LoadMergeIni(root() + "m.ini", merge));
+  EXPECT_EQ(merge[0].ID, "M");
+  writeFile(root() + "bad.ini", "0=x\r\n");
+  prompter.answerBox(Answer::OK);
+  EXPECT_FALSE(LoadMergeIni(root() + "bad.ini", merge));
+  EXPECT_EQ(prompter.boxes().at(0).title, "CDplayer.ini merge load fail");
+  EXPECT_EQ(prompter.boxes().at(0).text, "Fault in ini file selected, cannot load it.");
+  EXPECT_EQ(FindEntryID(merge, ""), std::nullopt);
+}
+
+TEST(CdPlayerIniFormat, TheWritersExactBytes) {
+  EXPECT_EQ(FormatCdPlayerIni(EmptyCdTable()), "");
+  CDEntry full = entry("A0D", {"One", "Two\r\nthree\0"});
+  full.Tracks[1].push_back('\0');
+  full.Artist = "Band";
+  full.Title = "Album";
+  full.Genre = "Rock";
+  full.Year = "1999";
+  full.EntryType = "1";
+  full.NumPlay = "3";
+  full.NumTracks = "7";  // ignored: the count follows the titles
+  CDEntry firstEmpty = entry("B", {"", "", "c"});
+  CDEntry none = entry("C", {""});
+  EXPECT_EQ(FormatCdPlayerIni({full, firstEmpty, none}),
+            "[A0D]\r\nnumtracks=2\r\nartist=Band\r\ntitle=Album\r\ngenre=Rock\r\nyear=1999\r\n"
+            "entrytype=1\r\nnumplay=3\r\n0=One\r\n1=Twothree\r\n\r\n"
+            "[B]\r\nnumtracks=3\r\nartist=\r\ntitle=\r\n0=\r\n1=\r\n2=c\r\n\r\n"
+            "[C]\r\nnumtracks=0\r\nartist=\r\ntitle=\r\n\r\n");
+}
+
+TEST_F(CdPlayerIniFile, LoadSaveLoadKeepsTheEntries) {
+  writeFile(path(),
+            "; my discs\r\n[A0D]\r\nnumtracks=2\r\nARTIST=Band\r\ntitle=a=b\r\norder=0 1\r\n"
+            "1=Two\r\n0=One\r\n[1F2]\nartist=Caf\xE9\ngenre=Jazz\n");
+  LoadCdPlayerIni();
+  const std::vector<CDEntry> first = tables().cdEntries;
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::No);  // no backup copy
+  ASSERT_EQ(SaveCdPlayerIni(path(), first), CdIniSave::Saved);
+  LoadCdPlayerIni();
+  const std::vector<CDEntry>& second = tables().cdEntries;
+  ASSERT_EQ(second.size(), 2u);
+  for (size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(second[i].ID, first[i].ID);
+    EXPECT_EQ(second[i].Artist, first[i].Artist);
+    EXPECT_EQ(second[i].Title, first[i].Title);
+    EXPECT_EQ(second[i].Genre, first[i].Genre);
+    EXPECT_EQ(second[i].Order, first[i].Order);
+    EXPECT_EQ(second[i].Tracks, first[i].Tracks);
+  }
+  EXPECT_EQ(second[1].Artist, "Caf\xC3\xA9");
+}
+
+TEST_F(CdPlayerIniFile, SavingKeepsTheLastBackupBesideIt) {
+  writeFile(path(), "[OLD]\r\n");
+  writeFile(windowsFolder() + "cdplayer.BAC", "older");
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::Yes);
+  prompter.answerSave(root() + "copy");
+  ASSERT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}), CdIniSave::Saved);
+  EXPECT_EQ(readFile(windowsFolder() + "cdplayer.BAC"), "[OLD]\r\n");
+  EXPECT_EQ(readFile(root() + "copy.ini"), "[OLD]\r\n");
+  EXPECT_EQ(readFile(path()), "[NEW]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=x\r\n\r\n");
+  EXPECT_EQ(prompter.boxes().at(0).text, "Do you want to save a backup copy of cdplayer.ini ?");
+  EXPECT_EQ(prompter.boxes().at(0).title, "Discledger");
+}
+
+TEST_F(CdPlayerIniFile, ACancelledBackupSavesNothing) {
+  writeFile(path(), "[OLD]\r\n");
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::Yes);
+  prompter.answerSave("");
+  prompter.answerBox(Answer::OK);
+  EXPECT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}), CdIniSave::NotSaved);
+  EXPECT_EQ(prompter.boxes().at(1).text, "No Backup Created, changes not saved to file.");
+  EXPECT_EQ(readFile(path()), "[OLD]\r\n");
+}
+
+TEST_F(CdPlayerIniFile, AFileThatDidNotLoadIsReplacedOnlyWithConsent) {
+  writeFile(path(), "0=x\r\n[A]\r\n");
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::No);  // no backup
+  prompter.answerBox(Answer::No);  // do not replace
+  EXPECT_EQ(SaveCdPlayerIni(path(), EmptyCdTable()), CdIniSave::NotSaved);
+  EXPECT_EQ(readFile(path()), "0=x\r\n[A]\r\n");
+  EXPECT_EQ(prompter.boxes().at(1).buttons, platform::Buttons::YesNo);
+  prompter.answerBox(Answer::No);
+  prompter.answerBox(Answer::Yes);
+  EXPECT_EQ(SaveCdPlayerIni(path(), EmptyCdTable()), CdIniSave::Saved);
+  EXPECT_EQ(readFile(path()), "");
+}
+
+TEST_F(CdPlayerIniFile, ASaveThatCannotWriteLeavesTheOldFileAndSaysSo) {
+  writeFile(path(), "[OLD]\r\n");
+  // Root may write into any folder: a folder where the backup belongs stops it too.
+  std::filesystem::create_directory(windowsFolder() + "cdplayer.BAC");
+  chmod(windowsFolder().c_str(), 0555);
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::No);
+  prompter.answerBox(Answer::OK);
+  EXPECT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}), CdIniSave::Failed);
+  chmod(windowsFolder().c_str(), 0755);
+  EXPECT_EQ(readFile(path()), "[OLD]\r\n");
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_EQ(prompter.boxes()[1].icon, platform::Icon::Exclamation);
+  EXPECT_NE(prompter.boxes()[1].text.find("could not be written"), std::string::npos);
+}
+
+FreedbInfo lookupResult(int titles) {
+  FreedbInfo info;
+  info.Artist = "Band";
+  info.Album = "Album";
+  info.Tracks.push_back("");
+  for (int i = 1; i <= titles; ++i) info.Tracks.push_back("T" + std::to_string(i));
+  return info;
+}
+
+TEST_F(CdPlayerIniFile, TheAppendedSectionsBytes) {
+  FreedbInfo info = lookupResult(12);
+  std::string tracks;
+  for (int k = 0; k < 12; ++k) tracks += std::to_string(k) + "=T" + std::to_string(k + 1) + "\r\n";
+  ASSERT_TRUE(AppendCdPlayerIni(path(), "A0D", info));
+  EXPECT_EQ(readFile(path()),
+            "\r\n[A0D]\r\nnumtracks=12\r\nartist=Band\r\ntitle=Album\r\n" + tracks + "\r\n");
+
+  info = lookupResult(1);
+  info.Year = "2001";
+  info.Genre = "Rock";
+  info.Artist = "Evil\r\n[X]\0";
+  info.Artist.push_back('\0');
+  writeFile(path(), "[OLD]\r\n");
+  disc().CdPlayerIniLoaded = true;
+  ASSERT_TRUE(AppendCdPlayerIni(path(), "B1", info));
+  EXPECT_EQ(readFile(path()),
+            "[OLD]\r\n\r\n[B1]\r\nnumtracks=1\r\nartist=Evil[X]\r\ntitle=Album\r\nyear=2001\r\n"
+            "genre=Rock\r\n0=T1\r\n\r\n");
+  EXPECT_FALSE(disc().CdPlayerIniLoaded);
+  std::vector<CDEntry> got;
+  ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
+  EXPECT_EQ(FindEntryID(got, "B1"), 1u);
+}
+
+TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsTheFilesEncoding) {
+  EXPECT_FALSE(AppendCdPlayerIni(path(), "", lookupResult(1)));
+  EXPECT_FALSE(AppendCdPlayerIni(path(), "\r\n", lookupResult(1)));
+  EXPECT_FALSE(std::filesystem::exists(path()));
+
+  writeFile(path(), "[A]\r\nartist=Caf\xE9\r\n");
+  FreedbInfo info = lookupResult(1);
+  info.Artist = "Caf\xC3\xA9";
+  ASSERT_TRUE(AppendCdPlayerIni(path(), "B", info));
+  EXPECT_NE(readFile(path()).find("artist=Caf\xE9\r\ntitle"), std::string::npos);
+  std::vector<CDEntry> got;
+  ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
+  EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+  EXPECT_EQ(got[1].Artist, "Caf\xC3\xA9");
+}
+
+}  // namespace
+}  // namespace corvane
