@@ -18,8 +18,11 @@
 #include <QUrl>
 #include <filesystem>
 
+#include "common/about.h"
+#include "common/cdplayer_ini.h"
 #include "common/diskspace.h"
 #include "common/helpers.h"
+#include "common/settings.h"
 #include "common/shell.h"
 #include "engine/handover.h"
 #include "engine/messages.h"
@@ -280,6 +283,8 @@ void frmEncoder::showSource(int mode) {
     mnuSetEnc_Click();
   }
 }
+
+void frmEncoder::mnuAbout_Click() { platform::prompter().showModal(frmAbout()); }
 
 void frmEncoder::mnuExit_Click() {
   hide();

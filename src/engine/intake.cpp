@@ -11,6 +11,7 @@
 
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
+#include "common/tips.h"
 #include "common/helpers.h"
 #include "common/shell.h"
 #include "engine/settings_values.h"
@@ -292,6 +293,8 @@ void frmEncoder::prepareTagEditor(int action) {
   editor->prepareRun(action, settings().OutputFolder);
   platform::prompter().showModal(editor->window());
 }
+
+void frmEncoder::showStartTips() { frmTip().show(); }
 
 void frmEncoder::dropFiles(const std::vector<std::string>& paths) {
   bool folderDropped = false;

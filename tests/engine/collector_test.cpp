@@ -1,0 +1,197 @@
+// Collector passes: the hand-over file taken, the checks a pass makes, the
+// tag editor shown before the run, and the first step of the run.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "engine/handover.h"
+#include "engine_fixture.h"
+#include "support/cd_image.h"
+#include "support/wav_writer.h"
+
+using corvane::run;
+using corvane::settings;
+using platform::Answer;
+using testsupport::readFile;
+
+class CollectorTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    encoderChosen();
+    one = root() + "one.wav";
+    two = root() + "two.wav";
+    testsupport::writeWav(one, std::vector<int16_t>(200, 0));
+    testsupport::writeWav(two, std::vector<int16_t>(200, 0));
+    window();  // loads the settings before the tests set theirs
+  }
+
+  // A disc image as drive E: and the tester's device table for it.
+  void driveE() {
+    image = testsupport::WriteCdImage(root(), "disc", {300, 400});
+    testsupport::SetDrives({{"E:", image.cuePath}});
+    writeSettings({"[options]", "enc_disp=LAME", "[devices]", "num=1", "logical_1=E",
+                   "device_name_1=Disc image disc.bin", "device_id_1=1"});
+  }
+
+  bool handOverExists() { return corvane::FileExists(corvane::HandOverFile()); }
+
+  testsupport::FakeRunSteps steps;
+  std::string one, two;
+  testsupport::CdImage image;
+};
+
+TEST_F(CollectorTest, BusyPassLeavesTheFile) {
+  handOver(one + "\r\n");
+  run().RunBusy = true;
+  window().collectIt();
+  EXPECT_TRUE(handOverExists());
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_TRUE(steps.calls.empty());
+}
+
+TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
+  handOver(one + "\r\n");
+  run().RunCancelled = true;
+  window().collectIt();
+  EXPECT_TRUE(handOverExists());
+  EXPECT_TRUE(jobs().empty());
+}
+
+TEST_F(CollectorTest, WaveFilesNeedNoDrivesAndStartTheEncode) {
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  handOver(one + "\r\n\r\n  " + two + "  \r\n");
+
+  window().collectIt();
+  EXPECT_FALSE(handOverExists()) << "the pass takes the file";
+  EXPECT_TRUE(prompter->boxes().empty()) << "no device table needed";
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+  EXPECT_EQ(shownJobs(), (std::vector<std::string>{"one.wav", "two.wav"}));
+  EXPECT_EQ(editor.files, (std::vector<testsupport::FakeTagEditor::FileRow>{{"one.wav", 0},
+                                                                            {"two.wav", 1}}));
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(editor.action, 0);
+  EXPECT_EQ(editor.destFolder, settings().OutputFolder);
+  EXPECT_EQ(window().lbFileTotal->text().toStdString(), " > 01 of 02");
+  EXPECT_TRUE(window().mnuStop->isEnabled());
+  EXPECT_FALSE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuEnc->isEnabled());
+  EXPECT_FALSE(window().mnuOptions->isEnabled());
+  EXPECT_FALSE(window().mnuSetEnc->isEnabled());
+  EXPECT_TRUE(run().RunBusy);
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+}
+
+TEST_F(CollectorTest, CancelledTagEditorStartsNoRun) {
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([](QWidget& w) {
+    run().TagCancelled = true;
+    w.hide();
+  });
+  handOver(one + "\r\n");
+  window().collectIt();
+  EXPECT_TRUE(steps.calls.empty());
+  EXPECT_FALSE(run().RunBusy);
+}
+
+TEST_F(CollectorTest, DriveRootStartsTheRipWithTheTagEditorForTheDisc) {
+  driveE();
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  settings().RipToEncoder = true;
+  settings().AutoFreedb = true;
+  testsupport::FakeTagEditor editor;
+  testsupport::FakeOnlineLookup online;
+  online.result.Tracks = {"", "A", "B"};
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  handOver("E:\\\r\n");
+
+  window().collectIt();
+  EXPECT_TRUE(prompter->boxes().empty());
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"0 E:\\Track01.cda", "0 E:\\Track02.cda"}));
+  EXPECT_EQ(editor.action, 2) << "titles were found: tag and rename";
+  EXPECT_EQ(editor.lookupDrives, std::vector<std::string>{"E:"});
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"OpenCD E:\\", "ripWave E:\\Track01.cda"}));
+  EXPECT_TRUE(run().RunBusy);
+}
+
+TEST_F(CollectorTest, RunStartsByTheKindOfItsFirstJob) {
+  driveE();
+  handOver(one + "\r\nE:\r\n");
+  window().collectIt();
+  EXPECT_EQ(jobs().size(), 3u);
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+}
+
+TEST_F(CollectorTest, MissingDeviceTableDropsTheHandOver) {
+  handOver("E:\\Track01.cda\r\n" + one + "\r\n");
+  prompter->answerBox(Answer::OK);  // "Device Detect and Set"
+  prompter->answerBox(Answer::OK);  // the tester cannot be started here
+  settings().RipToEncoder = true;
+
+  window().collectIt();
+  const auto boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, "Device Detect and Set");
+  EXPECT_EQ(boxes[0].icon, platform::Icon::Information);
+  EXPECT_EQ(boxes[0].text.rfind("Corvane needs to run ASPI tester", 0), 0u);
+  EXPECT_EQ(boxes[1].title, "Shell error");
+  EXPECT_FALSE(handOverExists()) << "the paths are lost";
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_FALSE(settings().RipToEncoder);
+  EXPECT_TRUE(steps.calls.empty());
+}
+
+TEST_F(CollectorTest, NothingAcceptedStartsNothing) {
+  handOver("song.mp3\r\n\r\n");
+  window().collectIt();
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(steps.calls.empty());
+}
+
+TEST_F(CollectorTest, DropAppendsFilesAndOpensTheFilesPanelAtAFolder) {
+  driveE();
+  testsupport::FakeSourceDialog source;
+  const std::string folder = root() + "music";
+  testsupport::writeFile(folder + "/x.wav", "");
+  window().dropFiles({one, " " + folder + " ", two});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  EXPECT_EQ(corvane::app().SourceFolder, folder);
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"toglFrames 1", "show"}));
+  EXPECT_EQ(source.filesAt, folder);
+  EXPECT_TRUE(run().RunBusy);
+  EXPECT_FALSE(window().tmrCollect->isActive()) << "the files wait for a later pass";
+}
+
+TEST_F(CollectorTest, DropOfFilesCollectsHalfASecondLater) {
+  window().tmrCheckCollect->start();
+  window().dropFiles({one});
+  EXPECT_TRUE(window().tmrCollect->isActive());
+  EXPECT_FALSE(window().tmrCheckCollect->isActive());
+  window().tmrCollect_Timer();
+  EXPECT_FALSE(window().tmrCollect->isActive());
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+}
+
+TEST_F(CollectorTest, ExtraInstanceFirstPassOpensItsDrive) {
+  driveE();
+  corvane::app().NewInstance = true;
+  corvane::app().InstanceNumber = "2";
+  testsupport::FakeSourceDialog source;
+  handOver(one + "\r\n");
+  window().collectIt();
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"toglFrames 0", "select 2", "show"}));
+  EXPECT_TRUE(handOverExists()) << "the first pass reads no file";
+  run().RunBusy = false;
+  window().collectIt();
+  EXPECT_FALSE(handOverExists()) << "later passes do";
+}

@@ -1,0 +1,57 @@
+#include <QDir>
+#include <gtest/gtest.h>
+
+#include "engine/command_line.h"
+#include "support/cd_image.h"
+#include "support/test_env.h"
+
+using corvane::planStart;
+
+namespace {
+
+std::string cwd() { return QDir::currentPath().toStdString(); }
+
+struct StartCase {
+  const char* name;
+  std::vector<std::string> args;
+  bool newInstance;
+  std::string instanceNumber;
+  std::vector<std::string> handOver;  // "@/" stands for the current folder
+};
+
+std::vector<std::string> resolved(std::vector<std::string> lines) {
+  for (std::string& line : lines)
+    if (line.rfind("@/", 0) == 0) line = cwd() + line.substr(1);
+  return lines;
+}
+
+}  // namespace
+
+class CommandLineTest : public testsupport::TempEnv {};
+
+TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
+  testsupport::SetDrives({{"E:", "/dev/sr7"}});
+  const std::vector<StartCase> cases = {
+      {"no arguments", {}, false, "", {}},
+      {"an extra instance", {"-newinst-3"}, true, "3", {}},
+      {"its number apart", {"-newinst-", " 2 "}, true, "2", {}},
+      {"upper case is a path", {"-NEWINST-3"}, false, "", {"@/-NEWINST-3"}},
+      {"a path", {"/music/a b.wav"}, false, "", {"/music/a b.wav"}},
+      {"a folder with a dot", {"/my.music/song.wav"}, false, "", {"/my.music/song.wav"}},
+      {"several paths",
+       {"/music/one.wav", "E:\\Track02.cda", "rel/two.wav", "  "},
+       false,
+       "",
+       {"/music/one.wav", "E:\\Track02.cda", "@/rel/two.wav"}},
+      {"a drive", {"E:"}, false, "", {"E:"}},
+      {"a CD device", {"/dev/sr7"}, false, "", {"E:\\"}},
+      {"a CD address", {"cdda:///dev/sr7"}, false, "", {"E:\\"}},
+      {"an unknown CD address", {"cdda://sr9"}, false, "", {"cdda://sr9"}},
+  };
+  for (const StartCase& c : cases) {
+    const corvane::StartPlan plan = planStart(c.args);
+    EXPECT_EQ(plan.newInstance, c.newInstance) << c.name;
+    EXPECT_EQ(plan.instanceNumber, c.instanceNumber) << c.name;
+    EXPECT_EQ(plan.handOver, resolved(c.handOver)) << c.name;
+  }
+}

@@ -1,0 +1,78 @@
+// The fixture of the main window's tests: a temporary AppFolder, the scripted
+// prompter and the fakes of the windows the main window drives, installed
+// before the window is built (its load already talks to them).
+#pragma once
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTimer>
+#include <QListWidget>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/helpers.h"
+#include "common/state.h"
+#include "engine/frmEncoder.h"
+#include "support/fake_windows.h"
+#include "support/scripted_prompter.h"
+#include "support/test_env.h"
+
+class EngineTest : public testsupport::TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    corvane::resetState();
+    corvane::app().AppFolder = appFolder();
+    corvane::app().SettingsFile = appFolder() + "corvane.ini";
+    setenv("XDG_DOCUMENTS_DIR", (root() + "docs").c_str(), 1);
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
+
+  void TearDown() override {
+    if (corvane::EncoderLoaded()) delete &corvane::frmEncoder();
+    corvane::ReleaseInstance();
+    prompter.reset();
+    unsetenv("XDG_DOCUMENTS_DIR");
+    corvane::resetState();
+    TempEnv::TearDown();
+  }
+
+  // The settings file's text, lines joined by CR LF.
+  void writeSettings(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\r\n";
+    testsupport::writeFile(appFolder() + "corvane.ini", text);
+  }
+
+  // An encoder already chosen, so that building the window shows no dialog.
+  void encoderChosen() { writeSettings({"[options]", "enc_disp=LAME 128 kbit/s"}); }
+
+  // The main window, built now (its load runs).
+  class corvane::frmEncoder& window() { return corvane::frmEncoder(); }
+
+  std::vector<std::string> jobs() {
+    std::vector<std::string> texts;
+    QComboBox* list = window().cmbPath[0];
+    for (int i = 0; i < list->count(); ++i)
+      texts.push_back(std::to_string(list->itemData(i).toInt()) + " " +
+                      list->itemText(i).toStdString());
+    return texts;
+  }
+
+  std::vector<std::string> shownJobs() {
+    std::vector<std::string> names;
+    for (int i = 0; i < window().lstPath->count(); ++i)
+      names.push_back(window().lstPath->item(i)->text().toStdString());
+    return names;
+  }
+
+  void handOver(const std::string& text) {
+    testsupport::writeFile(appFolder() + "tovrt.tmp", text);
+  }
+
+  std::unique_ptr<testsupport::ScriptedPrompter> prompter;
+};

@@ -1,0 +1,207 @@
+// The job intake: what each handed-over path makes of the job list, the tag
+// records and the tag editor's rows.
+#include <QComboBox>
+#include <QListWidget>
+#include <gtest/gtest.h>
+
+#include "common/cd_id.h"
+#include "engine/intake.h"
+#include "engine_fixture.h"
+#include "support/cd_image.h"
+#include "support/wav_writer.h"
+
+using corvane::disc;
+using corvane::lookup;
+using corvane::settings;
+using corvane::tables;
+using testsupport::FakeTagEditor;
+
+class IntakeTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    encoderChosen();
+    image = testsupport::WriteCdImage(root(), "disc", {300, 400, 500});
+    testsupport::SetDrives({{"E:", image.cuePath}});
+    window();  // loads the settings before the tests set theirs
+  }
+
+  // Tagging by the program itself, CD tracks included.
+  void tagEverything() {
+    settings().TagFiles = true;
+    settings().TagInternally = true;
+    settings().RipToEncoder = true;
+  }
+
+  // As the collector starts each hand-over.
+  void take(const std::vector<std::string>& paths) {
+    window().cmbPath[0]->clear();
+    window().lstPath->clear();
+    tables().trackTags.assign(1, corvane::TrackTag{});
+    for (std::string path : paths) window().inptFile(path);
+  }
+
+  testsupport::CdImage image;
+};
+
+TEST_F(IntakeTest, PathKindsIgnoreLetterCase) {
+  using corvane::PathKind;
+  const std::vector<std::pair<std::string, PathKind>> cases = {
+      {"E:\\Track01.CDA", PathKind::CdTrack}, {"/a/Song.Wav", PathKind::Wave},
+      {" /a/b.WAV ", PathKind::Wave},          {"E:", PathKind::Drive},
+      {"e:\\", PathKind::Drive},               {"E:\\song.mp3", PathKind::Drive},
+      {"song.mp3", PathKind::Other},           {"Track01", PathKind::Other},
+      {"", PathKind::Other},                   {"/music/a.mp3", PathKind::Other},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(corvane::KindOfPath(path), kind) << path;
+}
+
+TEST_F(IntakeTest, PathsBecomeJobs) {
+  const std::string wave = root() + "Song.Wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+  struct Case {
+    std::string path;
+    std::vector<std::string> jobs;
+    std::vector<std::string> shown;
+  };
+  const std::vector<Case> cases = {
+      {"E:", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
+       {"Track01.cda", "Track02.cda", "Track03.cda"}},
+      {"E:\\", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
+       {"Track01.cda", "Track02.cda", "Track03.cda"}},
+      {"e:/", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
+       {"Track01.cda", "Track02.cda", "Track03.cda"}},
+      {"E:\\notes.mp3", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
+       {"Track01.cda", "Track02.cda", "Track03.cda"}},
+      {" E:\\TRACK02.CDA ", {"0 E:\\TRACK02.CDA"}, {"Track02.cda"}},
+      {"E:\\Track09.cda", {"0 E:\\Track09.cda"}, {""}},
+      {wave, {"1 " + wave}, {"Song.Wav"}},
+      {root() + "missing.wav", {"1 " + root() + "missing.wav"}, {""}},
+      {"F:", {}, {}},
+      {"song.mp3", {}, {}},
+      {"Track01", {}, {}},
+      {"", {}, {}},
+  };
+  for (const Case& c : cases) {
+    take({c.path});
+    EXPECT_EQ(jobs(), c.jobs) << c.path;
+    EXPECT_EQ(shownJobs(), c.shown) << c.path;
+    EXPECT_EQ(corvane::run().JobCount, static_cast<int>(c.jobs.size())) << c.path;
+  }
+}
+
+TEST_F(IntakeTest, DriveTitlesComeFromTheCdPlayerEntry) {
+  tagEverything();
+  testsupport::FakeSourceDialog source;
+  FakeTagEditor editor;
+  const std::string id = corvane::GetCDID("E:");
+  ASSERT_FALSE(id.empty());
+  corvane::CDEntry entry;
+  entry.ID = id;
+  entry.Title = "Album";
+  entry.Artist = "Artist";
+  entry.Year = "1999";
+  entry.Genre = "Rock";
+  entry.Tracks = {"First", "", "Third"};
+  tables().cdEntries = {corvane::CDEntry{}, entry};
+  source.discs[id] = 1;
+
+  take({"E:"});
+  const auto& tags = tables().trackTags;
+  ASSERT_EQ(tags.size(), 3u);
+  EXPECT_EQ(tags[0].Title, "First");
+  EXPECT_EQ(tags[1].Title, "Track02") << "an empty title in the entry";
+  EXPECT_EQ(tags[2].Title, "Third");
+  for (size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(tags[i].Album, "Album");
+    EXPECT_EQ(tags[i].Artist, "Artist");
+    EXPECT_EQ(tags[i].Year, "1999");
+    EXPECT_EQ(tags[i].Genre, 17);
+    EXPECT_EQ(tags[i].TrackPos, static_cast<int16_t>(i + 1));
+  }
+  EXPECT_EQ(editor.files, (std::vector<FakeTagEditor::FileRow>{
+                              {"Track01.cda", 1}, {"Track02.cda", 2}, {"Track03.cda", 3}}));
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"First", "Track02", "Third"}));
+  EXPECT_EQ(disc().CurrentCDID, id);
+}
+
+TEST_F(IntakeTest, LookupTitlesFewerThanTracksLeaveTheStems) {
+  tagEverything();
+  settings().AutoFreedb = true;
+  testsupport::FakeSourceDialog source;  // knows no disc
+  FakeTagEditor editor;
+  testsupport::FakeOnlineLookup online;
+  online.result.Album = "Looked Up";
+  online.result.Genre = "Chamber Music";
+  online.result.Tracks = {"", "One", "Two"};
+
+  take({"E:"});
+  const auto& tags = tables().trackTags;
+  ASSERT_EQ(tags.size(), 3u);
+  EXPECT_EQ(online.lookups, std::vector<std::string>{"E:"});
+  EXPECT_EQ(tags[0].Title, "One");
+  EXPECT_EQ(tags[1].Title, "Two");
+  EXPECT_EQ(tags[2].Title, "Track03");
+  EXPECT_EQ(tags[2].Album, "Looked Up");
+  EXPECT_EQ(tags[2].Genre, 104);
+}
+
+TEST_F(IntakeTest, HandedOverTrackFilesKeepTheirRecordsAligned) {
+  tagEverything();
+  settings().AutoFreedb = true;
+  testsupport::FakeSourceDialog source;
+  FakeTagEditor editor;
+  testsupport::FakeOnlineLookup online;
+  online.result.Artist = "Band";
+  online.result.Tracks = {"", "One", "Two", "Three"};
+  const std::string wave = root() + "intro.wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+
+  take({wave, "E:\\Track03.cda", "E:\\Track09.cda", "E:\\track01.cda"});
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + wave, "0 E:\\Track03.cda",
+                                               "0 E:\\Track09.cda", "0 E:\\track01.cda"}));
+  const auto& tags = tables().trackTags;
+  ASSERT_EQ(tags.size(), 4u) << "one record per job";
+  EXPECT_EQ(tags[0].FileName, "intro.wav");
+  EXPECT_EQ(tags[1].FileName, "Track03.cda");
+  EXPECT_EQ(tags[1].TrackPos, 3);
+  EXPECT_EQ(tags[1].Title, "Three");
+  EXPECT_EQ(tags[1].Artist, "Band");
+  EXPECT_EQ(tags[2].FileName, "") << "a track that is not on the disc";
+  EXPECT_EQ(tags[3].FileName, "Track01.cda");
+  EXPECT_EQ(tags[3].Title, "One");
+  EXPECT_EQ(editor.files,
+            (std::vector<FakeTagEditor::FileRow>{
+                {"intro.wav", 0}, {"Track03.cda", 3}, {"", 0}, {"Track01.cda", 1}}));
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"intro", "Three", "", "One"}));
+  EXPECT_EQ(online.lookups.size(), 3u) << "the disc is looked up once per track file";
+  EXPECT_EQ(source.calls, std::vector<std::string>{"findCdINI " + corvane::GetCDID("E:")})
+      << "the title database is searched once per hand-over";
+}
+
+TEST_F(IntakeTest, DriveRootAfterOtherPathsKeepsTheirJobsAndRecords) {
+  tagEverything();
+  FakeTagEditor editor;
+  const std::string wave = root() + "intro.wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+
+  take({wave, "E:"});
+  EXPECT_EQ(shownJobs(),
+            (std::vector<std::string>{"intro.wav", "Track01.cda", "Track02.cda", "Track03.cda"}));
+  ASSERT_EQ(tables().trackTags.size(), 4u);
+  EXPECT_EQ(tables().trackTags[0].FileName, "intro.wav");
+  EXPECT_EQ(tables().trackTags[3].FileName, "Track03.cda");
+  EXPECT_EQ(editor.files.size(), 4u);
+  EXPECT_EQ(editor.titles.size(), 4u);
+}
+
+TEST_F(IntakeTest, WithoutTaggingNoRecordsAreTaken) {
+  FakeTagEditor editor;
+  settings().TagFiles = true;
+  settings().TagInternally = false;  // the player program tags
+  take({"E:"});
+  EXPECT_EQ(jobs().size(), 3u);
+  EXPECT_EQ(tables().trackTags.size(), 1u);
+  EXPECT_EQ(tables().trackTags[0].FileName, "");
+  EXPECT_TRUE(editor.files.empty());
+}

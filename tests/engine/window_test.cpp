@@ -1,0 +1,129 @@
+// The main window's own commands: the half-height toggle, CD arrival, the
+// options command and the closing sequence.
+#include <QCoreApplication>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "engine/handover.h"
+#include "engine_fixture.h"
+
+using corvane::app;
+using corvane::run;
+using corvane::settings;
+
+class WindowTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    encoderChosen();
+  }
+};
+
+TEST_F(WindowTest, MenusAndCaptions) {
+  EXPECT_EQ(window().windowTitle().toStdString(), "Corvane");
+  EXPECT_EQ(window().mnuRip->text().toStdString(), "&CD to Encode");
+  EXPECT_EQ(window().mnuEnc->text().toStdString(), "&Files to Encode");
+  EXPECT_EQ(window().mnuStop->text().toStdString(), "&Stop");
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_EQ(window().mnuSetEnc->text().toStdString(), "Set &Encoder");
+  EXPECT_EQ(window().mnuOptions->text().toStdString(), "&Options");
+  EXPECT_EQ(window().mnuAbout->text().toStdString(), "&About");
+  EXPECT_EQ(window().mnuExit->text().toStdString(), "E&xit");
+  EXPECT_EQ(window().lblTimer->text().toStdString(),
+            "Select CD (Rip) to Encode, or Files (only) to Encode");
+  EXPECT_FALSE(window().cmbPath[0]->isVisibleTo(&window()));
+}
+
+TEST_F(WindowTest, GenresGoToTheTagEditorWithTheirNumbers) {
+  testsupport::FakeTagEditor editor;
+  window();
+  ASSERT_EQ(editor.genres.size(), 126u);
+  EXPECT_EQ(editor.genres[12], (std::pair<std::string, int>{"Other", 12}));
+  EXPECT_EQ(editor.genres[125], (std::pair<std::string, int>{"Dance Hall", 125}));
+}
+
+TEST_F(WindowTest, ScrollBarHalvesAndRestoresTheHeight) {
+  window().show();
+  window().initForm();
+  app().FullHeight = 400;
+  window().VScrDisplay->setValue(0);
+  EXPECT_EQ(window().height(), 200);
+  window().VScrDisplay->setValue(1);
+  EXPECT_EQ(window().height(), 400);
+}
+
+TEST_F(WindowTest, CdArrivalOpensTheDialogOrRescansIt) {
+  testsupport::FakeSourceDialog source;
+  window().DeviceArrival();
+  EXPECT_FALSE(window().tmrCDdetect->isActive()) << "CD polling is off";
+
+  settings().CDPolling = true;
+  corvane::disc().TrayOpen = true;
+  window().DeviceArrival();
+  EXPECT_FALSE(corvane::disc().TrayOpen);
+  EXPECT_TRUE(window().tmrCDdetect->isActive());
+  window().tmrCDdetect->stop();
+
+  run().RunBusy = true;
+  window().DeviceArrival();
+  window().DeviceRemovalComplete();
+  EXPECT_FALSE(window().tmrCDdetect->isActive());
+  EXPECT_EQ(source.calls, (std::vector<std::string>{"rescanSoon", "rescanSoon"}));
+}
+
+TEST_F(WindowTest, OptionsListEachDeviceOnce) {
+  writeSettings({"[options]", "enc_disp=x", "[devices]", "num=2", "logical_1=E",
+                 "device_name_1=First drive", "logical_2=F:", "device_name_2=Second"});
+  testsupport::FakeSettingsDialogs dialogs;
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  window().mnuOptions_Click();
+  window().mnuOptions_Click();
+  EXPECT_EQ(dialogs.optionDevices,
+            (std::vector<std::pair<std::string, std::string>>{{"First drive", "E:"},
+                                                              {"Second", "F:"}}));
+}
+
+TEST_F(WindowTest, DeviceTableReadsLettersAndGaps) {
+  writeSettings({"[options]", "enc_disp=x", "[devices]", "num=3", "logical_1=e",
+                 "device_id_1=2"});
+  testsupport::FakeSourceDialog source;
+  testsupport::FakeTagEditor editor;
+  window().loadDevices();
+  EXPECT_TRUE(corvane::disc().DevicesLoaded);
+  EXPECT_EQ(source.cdDrives, (std::vector<std::string>{"e:", "", ""}));
+  EXPECT_EQ(editor.lookupDrives, source.cdDrives);
+  EXPECT_EQ(window().deviceOfDrive("E:\\"), 2);
+  EXPECT_EQ(window().deviceOfDrive("G:"), 0);
+}
+
+TEST_F(WindowTest, ClosingSavesAndTidiesTheHandOverFile) {
+  testsupport::FakeRunSteps steps;
+  handOver("/x.wav\r\n");
+  run().EncodeRunning = true;
+  window().close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(corvane::EncoderLoaded()) << "the window is unloaded";
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"stopEncode"});
+  EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+  EXPECT_NE(testsupport::readFile(app().SettingsFile).find("open_left="), std::string::npos);
+  EXPECT_FALSE(app().MainFormActive);
+}
+
+TEST_F(WindowTest, ClosingKeepsASavedList) {
+  handOver("/x.wav\r\n");
+  run().ListSaved = true;
+  window().mnuExit_Click();
+  EXPECT_TRUE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+TEST_F(WindowTest, ExtraInstanceMovesItsFilesBackAndRemovesItsEmptyFolder) {
+  writeSettings({"[options]", "enc_disp=x", "destination_folder=" + root() + "Rips/"});
+  app().NewInstance = true;
+  app().InstanceNumber = "1";
+  window();
+  testsupport::writeFile(root() + "Rips/TmpDrv01/Track01.mp3", "mp3");
+  window().close();
+  EXPECT_EQ(testsupport::readFile(root() + "Rips/Track01.mp3"), "mp3");
+  EXPECT_FALSE(corvane::FileExists(root() + "Rips/TmpDrv01"));
+}
