@@ -128,17 +128,17 @@ void frmEncoder::buildControls() {
   body->setObjectName("body");
   setCentralWidget(body);
 
-  Picture1 = makeLabel(body, "Picture1", "Corvane", QRect(8, 4, 100, 40));
+  Picture1 = makeLabel(body, "Picture1", "Corvane", QRect(8, 4, 120, 40));
   QFont big = Picture1->font();
   big.setPointSize(big.pointSize() + 6);
   big.setBold(true);
   Picture1->setFont(big);
   lblCurrEnc = makeLabel(body, "lblCurrEnc", "First Set Encoder to be used for all files",
-                         QRect(116, 4, 330, 20));
-  lblDest = makeLabel(body, "lblDest", "Output Folder: ", QRect(116, 24, 330, 20));
+                         QRect(136, 4, 396, 20));
+  lblDest = makeLabel(body, "lblDest", "Output Folder: ", QRect(136, 24, 396, 20));
   lblTimer = makeLabel(body, "lblTimer",
                        "Select CD (Rip) to Encode, or Files (only) to Encode",
-                       QRect(8, 48, 438, 20));
+                       QRect(8, 48, 524, 20));
   lbFileTotal = makeLabel(body, "lbFileTotal", "", QRect(8, 70, 140, 20));
 
   lblProgItm = makeLabel(body, "lblProgItm", "Track >", QRect(8, 96, 60, 18));
@@ -148,18 +148,18 @@ void frmEncoder::buildControls() {
 
   lstPath = new QListWidget(body);
   lstPath->setObjectName("lstPath");
-  lstPath->setGeometry(8, 144, 410, 130);
+  lstPath->setGeometry(8, 144, 496, 130);
 
   VScrDisplay = new QScrollBar(Qt::Vertical, body);
   VScrDisplay->setObjectName("VScrDisplay");
   VScrDisplay->setRange(0, 1);
   VScrDisplay->setValue(1);
-  VScrDisplay->setGeometry(426, 144, 18, 40);
+  VScrDisplay->setGeometry(512, 144, 18, 40);
   connect(VScrDisplay, &QScrollBar::valueChanged, this, &frmEncoder::VScrDisplay_Change);
 
   cmdShut = new QPushButton("Exit", body);
   cmdShut->setObjectName("cmdShut");
-  cmdShut->setGeometry(366, 282, 80, 26);
+  cmdShut->setGeometry(452, 282, 80, 26);
   connect(cmdShut, &QPushButton::clicked, this, &frmEncoder::cmdShut_Click);
 
   for (int i : {0, 2, 3}) {
@@ -181,7 +181,7 @@ void frmEncoder::buildControls() {
   ACD1->setObjectName("ACD1");
 
   body->setMinimumSize(0, 0);
-  resize(454, 316 + menuBar()->sizeHint().height());
+  resize(540, 316 + menuBar()->sizeHint().height());
 }
 
 void frmEncoder::loadGenres() {

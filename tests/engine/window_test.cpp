@@ -4,7 +4,9 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "common/settings.h"
 #include "engine/handover.h"
+#include "support/cd_image.h"
 #include "engine_fixture.h"
 
 using corvane::app;
@@ -126,4 +128,22 @@ TEST_F(WindowTest, ExtraInstanceMovesItsFilesBackAndRemovesItsEmptyFolder) {
   window().close();
   EXPECT_EQ(testsupport::readFile(root() + "Rips/Track01.mp3"), "mp3");
   EXPECT_FALSE(corvane::FileExists(root() + "Rips/TmpDrv01"));
+}
+
+TEST_F(WindowTest, DriveIsPairedAgainWithTheDeviceHoldingItsDisc) {
+  const auto image = testsupport::WriteCdImage(root(), "disc", {300, 400});
+  testsupport::SetDrives({{"E:", image.cuePath}});
+  writeSettings({"[options]", "enc_disp=x", "[devices]", "num=1", "logical_1=E:",
+                 "device_name_1=old", "device_id_1=0"});
+  window().loadDevices();
+  EXPECT_FALSE(window().resetDriveArr("E:", 5)) << "no device holds a disc of 5 tracks";
+  EXPECT_FALSE(window().resetDriveArr("G:", 2)) << "a letter not in the table";
+  EXPECT_EQ(corvane::ReadIniValue("devices", "device_id_1", app().SettingsFile), "0");
+
+  EXPECT_TRUE(window().resetDriveArr("e:\\", 2));
+  EXPECT_EQ(corvane::ReadIniValue("devices", "device_id_1", app().SettingsFile), "1");
+  EXPECT_EQ(corvane::ReadIniValue("devices", "device_name_1", app().SettingsFile),
+            "Disc image disc.cue");
+  EXPECT_EQ(window().deviceOfDrive("E:"), 1);
+  EXPECT_FALSE(window().resetDriveArr("E:", 2)) << "already paired so";
 }
