@@ -42,8 +42,10 @@ int16_t PcmConverter::convert(const AcmJob& job, QIODevice& out, AcmProgress& pr
 
   Resampler resampler;
   if (from.rate != to.rate) {
+    // The fastest band-limited converter: its passband reaches past what an
+    // MP3 encoder keeps at the lowered rate, at half the cost of the next one.
     int error = 0;
-    resampler.reset(src_new(SRC_SINC_MEDIUM_QUALITY, channels, &error));
+    resampler.reset(src_new(SRC_SINC_FASTEST, channels, &error));
     if (!resampler) return kAcmCodecError;
   }
 

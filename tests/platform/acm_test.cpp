@@ -513,3 +513,31 @@ TEST_F(AcmTest, AnInputGoneBeforeConvertIsRefused) {
   EXPECT_EQ(log.result, 701);
   EXPECT_TRUE(log.events.empty());
 }
+TEST_F(AcmTest, ReadsEverySampleSizeOfPcmWavFiles) {
+  using testsupport::fmtPayload;
+  using testsupport::le16;
+  using testsupport::le32;
+  using testsupport::riffChunk;
+  using testsupport::riffWave;
+  // Half of full scale, then a negative quarter, in each sample size.
+  std::string extensible = le16(0xFFFE) + le16(1) + le32(44100) + le32(88200) + le16(2) + le16(16) + le16(22) +
+                           le16(16) + le32(4) + le16(1) + std::string(14, '\x01');
+  struct Case {
+    std::string name, fmt, data;
+  };
+  for (const Case& c : {Case{"8 bit", fmtPayload(1, 1, 44100, 8), std::string("\xC0\x60", 2)},
+                        Case{"16 bit", fmtPayload(1, 1, 44100, 16), le16(0x4000) + le16(0xE000)},
+                        Case{"24 bit", fmtPayload(1, 1, 44100, 24), std::string("\x00\x00\x40\x00\x00\xE0", 6)},
+                        Case{"32 bit", fmtPayload(1, 1, 44100, 32), le32(0x40000000) + le32(0xE0000000)},
+                        Case{"extensible", extensible, le16(0x4000) + le16(0xE000)}}) {
+    SCOPED_TRACE(c.name);
+    std::string in = path("in.wav"), out = path("out.wav");
+    writeFile(in, riffWave(riffChunk("LIST", "junk") + riffChunk("fmt ", c.fmt) + riffChunk("data", c.data)));
+    ASSERT_EQ(Prepare(acm, in, out, kPcmDriver, 1, "44,100 Hz, 16 Bit, Mono"), 0);
+    ASSERT_EQ(Converted(acm).events, std::vector<std::string>{"end"});
+    WaveInfo w = ReadWave(out);
+    ASSERT_EQ(Frames(w), 2);
+    EXPECT_EQ(Sample(w, 0), 16384);
+    EXPECT_EQ(Sample(w, 1), -8192);
+  }
+}
