@@ -125,8 +125,8 @@ struct ConvertLog {
 
 // Converts and waits as the engine does, polling InConvert while messages
 // run; `stopAt` calls Stop once that percent was reported. Then lets events
-// run a little longer, so that a late or second event would be seen.
-ConvertLog Converted(AcmControl& acm, int stopAt = -1) {
+// run `settleMs` longer, so that a late or second event would be seen.
+ConvertLog Converted(AcmControl& acm, int stopAt = -1, int settleMs = 100) {
   ConvertLog log;
   QObject context;
   QObject::connect(&acm, &AcmControl::ConvertPosition, &context, [&](int32_t p) {
@@ -151,7 +151,7 @@ ConvertLog Converted(AcmControl& acm, int stopAt = -1) {
   }
   QElapsedTimer after;
   after.start();
-  while (after.elapsed() < 100) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  while (after.elapsed() < settleMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   return log;
 }
 
@@ -539,5 +539,23 @@ TEST_F(AcmTest, ReadsEverySampleSizeOfPcmWavFiles) {
     ASSERT_EQ(Frames(w), 2);
     EXPECT_EQ(Sample(w, 0), 16384);
     EXPECT_EQ(Sample(w, 1), -8192);
+  }
+}
+
+TEST_F(AcmTest, TheEncoderMakesEveryFormatItLists) {
+  acm.SelectACMDriver(kMp3Driver);
+  acm.SetFormatTags(kEncodeTag);
+  std::vector<std::string> formats;
+  for (int f = 1; f <= acm.GetFormatsCount(); ++f) formats.push_back(acm.GetFormat(f));
+  for (const std::string& format : formats) {
+    SCOPED_TRACE(format);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(format, m, std::regex(R"((\d+),(\d{3}) Hz)")));
+    const int rate = std::stoi(m[1]) * 1000 + std::stoi(m[2]);
+    std::string in = path("in.wav"), out = path("out.mp3");
+    writeWav(in, Tone(rate / 10, 2, rate), 2, uint32_t(rate));
+    ASSERT_EQ(Prepare(acm, in, out, kMp3Driver, kEncodeTag, format), 0);
+    EXPECT_EQ(Converted(acm, -1, 0).events, std::vector<std::string>{"end"});
+    EXPECT_GT(fs::file_size(out), 0u);
   }
 }
