@@ -224,22 +224,24 @@ TEST_F(AcmTest, FormatTagsAsTheEncoderSettingsAndTheDecoderFindThem) {
 
 TEST_F(AcmTest, EncodeFormatsReadAsTheSettingsDialogReadsThem) {
   // Format texts keep the thousands comma whatever the locale.
+  const QLocale saved;
   QLocale::setDefault(QLocale(QLocale::German));
-  acm.SelectACMDriver(kMp3Driver);
-  acm.SetFormatTags(kEncodeTag);
-  QLocale::setDefault(QLocale::c());
+  AcmControl german;
+  QLocale::setDefault(saved);
+  german.SelectACMDriver(kMp3Driver);
+  german.SetFormatTags(kEncodeTag);
   const std::regex shape(R"(\d+ kBit/s, \d{1,2},\d{3} Hz, (Stereo|Mono))");
-  for (int f = 1; f <= acm.GetFormatsCount(); ++f) EXPECT_TRUE(std::regex_match(acm.GetFormat(f), shape)) << acm.GetFormat(f);
+  for (int f = 1; f <= german.GetFormatsCount(); ++f) EXPECT_TRUE(std::regex_match(german.GetFormat(f), shape)) << german.GetFormat(f);
   // The full-rate edition: the first format does not name 56.
-  EXPECT_FALSE(Holds(acm.GetFormat(1), "56"));
+  EXPECT_FALSE(Holds(german.GetFormat(1), "56"));
   // The first row holding "44" is preselected; it must be a CD-rate format.
   int first44 = 1;
-  while (!Holds(acm.GetFormat(first44), "44")) ++first44;
-  EXPECT_TRUE(Holds(acm.GetFormat(first44), "44,100 Hz, Stereo"));
+  while (first44 < german.GetFormatsCount() && !Holds(german.GetFormat(first44), "44")) ++first44;
+  EXPECT_TRUE(Holds(german.GetFormat(first44), "44,100 Hz, Stereo"));
   // Format 4, forced by a stale low-rate setting, still takes CD input.
-  EXPECT_TRUE(Holds(acm.GetFormat(4), "44,100 Hz"));
-  EXPECT_TRUE(Holds(acm.GetFormat(0), "Error"));
-  EXPECT_TRUE(Holds(acm.GetFormat(acm.GetFormatsCount() + 1), "Error"));
+  EXPECT_TRUE(Holds(german.GetFormat(4), "44,100 Hz"));
+  EXPECT_TRUE(Holds(german.GetFormat(0), "Error"));
+  EXPECT_TRUE(Holds(german.GetFormat(german.GetFormatsCount() + 1), "Error"));
 
   // The input rate follows "/s," and a blank; the description ends at the first comma.
   struct Case {
@@ -248,7 +250,7 @@ TEST_F(AcmTest, EncodeFormatsReadAsTheSettingsDialogReadsThem) {
   for (const Case& c : {Case{"128 kBit/s, 44,100 Hz, Stereo", "44,100", "128 kBit/s"},
                         Case{"56 kBit/s, 22,050 Hz, Stereo", "22,050", "56 kBit/s"},
                         Case{"32 kBit/s, 8,000 Hz, Mono", "8,000", "32 kBit/s"}}) {
-    ASSERT_GT(FormatIndex(acm, c.text), 0) << c.text;
+    ASSERT_GT(FormatIndex(german, c.text), 0) << c.text;
     size_t p = c.text.find("/s,");  // counted from 0: the six characters from position p + 4 counted from 1
     EXPECT_EQ(QString::fromStdString(c.text.substr(p + 4, 6)).trimmed().toStdString(), c.inputRate);
     EXPECT_EQ(c.text.substr(0, c.text.find(',')), c.description);
