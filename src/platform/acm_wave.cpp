@@ -1,0 +1,186 @@
+#include "platform/acm_wave.h"
+
+#include <QIODevice>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+
+namespace platform {
+
+// Samples are written as they lie in memory, and WAV files are little-endian.
+static_assert(std::endian::native == std::endian::little, "the ACM drivers need a little-endian machine");
+
+namespace {
+
+constexpr uint16_t kFormatPcm = 1;
+constexpr uint16_t kFormatExtensible = 0xFFFE;
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+
+void Put16(std::string& s, uint16_t v) {
+  s += char(v & 0xFF);
+  s += char(v >> 8);
+}
+
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s += char((v >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+bool WaveReader::open(const std::string& path) {
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!file_) return false;
+  std::FILE* f = file_.get();
+  uint8_t head[12];
+  if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+    file_.reset();
+    return false;
+  }
+  bool haveFmt = false;
+  uint16_t tag = 0;
+  uint16_t blockAlign = 0;
+  uint8_t chunk[8];
+  while (std::fread(chunk, 1, 8, f) == 8) {
+    uint32_t size = Le32(chunk + 4);
+    if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      uint8_t fmt[40] = {};
+      uint32_t take = std::min<uint32_t>(size, sizeof fmt);
+      if (size < 16 || std::fread(fmt, 1, take, f) != take) break;
+      tag = Le16(fmt);
+      format_.channels = int16_t(Le16(fmt + 2));
+      format_.rate = int32_t(Le32(fmt + 4));
+      blockAlign = Le16(fmt + 12);
+      format_.bits = int16_t(Le16(fmt + 14));
+      // An extensible header names its real format in the first two bytes of its sub-format.
+      if (tag == kFormatExtensible && size >= 26) tag = Le16(fmt + 24);
+      haveFmt = true;
+      if (std::fseek(f, long(size - take + (size & 1)), SEEK_CUR) != 0) break;
+    } else if (std::memcmp(chunk, "data", 4) == 0) {
+      bool pcm = haveFmt && tag == kFormatPcm && format_.rate > 0 && format_.channels > 0 &&
+                 (format_.bits == 8 || format_.bits == 16 || format_.bits == 24 || format_.bits == 32) &&
+                 blockAlign == format_.channels * format_.bits / 8;
+      if (!pcm) break;
+      frames_ = left_ = size / blockAlign;
+      return true;
+    } else if (std::fseek(f, long(size) + (size & 1), SEEK_CUR) != 0) {
+      break;
+    }
+  }
+  file_.reset();
+  return false;
+}
+
+int64_t WaveReader::read(std::vector<float>& out, int64_t maxFrames) {
+  if (!file_) return -1;
+  int64_t frames = std::min(maxFrames, left_);
+  const int width = format_.bits / 8;
+  const int64_t count = frames * format_.channels;
+  bytes_.resize(size_t(count * width));
+  if (frames > 0 && std::fread(bytes_.data(), size_t(width), size_t(count), file_.get()) != size_t(count)) return -1;
+  left_ -= frames;
+  out.resize(size_t(count));
+  const uint8_t* p = bytes_.data();
+  switch (format_.bits) {
+    case 8:
+      for (int64_t i = 0; i < count; ++i) out[i] = (float(p[i]) - 128.0f) / 128.0f;
+      break;
+    case 16:
+      for (int64_t i = 0; i < count; ++i) out[i] = float(int16_t(Le16(p + 2 * i))) / 32768.0f;
+      break;
+    case 24:
+      for (int64_t i = 0; i < count; ++i) {
+        const uint8_t* s = p + 3 * i;
+        int32_t v = int32_t(uint32_t(s[0]) << 8 | uint32_t(s[1]) << 16 | uint32_t(s[2]) << 24) >> 8;
+        out[i] = float(v) / 8388608.0f;
+      }
+      break;
+    default:
+      for (int64_t i = 0; i < count; ++i) out[i] = float(double(int32_t(Le32(p + 4 * i))) / 2147483648.0);
+      break;
+  }
+  return frames;
+}
+
+void RemixChannels(std::vector<float>& samples, int from, int to) {
+  if (from == to) return;
+  if (from == 1 && to == 2) {
+    size_t n = samples.size();
+    samples.resize(2 * n);
+    for (size_t i = n; i-- > 0;) samples[2 * i] = samples[2 * i + 1] = samples[i];
+  } else if (from == 2 && to == 1) {
+    size_t n = samples.size() / 2;
+    for (size_t i = 0; i < n; ++i) samples[i] = 0.5f * (samples[2 * i] + samples[2 * i + 1]);
+    samples.resize(n);
+  }
+}
+
+std::string PcmFmtPayload(const WaveFormat& format) {
+  std::string s;
+  uint16_t blockAlign = uint16_t(format.channels * format.bits / 8);
+  Put16(s, kFormatPcm);
+  Put16(s, uint16_t(format.channels));
+  Put32(s, uint32_t(format.rate));
+  Put32(s, uint32_t(format.rate) * blockAlign);
+  Put16(s, blockAlign);
+  Put16(s, uint16_t(format.bits));
+  return s;
+}
+
+std::string WaveHeader(const std::string& fmtPayload, uint32_t dataBytes, int64_t factFrames) {
+  std::string chunks = "WAVEfmt ";
+  Put32(chunks, uint32_t(fmtPayload.size()));
+  chunks += fmtPayload;
+  if (fmtPayload.size() & 1) chunks += '\0';
+  if (factFrames >= 0) {
+    chunks += "fact";
+    Put32(chunks, 4);
+    Put32(chunks, uint32_t(std::min<int64_t>(factFrames, UINT32_MAX)));
+  }
+  chunks += "data";
+  Put32(chunks, dataBytes);
+  std::string header = "RIFF";
+  Put32(header, uint32_t(chunks.size() + dataBytes + (dataBytes & 1)));
+  return header + chunks;
+}
+
+void FloatsToPcm(const float* samples, int64_t count, int bits, std::string& out) {
+  if (bits == 8) {
+    out.resize(size_t(count));
+    for (int64_t i = 0; i < count; ++i) {
+      long v = std::lrint(samples[i] * 128.0f) + 128;
+      out[i] = char(std::clamp(v, 0L, 255L));
+    }
+    return;
+  }
+  out.resize(size_t(count * 2));
+  for (int64_t i = 0; i < count; ++i) {
+    auto v = int16_t(std::clamp(std::lrint(samples[i] * 32768.0f), -32768L, 32767L));
+    std::memcpy(&out[2 * i], &v, 2);
+  }
+}
+
+WaveWriter::WaveWriter(QIODevice& out, std::string fmtPayload, bool withFact)
+    : out_(out), fmt_(std::move(fmtPayload)), withFact_(withFact) {}
+
+bool WaveWriter::start() {
+  std::string header = WaveHeader(fmt_, 0, withFact_ ? 0 : -1);
+  return out_.write(header.data(), qint64(header.size())) == qint64(header.size());
+}
+
+bool WaveWriter::write(const char* data, int64_t bytes) {
+  dataBytes_ += bytes;
+  return out_.write(data, bytes) == bytes;
+}
+
+bool WaveWriter::finish(int64_t factFrames) {
+  std::string header = WaveHeader(fmt_, uint32_t(dataBytes_), withFact_ ? factFrames : -1);
+  if (dataBytes_ + int64_t(header.size()) + 1 > int64_t(UINT32_MAX)) return false;
+  if ((dataBytes_ & 1) && out_.write("", 1) != 1) return false;
+  return out_.seek(0) && out_.write(header.data(), qint64(header.size())) == qint64(header.size());
+}
+
+}  // namespace platform
