@@ -4,9 +4,9 @@
 
 #include <cstdio>
 
+#include "common/settings.h"
 #include "common/state.h"
 #include "platform/prompter.h"
-#include "tagging/file_steps.h"
 #include "tagging/tag_choices.h"
 
 namespace corvane {
@@ -90,7 +90,8 @@ std::string ReplaceBadChars(const std::string& text) {
     std::string& replacement = settings().BadCharReplacement;
     if (replacement.empty()) {
       replacement = askReplacement(c);
-      if (!replacement.empty()) detail::writeSetting("options", "bad_file_char", replacement);
+      if (!replacement.empty())
+        WriteIniValue("options", "bad_file_char", replacement, app().SettingsFile);
     }
     out += replacement;
   }
