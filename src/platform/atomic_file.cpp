@@ -9,6 +9,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/fileio.h"
+
 namespace platform {
 namespace {
 
@@ -24,18 +26,6 @@ std::string folderOf(const std::string& path) {
 }
 
 }  // namespace
-
-bool writeAll(int fd, const void* data, size_t count) {
-  const auto* p = static_cast<const char*>(data);
-  while (count > 0) {
-    ssize_t n = ::write(fd, p, count < kPiece ? count : kPiece);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    p += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
 
 std::string scratchName(const std::string& path, std::string_view kind) {
   static std::atomic<unsigned> counter{0};
@@ -86,11 +76,12 @@ bool AtomicFileWriter::copyFrom(int fromFd, uint64_t offset, uint64_t count) {
   if (count == 0) return true;
   std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
   while (count > 0) {
-    ssize_t n = ::pread(fromFd, buffer.get(), count < kCopyBuffer ? count : kCopyBuffer, from);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0 || !writeAll(fd_, buffer.get(), static_cast<size_t>(n))) return fail();
-    from += n;
-    count -= static_cast<uint64_t>(n);
+    const size_t n = count < kCopyBuffer ? count : kCopyBuffer;
+    if (readAt(fromFd, buffer.get(), n, static_cast<uint64_t>(from)) != n ||
+        !writeAll(fd_, buffer.get(), n))
+      return fail();
+    from += static_cast<off_t>(n);
+    count -= n;
   }
   return true;
 }

@@ -54,10 +54,6 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
-// Writes all `count` bytes to `fd`, going on after interruptions; false when
-// the file takes no more.
-bool writeAll(int fd, const void* data, size_t count);
-
 // A hidden name beside `path` (".<name>.<kind>.<process>.<counter>") that no
 // other process or thread of the suite uses at this moment.
 std::string scratchName(const std::string& path, std::string_view kind);

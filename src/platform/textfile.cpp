@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
+#include "platform/fileio.h"
 
 namespace platform {
 namespace {
