@@ -4,8 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
+#include "platform/fileio.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -29,28 +29,9 @@ class Fd {
   int fd_;
 };
 
+// Reads all `n` bytes at `at`.
 bool readAt(int fd, char* buf, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, buf, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buf += got;
-    n -= static_cast<size_t>(got);
-    at += got;
-  }
-  return true;
-}
-
-bool writeAt(int fd, const char* buf, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, buf, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    buf += put;
-    n -= static_cast<size_t>(put);
-    at += put;
-  }
-  return true;
+  return platform::readAt(fd, buf, n, static_cast<uint64_t>(at)) == n;
 }
 
 bool markerAt(const std::string& bytes, size_t at, const char* marker) {
@@ -151,7 +132,7 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
     at = size - static_cast<off_t>(2 * kBlock);
   else if (!tail.empty() && markerAt(tail, tail.size() - kBlock, "TAG"))
     at = size - static_cast<off_t>(kBlock);
-  return writeAt(fd.get(), blocks.data(), blocks.size(), at);
+  return platform::writeAt(fd.get(), blocks.data(), blocks.size(), static_cast<uint64_t>(at));
 }
 
 void ReadID3v1Tag(const std::string& path) {
