@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 
+#include "platform/atomic_file.h"
 #include "platform/fileio.h"
 #include "platform/textfile.h"
 
@@ -117,7 +118,7 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
   }
   blocks += static_cast<char>(tag.Genre);
 
-  Fd fd(path, O_RDWR);
+  Fd fd(path, O_RDONLY);
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
   const off_t size = st.st_size;
@@ -132,7 +133,11 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
     at = size - static_cast<off_t>(2 * kBlock);
   else if (!tail.empty() && markerAt(tail, tail.size() - kBlock, "TAG"))
     at = size - static_cast<off_t>(kBlock);
-  return platform::writeAt(fd.get(), blocks.data(), blocks.size(), static_cast<uint64_t>(at));
+  // The tagged file replaces the old one whole, so a crash or a full disk
+  // never leaves a file with half a tag.
+  platform::AtomicFileWriter out(path);
+  return out.copyFrom(fd.get(), 0, static_cast<uint64_t>(at)) && out.write(blocks) &&
+         out.commit();
 }
 
 void ReadID3v1Tag(const std::string& path) {
