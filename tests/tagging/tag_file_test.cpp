@@ -185,6 +185,7 @@ TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
   t.TrackPos = 0;
   makeOgg(out + "Track01.ogg");
   fs::permissions(out + "Track01.ogg", fs::perms::owner_read | fs::perms::owner_write);
+  writeFile(out + "TmpTagTrack01.ogg", "the user's own file");
   tagChoices().Template = "%R-%A";
   TagFile("Track01.ogg");
   const std::string moved = out + "Ann-Blue.ogg";
@@ -192,7 +193,9 @@ TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
   EXPECT_EQ(vorbisComments(moved),
             "TITLE=" + t.Title + "\nARTIST=Ann\nALBUM=Blue\nDATE=1999\nCOMMENT=-t ARTIST=forged\n");
   EXPECT_EQ(fs::status(moved).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_FALSE(fs::exists(out + "TmpTagTrack01.ogg"));
+  // No temporary file is left, and no other file is touched.
+  EXPECT_EQ(tagtest::namesIn(out), (std::vector<std::string>{"Ann-Blue.ogg", "TmpTagTrack01.ogg"}));
+  EXPECT_EQ(readFile(out + "TmpTagTrack01.ogg"), "the user's own file");
 }
 
 TEST_F(TagFileTest, WritesGenreAndTrackNumberWhenTheyAreSet) {
@@ -216,5 +219,5 @@ TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
   EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None);
   EXPECT_FALSE(p.boxes()[0].text.empty());
   EXPECT_EQ(readFile(out + "Track01.ogg"), "not an ogg stream");
-  EXPECT_FALSE(fs::exists(out + "TmpTagTrack01.ogg"));
+  EXPECT_EQ(tagtest::namesIn(out), std::vector<std::string>{"Track01.ogg"});
 }
