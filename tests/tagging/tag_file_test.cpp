@@ -210,14 +210,36 @@ TEST_F(TagFileTest, WritesGenreAndTrackNumberWhenTheyAreSet) {
 TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
   encoder().OutputExt = ".ogg";
   tagChoices().Action = TagAction::TagOnly;
-  writeFile(out + "Track01.ogg", "not an ogg stream");
-  testsupport::ScriptedPrompter p;
-  p.answerBox(platform::Answer::OK);
-  TagFile("Track01.ogg");
-  ASSERT_EQ(p.boxes().size(), 1u);
-  EXPECT_EQ(p.boxes()[0].title, "Corvane");
-  EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None);
-  EXPECT_FALSE(p.boxes()[0].text.empty());
-  EXPECT_EQ(readFile(out + "Track01.ogg"), "not an ogg stream");
-  EXPECT_EQ(tagtest::namesIn(out), std::vector<std::string>{"Track01.ogg"});
+  struct Case {
+    const char* what;
+    std::string program;  // a stand-in in the program folder; empty: the real one
+    std::string shown;    // the box's text; empty: any text
+  } cases[] = {
+      {"a file it cannot read", "", ""},
+      {"a silent non-zero exit", "#!/bin/sh\nexit 3\n", "vorbiscomment ended with exit code 3"},
+      {"a warning, the copy written and exit 0",
+       "#!/bin/sh\nfor a; do last=$a; done\necho tagged > \"$last\"\necho 'warning: odd'\n",
+       "warning: odd\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string standIn = appFolder() + "vorbiscomment";
+    fs::remove(standIn);
+    if (!c.program.empty()) {
+      writeFile(standIn, c.program);
+      fs::permissions(standIn, fs::perms::owner_all);
+    }
+    writeFile(out + "Track01.ogg", "not an ogg stream");
+    testsupport::ScriptedPrompter p;
+    p.answerBox(platform::Answer::OK);
+    TagFile("Track01.ogg");
+    ASSERT_EQ(p.boxes().size(), 1u) << c.what;
+    EXPECT_EQ(p.boxes()[0].title, "Corvane") << c.what;
+    EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None) << c.what;
+    if (c.shown.empty())
+      EXPECT_FALSE(p.boxes()[0].text.empty()) << c.what;
+    else
+      EXPECT_EQ(p.boxes()[0].text, c.shown) << c.what;
+    EXPECT_EQ(readFile(out + "Track01.ogg"), "not an ogg stream") << c.what;
+    EXPECT_EQ(tagtest::namesIn(out), std::vector<std::string>{"Track01.ogg"}) << c.what;
+  }
 }
