@@ -120,10 +120,14 @@ TEST_F(TagFileTest, OutputPathChangesOnlyWhenTheRenameSucceeded) {
   TagFile("Track01.mp3");  // no such file
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_TRUE(fs::is_empty(out));
-  settings().OutputFolder = "";  // a relative path is never used
-  writeFile(root() + "Track01.mp3", "a");
+
+  // The folder the template names cannot be made: a file stands in its place.
+  tagChoices().Action = TagAction::RenameOnly;
+  writeFile(out + "Ann", "a file, not a folder");
+  writeFile(out + "Track01.mp3", "audio");
   TagFile("Track01.mp3");
   EXPECT_EQ(run().OutputPath, "before");
+  EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
 }
 
 TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
