@@ -217,6 +217,9 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
   EXPECT_NE(cd.PlayTrack(3, 0, -1), 0);
+  setenv("CORVANE_AUDIO_OUT", "nosuch", 1);
+  EXPECT_NE(cd.PlayTrack(2, 0, -1), 0) << "no sound output";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   // From 200 ms (sector 15) to the end of track 2.
   ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
   QElapsedTimer clock;
