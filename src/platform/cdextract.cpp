@@ -175,11 +175,13 @@ int16_t CdExtract::ReleaseDrive() {
 
 // Read modes and the paranoia checks they stand for:
 //  0 normal: paranoia's full checks (verification of overlapping reads,
-//    jitter and scratch repair), giving up on a sector after its retries;
-//    a sector it gives up on ends the rip with a read error.
+//    jitter and scratch repair), giving up on a sector after its retries.
 //  1 synchronise sector: overlapping reads only, which line up the sectors
 //    of drives that jitter, without further verification.
 //  2 burst buffer: plain reads in large blocks, no checks.
+// In every mode a sector that the drive reports unreadable, or that paranoia
+// gives up on, ends the rip with a read error: paranoia fills such a sector
+// with silence, which would otherwise end up in the WAV file unnoticed.
 int CdExtract::ParanoiaMode(int16_t readMode) {
   switch (readMode) {
     case 1: return PARANOIA_MODE_OVERLAP;
