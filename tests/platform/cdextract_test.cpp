@@ -149,6 +149,26 @@ TEST_F(CdExtractTest, AbortEndsWith701AndLeavesNoFile) {
   EXPECT_TRUE(FilesIn(out()).empty());
 }
 
+TEST_F(CdExtractTest, ASecondRipWhileOneRunsIsRefused) {
+  auto image = WriteCdImage(root(), "disc", {30000});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  std::vector<std::string> events;
+  QObject::connect(&cd, &CdExtract::RipDone, [&events] { events.push_back("done"); });
+  QObject::connect(&cd, &CdExtract::RipError, [&events](int32_t code, const QString&) {
+    events.push_back("error " + std::to_string(code));
+  });
+  cd.RipTrack(1, QString::fromStdString(out() + "a.wav"));
+  cd.RipTrack(1, QString::fromStdString(out() + "b.wav"));
+  cd.AbortRip();
+  QElapsedTimer clock;
+  clock.start();
+  while (events.size() < 2 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(events, (std::vector<std::string>{"error 702", "error 701"}));
+  EXPECT_TRUE(FilesIn(out()).empty());
+}
+
 TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
   auto image = WriteCdImage(root(), "disc", {300, 300, 300});
   SetDrives({{"E:", image.cuePath}});
