@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "Normalizer/norm_control.h"
+#include "platform/acm_wave.h"
 
 extern char** environ;
 
@@ -31,33 +32,12 @@ namespace {
 
 constexpr int kRuns = 3;
 
-void put16(std::string& out, uint16_t v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>(v >> 8);
-}
-
-void put32(std::string& out, uint32_t v) {
-  put16(out, static_cast<uint16_t>(v & 0xFFFF));
-  put16(out, static_cast<uint16_t>(v >> 16));
-}
-
 // A stereo tone pair with a peak near half scale, so that normalizing has
 // every sample to change.
 void WriteTestWav(const std::string& path, uint32_t seconds) {
   const uint32_t rate = 44100, frames = rate * seconds;
-  const uint32_t dataSize = frames * 4;
-  std::string header = "RIFF";
-  put32(header, 36 + dataSize);
-  header += "WAVEfmt ";
-  put32(header, 16);
-  put16(header, 1);
-  put16(header, 2);
-  put32(header, rate);
-  put32(header, rate * 4);
-  put16(header, 4);
-  put16(header, 16);
-  header += "data";
-  put32(header, dataSize);
+  const std::string header =
+      platform::WaveHeader(platform::PcmFmtPayload({static_cast<int32_t>(rate), 2, 16}), frames * 4);
   std::ofstream out(path, std::ios::binary);
   out.write(header.data(), static_cast<std::streamsize>(header.size()));
   std::vector<int16_t> block(rate * 2);
@@ -151,12 +131,16 @@ int main(int argc, char** argv) {
 
   std::printf("input: %u s of 16-bit stereo at 44.1 kHz, %.1f MB, best of %d runs\n", seconds,
               megabytes, kRuns);
-  std::printf("NormalizeWav    %8.3f s (first call %.3f s)\n", tOurs, ourTimes.first);
-  std::printf("sox --norm      %8.3f s\n", tSox);
-  std::printf("cp              %8.3f s\n", tCopy);
-  std::printf("cp + sync       %8.3f s\n", syncedCopy.best);
-  std::printf("NormalizeWav / sox = %.3f (goal at most 0.5)\n", tOurs / tSox);
-  std::printf("NormalizeWav / cp  = %.3f (goal at most 2)\n", tOurs / tCopy);
-  std::printf("NormalizeWav / (cp + sync) = %.3f\n", tOurs / syncedCopy.best);
+  std::printf("NormalizeWav: reads, scales, writes a temporary file, flushes it to disk, renames it\n");
+  std::printf("  NormalizeWav           %8.3f s (first call %.3f s)\n", tOurs, ourTimes.first);
+  std::printf("  sox --norm=-0.17       %8.3f s (reads, scales, writes; no flush)\n", tSox);
+  std::printf("  cp                     %8.3f s (copies; no flush)\n", tCopy);
+  std::printf("  cp, then sync --data   %8.3f s (copies and flushes the copy to disk)\n",
+              syncedCopy.best);
+  std::printf("NormalizeWav / sox --norm     = %.3f (goal: at most 0.5)\n", tOurs / tSox);
+  std::printf("NormalizeWav / cp             = %.3f (goal: at most 2; only NormalizeWav flushes)\n",
+              tOurs / tCopy);
+  std::printf("NormalizeWav / (cp, then sync) = %.3f (both flush; no goal)\n",
+              tOurs / syncedCopy.best);
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
 #include "platform/audio.h"
 
@@ -24,10 +25,6 @@ constexpr int kSectorBytes = CDIO_CD_FRAMESIZE_RAW;  // 2352: 588 stereo samples
 
 int32_t SectorsToMs(int32_t sectors) { return static_cast<int32_t>(int64_t{sectors} * 1000 / 75); }
 int32_t MsToSectors(int32_t ms) { return static_cast<int32_t>(int64_t{ms} * 75 / 1000); }
-
-void PutLe(std::string& out, uint32_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
 
 // The read-error events of the paranoia callback for the rip on this thread;
 // the callback has no argument of its own to carry them.
@@ -54,19 +51,7 @@ bool SameToc(const Toc& a, const Toc& b) {
 }  // namespace
 
 std::string CdWavHeader(uint32_t dataBytes) {
-  std::string h = "RIFF";
-  PutLe(h, dataBytes + 36, 4);
-  h += "WAVEfmt ";
-  PutLe(h, 16, 4);          // size of the format chunk
-  PutLe(h, 1, 2);           // PCM
-  PutLe(h, 2, 2);           // channels
-  PutLe(h, 44100, 4);       // samples per second
-  PutLe(h, 44100 * 4, 4);   // bytes per second
-  PutLe(h, 4, 2);           // block alignment
-  PutLe(h, 16, 2);          // bits per sample
-  h += "data";
-  PutLe(h, dataBytes, 4);
-  return h;
+  return WaveHeader(PcmFmtPayload({44100, 2, 16}), dataBytes);
 }
 
 // ---------------------------------------------------------------- CdPlayer
@@ -76,10 +61,13 @@ CdPlayer::~CdPlayer() { stop(); }
 bool CdPlayer::play(const std::string& device, int32_t first, int32_t end) {
   stop();
   if (first >= end) return false;
+  CdioHandle cdio = OpenDisc(device);
+  std::unique_ptr<AudioSink> sink = cdio ? OpenAudioOut() : nullptr;
+  if (!sink) return false;
   stop_ = false;
   playing_ = true;
   position_ = first;
-  thread_ = std::thread(&CdPlayer::run, this, device, first, end);
+  thread_ = std::thread(&CdPlayer::run, this, std::move(cdio), std::move(sink), first, end);
   return true;
 }
 
@@ -89,20 +77,18 @@ void CdPlayer::stop() {
   playing_ = false;
 }
 
-void CdPlayer::run(std::string device, int32_t first, int32_t end) {
-  CdioHandle cdio = OpenDisc(device);
-  std::unique_ptr<AudioSink> sink = cdio ? OpenAudioOut() : nullptr;
+void CdPlayer::run(CdioHandle cdio, std::unique_ptr<AudioSink> sink, int32_t first, int32_t end) {
   // A tenth of a second at a time, so Stop takes effect at once.
   constexpr int32_t kBlock = 8;
   std::vector<char> buffer(kBlock * kSectorBytes);
-  for (int32_t at = first; sink && at < end && !stop_;) {
+  for (int32_t at = first; at < end && !stop_;) {
     int32_t n = std::min(kBlock, end - at);
     if (cdio_read_audio_sectors(cdio.get(), buffer.data(), at, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS) break;
     if (!sink->write(buffer.data(), static_cast<size_t>(n) * kSectorBytes)) break;
     at += n;
     position_ = at;
   }
-  if (sink && !stop_) sink->drain();
+  if (!stop_) sink->drain();
   playing_ = false;
 }
 
@@ -189,11 +175,13 @@ int16_t CdExtract::ReleaseDrive() {
 
 // Read modes and the paranoia checks they stand for:
 //  0 normal: paranoia's full checks (verification of overlapping reads,
-//    jitter and scratch repair), giving up on a sector after its retries;
-//    a sector it gives up on ends the rip with a read error.
+//    jitter and scratch repair), giving up on a sector after its retries.
 //  1 synchronise sector: overlapping reads only, which line up the sectors
 //    of drives that jitter, without further verification.
 //  2 burst buffer: plain reads in large blocks, no checks.
+// In every mode a sector that the drive reports unreadable, or that paranoia
+// gives up on, ends the rip with a read error: paranoia fills such a sector
+// with silence, which would otherwise end up in the WAV file unnoticed.
 int CdExtract::ParanoiaMode(int16_t readMode) {
   switch (readMode) {
     case 1: return PARANOIA_MODE_OVERLAP;

@@ -17,6 +17,8 @@
 
 namespace platform {
 
+class AudioSink;
+
 // Plays a stretch of a disc digitally: sectors read with libcdio go to the
 // sound output ($CORVANE_AUDIO_OUT) on a thread of their own.
 class CdPlayer {
@@ -27,7 +29,7 @@ class CdPlayer {
   ~CdPlayer();
 
   // Plays sectors [first, end) of the disc behind `device`; stops what was
-  // playing before. False when the output cannot be opened.
+  // playing before. False when the disc or the sound output cannot be opened.
   bool play(const std::string& device, int32_t first, int32_t end);
   void stop();
   bool playing() const { return playing_; }
@@ -35,7 +37,7 @@ class CdPlayer {
   int32_t position() const { return position_; }
 
  private:
-  void run(std::string device, int32_t first, int32_t end);
+  void run(CdioHandle cdio, std::unique_ptr<AudioSink> sink, int32_t first, int32_t end);
 
   std::thread thread_;
   std::atomic<bool> stop_{false};

@@ -87,7 +87,8 @@ class CdAudioDevice : public MciDevice {
   }
 
   // A position as the time format writes it. Positions count sectors from
-  // the start of the first track; MSF gives the drive's address (+ 2 s).
+  // the start of the program area, where the first track normally begins;
+  // MSF gives the drive's address (+ 2 s).
   std::string formatPosition(int32_t sector) const {
     char text[32];
     switch (format_) {
@@ -140,8 +141,10 @@ class CdAudioDevice : public MciDevice {
     auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : 0; };
     switch (format_) {
       case TimeFormat::Milliseconds:
+        // The first sector that starts at or after the time: a position or a
+        // sum of lengths as this device writes them leads back to its sector.
         if (parts.size() != 1) return kMciBadInteger;
-        sector = static_cast<int32_t>(int64_t{parts[0]} * 75 / 1000);
+        sector = static_cast<int32_t>((int64_t{parts[0]} * 75 + 999) / 1000);
         return kMciOk;
       case TimeFormat::Hms:
         if (parts.size() > 3) return kMciBadInteger;

@@ -149,6 +149,26 @@ TEST_F(CdExtractTest, AbortEndsWith701AndLeavesNoFile) {
   EXPECT_TRUE(FilesIn(out()).empty());
 }
 
+TEST_F(CdExtractTest, ASecondRipWhileOneRunsIsRefused) {
+  auto image = WriteCdImage(root(), "disc", {30000});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  std::vector<std::string> events;
+  QObject::connect(&cd, &CdExtract::RipDone, [&events] { events.push_back("done"); });
+  QObject::connect(&cd, &CdExtract::RipError, [&events](int32_t code, const QString&) {
+    events.push_back("error " + std::to_string(code));
+  });
+  cd.RipTrack(1, QString::fromStdString(out() + "a.wav"));
+  cd.RipTrack(1, QString::fromStdString(out() + "b.wav"));
+  cd.AbortRip();
+  QElapsedTimer clock;
+  clock.start();
+  while (events.size() < 2 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  EXPECT_EQ(events, (std::vector<std::string>{"error 702", "error 701"}));
+  EXPECT_TRUE(FilesIn(out()).empty());
+}
+
 TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
   auto image = WriteCdImage(root(), "disc", {300, 300, 300});
   SetDrives({{"E:", image.cuePath}});
@@ -217,6 +237,9 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
   EXPECT_NE(cd.PlayTrack(3, 0, -1), 0);
+  setenv("CORVANE_AUDIO_OUT", "nosuch", 1);
+  EXPECT_NE(cd.PlayTrack(2, 0, -1), 0) << "no sound output";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   // From 200 ms (sector 15) to the end of track 2.
   ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
   QElapsedTimer clock;

@@ -111,9 +111,11 @@ TEST_F(MciTest, CdAudioCommandTable) {
 
 TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
   std::string sink = root() + "played.raw";
-  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   ASSERT_EQ(Send("open E: type cdaudio alias cd").error, 0u);
   ASSERT_EQ(Send("set cd time format milliseconds").error, 0u);
+  setenv("CORVANE_AUDIO_OUT", "nosuch", 1);
+  EXPECT_EQ(Send("play cd from 4000 to 4400").error, kMciHardware) << "no sound output";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   EXPECT_EQ(Send("play cd from 4000 to 99999999").error, kMciOutOfRange);
   EXPECT_EQ(Send("play cd from 400 to 200").error, kMciOutOfRange);
   EXPECT_EQ(Send("play cd from").error, kMciMissingParameter);
@@ -128,6 +130,25 @@ TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
   EXPECT_TRUE(readFile(sink) == AudioBytes(2, 30));
   EXPECT_EQ(Send("stop cd").error, 0u);
   EXPECT_EQ(Send("close cd").error, 0u);
+}
+
+// Track lengths in milliseconds are cut to whole milliseconds; their sum
+// still plays from the first sector of the next track, as the recorder
+// relies on.
+TEST_F(MciTest, MillisecondsLeadBackToTheirSector) {
+  auto odd = WriteCdImage(root(), "odd", {1001, 40});
+  SetDrives({{"G:", odd.cuePath}});
+  std::string sink = root() + "played.raw";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
+  ASSERT_EQ(Send("open G: type cdaudio alias odd").error, 0u);
+  ASSERT_EQ(Send("set odd time format milliseconds").error, 0u);
+  ASSERT_EQ(Send("status odd length track 1").reply, "13346");
+  ASSERT_EQ(Send("play odd from 13346").error, 0u);
+  QElapsedTimer clock;
+  clock.start();
+  while (Send("status odd position").reply != "13880" && clock.elapsed() < 10000) QThread::msleep(5);
+  EXPECT_EQ(Send("status odd current track").reply, "2");
+  EXPECT_TRUE(readFile(sink) == AudioBytes(2, 40));
 }
 
 TEST_F(MciTest, RepliesMustFitTheBuffer) {
