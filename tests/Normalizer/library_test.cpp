@@ -29,13 +29,13 @@ TEST_F(LibraryTest, CreatesTheControlByClassIdAndNormalizes) {
   ASSERT_NE(canUnload, nullptr);
 
   EXPECT_EQ(create("tovrNormalizer.Other"), nullptr);
-  EXPECT_EQ(canUnload(), 1);
+  EXPECT_EQ(canUnload(), 0);
   QObject* byProgId = create("tovrNormalizer.NormControl");
   QObject* control = create("{88B50525-739E-11D6-9BCA-525400E4ADFF}");
   ASSERT_NE(control, nullptr);
   ASSERT_NE(byProgId, nullptr);
   delete byProgId;
-  EXPECT_EQ(canUnload(), 0);
+  EXPECT_EQ(canUnload(), 1);
 
   const std::string src = root() + "a.wav";
   writeWav(src, {16000, -16000});
@@ -44,7 +44,7 @@ TEST_F(LibraryTest, CreatesTheControlByClassIdAndNormalizes) {
                                         Q_ARG(qint16, 98)));
   EXPECT_EQ(readFile(src + "norm"), wavBytes(pcm16({32112, -32112})));
   delete control;
-  EXPECT_EQ(canUnload(), 1);
+  EXPECT_EQ(canUnload(), 0);
   dlclose(lib);
 }
 

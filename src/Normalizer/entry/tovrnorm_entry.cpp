@@ -30,8 +30,9 @@ Q_DECL_EXPORT QObject* DllGetClassObject(const char* classId) {
   return new tovrnorm::NormControl;
 }
 
-// 1 when no control made by this library is alive, so it may be unloaded.
-Q_DECL_EXPORT int DllCanUnloadNow() { return tovrnorm::NormControl::LiveCount() == 0 ? 1 : 0; }
+// S_OK (0) when no control made by this library is alive, so it may be
+// unloaded; S_FALSE (1) while one is.
+Q_DECL_EXPORT int DllCanUnloadNow() { return tovrnorm::NormControl::LiveCount() == 0 ? 0 : 1; }
 
 // Enters the control, served by this library file, in the registry.
 Q_DECL_EXPORT int32_t DllRegisterServer() {
