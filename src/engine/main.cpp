@@ -10,6 +10,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationName("corvane");
+  application.setApplicationVersion(CORVANE_VERSION);
   corvane::EncoderRunSteps steps;
   corvane::setRunSteps(&steps);
   const std::vector<std::string> args(argv + 1, argv + argc);

@@ -4,12 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "common/state.h"
+#include "platform/acm.h"
+#include "platform/fileio.h"
 
 namespace corvane {
 namespace {
@@ -27,26 +28,9 @@ constexpr const char* kModes[4] = {"Stereo", "J-Stereo", "Stereo", "Mono"};
 
 double fourPlaces(double v) { return std::round(v * 10000.0) / 10000.0; }
 
-// "##,###": thousands grouped with a comma.
-std::string grouped(int n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
-
 // Reads up to `n` bytes at `at`; the rest of `buf` is zero-filled.
 void readPadded(int fd, uint8_t* buf, size_t n, off_t at) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, buf + got, n - got, at + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  const size_t got = platform::readAt(fd, buf, n, static_cast<uint64_t>(at));
   std::memset(buf + got, 0, n - got);
 }
 
@@ -94,7 +78,8 @@ void ParseFrameHeader(const uint8_t h[4], uint64_t fileLength, int64_t xingFrame
     }
   }
   m.Mp3BitRateText = xing ? "VBR" : std::to_string(static_cast<long long>(bitRate)) + " kps";
-  m.Mp3SampleRateText = grouped(sampleRate) + " Hz";
+  // Grouped as the ACM codec's rate texts are, which callers look for in it.
+  m.Mp3SampleRateText = platform::GroupedNumber(sampleRate) + " Hz";
   m.Mp3ModeText = mode;
 }
 

@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
+#include "common/settings.h"
 #include "common/state.h"
 #include "platform/prompter.h"
-#include "tagging/file_steps.h"
+#include "platform/textfile.h"
 #include "tagging/tag_choices.h"
 
 namespace corvane {
@@ -34,11 +35,7 @@ bool isDroppedInName(char c) {
   }
 }
 
-std::string trimSpaces(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+std::string trimSpaces(const std::string& s) { return std::string(platform::trimChars(s, " ")); }
 
 std::string withoutDropped(const std::string& s, bool dropBackslash) {
   std::string out;
@@ -90,7 +87,8 @@ std::string ReplaceBadChars(const std::string& text) {
     std::string& replacement = settings().BadCharReplacement;
     if (replacement.empty()) {
       replacement = askReplacement(c);
-      if (!replacement.empty()) detail::writeSetting("options", "bad_file_char", replacement);
+      if (!replacement.empty())
+        WriteIniValue("options", "bad_file_char", replacement, app().SettingsFile);
     }
     out += replacement;
   }
@@ -138,15 +136,20 @@ std::string ExpandTemplate(const std::string& templ, const NameFields& f) {
       code = true;
     }
     if (code) {
+      // No entry value makes a folder: a "\" in one goes with the other
+      // dropped characters. Replaced values hold none; a value comes back
+      // unchanged when each of its characters was replaced by nothing.
+      auto entry = [](const std::string& value) {
+        return withoutDropped(ReplaceBadChars(value), true);
+      };
       char track[16];
       switch (c) {
-        case 'T': case 't': out += ReplaceBadChars(f.Title); continue;
-        case 'R': case 'r': out += ReplaceBadChars(f.Artist); continue;
-        case 'A': case 'a': out += ReplaceBadChars(f.Album); continue;
-        case 'S': case 's': out += ReplaceBadChars(f.SubGenre); continue;
-        case 'C': case 'c': out += ReplaceBadChars(f.Comment); continue;
-        // The year and the genre name are not replaced; a "\" in them must
-        // not make a folder, so it goes with the other dropped characters.
+        case 'T': case 't': out += entry(f.Title); continue;
+        case 'R': case 'r': out += entry(f.Artist); continue;
+        case 'A': case 'a': out += entry(f.Album); continue;
+        case 'S': case 's': out += entry(f.SubGenre); continue;
+        case 'C': case 'c': out += entry(f.Comment); continue;
+        // The year and the genre name are not replaced, only dropped.
         case 'Y': case 'y': out += withoutDropped(f.Year, true); continue;
         case 'G': case 'g': out += withoutDropped(f.GenreName, true); continue;
         case 'P': case 'p':

@@ -1,11 +1,17 @@
 #include "tagging/tag_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
+#include "common/helpers.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "tagging/file_steps.h"
+#include "platform/textfile.h"
 #include "tagging/id3.h"
 #include "tagging/naming.h"
 #include "tagging/tag_choices.h"
@@ -37,28 +43,25 @@ TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name) {
   return nullptr;
 }
 
-bool endsWithNoCase(const std::string& s, const std::string& tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    char c = s[s.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
 // `path` when it is free, else the first free of "<base>Tmp01<ext>" to
 // "<base>Tmp99<ext>" (the last one when all are taken).
 std::string freeName(const std::string& path) {
-  if (!detail::pathExists(path) || path.size() < 4) return path;
+  if (!FileExists(path) || path.size() < 4) return path;
   const std::string base = path.substr(0, path.size() - 4);
   const std::string ext = path.substr(path.size() - 4);
   std::string candidate;
   for (int n = 1; n <= 99; ++n) {
     candidate = base + "Tmp" + (n < 10 ? "0" : "") + std::to_string(n) + ext;
-    if (!detail::pathExists(candidate)) break;
+    if (!FileExists(candidate)) break;
   }
   return candidate;
+}
+
+bool syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
 }
 
 }  // namespace
@@ -79,8 +82,9 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
   if (tag.Genre != kGenreNone) comment("GENRE=", genreName(tag.Genre));
   if (tag.TrackPos != 0) comment("TRACKNUMBER=", std::to_string(tag.TrackPos));
 
-  const std::filesystem::path p(path);
-  const std::string temp = (p.parent_path() / ("TmpTag" + p.filename().string())).string();
+  // A hidden name of our own beside the file, so that no file of the user's
+  // is overwritten or removed on the way.
+  const std::string temp = platform::scratchName(path, "tag");
   args.push_back(path);
   args.push_back(temp);
 
@@ -98,10 +102,17 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
     platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
     return false;
   }
-  if (!detail::pathExists(temp)) return false;
+  if (!FileExists(temp)) return false;
   std::error_code ec;
   std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
-  return detail::replaceFile(temp, path);
+  // On disk before it takes the file's place, so a crash never leaves a
+  // file cut short under the file's name.
+  if (!ec && syncFile(temp)) {
+    std::filesystem::rename(temp, path, ec);
+    if (!ec) return true;
+  }
+  std::filesystem::remove(temp, ec);
+  return false;
 }
 
 void TagFile(const std::string& name) {
@@ -114,12 +125,12 @@ void TagFile(const std::string& name) {
   // Only a file in a real output folder is ever touched, never one that a
   // relative path would find wherever the program happens to run.
   if (s.OutputFolder.empty() || s.OutputFolder.front() != '/') return;
-  const std::string working = detail::withSlash(s.OutputFolder) + name;
+  const std::string working = AddBackslash(s.OutputFolder) + name;
   lookup().TaggedFilePath = working;
   const TagAction action = tagChoices().Action;
 
   if (action != TagAction::RenameOnly) {
-    if (endsWithNoCase(name, ".ogg"))
+    if (platform::asciiLower(name).ends_with(".ogg"))
       WriteOggTag(working, *record);
     else
       WriteTag(working, *record);
@@ -142,11 +153,14 @@ void TagFile(const std::string& name) {
     else if (!newName.empty() && newName.back() != '/') newName += '/';
   }
 
-  s.OutputFolder = detail::withSlash(s.OutputFolder);
+  s.OutputFolder = AddBackslash(s.OutputFolder);
   const std::string target = freeName(s.OutputFolder + newName + encoder().OutputExt);
-  if (std::optional<std::string> used = detail::moveFileMakingFolders(working, target)) {
-    run().OutputPath = *used;
-    lookup().TaggedFilePath = *used;
+  // The file is moved by its own name only: a name holding "*" or "?" must
+  // never be taken as a pattern for other files.
+  std::string used;
+  if (FileExists(working) && platform::renameFile(working, target, &used)) {
+    run().OutputPath = used;
+    lookup().TaggedFilePath = used;
   }
 }
 
