@@ -341,3 +341,19 @@ TEST_F(ReadErrorTest, RetrySavesTheTracksAndRestartsToRipThemAgain) {
   EXPECT_TRUE(run().RebootRetry);
   EXPECT_TRUE(run().ListSaved);
 }
+
+TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
+  discInE({100});
+  settings().OutputFolder = root() + "gone/";
+  prompter->answerBox(Answer::OK);
+  handOver("E:\\\r\n");
+  window().collectIt();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, "Destination folder " + root() + "gone/ Does not exist");
+  EXPECT_FALSE(run().RunBusy);
+  EXPECT_FALSE(window().RipRunning);
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_FALSE(fs::exists(root() + "gone"));
+}
