@@ -5,7 +5,10 @@
 
 #include <QMainWindow>
 #include <array>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "common/state.h"
@@ -20,6 +23,7 @@ class QScrollBar;
 class QTimer;
 
 namespace platform {
+class AcmControl;
 class CdExtract;
 class CdMonitor;
 }  // namespace platform
@@ -86,6 +90,35 @@ class frmEncoder : public QMainWindow {
   // Files dropped on the window, as local paths in drop order.
   void dropFiles(const std::vector<std::string>& paths);
 
+  // The run: a chain of steps, each started when the one before has ended.
+  // Opens the CD of a drive root ("E:\") for ripping.
+  void OpenCD(const std::string& root);
+  // Rips a CD track job ("E:\Track05.cda"), then encodes or tags it.
+  void ripWave(const std::string& source);
+  // Encodes a WAV or MP3 file (or a freshly ripped WAV file).
+  void EncWave(const std::string& source);
+  // Ends the current job: starts the next one, or finishes the run.
+  void nextFile();
+  // Tags a finished output file, or lists it for the player and the play list.
+  void recordFinishedFile();
+  // Whether the source of the current job goes once it has been encoded.
+  bool deleteSourceAfterEncode() const;
+  // The progress bars' widths for a fraction (0 to 1) of the current item.
+  void showProgress(double fraction);
+  // Turns the elapsed-time and progress timers on, the clock with them.
+  void startRunTimers();
+  // The Stop command.
+  void cancelRun();
+  // Looks for the PCM converter among the ACM drivers; sets its indexes.
+  bool findPcmConverter();
+  // Finds the codec's decode format for an MP3 header's rate and mode
+  // ("44,100 Hz J-Stereo"); sets DecodeFormatIndex.
+  bool findDecodeFormat(const std::string& formatText);
+  // Restarts the machine after the countdown, as the closing window asks.
+  void rebootAtEnd();
+  void tmrProgres_Timer();
+  void tmrElapse_Timer();
+
   // Menus.
   QAction* mnuRip;
   QAction* mnuEnc;
@@ -103,6 +136,7 @@ class frmEncoder : public QMainWindow {
   QLabel* lbFileTotal;
   QLabel* lblProgItm;
   QLabel* lblProg;
+  QLabel* lblEncode;
   QFrame* Shape3;  // the current item's bar
   QFrame* Shape4;  // the whole run's bar
   QScrollBar* VScrDisplay;
@@ -120,8 +154,11 @@ class frmEncoder : public QMainWindow {
   QTimer* tmrProgres;
   QTimer* tmrElapse;
 
-  // The CD extraction control.
+  // The CD extraction control and the ACM control.
   platform::CdExtract* ACD1;
+  platform::AcmControl* ACM1;
+  // The last failure of the run.
+  QLabel* lblError;
 
   // Window state of a run.
   bool RipRunning = false;
@@ -130,6 +167,12 @@ class frmEncoder : public QMainWindow {
   int CDErrorCount = 0;
   bool DiscLookedUp = false;
   bool FirstCollectDone = false;
+  std::string CurrentSource;  // the WAV file being ripped, then the encode's source
+  std::string FileCDAPath;    // the root of the drive opened last ("e:\")
+  bool RipFailed = false;
+  int32_t LastRipErrorCode = 0;
+  std::string CDErrorLog;     // one line per read error of the run
+  bool StoppedByUser = false;
 
   // The design width of a progress bar.
   static constexpr int kBarWidth = 300;
@@ -156,8 +199,37 @@ class frmEncoder : public QMainWindow {
   void prepareTagEditor(int action);
   void showStartTips();
 
+  // The steps of the run (see the run_*.cpp files).
+  void setupRun();
+  void setRunMenus(bool running);
+  void startJob();
+  void finishRun();
+  void resetRun();
+  void endRunOnFailure();
+  void cdErrorRetry();
+  void RipProgress(int32_t permille);
+  void RipDone();
+  void RipError(int32_t code, const QString& text);
+  void ripEnded();
+  void resample(std::function<void()> then);
+  void encodeFile(const std::string& src);
+  void acmEncode(const std::string& src);
+  void acmConvert(const std::string& src, bool decoded);
+  void acmEncodeEnded(const std::string& src, bool decoded, const std::string& target);
+  void acmErrorEnd(int code);
+  void decodeMp3(const std::string& path, const std::string& wavPath,
+                 std::function<void(int)> done);
+  void whenConverted(std::function<void()> then);
+  void EndOfConversion();
+  void normalizeWave(const std::string& path, std::function<void()> then);
+  void endNorm();
+  int currentJobKind() const;
+
   platform::CdMonitor* cdMonitor_ = nullptr;
   int recordsTaken_ = 0;
+  std::function<void()> afterConversion_;  // the step that waits for ACM1
+  std::function<void()> afterNorm_;        // the step that waits for the normalizer
+  std::jthread normThread_;                // the normalizer's worker
 };
 
 // The main window, built (and loaded) the first time it is asked for.

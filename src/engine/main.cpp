@@ -3,12 +3,16 @@
 #include <string>
 #include <vector>
 
+#include "engine/run_steps.h"
+#include "engine/services.h"
 #include "engine/start.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationName("corvane");
   application.setApplicationVersion(CORVANE_VERSION);
+  corvane::EncoderRunSteps steps;
+  corvane::setRunSteps(&steps);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }

@@ -1,0 +1,299 @@
+// Ripping a CD track job into a WAV file in the output folder, and the
+// recovery of the tracks that could not be read.
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+
+#include "common/diskspace.h"
+#include "common/helpers.h"
+#include "common/shell.h"
+#include "engine/frmEncoder.h"
+#include "engine/handover.h"
+#include "engine/run_once.h"
+#include "engine/run_rules.h"
+#include "engine/settings_values.h"
+#include "platform/acm.h"
+#include "platform/cdextract.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "platform/textfile.h"
+#include "tagging/tag_file.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+platform::Answer box(const std::string& text, const std::string& title, platform::Icon icon,
+                     platform::Buttons buttons = platform::Buttons::OK) {
+  return platform::prompter().messageBox(text, title, icon, buttons);
+}
+
+// The MCI view of a drive: how many tracks its disc has; 0 without a disc.
+int driveTrackCount(const std::string& root) {
+  const std::optional<platform::Toc> toc = platform::ReadDriveToc(root);
+  return toc ? toc->trackCount() : 0;
+}
+
+}  // namespace
+
+void frmEncoder::OpenCD(const std::string& root) {
+  const std::string drive = platform::DriveLetterOf(root.substr(0, 2));
+  FileCDAPath = root;
+  // Each re-pairing changes the table, so it can happen only once per device.
+  for (int attempt = 0; attempt <= ACD1->GetDeviceCount(); ++attempt) {
+    const int device = deviceOfDrive(drive);
+    const int16_t r = ACD1->OpenDevice(static_cast<int16_t>(device));
+    const int m = driveTrackCount(root);
+    const int c = ACD1->GetTrackCount();
+    if ((m != 0 && c != m) || r != 0) {
+      if (!drive.empty() && resetDriveArr(drive, m)) continue;
+      lblError->setText(QString("Cannot Open CD, Error number %1").arg(r));
+      return;
+    }
+    const int16_t k = ACD1->LockDrive();
+    if (k != 0) {
+      lblError->setText(QString("Cannot Lock CD, Error number %1").arg(k));
+      ACD1->AbortRip();
+      ACD1->ReleaseDrive();
+      return;
+    }
+    ACD1->SetReadMode(static_cast<int16_t>(settings().ReadMode));
+    return;
+  }
+}
+
+void frmEncoder::ripWave(const std::string& source) {
+  if (source.empty()) return;
+  Settings& s = settings();
+  RunState& r = run();
+  const std::string folder = AddBackslash(Trimmed(s.OutputFolder));
+  std::error_code ec;
+  if (Trimmed(s.OutputFolder).empty() || !fs::is_directory(folder, ec)) {
+    box("Destination folder " + s.OutputFolder + " Does not exist", kMainCaption,
+        platform::Icon::Exclamation);
+    endRunOnFailure();
+    return;
+  }
+  tmrCheckCollect->stop();
+  r.RippedFromCD = true;
+  r.StagesPerJob = s.RipToEncoder ? 2 : 1;
+
+  const std::string drive = source.substr(0, 2);
+  if (platform::GetDriveType(drive) != platform::DriveType::CdRom)
+    box("The CD-ROM Drive " + drive + " is not a Local Drive\r\n"
+        "Only a CD-ROM Installed in this computer can be used to Rip FROM\r\n"
+        "A network mapped CD-ROM cannot be Ripped FROM",
+        kMainCaption, platform::Icon::Exclamation);
+
+  const int track = trackFromPath(source);
+  const double length = ACD1->GetTrackLength(static_cast<int16_t>(track));
+  const double sizeMb = std::round(length / 60000.0 * 10.09 * 100.0) / 100.0;
+  const uint64_t freeBytes = GetFreeSpace(folder);
+  if (freeBytes == 0) {
+    const std::string size = QLocale().toString(sizeMb, 'f', 2).toStdString();
+    if (box("Error Calculating Free Space\r\nCheck Free Space in Explorer\r\n"
+            "Is there is sufficinet Space to create a " + size + "MB file ?",
+            kMainCaption, platform::Icon::Critical,
+            platform::Buttons::YesNo) != platform::Answer::Yes) {
+      endRunOnFailure();
+      return;
+    }
+  } else if (sizeMb >= static_cast<double>(freeBytes) / 1000000.0) {
+    box("Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive",
+        "Low Disk Space Warning", platform::Icon::Critical);
+    ACD1->ReleaseDrive();
+    endRunOnFailure();
+    return;
+  }
+
+  const std::string base = source.size() > 7 ? source.substr(3, source.size() - 7) : "";
+  const std::string wav = freeRipName(folder + base, encoder().OutputExt) + ".wav";
+  CurrentSource = wav;
+  RipRunning = true;
+  setRunMenus(true);
+  LastRipErrorCode = 0;
+  RipFailed = false;
+  startRunTimers();
+  char action[64];
+  std::snprintf(action, sizeof action, " Track%02d", track);
+  lblEncode->setText(QString::fromStdString("Read CD drive " + drive + action));
+  lblProgItm->setText("Read CD >");
+  ACD1->RipTrack(static_cast<int16_t>(track), QString::fromStdString(wav));
+}
+
+void frmEncoder::RipProgress(int32_t permille) { showProgress(permille / 1000.0); }
+
+void frmEncoder::RipDone() {
+  const bool waiting = RipRunning;
+  RipRunning = false;
+  if (waiting) ripEnded();
+}
+
+void frmEncoder::RipError(int32_t code, const QString& text) {
+  const bool waiting = RipRunning;
+  RunState& r = run();
+  RipRunning = false;
+  r.ItemProgressWidth = 0;
+  r.TotalProgressWidth = 0;
+  lblEncode->clear();
+  if (code != platform::CdExtract::kAborted) {
+    RipFailed = true;
+    LastRipErrorCode = code;
+    ++CDErrorCount;
+    tmrElapse->stop();
+    tmrProgres->stop();
+    lblError->setText(text + QString(" Error = %1").arg(code));
+    if (r.JobIndex >= 0 && r.JobIndex < cmbPath[0]->count())
+      cmbPath[2]->addItem(cmbPath[0]->itemText(r.JobIndex), kJobCdTrack);
+    cmbPath[3]->addItem(QString::fromStdString(CurrentSource));
+    CDErrorLog += "\"" + CurrentSource + "\" " + text.toStdString() + "\r\n";
+  }
+  if (waiting) ripEnded();
+}
+
+void frmEncoder::ripEnded() {
+  const Settings& s = settings();
+  const RunState& r = run();
+  if (RipFailed) {
+    lblError->setText(QString("CD Read, Error number %1").arg(LastRipErrorCode));
+    setRunMenus(false);
+    ACD1->AbortRip();
+    ACD1->ReleaseDrive();
+  }
+  lblEncode->clear();
+  run().ItemProgressWidth = 0;
+  if (s.RipToEncoder && !RipFailed && !r.RunCancelled) {
+    ACD1->ReleaseDrive();
+    auto encode = [this] {
+      if (run().RunCancelled) {
+        nextFile();
+        return;
+      }
+      EncWave(CurrentSource);
+    };
+    if (encoder().Resample22k)
+      resample(encode);
+    else
+      encode();
+    return;
+  }
+  if (!s.RipToEncoder && !RipFailed && !r.RunCancelled && s.TagInternally && s.TagFiles) {
+    std::string& ext = encoder().OutputExt;
+    const std::string kept = ext;
+    ext = ".wav";
+    TagFile(GetFileName(CurrentSource));
+    ext = kept;
+  }
+  nextFile();
+}
+
+void frmEncoder::resample(std::function<void()> then) {
+  const EncoderState& e = encoder();
+  const std::string temp = CurrentSource + "tmp";
+  // A leftover of an earlier run must not take the new file's place.
+  std::error_code ec;
+  fs::remove(temp, ec);
+  const bool ready = ACM1->SetInputFile(CurrentSource) == 0 && ACM1->SetOutputFile(temp) == 0 &&
+                     ACM1->SelectACMDriver(e.PcmDriverIndex) == 0 &&
+                     ACM1->SetFormatTags(e.PcmFormatTagIndex) == 0 &&
+                     ACM1->SetFormat(e.PcmFormatIndex) == 0;
+  lblProgItm->setText("Resample >");
+  if (!ready || ACM1->Convert() >= 2) {
+    then();
+    return;
+  }
+  whenConverted([this, temp, then] {
+    // The resampled file replaces the ripped one in one rename.
+    std::error_code ignored;
+    if (FileExists(temp)) fs::rename(temp, CurrentSource, ignored);
+    then();
+  });
+}
+
+void frmEncoder::cdErrorRetry() {
+  RunState& r = run();
+  CDErrorCount = 0;
+  cmbPath[0]->clear();
+  lstPath->clear();
+  for (int i = 0; i < cmbPath[2]->count(); ++i) {
+    const std::string source = cmbPath[2]->itemText(i).toStdString();
+    cmbPath[0]->addItem(QString::fromStdString(source), kJobCdTrack);
+    std::string shown;
+    const std::string name = sourceFileName(source);
+    for (const std::string& track : FileCDA(source.substr(0, 3)))
+      if (platform::equalsNoCase(track, name)) shown = track;
+    lstPath->addItem(QString::fromStdString(shown));
+  }
+  // The failed tracks are jobs now; a track that fails again is listed anew.
+  cmbPath[2]->clear();
+  if (lstPath->count() > 0) lstPath->setCurrentRow(0);
+  r.JobIndex = 0;
+  r.JobCount = cmbPath[0]->count();
+  for (int i = 0; i < cmbPath[3]->count(); ++i) {
+    const std::string partial = cmbPath[3]->itemText(i).toStdString();
+    if (FileExists(partial)) ShellDeleteFile(partial);
+  }
+  cmbPath[3]->clear();
+
+  if (!RetryPass) {
+    box("There was a CD Ripping Error\r\n\r\n" + CDErrorLog + "\r\nPress OK to Re-Try", kMainCaption,
+        platform::Icon::Critical);
+    RetryPass = true;
+    CDErrorLog.clear();
+    r.JobIndex = -1;
+    nextFile();
+    return;
+  }
+  const platform::Answer answer = box(
+      "There was Another CD Error Ripping one or more Tracks\r\n\r\n" + CDErrorLog +
+          "\r\n\r\nReboot and Retry\r\n\r\n"
+          "If you want to Try Again from the Error list Without a Reboot, press IGNORE\r\n"
+          "If you would like to Reboot and try Again from the Error list, press RETRY\r\n"
+          "To Clear Error List and Finish Normally, press ABORT\r\n\r\n"
+          "If you Encounter Persistant Ripping Errors\r\n"
+          "you will need to Visit our Site at Quillmoor Software\r\n"
+          "and check the Ripping Issues Page for ASPI Help",
+      kMainCaption, platform::Icon::Critical, platform::Buttons::AbortRetryIgnore);
+  CDErrorLog.clear();
+  if (answer == platform::Answer::Ignore) {
+    r.JobIndex = -1;
+    nextFile();
+    return;
+  }
+  if (answer == platform::Answer::Retry) {
+    r.ListSaved = true;
+    std::vector<std::string> lines;
+    for (int i = 0; i < cmbPath[0]->count(); ++i) lines.push_back(cmbPath[0]->itemText(i).toStdString());
+    saveHandOver(lines);
+    writeRunOnce("Corvane", platform::ProgramPath("corvane"));
+    r.RebootRetry = true;
+    r.CloseRequested = true;
+    hide();
+    close();
+    return;
+  }
+  if (box("If you cannot Extract Tracks fom CD without errors you can use\r\n"
+          "Linecatch to Rip the CD tracks to Wave via Analog method\r\n"
+          "but only use it as a last resort as the quality is not\r\n"
+          "as good as ripping via ASPI.\r\n\r\n"
+          "The wave files created by Linecatch can be selected in Corvane to Encode.\r\n\r\n"
+          "Press OK to Open Linecatch or Cancel to continue.",
+          "Analog Method", platform::Icon::Information,
+          platform::Buttons::OKCancel) == platform::Answer::OK)
+    RunShell("linecatch", true);
+  cmbPath[0]->clear();
+  lstPath->clear();
+  cmbPath[2]->clear();
+  // The run ends normally from here (CDErrorCount is 0 now).
+  r.JobIndex = r.JobCount;
+  finishRun();
+}
+
+}  // namespace corvane

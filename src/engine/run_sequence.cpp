@@ -1,0 +1,280 @@
+// The run's sequence on the main window: one job after the other, the
+// progress bars and timers, the record of each finished file, the end of the
+// run, the Stop command and the restart at the end.
+#include <QAction>
+#include <QComboBox>
+#include <QFrame>
+#include <QLabel>
+#include <QListWidget>
+#include <QTimer>
+#include <cstdio>
+
+#include "common/helpers.h"
+#include "common/restart.h"
+#include "common/shell.h"
+#include "engine/frmEncoder.h"
+#include "engine/handover.h"
+#include "engine/run_console.h"
+#include "engine/run_hooks.h"
+#include "engine/run_once.h"
+#include "engine/run_rules.h"
+#include "engine/services.h"
+#include "platform/acm.h"
+#include "platform/cdextract.h"
+#include "platform/clock.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "platform/textfile.h"
+#include "tagging/tag_file.h"
+
+namespace corvane {
+namespace {
+
+std::string playerListFile() { return app().AppFolder + "plist.dat"; }
+
+}  // namespace
+
+void frmEncoder::setupRun() {
+  QWidget* body = centralWidget();
+  lblError = new QLabel(body);
+  lblError->setObjectName("lblError");
+  lblError->setGeometry(8, 282, 436, 20);
+
+  ACM1 = new platform::AcmControl(this);
+  ACM1->setObjectName("ACM1");
+  connect(ACM1, &platform::AcmControl::ConvertPosition, this,
+          [this](int32_t percent) { showProgress(percent / 100.0); });
+  connect(ACM1, &platform::AcmControl::ErrorInConvert, this, [] { run().EncodeOk = false; });
+  connect(ACM1, &platform::AcmControl::EndOfConversion, this, &frmEncoder::EndOfConversion);
+  connect(ACD1, &platform::CdExtract::RipProgress, this, &frmEncoder::RipProgress);
+  connect(ACD1, &platform::CdExtract::RipDone, this, &frmEncoder::RipDone);
+  connect(ACD1, &platform::CdExtract::RipError, this, &frmEncoder::RipError);
+
+  connect(mnuStop, &QAction::triggered, this, [this] {
+    if (mnuStop->isEnabled()) cancelRun();
+  });
+  connect(tmrProgres, &QTimer::timeout, this, &frmEncoder::tmrProgres_Timer);
+  connect(tmrElapse, &QTimer::timeout, this, &frmEncoder::tmrElapse_Timer);
+}
+
+void frmEncoder::setRunMenus(bool running) {
+  mnuStop->setEnabled(running);
+  mnuRip->setEnabled(!running);
+  mnuEnc->setEnabled(!running);
+  mnuOptions->setEnabled(!running);
+  mnuSetEnc->setEnabled(!running);
+}
+
+void frmEncoder::showProgress(double fraction) {
+  RunState& r = run();
+  const ProgressWidths w = progressWidths(r.ProgressFullWidth, fraction, r.JobCount,
+                                          r.StagesPerJob, r.JobIndex, r.EncodesDone);
+  r.ItemProgressWidth = w.item;
+  r.TotalProgressWidth = w.total;
+}
+
+void frmEncoder::startRunTimers() {
+  if (!tmrElapse->isActive()) {
+    tmrElapse->start();
+    run().RunStartTime = platform::clock().nowMs();
+  }
+  tmrProgres->start();
+}
+
+void frmEncoder::tmrProgres_Timer() {
+  const RunState& r = run();
+  if (r.ItemProgressWidth >= 0) Shape3->resize(r.ItemProgressWidth, Shape3->height());
+  if (r.TotalProgressWidth >= 0) Shape4->resize(r.TotalProgressWidth, Shape4->height());
+}
+
+void frmEncoder::tmrElapse_Timer() {
+  lblTimer->setText(QString::fromStdString(
+      "Total Time elapsed: " + elapsedText(platform::clock().nowMs() - run().RunStartTime)));
+}
+
+int frmEncoder::currentJobKind() const {
+  const int i = run().JobIndex;
+  if (i < 0 || i >= cmbPath[0]->count()) return -1;
+  return cmbPath[0]->itemData(i).toInt();
+}
+
+bool frmEncoder::deleteSourceAfterEncode() const {
+  // The job's own kind decides: a WAV file ripped for this job goes when the
+  // rip feeds the encoder; a user's file only when the user asked for it.
+  const SourceDialog* source = sourceDialog();
+  if (source && source->deleteWaveState() == 1) return true;
+  return currentJobKind() == kJobCdTrack && settings().RipToEncoder;
+}
+
+void frmEncoder::recordFinishedFile() {
+  Settings& s = settings();
+  RunState& r = run();
+  if (s.TagInternally && s.TagFiles) {
+    TagFile(r.OutputName);
+  } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
+    s.HandToPlayer = false;
+    platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);
+  }
+  if (s.HandToPlayer) platform::appendLineLocked(playerListFile(), r.OutputPath);
+  if (!r.PlayListPath.empty() && s.MakePlayList)
+    platform::appendLineLocked(r.PlayListPath, r.OutputPath);
+}
+
+void frmEncoder::nextFile() {
+  RunState& r = run();
+  ++r.JobIndex;
+  if (r.JobIndex >= r.JobCount) {
+    finishRun();
+    return;
+  }
+  // The next job starts from the event loop: pending events (a Stop among
+  // them) run first, and the call chain does not grow with the jobs.
+  QTimer::singleShot(0, this, &frmEncoder::startJob);
+}
+
+void frmEncoder::startJob() {
+  RunState& r = run();
+  if (r.JobIndex >= r.JobCount || r.JobIndex >= cmbPath[0]->count()) {
+    finishRun();
+    return;
+  }
+  char total[48];
+  std::snprintf(total, sizeof total, " > %02d of %02d", r.JobIndex + 1, r.JobCount);
+  lbFileTotal->setText(total);
+  lstPath->setCurrentRow(r.JobIndex);
+  const std::string source = cmbPath[0]->itemText(r.JobIndex).toStdString();
+  switch (currentJobKind()) {
+    case kJobFile:
+      EncWave(source);
+      break;
+    case kJobCdTrack:
+      if (platform::DriveLetterOf(source.substr(0, 2)) != platform::DriveLetterOf(FileCDAPath))
+        OpenCD(platform::asciiLower(source.substr(0, 3)));
+      ripWave(source);
+      break;
+    default:
+      break;
+  }
+}
+
+void frmEncoder::finishRun() {
+  mnuStop->setEnabled(false);
+  if (ACD1->IsAspiReady()) {
+    ACD1->ReleaseDrive();
+    mnuRip->setEnabled(true);
+  }
+  mnuEnc->setEnabled(true);
+  mnuOptions->setEnabled(true);
+  mnuSetEnc->setEnabled(true);
+  if (CDErrorCount >= 1) {
+    cdErrorRetry();
+    return;
+  }
+  resetRun();
+  lbFileTotal->setText(" Ripping/Encoding FINISHED");
+
+  const Settings& s = settings();
+  const std::string list = playerListFile();
+  if (!run().OutputPath.empty() && FileExists(list) &&
+      ((s.TagFiles && !s.TagInternally) || s.HandToPlayer)) {
+    const std::optional<std::string> bytes = platform::readFileBytes(list);
+    if (bytes && bytes->size() >= 7) RunShell("tovrplat", true);
+  }
+  if (StoppedByUser) {
+    StoppedByUser = false;
+    return;
+  }
+  if (s.CloseAtEnd) {
+    run().CloseRequested = true;
+    hide();
+    close();
+  }
+}
+
+void frmEncoder::resetRun() {
+  RunState& r = run();
+  tmrElapse->stop();
+  tmrProgres->stop();
+  for (int i : {0, 2, 3}) cmbPath[i]->clear();
+  lstPath->clear();
+  r.ItemProgressWidth = 0;
+  r.TotalProgressWidth = 0;
+  r.StagesPerJob = 1;
+  r.EncodesDone = 0;
+  mnuStop->setEnabled(false);
+  if (ACD1->IsAspiReady()) mnuRip->setEnabled(true);
+  mnuEnc->setEnabled(true);
+  mnuOptions->setEnabled(true);
+  mnuSetEnc->setEnabled(true);
+  tmrCheckCollect->start();
+  r.RunBusy = false;
+}
+
+void frmEncoder::endRunOnFailure() {
+  // The failure has been shown; the run ends through its normal finish, but
+  // without the CD error recovery and without closing the program, so the
+  // failure stays in view.
+  CDErrorCount = 0;
+  run().JobIndex = run().JobCount;
+  StoppedByUser = true;
+  finishRun();
+}
+
+void frmEncoder::cancelRun() {
+  StoppedByUser = true;
+  const platform::Answer answer = platform::prompter().messageBox(
+      "Do you want to Save List to do Next Time Corvane is opened?\r\n"
+      "Answer Yes to Save List, No to Abort and Clear list",
+      "Process Aborted !", platform::Icon::Question, platform::Buttons::YesNoCancel);
+  if (answer == platform::Answer::Cancel) return;
+  RunState& r = run();
+  if (answer == platform::Answer::Yes) {
+    r.ListSaved = true;
+    std::vector<std::string> jobs;
+    for (int i = std::max(r.JobIndex, 0); i < cmbPath[0]->count(); ++i)
+      jobs.push_back(cmbPath[0]->itemText(i).toStdString());
+    saveHandOver(jobs);
+  }
+  CDErrorCount = 0;
+  r.JobIndex = r.JobCount;
+  r.RunCancelled = true;
+  if (RipRunning) {
+    ACD1->AbortRip();
+    ACD1->ReleaseDrive();
+    RipFailed = false;
+  }
+  if (r.EncodeRunning && encoder().UseExeEncoder) {
+    encoder().EncoderStopFlag = true;
+    if (StopConsoleEncoder) StopConsoleEncoder();
+  }
+  // Any conversion of the codec ends: an encode, a decode or a resample.
+  if (ACM1->InConvert()) ACM1->Stop();
+  r.ItemProgressWidth = 0;
+  r.TotalProgressWidth = 0;
+  tmrElapse->stop();
+  tmrProgres->stop();
+  cmbPath[0]->clear();
+  lstPath->clear();
+  setRunMenus(false);
+  lblEncode->clear();
+  lbFileTotal->setText(" Ripping/Encoding CANCELLED");
+  r.RunBusy = false;
+}
+
+void nextFile() { frmEncoder().nextFile(); }
+void recordFinishedFile() { frmEncoder().recordFinishedFile(); }
+void showProgress(double fraction) { frmEncoder().showProgress(fraction); }
+
+void frmEncoder::rebootAtEnd() {
+  const Settings& s = settings();
+  RunState& r = run();
+  if (!r.RebootRetry && app().PlayerPresent && (s.HandToPlayer || (s.TagFiles && !s.TagInternally)))
+    writeRunOnce("Spindeck", platform::ProgramPath("tovrplat"));
+  r.RestartCancelled = false;
+  platform::prompter().showModal(frmRestart());
+  if (r.RestartCancelled) return;
+  EndWindowsSession(2);  // an ordinary restart, which the desktop may confirm
+}
+
+}  // namespace corvane

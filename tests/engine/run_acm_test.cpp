@@ -1,0 +1,143 @@
+// The codec's side of a run: decoding MP3 sources, the format searches, and
+// the encodes that end the run with an error.
+#include <QLabel>
+#include <QCoreApplication>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+#include "engine/run_steps.h"
+#include "engine/services.h"
+#include "engine_fixture.h"
+#include "platform/acm.h"
+#include "platform/console.h"
+#include "support/wav_writer.h"
+#include "tagging/mp3info.h"
+
+using namespace corvane;
+namespace fs = std::filesystem;
+
+class RunAcmTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    out = root() + "out/";
+    fs::create_directories(out);
+    setRunSteps(&steps);
+    encoderChosen();
+    window();
+    settings().OutputFolder = out;
+    EncoderState& e = encoder();
+    e.EncoderDisplayText = "Codec 128 kBit/s";
+    e.AcmCodecPresent = true;
+    e.AcmDriverIndex = 1;
+    e.AcmFormatTagIndex = 2;
+    e.AcmFormatIndex = 6;  // 128 kBit/s, 44,100 Hz, Stereo
+    e.AcmInputRate = "44,100";
+    e.OutputExt = ".mp3";
+  }
+
+  void TearDown() override {
+    EngineTest::TearDown();
+    setRunSteps(nullptr);
+  }
+
+  // Runs one file job to the end of the run.
+  bool encodeOne(const std::string& path) {
+    window().cmbPath[0]->addItem(QString::fromStdString(path), kJobFile);
+    run().JobIndex = 0;
+    run().JobCount = 1;
+    run().RunBusy = true;
+    window().EncWave(path);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (run().RunBusy || window().ACM1->InConvert()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents();
+      QThread::msleep(2);
+    }
+    return true;
+  }
+
+  std::vector<std::string> filesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  std::string out;
+  EncoderRunSteps steps;
+  testsupport::FakeSettingsDialogs dialogs;
+};
+
+TEST_F(RunAcmTest, DecodeFormatIsFoundByRateThousandsAndChannels) {
+  const std::pair<const char*, int> cases[] = {
+      {"48,000 Hz Stereo", 1},  {"44,100 Hz J-Stereo", 3}, {"44,100 Hz Mono", 4},
+      {"22,050 Hz Mono", 10},   {"12,000 Hz Stereo", 13},  {"11,025 Hz Stereo", 15},
+      {"7,000 Hz Stereo", 0},
+  };
+  for (const auto& [text, index] : cases) {
+    encoder().DecodeFormatIndex = 0;
+    EXPECT_EQ(window().findDecodeFormat(text), index != 0) << text;
+    EXPECT_EQ(encoder().DecodeFormatIndex, index) << text;
+  }
+}
+
+TEST_F(RunAcmTest, PcmConverterIsFoundWithItsCdHalfRateFormat) {
+  ASSERT_TRUE(window().findPcmConverter());
+  const EncoderState& e = encoder();
+  platform::AcmControl& acm = *window().ACM1;
+  EXPECT_EQ(acm.GetNameACM(e.PcmDriverIndex).substr(0, 23), "Microsoft PCM Converter");
+  acm.SelectACMDriver(e.PcmDriverIndex);
+  acm.SetFormatTags(e.PcmFormatTagIndex);
+  EXPECT_EQ(acm.GetFormat(e.PcmFormatIndex), "22,050 Hz, 16 Bit, Stereo");
+}
+
+TEST_F(RunAcmTest, Mp3SourceIsDecodedThenEncodedAndKept) {
+  const std::string wav = root() + "song.wav", mp3Path = root() + "song.MP3";
+  testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2 * 2, 800));
+  ASSERT_TRUE(platform::runAndCapture("lame", {"--quiet", "-b", "192", wav, mp3Path}).succeeded());
+  // A WAV file of the decoded name is the user's and must survive.
+  testsupport::writeFile(out + "song.wav", "mine");
+  ASSERT_TRUE(encodeOne(mp3Path));
+  EXPECT_EQ(window().lblError->text(), "");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"song.mp3", "song.wav"}));
+  EXPECT_EQ(testsupport::readFile(out + "song.wav"), "mine");
+  EXPECT_TRUE(fs::exists(mp3Path));
+  mp3() = Mp3State{};
+  GetMP3Info(out + "song.mp3");
+  EXPECT_EQ(mp3().Mp3BitRateText, "128 kps");
+  EXPECT_NEAR(mp3().Mp3Duration, 2.0, 0.15);
+}
+
+TEST_F(RunAcmTest, RefusedEncodesEndTheRunCleanly) {
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+    int modals;  // the encoder settings shown
+  };
+  const Case cases[] = {
+      {"low.wav", testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(2000, 1)), 2, 22050),
+       "Incorrect encoder input sample rate set", 1},
+      {"junk.mp3", std::string(4000, 'x'), "Invalid source file cannot decode.", 0},
+  };
+  settings().CloseAtEnd = true;
+  for (const Case& c : cases) {
+    for (int i = 0; i < c.modals; ++i) prompter->answerModal([](QWidget& w) { w.hide(); });
+    testsupport::writeFile(root() + c.name, c.bytes);
+    ASSERT_TRUE(encodeOne(root() + c.name)) << c.name;
+    EXPECT_EQ(window().lblError->text().toStdString(), c.error);
+    EXPECT_FALSE(run().RunBusy);
+    EXPECT_FALSE(run().EncodeRunning);
+    EXPECT_TRUE(window().mnuEnc->isEnabled());
+    EXPECT_FALSE(window().mnuStop->isEnabled());
+    EXPECT_TRUE(window().tmrCheckCollect->isActive());
+    EXPECT_TRUE(filesIn(out).empty()) << c.name;
+    EXPECT_TRUE(fs::exists(root() + c.name));
+    EXPECT_FALSE(run().CloseRequested);  // the failure stays in view
+  }
+  EXPECT_EQ(prompter->records().size(), 1u);
+}

@@ -1,0 +1,359 @@
+// Whole runs through the real CD extraction control (disc images), the
+// normalizer and the ACM codec: ripping, encoding, the Stop command and the
+// recovery of tracks that could not be read.
+#include <QAction>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+
+#include "common/restart.h"
+#include "common/settings.h"
+#include "engine/handover.h"
+#include "engine/run_once.h"
+#include "engine/run_steps.h"
+#include "engine/services.h"
+#include "engine/settings_values.h"
+#include "engine_fixture.h"
+#include "platform/acm.h"
+#include "platform/cdextract.h"
+#include "platform/paths.h"
+#include "platform/session.h"
+#include "platform/textfile.h"
+#include "support/cd_image.h"
+#include "support/wav_writer.h"
+#include "tagging/id3.h"
+#include "tagging/mp3info.h"
+#include "tagging/tag_choices.h"
+
+using namespace corvane;
+using platform::Answer;
+using testsupport::readFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+std::vector<std::string> linesOf(const std::string& path) { return platform::readTextLines(path); }
+
+}  // namespace
+
+class RunTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    out = root() + "out/";
+    fs::create_directories(out);
+    setRunSteps(&steps);
+  }
+
+  void TearDown() override {
+    EngineTest::TearDown();
+    setRunSteps(nullptr);
+  }
+
+  // A disc image as drive E:, with the tester's device table for it; then the
+  // window, and the output folder.
+  void discInE(const std::vector<int32_t>& sectors) {
+    image = testsupport::WriteCdImage(root(), "disc", sectors);
+    testsupport::SetDrives({{"E:", image.cuePath}});
+    writeSettings({"[options]", "enc_disp=LAME", "[devices]", "num=1", "logical_1=E",
+                   "device_name_1=Disc image disc.cue", "device_id_1=1"});
+    window();
+    settings().OutputFolder = out;
+  }
+
+  // The ACM codec at 128 kBit/s, 44,100 Hz, stereo, writing ".mp3" files.
+  void acmEncoder() {
+    EncoderState& e = encoder();
+    e.EncoderDisplayText = "Codec 128 kBit/s";
+    e.UseExeEncoder = false;
+    e.AcmCodecPresent = true;
+    e.AcmDriverIndex = 1;
+    e.AcmFormatTagIndex = 2;
+    e.AcmFormatIndex = 6;
+    ASSERT_EQ(window().ACM1->SelectACMDriver(1), 0);
+    ASSERT_EQ(window().ACM1->SetFormatTags(2), 0);
+    ASSERT_EQ(window().ACM1->GetFormat(6), "128 kBit/s, 44,100 Hz, Stereo");
+    e.AcmInputRate = "44,100";
+    e.AcmLowRatesOnly = false;
+    e.OutputExt = ".mp3";
+  }
+
+  // Lets the event loop run until `done` holds; false after a minute.
+  bool waitFor(const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents();
+      QThread::msleep(2);
+    }
+    return true;
+  }
+
+  bool runFinished() {
+    return waitFor([this] {
+      return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    });
+  }
+
+  // Jobs of WAV files, started as the collector starts them.
+  void startFileRun(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) text += path + "\r\n";
+    handOver(text);
+    window().collectIt();
+  }
+
+  testsupport::CdImage image;
+  std::string out;
+  EncoderRunSteps steps;
+};
+
+TEST_F(RunTest, DiscRippedToWaveFilesHoldsTheTracksByteForByte) {
+  const std::vector<int32_t> sectors{150, 200, 175};
+  discInE(sectors);
+  settings().RipToEncoder = false;
+  handOver("E:\\\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Track01.wav", "Track02.wav", "Track03.wav"}));
+  for (int t = 1; t <= 3; ++t) {
+    const int32_t n = sectors[t - 1];
+    EXPECT_EQ(readFile(out + "Track0" + std::to_string(t) + ".wav"),
+              platform::CdWavHeader(n * testsupport::kSectorBytes) + testsupport::AudioBytes(t, n))
+        << "track " << t;
+  }
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_EQ(window().cmbPath[0]->count(), 0);
+}
+
+TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
+  discInE({150, 225});  // two and three seconds
+  settings().RipToEncoder = true;
+  settings().NormalizeWaves = true;
+  settings().NormalizePercent = 90;
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  acmEncoder();
+  handOver("E:\\\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished());
+  // The ripped WAV files went once they were encoded.
+  ASSERT_EQ(filesIn(out), (std::vector<std::string>{"Track01.mp3", "Track02.mp3"}));
+  for (auto [name, seconds] : {std::pair{"Track01.mp3", 2.0}, std::pair{"Track02.mp3", 3.0}}) {
+    mp3() = Mp3State{};
+    GetMP3Info(out + name);
+    EXPECT_TRUE(mp3().Mp3Valid) << name;
+    EXPECT_EQ(mp3().Mp3SampleRateText, "44,100 Hz");
+    EXPECT_EQ(mp3().Mp3BitRateText, "128 kps");
+    EXPECT_NEAR(mp3().Mp3Duration, seconds, 0.1) << name;
+  }
+  EXPECT_EQ(linesOf(root() + "run.m3u"),
+            (std::vector<std::string>{out + "Track01.mp3", out + "Track02.mp3"}));
+}
+
+TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  settings().HandToPlayer = true;
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  // The player program, which only leaves a mark that it ran.
+  testsupport::writeFile(appFolder() + "tovrplat", "#!/bin/sh\ntouch \"$0.ran\"\n");
+  fs::permissions(appFolder() + "tovrplat", fs::perms::owner_all);
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string one = root() + "one.wav", two = root() + "two.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(two, std::vector<int16_t>(44100 * 2, -1000));
+  // The jobs and their tag records, as the collector and the tag editor left them.
+  for (const std::string& path : {one, two}) {
+    window().cmbPath[0]->addItem(QString::fromStdString(path), kJobFile);
+    window().lstPath->addItem(QString::fromStdString(GetFileName(path)));
+  }
+  TrackTag first, second;
+  first.FileName = "one.wav";
+  first.Title = "First";
+  second.FileName = "two.wav";
+  second.Title = "Second";
+  tables().trackTags = {first, second};
+  run().JobIndex = 0;
+  run().JobCount = 2;
+  run().RunBusy = true;
+  window().EncWave(one);
+  ASSERT_TRUE(runFinished());
+
+  for (auto [name, title] : {std::pair{"one.mp3", "First"}, std::pair{"two.mp3", "Second"}}) {
+    ClearId3Tag();
+    ReadID3v1Tag(out + name);
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), title) << name;
+  }
+  EXPECT_TRUE(fs::exists(one));  // the user's files stay
+  EXPECT_TRUE(fs::exists(two));
+  EXPECT_EQ(linesOf(appFolder() + "plist.dat"),
+            (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
+  EXPECT_EQ(linesOf(root() + "run.m3u"),
+            (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
+  EXPECT_TRUE(waitFor([this] { return fs::exists(appFolder() + "tovrplat.ran"); }));
+}
+
+TEST_F(RunTest, StopWithYesSavesTheRestAndListsNothingOfTheStoppedJob) {
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  std::vector<std::string> sources;
+  for (const char* name : {"one", "two", "three"}) {
+    sources.push_back(root() + name + ".wav");
+    testsupport::writeWav(sources.back(), std::vector<int16_t>(44100 * 2 * 20, 500));
+  }
+  // Stop while the second job is being encoded.
+  bool stopped = false;
+  QObject::connect(window().ACM1, &platform::AcmControl::ConvertPosition, &window(), [&] {
+    if (stopped || run().JobIndex != 1) return;
+    stopped = true;
+    prompter->answerBox(Answer::Yes);
+    window().mnuStop->trigger();
+  });
+  startFileRun(sources);
+  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(stopped);
+
+  EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{sources[1], sources[2]}));
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"one.mp3"});
+  EXPECT_EQ(linesOf(root() + "run.m3u"), std::vector<std::string>{out + "one.mp3"});
+  for (const std::string& source : sources) EXPECT_TRUE(fs::exists(source)) << source;
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].title, "Process Aborted !");
+  EXPECT_TRUE(run().ListSaved);
+  EXPECT_TRUE(window().mnuEnc->isEnabled());
+}
+
+// A disc whose second and third tracks cannot be read once the first has been
+// ripped: the image is cut short under the drive. A failed rip that is still
+// listed when its error has been handled leaves a partial file behind, as a
+// drive may (the last one of a pass is handled at once by the recovery).
+class ReadErrorTest : public RunTest {
+ protected:
+  void SetUp() override {
+    RunTest::SetUp();
+    discInE({100, 100, 100});
+    settings().RipToEncoder = false;
+    QObject::connect(window().ACD1, &platform::CdExtract::RipDone, &window(), [this] {
+      fs::resize_file(image.binPath, 150 * testsupport::kSectorBytes);
+    });
+    QObject::connect(window().ACD1, &platform::CdExtract::RipError, &window(), [this] {
+      if (window().cmbPath[3]->count() == 0) return;
+      testsupport::writeFile(window().CurrentSource, "partial");
+      if (window().RetryPass && counterOnRetry.empty())
+        counterOnRetry = window().lbFileTotal->text().toStdString();
+    });
+  }
+
+  void startRip() {
+    handOver("E:\\\r\n");
+    window().collectIt();
+  }
+
+  std::string counterOnRetry;
+};
+
+TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
+  prompter->answerBox(Answer::OK);     // the first notice
+  prompter->answerBox(Answer::Abort);  // the question after the retry failed too
+  prompter->answerBox(Answer::Cancel); // no analog recording
+  startRip();
+  ASSERT_TRUE(runFinished());
+
+  const auto boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_TRUE(boxes[0].text.starts_with("There was a CD Ripping Error\r\n\r\n\"" + out +
+                                        "Track02.wav\" "));
+  EXPECT_NE(boxes[0].text.find("\"" + out + "Track03.wav\" "), std::string::npos);
+  EXPECT_TRUE(boxes[0].text.ends_with("\r\n\r\nPress OK to Re-Try"));
+  EXPECT_EQ(boxes[0].icon, platform::Icon::Critical);
+  EXPECT_TRUE(boxes[1].text.starts_with("There was Another CD Error Ripping one or more Tracks"));
+  EXPECT_EQ(boxes[1].buttons, platform::Buttons::AbortRetryIgnore);
+  EXPECT_EQ(boxes[2].title, "Analog Method");
+  EXPECT_EQ(counterOnRetry, " > 01 of 02");
+  // The partial files are gone, the good track stays, the lists are empty.
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
+  for (int i : {0, 2, 3}) EXPECT_EQ(window().cmbPath[i]->count(), 0) << i;
+  EXPECT_EQ(window().lstPath->count(), 0);
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+}
+
+TEST_F(ReadErrorTest, IgnoreRetriesAgainWithoutARestart) {
+  window().RetryPass = true;  // a recovery earlier in this program's life
+  prompter->answerBox(Answer::Ignore);
+  prompter->answerBox(Answer::Abort);
+  prompter->answerBox(Answer::Cancel);
+  startRip();
+  ASSERT_TRUE(runFinished());
+  const auto boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[0].buttons, platform::Buttons::AbortRetryIgnore);
+  EXPECT_EQ(boxes[1].buttons, platform::Buttons::AbortRetryIgnore);
+  // Each question lists the errors of its own pass only.
+  EXPECT_EQ(boxes[1].text, boxes[0].text);
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
+  EXPECT_TRUE(platform::recordedSessionEnds().empty());
+}
+
+TEST_F(ReadErrorTest, RetrySavesTheTracksAndRestartsToRipThemAgain) {
+  ASSERT_TRUE(platform::regCreateKey(platform::HKEY_CURRENT_USER, kRunOnceKey));
+  window().RetryPass = true;
+  platform::clearRecordedSessionEnds();
+  prompter->answerBox(Answer::Retry);
+  prompter->answerModal([](QWidget& w) { static_cast<class corvane::frmRestart&>(w).cmdOK_Click(); });
+  startRip();
+  ASSERT_TRUE(waitFor([] { return !platform::recordedSessionEnds().empty(); }));
+
+  EXPECT_EQ(platform::recordedSessionEnds(),
+            std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
+  EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{"E:\\Track02.cda", "E:\\Track03.cda"}));
+  std::string value;
+  EXPECT_TRUE(GetKeyValue(HKEY_CURRENT_USER, kRunOnceKey, "Corvane", value));
+  EXPECT_EQ(value, platform::ProgramPath("corvane"));
+  const std::string entry = readFile(runOnceEntryPath("Corvane"));
+  EXPECT_NE(entry.find("Exec=\"/bin/sh\" \"-c\""), std::string::npos) << entry;
+  EXPECT_TRUE(run().RebootRetry);
+  EXPECT_TRUE(run().ListSaved);
+}
+
+TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
+  discInE({100});
+  settings().OutputFolder = root() + "gone/";
+  prompter->answerBox(Answer::OK);
+  handOver("E:\\\r\n");
+  window().collectIt();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, "Destination folder " + root() + "gone/ Does not exist");
+  EXPECT_FALSE(run().RunBusy);
+  EXPECT_FALSE(window().RipRunning);
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_FALSE(fs::exists(root() + "gone"));
+}
