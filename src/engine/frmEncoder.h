@@ -103,6 +103,7 @@ class frmEncoder : public QMainWindow {
   QLabel* lbFileTotal;
   QLabel* lblProgItm;
   QLabel* lblProg;
+  QLabel* lblEncode;
   QFrame* Shape3;  // the current item's bar
   QFrame* Shape4;  // the whole run's bar
   QScrollBar* VScrDisplay;
