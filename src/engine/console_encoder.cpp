@@ -92,6 +92,14 @@ std::string lastLine(const std::string& text) {
   return std::string();
 }
 
+// A text as a text box shows it: its lines ended by LF alone.
+QString displayText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  shown.replace('\r', '\n');
+  return shown;
+}
+
 // The console runner: one encoder child at a time, its start-up check, its
 // progress and its end.
 class Runner : public QObject {
@@ -388,8 +396,8 @@ void lameEnd() {
   }
   if (!r.EncodeOk) {
     class frmLame& window = frmLame();
-    window.txtLame->setPlainText(QString::fromStdString("Encoder Error\r\nEncoding " + j.source +
-                                                        "\r\nError = " + r.EncoderErrorText));
+    window.txtLame->setPlainText(displayText("Encoder Error\r\nEncoding " + j.source +
+                                             "\r\nError = " + r.EncoderErrorText));
     window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
     window.show();
     QTimer::singleShot(kErrorPauseMs, QCoreApplication::instance(), [] { nextFile(); });
@@ -415,7 +423,7 @@ void ShowConsoleOutput(const std::string& folder, const std::string& command) {
   words.erase(words.begin());
   const platform::ConsoleResult r = platform::runAndCapture(program, words, childOptions());
   if (!r.started) return;
-  frmLame().txtLame->setPlainText(QString::fromStdString(r.output));
+  frmLame().txtLame->setPlainText(displayText(r.output));
 }
 
 }  // namespace corvane
