@@ -4,15 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
 #include "Normalizer/norm_error.h"
+#include "platform/fileio.h"
 
 namespace tovrnorm {
 namespace {
 
 constexpr int64_t kOpenFailed = 0x80040001;
-constexpr uint64_t kReadPiece = uint64_t{1} << 30;
 
 uint32_t le32(const unsigned char* p) {
   return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
@@ -59,15 +58,7 @@ int64_t CMmioFile::SeekFile(int64_t offset, int16_t origin) {
 
 uint64_t CMmioFile::ReadFile(void* buffer, uint64_t count) {
   if (fd_ < 0) return 0;
-  auto* out = static_cast<unsigned char*>(buffer);
-  uint64_t done = 0;
-  while (done < count) {
-    uint64_t want = count - done < kReadPiece ? count - done : kReadPiece;
-    ssize_t got = ::pread(fd_, out + done, want, static_cast<off_t>(pos_ + done));
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) break;
-    done += static_cast<uint64_t>(got);
-  }
+  const uint64_t done = platform::readAt(fd_, buffer, count, pos_);
   pos_ += done;
   return done;
 }

@@ -1,5 +1,6 @@
 #include "Normalizer/norm_control.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,7 +8,8 @@
 #include <atomic>
 #include <exception>
 
-#include "Normalizer/atomic_file.h"
+#include "Normalizer/norm_error.h"
+#include "platform/atomic_file.h"
 
 namespace tovrnorm {
 namespace {
@@ -19,6 +21,22 @@ bool SameFile(const std::string& a, const std::string& b) {
   }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
+}
+
+// Copies the file `from` byte for byte to `to`, replacing it; raises a
+// NormError on failure, leaving `to` as it was.
+void CopyFileAtomically(const std::string& from, const std::string& to) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat st {};
+  if (in < 0 || ::fstat(in, &st) != 0) {
+    if (in >= 0) ::close(in);
+    throw NormError(53, "File not found", "tovrNormalizer.NormControl");
+  }
+  platform::AtomicFileWriter out(to);
+  const bool copied = out.setMode(st.st_mode & 0777) &&
+                      out.copyFrom(in, 0, static_cast<uint64_t>(st.st_size)) && out.commit();
+  ::close(in);
+  if (!copied) RaiseWriteFailed(to);
 }
 
 }  // namespace

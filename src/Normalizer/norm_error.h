@@ -21,4 +21,10 @@ class NormError : public std::runtime_error {
   std::string source_;
 };
 
+// Error 75, the "Path/File access error" of the control's callers: the file
+// `target` could not be written.
+[[noreturn]] inline void RaiseWriteFailed(const std::string& target) {
+  throw NormError(75, "Could not write " + target + ".", "MMIOTEST.CWaveFile");
+}
+
 }  // namespace tovrnorm

@@ -3,8 +3,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
-#include "Normalizer/atomic_file.h"
 #include "Normalizer/norm_error.h"
+#include "platform/atomic_file.h"
 
 namespace tovrnorm {
 namespace {
@@ -124,12 +124,12 @@ bool CWaveFile::WaveSave(const std::string& newName) {
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const uint64_t dataEnd = dataOffset_ + length_;
 
-  AtomicFile out(newName, st.st_mode);
-  out.CopyFrom(in, 0, dataOffset_);
-  out.Write(Data(), length_);
-  out.CopyFrom(in, dataEnd, size - dataEnd);
+  platform::AtomicFileWriter out(newName);
+  if (!out.setMode(st.st_mode & 0777) || !out.copyFrom(in, 0, dataOffset_) ||
+      !out.write(Data(), length_) || !out.copyFrom(in, dataEnd, size - dataEnd))
+    RaiseWriteFailed(newName);
   source_->CloseFile();
-  out.Commit();
+  if (!out.commit()) RaiseWriteFailed(newName);
   return true;
 }
 

@@ -10,17 +10,13 @@
 #include "common/state.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {
 
 std::string lowerTrimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  const size_t last = text.find_last_not_of(" \t");
-  std::string s = text.substr(first, last - first + 1);
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+  return platform::asciiLower(platform::trimChars(text));
 }
 
 // Restores a minimized window (keeping it maximized when it was), shows it,

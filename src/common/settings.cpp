@@ -10,10 +10,6 @@ namespace {
 // The largest value GetKeyValue reads, as the buffer it reads into.
 constexpr size_t kKeyValueLimit = 1024;
 
-platform::RegValue stringValue(const std::string& text) {
-  return {platform::REG_SZ, text + '\0'};
-}
-
 }  // namespace
 
 void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
@@ -51,7 +47,7 @@ bool GetKeyValue(const RegKey& root, const std::string& subKey, const std::strin
 void WriteRegValue(const RegKey& root, const std::string& subKey, const std::string& valueName,
                    const std::string& value) {
   if (auto key = platform::regOpenKey(root, subKey, platform::RegAccess::Write))
-    platform::regSetValue(*key, valueName, stringValue(value));
+    platform::regSetValue(*key, valueName, platform::regStringValue(value));
 }
 
 bool RegQueryStringValue(const RegKey& key, const std::string& valueName, std::string& out) {
@@ -62,7 +58,7 @@ bool RegQueryStringValue(const RegKey& key, const std::string& valueName, std::s
 }
 
 bool RegSetStringValue(const RegKey& key, const std::string& valueName, const std::string& value) {
-  return platform::regSetValue(key, valueName, stringValue(value));
+  return platform::regSetValue(key, valueName, platform::regStringValue(value));
 }
 
 }  // namespace corvane

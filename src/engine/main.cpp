@@ -8,6 +8,7 @@
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   application.setApplicationName("corvane");
+  application.setApplicationVersion(CORVANE_VERSION);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }

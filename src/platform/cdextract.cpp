@@ -3,9 +3,6 @@
 #include <cdio/paranoia/cdda.h>
 #include <cdio/mmc_ll_cmds.h>
 #include <cdio/paranoia/paranoia.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <QMetaObject>
 #include <algorithm>
@@ -17,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/atomic_file.h"
 #include "platform/audio.h"
 
 namespace platform {
@@ -38,47 +36,6 @@ thread_local bool readFailed = false;
 void ParanoiaCallback(long, paranoia_cb_mode_t mode) {
   if (mode == PARANOIA_CB_READERR || mode == PARANOIA_CB_SKIP) readFailed = true;
 }
-
-// Writes all of `bytes` to the file descriptor.
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    ssize_t n = ::write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
-// A temporary file beside the target that is removed unless it is renamed
-// into place, so a failed or aborted rip leaves no file behind.
-class TempFile {
- public:
-  explicit TempFile(const std::string& target) : target_(target) {
-    std::filesystem::path p(target);
-    path_ = (p.parent_path() / ("." + p.filename().string() + ".XXXXXX")).string();
-    fd_ = mkstemp(path_.data());
-  }
-  ~TempFile() {
-    if (fd_ >= 0) ::close(fd_);
-    if (!kept_) ::unlink(path_.c_str());
-  }
-  bool ok() const { return fd_ >= 0; }
-  int fd() const { return fd_; }
-  bool commit() {
-    fchmod(fd_, 0644);
-    bool closed = ::close(fd_) == 0;
-    fd_ = -1;
-    kept_ = closed && std::rename(path_.c_str(), target_.c_str()) == 0;
-    return kept_;
-  }
-
- private:
-  std::string target_, path_;
-  int fd_ = -1;
-  bool kept_ = false;
-};
 
 struct DriveCloser {
   void operator()(cdrom_drive_t* d) const { cdio_cddap_close_no_free_cdio(d); }
@@ -287,10 +244,10 @@ void CdExtract::rip(std::string device, Toc toc, int index, std::string path, in
   const int32_t first = toc.tracks[index].start;
   const int32_t count = toc.sectors(index);
   const uint32_t dataBytes = static_cast<uint32_t>(count) * kSectorBytes;
-  TempFile file(path);
-  if (!file.ok()) return error(kWriteError, QString::fromStdString("Cannot write " + path));
-  std::string header = CdWavHeader(dataBytes);
-  if (!WriteAll(file.fd(), header.data(), header.size()))
+  // The WAV file shows under its name only once it is whole: a failed or
+  // aborted rip leaves nothing behind.
+  AtomicFileWriter file(path);
+  if (!file.write(CdWavHeader(dataBytes)))
     return error(kWriteError, QString::fromStdString("Cannot write " + path));
 
   cdio_paranoia_seek(paranoia.get(), first, SEEK_SET);
@@ -313,7 +270,7 @@ void CdExtract::rip(std::string device, Toc toc, int index, std::string path, in
     block.insert(block.end(), bytes, bytes + kSectorBytes);
     ++done;
     if (static_cast<int32_t>(block.size()) == kBlock * kSectorBytes || done == count) {
-      if (!WriteAll(file.fd(), block.data(), block.size()))
+      if (!file.write(block.data(), block.size()))
         return error(kWriteError, QString::fromStdString("Cannot write " + path));
       block.clear();
       int32_t permille = static_cast<int32_t>(int64_t{done} * 1000 / count);

@@ -11,6 +11,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/textfile.h"
+
 namespace platform {
 namespace {
 
@@ -74,9 +76,7 @@ std::string CanonicalPath(const std::string& path) {
 }  // namespace
 
 bool IsDiscImage(const std::string& device) {
-  std::string ext = std::filesystem::path(device).extension().string();
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
-  return ext == ".cue";
+  return equalsNoCase(std::filesystem::path(device).extension().string(), ".cue");
 }
 
 std::string DriveLetterOf(const std::string& root) {

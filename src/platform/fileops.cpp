@@ -184,15 +184,18 @@ int renameNew(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Moves or copies one entry to `to`, or to its first free collision name.
-bool place(const fs::path& from, const fs::path& to, bool keepSource) {
+// Moves or copies one entry to `to`, or to its first free collision name,
+// which goes to `placed`.
+bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& placed) {
   std::error_code ec;
   const bool folder = fs::is_directory(fs::symlink_status(from, ec));
   if (folder && isAncestorOrSame(from, to.parent_path())) return false;  // not inside itself
   fs::create_directories(to.parent_path(), ec);
+  placed = to;
   if (!keepSource && fs::equivalent(from, to, ec)) return true;  // already there
   for (int n = 1; n <= kMaxCollisionNumber; ++n) {
-    const fs::path target = n == 1 ? to : collisionName(to, n, folder);
+    placed = n == 1 ? to : collisionName(to, n, folder);
+    const fs::path& target = placed;
     bool taken = false;
     if (!keepSource) {
       const int err = renameNew(from, target);
@@ -212,7 +215,8 @@ bool place(const fs::path& from, const fs::path& to, bool keepSource) {
   return false;
 }
 
-bool transfer(const std::string& source, const std::string& target, Mode mode) {
+bool transfer(const std::string& source, const std::string& target, Mode mode,
+              std::string* used = nullptr) {
   if (target.empty() || target.front() != '/') return false;
   const fs::path to = clean(target);
   if (to == "/" || (mode == Mode::Rename && isProtected(to, false))) return false;
@@ -224,15 +228,19 @@ bool transfer(const std::string& source, const std::string& target, Mode mode) {
                           (src.wildcard || target.back() == '/' || fs::is_directory(to, ec));
   bool ok = true;
   for (const fs::path& from : src.entries) {
-    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy)) ok = false;
+    fs::path placed;
+    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy, placed))
+      ok = false;
+    else if (used)
+      *used = placed.string();
   }
   return ok;
 }
 
 }  // namespace
 
-bool renameFile(const std::string& source, const std::string& target) {
-  return transfer(source, target, Mode::Rename);
+bool renameFile(const std::string& source, const std::string& target, std::string* used) {
+  return transfer(source, target, Mode::Rename, used);
 }
 
 bool moveFiles(const std::string& source, const std::string& target) {

@@ -18,8 +18,11 @@
 namespace platform {
 
 // Gives one file or folder the new path `target` (which may lie in another
-// folder, even on another file system). True when it now has a new path.
-bool renameFile(const std::string& source, const std::string& target);
+// folder, even on another file system), or its collision name when `target` is
+// taken. True when it now has a new path; `used`, when given, then receives
+// that path.
+bool renameFile(const std::string& source, const std::string& target,
+                std::string* used = nullptr);
 
 // Moves the entries `source` names into `target` when that is an existing
 // folder, ends with "/" or the source holds wild cards (the folder is created

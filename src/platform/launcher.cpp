@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace fs = std::filesystem;
 
@@ -94,23 +95,10 @@ std::string absolutePath(const std::string& path) {
   return fs::absolute(path, ec).lexically_normal().string();
 }
 
-std::string lowerAscii(std::string s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
-std::string trimBlanks(const std::string& s) {
-  size_t b = 0, e = s.size();
-  while (b < e && isBlank(s[b])) ++b;
-  while (e > b && isBlank(s[e - 1])) --e;
-  return s.substr(b, e - b);
-}
-
 // A path as Explorer and Notepad read their command line: the whole rest,
 // without one pair of surrounding quotes.
 std::string pathOf(const std::string& rest) {
-  std::string p = trimBlanks(rest);
+  std::string p(trimChars(rest));
   if (p.size() >= 2 && p.front() == '"' && p.back() == '"') p = p.substr(1, p.size() - 2);
   return p;
 }
@@ -152,7 +140,7 @@ bool runMixer(const std::vector<std::string>& words) {
   std::vector<std::string> args;
   for (size_t i = 1; i < words.size(); ++i) {
     // Sndvol32's "/r" shows the recording controls: pavucontrol's input devices.
-    const std::string w = lowerAscii(words[i]);
+    const std::string w = asciiLower(words[i]);
     if (w == "/r" || w == "-r") args = {"--tab=4"};
   }
   return startDesktopProgram(mixer, args);
@@ -212,7 +200,7 @@ bool runCommandLine(const std::string& commandLine) {
   if (words.empty()) return false;
   std::string name = words.front();
   name = name.substr(name.find_last_of("/\\") + 1);  // npos + 1 == 0
-  name = lowerAscii(name);
+  name = asciiLower(name);
   if (name.ends_with(".exe")) name.resize(name.size() - 4);
   const std::string rest = commandLine.substr(programEnd(commandLine));
 

@@ -10,14 +10,10 @@
 
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/textfile.h"
 
 namespace platform {
 namespace {
-
-std::string Lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
-  return text;
-}
 
 // Splits a command into words at blanks; a word in double quotes keeps its
 // blanks and loses the quotes.
@@ -169,7 +165,7 @@ class CdAudioDevice : public MciDevice {
   uint32_t status(const std::vector<std::string>& words, std::string& reply) {
     if (words.empty()) return kMciMissingParameter;
     std::string item;
-    for (const auto& w : words) item += (item.empty() ? "" : " ") + Lower(w);
+    for (const auto& w : words) item += (item.empty() ? "" : " ") + asciiLower(w);
     if (item == "number of tracks") {
       reply = std::to_string(toc_.trackCount());
     } else if (item == "length") {
@@ -192,12 +188,12 @@ class CdAudioDevice : public MciDevice {
   }
 
   uint32_t set(const std::vector<std::string>& words) {
-    if (words.size() != 3 || Lower(words[0]) != "time" || Lower(words[1]) != "format")
+    if (words.size() != 3 || asciiLower(words[0]) != "time" || asciiLower(words[1]) != "format")
       return words.empty() ? kMciMissingParameter : kMciUnrecognizedKeyword;
     static const std::map<std::string, TimeFormat> formats = {
         {"milliseconds", TimeFormat::Milliseconds}, {"ms", TimeFormat::Milliseconds},
         {"msf", TimeFormat::Msf}, {"tmsf", TimeFormat::Tmsf}, {"hms", TimeFormat::Hms}};
-    auto it = formats.find(Lower(words[2]));
+    auto it = formats.find(asciiLower(words[2]));
     if (it == formats.end()) return kMciBadTimeFormat;
     format_ = it->second;
     return kMciOk;
@@ -208,7 +204,7 @@ class CdAudioDevice : public MciDevice {
     int32_t to = audioEnd();
     if (from >= to) from = toc_.tracks.front().start;
     for (size_t i = 0; i < words.size(); i += 2) {
-      std::string key = Lower(words[i]);
+      std::string key = asciiLower(words[i]);
       if (key != "from" && key != "to") return kMciUnrecognizedKeyword;
       if (i + 1 >= words.size()) return kMciMissingParameter;
       int32_t sector = 0;
@@ -272,7 +268,7 @@ uint32_t Open(Interpreter& in, const std::vector<std::string>& words, std::strin
   if (words.size() < 2) return kMciMissingDeviceName;
   std::string first = words[1], type, alias;
   for (size_t i = 2; i < words.size(); ++i) {
-    std::string key = Lower(words[i]);
+    std::string key = asciiLower(words[i]);
     if (key == "shareable" || key == "wait") continue;
     if (key != "type" && key != "alias") return kMciUnrecognizedKeyword;
     if (i + 1 >= words.size()) return kMciMissingStringArgument;
@@ -280,20 +276,20 @@ uint32_t Open(Interpreter& in, const std::vector<std::string>& words, std::strin
   }
   std::string element = first;
   if (type.empty()) {
-    if (in.types.contains(Lower(first))) {
+    if (in.types.contains(asciiLower(first))) {
       type = first;
       element.clear();
     } else {
       size_t dot = first.rfind('.');
-      std::string ext = dot == std::string::npos ? "" : Lower(first.substr(dot));
+      std::string ext = dot == std::string::npos ? "" : asciiLower(first.substr(dot));
       for (const auto& [name, t] : in.types)
         if (std::find(t.extensions.begin(), t.extensions.end(), ext) != t.extensions.end()) type = name;
       if (type.empty()) return kMciExtensionNotFound;
     }
   }
-  auto it = in.types.find(Lower(type));
+  auto it = in.types.find(asciiLower(type));
   if (it == in.types.end()) return kMciInvalidDeviceName;
-  std::string key = Lower(alias.empty() ? first : alias);
+  std::string key = asciiLower(alias.empty() ? first : alias);
   if (in.open.contains(key)) return kMciDuplicateAlias;
   uint32_t error = kMciHardware;
   auto device = it->second.open(element, error);
@@ -310,10 +306,10 @@ uint32_t Run(const std::string& command, std::string& reply) {
   if (words.empty()) return kMciMissingCommandString;
   Interpreter& in = interpreter();
   std::lock_guard lock(in.mutex);
-  std::string verb = Lower(words[0]);
+  std::string verb = asciiLower(words[0]);
   if (verb == "open") return Open(in, words, reply);
   if (words.size() < 2) return kMciMissingDeviceName;
-  std::string alias = Lower(words[1]);
+  std::string alias = asciiLower(words[1]);
   if (verb == "close" && alias == "all") {
     in.open.clear();
     in.ids.clear();
@@ -369,8 +365,8 @@ void RegisterMciDeviceType(const std::string& type, MciOpener opener, const std:
   Interpreter& in = interpreter();
   std::lock_guard lock(in.mutex);
   std::vector<std::string> lower;
-  for (const auto& e : extensions) lower.push_back(Lower(e));
-  in.types[Lower(type)] = {std::move(opener), std::move(lower)};
+  for (const auto& e : extensions) lower.push_back(asciiLower(e));
+  in.types[asciiLower(type)] = {std::move(opener), std::move(lower)};
 }
 
 uint32_t mciSendString(const std::string& command, char* reply, int replyLength) {

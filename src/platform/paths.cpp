@@ -5,6 +5,8 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "platform/textfile.h"
+
 namespace fs = std::filesystem;
 
 namespace platform {
@@ -23,11 +25,6 @@ std::string withSlash(std::string p) {
 bool isExecutableFile(const std::string& p) {
   std::error_code ec;
   return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
-
-std::string lower(std::string s) {
-  for (auto& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 }  // namespace
@@ -66,7 +63,7 @@ std::string ExecutableFolder() {
 
 std::string ProgramPath(const std::string& name) {
   std::string base = name;
-  if (base.size() > 4 && lower(base.substr(base.size() - 4)) == ".exe")
+  if (base.size() > 4 && equalsNoCase(base.substr(base.size() - 4), ".exe"))
     base.resize(base.size() - 4);
   if (base.empty()) return std::string();
   if (base.find('/') != std::string::npos)
@@ -101,10 +98,9 @@ std::string FindNoCase(const std::string& folder, const std::string& name) {
   std::string dir = withSlash(folder);
   std::error_code ec;
   if (fs::exists(dir + name, ec)) return dir + name;
-  const std::string want = lower(name);
   for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
     std::string entry = it->path().filename().string();
-    if (lower(entry) == want) return dir + entry;
+    if (equalsNoCase(entry, name)) return dir + entry;
   }
   return dir + name;
 }

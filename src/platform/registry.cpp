@@ -185,7 +185,7 @@ std::optional<RegValue> parseData(std::string_view data) {
     size_t pos = 0;
     auto text = unquote(data, pos);
     if (!text) return std::nullopt;
-    return RegValue{REG_SZ, *text + '\0'};
+    return regStringValue(*text);
   }
   if (data.starts_with("dword:")) {
     if (data.size() != 14 ||

@@ -47,6 +47,9 @@ struct RegValue {
   std::string data;
 };
 
+// A REG_SZ value holding `text`.
+inline RegValue regStringValue(const std::string& text) { return {REG_SZ, text + '\0'}; }
+
 enum class RegAccess { Read, Write };
 
 // Opens the existing key `subKey` below `parent`; never creates it.

@@ -1,12 +1,13 @@
 #include "platform/textfile.h"
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/stat.h>
 #include <unistd.h>
+
+#include "platform/atomic_file.h"
+#include "platform/fileio.h"
 
 namespace platform {
 namespace {
@@ -74,37 +75,6 @@ bool nextUtf8(std::string_view s, size_t& i, char32_t& c) {
     return false;
   }
   i += len;
-  return true;
-}
-
-std::string folderOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string baseOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// A name in the folder of `path` that nothing else uses at this moment: the
-// process id and a counter keep two processes and two threads apart.
-std::string scratchName(const std::string& path, const char* kind) {
-  static std::atomic<unsigned> counter{0};
-  return folderOf(path) + "/." + baseOf(path) + "." + kind + "." + std::to_string(::getpid()) +
-         "." + std::to_string(counter++);
-}
-
-bool writeAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
   return true;
 }
 
@@ -235,31 +205,8 @@ std::vector<std::string> readTextLines(const std::string& path) {
 }
 
 bool writeFileAtomic(const std::string& path, std::string_view bytes) {
-  std::string temp;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temp = scratchName(path, "tmp");
-    fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0 && errno != EEXIST) return false;
-  }
-  if (fd < 0) return false;
-  struct stat old;
-  bool ok = writeAll(fd, bytes);
-  if (ok && ::stat(path.c_str(), &old) == 0) ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-  ok = ok && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    ::unlink(temp.c_str());
-    return false;
-  }
-  // Make the rename itself survive a crash.
-  int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
-  return true;
+  AtomicFileWriter file(path);
+  return file.write(bytes) && file.commit();
 }
 
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines) {
@@ -289,7 +236,8 @@ bool appendLineLocked(const std::string& path, std::string_view line) {
   if (!lock.locked()) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  bool ok = writeAll(fd, stripLineBreaks(line) + "\r\n");
+  const std::string text = stripLineBreaks(line) + "\r\n";
+  bool ok = writeAll(fd, text.data(), text.size());
   return ::close(fd) == 0 && ok;
 }
 

@@ -66,10 +66,10 @@ std::optional<std::string> readTextFile(const std::string& path);
 // The decoded lines of a file; empty when it does not exist or cannot be read.
 std::vector<std::string> readTextLines(const std::string& path);
 
-// Replaces the file at `path` with `bytes`: they go to a temporary file in the
-// same folder, which is flushed to disk and renamed over the old file. An old
-// file keeps its permissions. Returns false, leaving the old file as it was,
-// when any step fails.
+// Replaces the file at `path` with `bytes` through an AtomicFileWriter: they
+// go to a temporary file in the same folder, which is flushed to disk and
+// renamed over the old file. An old file keeps its permissions. Returns false,
+// leaving the old file as it was, when any step fails or `path` is relative.
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // Writes `lines` as UTF-8, each followed by CR LF, with writeFileAtomic.

@@ -4,8 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 
+#include "platform/atomic_file.h"
+#include "platform/fileio.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -29,28 +30,9 @@ class Fd {
   int fd_;
 };
 
+// Reads all `n` bytes at `at`.
 bool readAt(int fd, char* buf, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t got = ::pread(fd, buf, n, at);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    buf += got;
-    n -= static_cast<size_t>(got);
-    at += got;
-  }
-  return true;
-}
-
-bool writeAt(int fd, const char* buf, size_t n, off_t at) {
-  while (n > 0) {
-    ssize_t put = ::pwrite(fd, buf, n, at);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) return false;
-    buf += put;
-    n -= static_cast<size_t>(put);
-    at += put;
-  }
-  return true;
+  return platform::readAt(fd, buf, n, static_cast<uint64_t>(at)) == n;
 }
 
 bool markerAt(const std::string& bytes, size_t at, const char* marker) {
@@ -136,7 +118,7 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
   }
   blocks += static_cast<char>(tag.Genre);
 
-  Fd fd(path, O_RDWR);
+  Fd fd(path, O_RDONLY);
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
   const off_t size = st.st_size;
@@ -151,7 +133,11 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
     at = size - static_cast<off_t>(2 * kBlock);
   else if (!tail.empty() && markerAt(tail, tail.size() - kBlock, "TAG"))
     at = size - static_cast<off_t>(kBlock);
-  return writeAt(fd.get(), blocks.data(), blocks.size(), at);
+  // The tagged file replaces the old one whole, so a crash or a full disk
+  // never leaves a file with half a tag.
+  platform::AtomicFileWriter out(path);
+  return out.copyFrom(fd.get(), 0, static_cast<uint64_t>(at)) && out.write(blocks) &&
+         out.commit();
 }
 
 void ReadID3v1Tag(const std::string& path) {

@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "common/state.h"
+#include "platform/fileio.h"
 
 namespace corvane {
 namespace {
@@ -40,13 +40,7 @@ std::string grouped(int n) {
 
 // Reads up to `n` bytes at `at`; the rest of `buf` is zero-filled.
 void readPadded(int fd, uint8_t* buf, size_t n, off_t at) {
-  size_t got = 0;
-  while (got < n) {
-    ssize_t r = ::pread(fd, buf + got, n - got, at + static_cast<off_t>(got));
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    got += static_cast<size_t>(r);
-  }
+  const size_t got = platform::readAt(fd, buf, n, static_cast<uint64_t>(at));
   std::memset(buf + got, 0, n - got);
 }
 

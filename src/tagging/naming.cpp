@@ -4,9 +4,10 @@
 
 #include <cstdio>
 
+#include "common/settings.h"
 #include "common/state.h"
 #include "platform/prompter.h"
-#include "tagging/file_steps.h"
+#include "platform/textfile.h"
 #include "tagging/tag_choices.h"
 
 namespace corvane {
@@ -34,11 +35,7 @@ bool isDroppedInName(char c) {
   }
 }
 
-std::string trimSpaces(const std::string& s) {
-  size_t a = s.find_first_not_of(' ');
-  if (a == std::string::npos) return "";
-  return s.substr(a, s.find_last_not_of(' ') - a + 1);
-}
+std::string trimSpaces(const std::string& s) { return std::string(platform::trimChars(s, " ")); }
 
 std::string withoutDropped(const std::string& s, bool dropBackslash) {
   std::string out;
@@ -90,7 +87,8 @@ std::string ReplaceBadChars(const std::string& text) {
     std::string& replacement = settings().BadCharReplacement;
     if (replacement.empty()) {
       replacement = askReplacement(c);
-      if (!replacement.empty()) detail::writeSetting("options", "bad_file_char", replacement);
+      if (!replacement.empty())
+        WriteIniValue("options", "bad_file_char", replacement, app().SettingsFile);
     }
     out += replacement;
   }

@@ -3,9 +3,8 @@
 #include <charconv>
 #include <limits>
 
-#include "platform/textfile.h"
 #include "platform/paths.h"
-#include "tagging/file_steps.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {
@@ -97,16 +96,12 @@ std::vector<TrackTag> ParseTagEntries(const std::string& text) {
 }
 
 bool SaveTagEntries(const std::vector<TrackTag>& records) {
-  return detail::writeBytesAtomic(TagEntriesPath(), TagEntriesText(records));
+  return platform::writeFileAtomic(TagEntriesPath(), TagEntriesText(records));
 }
 
 std::vector<TrackTag> ReadTagEntries() {
-  std::optional<std::string> bytes = detail::readBytes(TagEntriesPath());
-  if (!bytes) return {};
-  std::string text = *bytes;
-  if (text.rfind("\xEF\xBB\xBF", 0) == 0) text.erase(0, 3);
-  if (!platform::isValidUtf8(text)) text = platform::fromWindows1252(text);
-  return ParseTagEntries(text);
+  std::optional<std::string> text = platform::readTextFile(TagEntriesPath());
+  return text ? ParseTagEntries(*text) : std::vector<TrackTag>{};
 }
 
 }  // namespace corvane

@@ -2,10 +2,12 @@
 
 #include <filesystem>
 
+#include "common/helpers.h"
 #include "platform/console.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "tagging/file_steps.h"
+#include "platform/textfile.h"
 #include "tagging/id3.h"
 #include "tagging/naming.h"
 #include "tagging/tag_choices.h"
@@ -37,26 +39,16 @@ TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name) {
   return nullptr;
 }
 
-bool endsWithNoCase(const std::string& s, const std::string& tail) {
-  if (s.size() < tail.size()) return false;
-  for (size_t i = 0; i < tail.size(); ++i) {
-    char c = s[s.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
 // `path` when it is free, else the first free of "<base>Tmp01<ext>" to
 // "<base>Tmp99<ext>" (the last one when all are taken).
 std::string freeName(const std::string& path) {
-  if (!detail::pathExists(path) || path.size() < 4) return path;
+  if (!FileExists(path) || path.size() < 4) return path;
   const std::string base = path.substr(0, path.size() - 4);
   const std::string ext = path.substr(path.size() - 4);
   std::string candidate;
   for (int n = 1; n <= 99; ++n) {
     candidate = base + "Tmp" + (n < 10 ? "0" : "") + std::to_string(n) + ext;
-    if (!detail::pathExists(candidate)) break;
+    if (!FileExists(candidate)) break;
   }
   return candidate;
 }
@@ -98,10 +90,11 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
     platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
     return false;
   }
-  if (!detail::pathExists(temp)) return false;
+  if (!FileExists(temp)) return false;
   std::error_code ec;
   std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
-  return detail::replaceFile(temp, path);
+  std::filesystem::rename(temp, path, ec);
+  return !ec;
 }
 
 void TagFile(const std::string& name) {
@@ -114,12 +107,12 @@ void TagFile(const std::string& name) {
   // Only a file in a real output folder is ever touched, never one that a
   // relative path would find wherever the program happens to run.
   if (s.OutputFolder.empty() || s.OutputFolder.front() != '/') return;
-  const std::string working = detail::withSlash(s.OutputFolder) + name;
+  const std::string working = AddBackslash(s.OutputFolder) + name;
   lookup().TaggedFilePath = working;
   const TagAction action = tagChoices().Action;
 
   if (action != TagAction::RenameOnly) {
-    if (endsWithNoCase(name, ".ogg"))
+    if (platform::asciiLower(name).ends_with(".ogg"))
       WriteOggTag(working, *record);
     else
       WriteTag(working, *record);
@@ -142,11 +135,14 @@ void TagFile(const std::string& name) {
     else if (!newName.empty() && newName.back() != '/') newName += '/';
   }
 
-  s.OutputFolder = detail::withSlash(s.OutputFolder);
+  s.OutputFolder = AddBackslash(s.OutputFolder);
   const std::string target = freeName(s.OutputFolder + newName + encoder().OutputExt);
-  if (std::optional<std::string> used = detail::moveFileMakingFolders(working, target)) {
-    run().OutputPath = *used;
-    lookup().TaggedFilePath = *used;
+  // The file is moved by its own name only: a name holding "*" or "?" must
+  // never be taken as a pattern for other files.
+  std::string used;
+  if (FileExists(working) && platform::renameFile(working, target, &used)) {
+    run().OutputPath = used;
+    lookup().TaggedFilePath = used;
   }
 }
 

@@ -185,6 +185,27 @@ TEST_F(FileOpsTest, OperationsTable) {
   }
 }
 
+TEST_F(FileOpsTest, RenameTellsThePathItGaveTheFile) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;
+    std::string source, target, used;  // relative to the work folder; "" nothing given
+  } cases[] = {
+      {"free name", {"a.wav=A"}, "a.wav", "x/b.wav", "x/b.wav"},
+      {"taken name", {"a.wav=A", "b.wav=B", "b (2).wav=C"}, "a.wav", "b.wav", "b (3).wav"},
+      {"own name", {"a.wav=A"}, "a.wav", "a.wav", "a.wav"},
+      {"missing source", {"a.wav=A"}, "none.wav", "b.wav", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work());
+    make(work(), c.before);
+    std::string used;
+    EXPECT_EQ(renameFile(work() + c.source, work() + c.target, &used), !c.used.empty());
+    EXPECT_EQ(used, c.used.empty() ? "" : work() + c.used);
+  }
+}
+
 TEST_F(FileOpsTest, WildCardsAndRecursionOnTheHomeFolderAreRefused) {
   const std::string h = home() + "/";
   make(h, {"a.wav=A", "docs/b.txt=B"});

@@ -20,6 +20,8 @@ class TagEnv : public testsupport::TempEnv {
   void SetUp() override {
     TempEnv::SetUp();
     corvane::resetState();
+    // As the program's start-up sets it.
+    corvane::app().SettingsFile = appFolder() + "corvane.ini";
     corvane::tagChoices() = corvane::TagChoices{};
   }
   void TearDown() override {

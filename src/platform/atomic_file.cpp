@@ -1,0 +1,109 @@
+#include "platform/atomic_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <memory>
+
+#include "platform/fileio.h"
+
+namespace platform {
+namespace {
+
+// The most one system call is asked to move at a time.
+constexpr uint64_t kPiece = uint64_t{1} << 30;
+// The buffer of a copy that the kernel cannot make by itself.
+constexpr size_t kCopyBuffer = size_t{4} << 20;
+
+std::string folderOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+}  // namespace
+
+std::string scratchName(const std::string& path, std::string_view kind) {
+  static std::atomic<unsigned> counter{0};
+  const size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  return folderOf(path) + "/." + base + "." + std::string(kind) + "." +
+         std::to_string(::getpid()) + "." + std::to_string(counter++);
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
+  if (target.empty() || target.front() != '/' || target.back() == '/') return;
+  for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
+    std::string temp = scratchName(target, "tmp");
+    // Created with 0666 so that the umask gives a new file its usual bits.
+    fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd_ >= 0) temp_ = std::move(temp);
+    else if (errno != EEXIST) return;
+  }
+  struct stat old {};
+  if (ok() && ::stat(target.c_str(), &old) == 0) setMode(old.st_mode);
+}
+
+AtomicFileWriter::~AtomicFileWriter() { fail(); }
+
+bool AtomicFileWriter::fail() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temp_.empty()) ::unlink(temp_.c_str());
+  temp_.clear();
+  return false;
+}
+
+bool AtomicFileWriter::write(const void* data, size_t count) {
+  return ok() && (writeAll(fd_, data, count) || fail());
+}
+
+bool AtomicFileWriter::copyFrom(int fromFd, uint64_t offset, uint64_t count) {
+  if (!ok()) return false;
+  // The kernel copies without passing the bytes through this process where it
+  // can; otherwise the bytes go through a buffer in large pieces.
+  auto from = static_cast<off_t>(offset);
+  while (count > 0) {
+    ssize_t n = ::copy_file_range(fromFd, &from, fd_, nullptr, count < kPiece ? count : kPiece, 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    count -= static_cast<uint64_t>(n);
+  }
+  if (count == 0) return true;
+  std::unique_ptr<char[]> buffer(new char[kCopyBuffer]);
+  while (count > 0) {
+    const size_t n = count < kCopyBuffer ? count : kCopyBuffer;
+    if (readAt(fromFd, buffer.get(), n, static_cast<uint64_t>(from)) != n ||
+        !writeAll(fd_, buffer.get(), n))
+      return fail();
+    from += static_cast<off_t>(n);
+    count -= n;
+  }
+  return true;
+}
+
+bool AtomicFileWriter::setMode(mode_t mode) {
+  return ok() && (::fchmod(fd_, mode & 07777) == 0 || fail());
+}
+
+bool AtomicFileWriter::commit() {
+  if (!ok()) return false;
+  if (::fsync(fd_) != 0) return fail();
+  const int closed = ::close(fd_);
+  fd_ = -1;
+  if (closed != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
+  temp_.clear();
+  // Make the rename itself survive a crash.
+  int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,61 @@
+// Replacing a file whole: the new bytes go to a temporary file in the target's
+// folder, which is flushed to disk and only then renamed over the target, so
+// that neither a crash nor a full disk ever leaves half a file under the
+// target's name. Failures show in the results; nothing here throws.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Writes a file in blocks and puts it in the place of `target` on commit().
+// The file takes the permission bits of a file already at `target`, else those
+// of a new file (0666 less the umask), unless setMode() says otherwise.
+// The first failing step makes ok() false and removes the temporary file;
+// every later step then fails at once.
+class AtomicFileWriter {
+ public:
+  // Creates the temporary file beside `target`. Fails (ok() is false) when
+  // `target` is empty or relative, or the file cannot be created.
+  explicit AtomicFileWriter(const std::string& target);
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+  // Removes the temporary file unless commit() put it in place.
+  ~AtomicFileWriter();
+
+  // True while the file is open for writing: no step has failed, and it has
+  // not been committed yet.
+  bool ok() const { return fd_ >= 0; }
+
+  // Appends bytes.
+  bool write(const void* data, size_t count);
+  bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }
+
+  // Appends `count` bytes of the open file `fromFd`, starting at `offset`.
+  bool copyFrom(int fromFd, uint64_t offset, uint64_t count);
+
+  // The permission bits (of 07777) the file is to have.
+  bool setMode(mode_t mode);
+
+  // Flushes the file to disk and renames it over the target. True when the
+  // target now holds what was written; on false the target is as it was.
+  bool commit();
+
+ private:
+  bool fail();
+
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+};
+
+// A hidden name beside `path` (".<name>.<kind>.<process>.<counter>") that no
+// other process or thread of the suite uses at this moment.
+std::string scratchName(const std::string& path, std::string_view kind);
+
+}  // namespace platform
