@@ -168,15 +168,15 @@ class Runner : public QObject {
       finish(false);
       return;
     }
+    std::string rest = console_.readAvailable();
     if (!startupOver_) {
       // Everything it wrote was start-up text.
+      startup_ += rest;
       startupOver_ = true;
       if (!startupSound()) refuse();
+      rest = startup_;
     }
-    if (!refused_) {
-      parse(console_.readAvailable());
-      parse("\n");  // the last line, when it had no line end
-    }
+    if (!refused_) parse(rest + "\n");  // "\n" ends a last line that had no line end
     const platform::ConsoleResult& r = console_.result();
     bool ok = !refused_ && r.succeeded();
     if (!refused_ && !ok && !encoder().EncoderStopFlag) {

@@ -47,8 +47,9 @@ void RunEncoder(std::string& options, const std::string& input, const std::strin
 void RunConsoleProcess(const std::string& folder, const std::vector<std::string>& command,
                        std::function<void(bool ok)> done);
 
-// A stop request for the running console encoder (the Stop command): sets
-// EncoderStopFlag and ends the encoder at once.
+// A stop request for the running console encoder (the Stop command, while a
+// console encode is under way): sets EncoderStopFlag and ends the encoder at
+// once. A flag set without this call is seen within 100 ms.
 void StopConsoleEncoder();
 
 // True while a console encoder runs.
