@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "platform/acm.h"
 #include "platform/fileio.h"
 
 namespace corvane {
@@ -26,17 +27,6 @@ constexpr int kSampleRates[2][3] = {{22050, 24000, 16000}, {44100, 48000, 32000}
 constexpr const char* kModes[4] = {"Stereo", "J-Stereo", "Stereo", "Mono"};
 
 double fourPlaces(double v) { return std::round(v * 10000.0) / 10000.0; }
-
-// "##,###": thousands grouped with a comma.
-std::string grouped(int n) {
-  std::string digits = std::to_string(n);
-  std::string out;
-  for (size_t i = 0; i < digits.size(); ++i) {
-    if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-    out += digits[i];
-  }
-  return out;
-}
 
 // Reads up to `n` bytes at `at`; the rest of `buf` is zero-filled.
 void readPadded(int fd, uint8_t* buf, size_t n, off_t at) {
@@ -88,7 +78,8 @@ void ParseFrameHeader(const uint8_t h[4], uint64_t fileLength, int64_t xingFrame
     }
   }
   m.Mp3BitRateText = xing ? "VBR" : std::to_string(static_cast<long long>(bitRate)) + " kps";
-  m.Mp3SampleRateText = grouped(sampleRate) + " Hz";
+  // Grouped as the ACM codec's rate texts are, which callers look for in it.
+  m.Mp3SampleRateText = platform::GroupedNumber(sampleRate) + " Hz";
   m.Mp3ModeText = mode;
 }
 

@@ -136,15 +136,20 @@ std::string ExpandTemplate(const std::string& templ, const NameFields& f) {
       code = true;
     }
     if (code) {
+      // No entry value makes a folder: a "\" in one goes with the other
+      // dropped characters. Replaced values hold none; a value comes back
+      // unchanged when each of its characters was replaced by nothing.
+      auto entry = [](const std::string& value) {
+        return withoutDropped(ReplaceBadChars(value), true);
+      };
       char track[16];
       switch (c) {
-        case 'T': case 't': out += ReplaceBadChars(f.Title); continue;
-        case 'R': case 'r': out += ReplaceBadChars(f.Artist); continue;
-        case 'A': case 'a': out += ReplaceBadChars(f.Album); continue;
-        case 'S': case 's': out += ReplaceBadChars(f.SubGenre); continue;
-        case 'C': case 'c': out += ReplaceBadChars(f.Comment); continue;
-        // The year and the genre name are not replaced; a "\" in them must
-        // not make a folder, so it goes with the other dropped characters.
+        case 'T': case 't': out += entry(f.Title); continue;
+        case 'R': case 'r': out += entry(f.Artist); continue;
+        case 'A': case 'a': out += entry(f.Album); continue;
+        case 'S': case 's': out += entry(f.SubGenre); continue;
+        case 'C': case 'c': out += entry(f.Comment); continue;
+        // The year and the genre name are not replaced, only dropped.
         case 'Y': case 'y': out += withoutDropped(f.Year, true); continue;
         case 'G': case 'g': out += withoutDropped(f.GenreName, true); continue;
         case 'P': case 'p':

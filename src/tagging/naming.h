@@ -31,7 +31,8 @@ bool IsBadNameChar(char c);
 // result "\" separates folders; the caller applies the case rule beforehand.
 // Title, artist, album, sub-genre and comment pass through ReplaceBadChars;
 // from the year, the genre name and the template's own characters, the
-// characters names may not hold are dropped ("\" stays in the template).
+// characters names may not hold are dropped. Only the template's own "\"
+// makes a folder, never an entry's.
 std::string ExpandTemplate(const std::string& templ, const NameFields& f);
 
 // `text` with the tag editor's case rule applied (unchanged while it is off).

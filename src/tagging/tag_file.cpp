@@ -1,8 +1,12 @@
 #include "tagging/tag_file.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "common/helpers.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
@@ -53,6 +57,13 @@ std::string freeName(const std::string& path) {
   return candidate;
 }
 
+bool syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
+}
+
 }  // namespace
 
 bool WriteOggTag(const std::string& path, const TrackTag& tag) {
@@ -71,8 +82,9 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
   if (tag.Genre != kGenreNone) comment("GENRE=", genreName(tag.Genre));
   if (tag.TrackPos != 0) comment("TRACKNUMBER=", std::to_string(tag.TrackPos));
 
-  const std::filesystem::path p(path);
-  const std::string temp = (p.parent_path() / ("TmpTag" + p.filename().string())).string();
+  // A hidden name of our own beside the file, so that no file of the user's
+  // is overwritten or removed on the way.
+  const std::string temp = platform::scratchName(path, "tag");
   args.push_back(path);
   args.push_back(temp);
 
@@ -93,8 +105,14 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
   if (!FileExists(temp)) return false;
   std::error_code ec;
   std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
-  std::filesystem::rename(temp, path, ec);
-  return !ec;
+  // On disk before it takes the file's place, so a crash never leaves a
+  // file cut short under the file's name.
+  if (!ec && syncFile(temp)) {
+    std::filesystem::rename(temp, path, ec);
+    if (!ec) return true;
+  }
+  std::filesystem::remove(temp, ec);
+  return false;
 }
 
 void TagFile(const std::string& name) {

@@ -1,7 +1,9 @@
 #include "tagging/id3.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "tag_env.h"
@@ -27,6 +29,26 @@ std::string pad(const std::string& s, size_t n, char c = ' ') {
   out.resize(n, c);
   return out;
 }
+
+// While it lives, no file of this process can grow past `bytes`: a write
+// beyond that fails as it would on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{bytes, old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+
+ private:
+  rlimit old_{};
+  void (*oldHandler_)(int) = nullptr;
+};
 
 TrackTag tag(const std::string& title, int16_t track = 0, const std::string& comment = "") {
   TrackTag t;
@@ -204,4 +226,30 @@ TEST_F(Id3, LeavesTheTagAloneWhenTheFileHoldsNone) {
     ReadID3v1Tag(path());
     EXPECT_EQ(tables().id3Tag.Title, "before") << file.size();
   }
+}
+
+TEST_F(Id3, ReplacesTheFileWholeAndLeavesItAsItWasWhenTheWriteFails) {
+  namespace fs = std::filesystem;
+  const std::string folder = root() + "music/";
+  const std::string file = folder + "song.mp3";
+  const std::string before = audio(1000) + "TAG" + pad("old", 125);
+  writeFile(file, before);
+  const fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read;
+  fs::permissions(file, mode);
+  {
+    FileSizeLimit full(1100);  // room for the audio, not for the blocks
+    TrackTag t = tag("Intro", 1);
+    EXPECT_FALSE(WriteTag(file, t));
+  }
+  EXPECT_EQ(readFile(file), before);
+  EXPECT_EQ(tagtest::namesIn(folder), std::vector<std::string>{"song.mp3"});
+
+  TrackTag t = tag("Intro", 1);
+  ASSERT_TRUE(WriteTag(file, t));
+  const std::string after = readFile(file);
+  ASSERT_EQ(after.size(), 1256u);
+  EXPECT_EQ(after.substr(0, 1000), before.substr(0, 1000));
+  EXPECT_EQ(after.substr(1000 + 128, 3 + 30), "TAG" + pad("Intro", 30));
+  EXPECT_EQ(fs::status(file).permissions(), mode);
+  EXPECT_EQ(tagtest::namesIn(folder), std::vector<std::string>{"song.mp3"});
 }

@@ -126,6 +126,11 @@ TEST_F(Naming, AnEmptyAnswerRemovesTheCharacterAndAsksAgainNextTime) {
   EXPECT_FALSE(std::filesystem::exists(appFolder() + "corvane.ini"));
   p.answerInput("");
   EXPECT_EQ(ReplaceBadChars(" / "), " / ");  // nothing left: the text unchanged
+  // Such an unchanged entry still makes no folder in a name.
+  p.answerInput("");
+  NameFields f = fields();
+  f.Title = "\\";
+  EXPECT_EQ(ExpandTemplate("%A-%T", f), "Blue-");
 }
 
 TEST_F(Naming, ABlankReplacementIsUsedButStoredEmpty) {

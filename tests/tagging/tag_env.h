@@ -3,7 +3,9 @@
 // made by the real encoders.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +16,16 @@
 #include "tagging/tag_choices.h"
 
 namespace tagtest {
+
+// The names in `folder`, sorted: what a user listing it would see, hidden
+// temporary files included.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
 
 class TagEnv : public testsupport::TempEnv {
  protected:

@@ -120,10 +120,14 @@ TEST_F(TagFileTest, OutputPathChangesOnlyWhenTheRenameSucceeded) {
   TagFile("Track01.mp3");  // no such file
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_TRUE(fs::is_empty(out));
-  settings().OutputFolder = "";  // a relative path is never used
-  writeFile(root() + "Track01.mp3", "a");
+
+  // The folder the template names cannot be made: a file stands in its place.
+  tagChoices().Action = TagAction::RenameOnly;
+  writeFile(out + "Ann", "a file, not a folder");
+  writeFile(out + "Track01.mp3", "audio");
   TagFile("Track01.mp3");
   EXPECT_EQ(run().OutputPath, "before");
+  EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
 }
 
 TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
@@ -185,6 +189,7 @@ TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
   t.TrackPos = 0;
   makeOgg(out + "Track01.ogg");
   fs::permissions(out + "Track01.ogg", fs::perms::owner_read | fs::perms::owner_write);
+  writeFile(out + "TmpTagTrack01.ogg", "the user's own file");
   tagChoices().Template = "%R-%A";
   TagFile("Track01.ogg");
   const std::string moved = out + "Ann-Blue.ogg";
@@ -192,7 +197,9 @@ TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
   EXPECT_EQ(vorbisComments(moved),
             "TITLE=" + t.Title + "\nARTIST=Ann\nALBUM=Blue\nDATE=1999\nCOMMENT=-t ARTIST=forged\n");
   EXPECT_EQ(fs::status(moved).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_FALSE(fs::exists(out + "TmpTagTrack01.ogg"));
+  // No temporary file is left, and no other file is touched.
+  EXPECT_EQ(tagtest::namesIn(out), (std::vector<std::string>{"Ann-Blue.ogg", "TmpTagTrack01.ogg"}));
+  EXPECT_EQ(readFile(out + "TmpTagTrack01.ogg"), "the user's own file");
 }
 
 TEST_F(TagFileTest, WritesGenreAndTrackNumberWhenTheyAreSet) {
@@ -207,14 +214,36 @@ TEST_F(TagFileTest, WritesGenreAndTrackNumberWhenTheyAreSet) {
 TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
   encoder().OutputExt = ".ogg";
   tagChoices().Action = TagAction::TagOnly;
-  writeFile(out + "Track01.ogg", "not an ogg stream");
-  testsupport::ScriptedPrompter p;
-  p.answerBox(platform::Answer::OK);
-  TagFile("Track01.ogg");
-  ASSERT_EQ(p.boxes().size(), 1u);
-  EXPECT_EQ(p.boxes()[0].title, "Corvane");
-  EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None);
-  EXPECT_FALSE(p.boxes()[0].text.empty());
-  EXPECT_EQ(readFile(out + "Track01.ogg"), "not an ogg stream");
-  EXPECT_FALSE(fs::exists(out + "TmpTagTrack01.ogg"));
+  struct Case {
+    const char* what;
+    std::string program;  // a stand-in in the program folder; empty: the real one
+    std::string shown;    // the box's text; empty: any text
+  } cases[] = {
+      {"a file it cannot read", "", ""},
+      {"a silent non-zero exit", "#!/bin/sh\nexit 3\n", "vorbiscomment ended with exit code 3"},
+      {"a warning, the copy written and exit 0",
+       "#!/bin/sh\nfor a; do last=$a; done\necho tagged > \"$last\"\necho 'warning: odd'\n",
+       "warning: odd\n"},
+  };
+  for (const Case& c : cases) {
+    const std::string standIn = appFolder() + "vorbiscomment";
+    fs::remove(standIn);
+    if (!c.program.empty()) {
+      writeFile(standIn, c.program);
+      fs::permissions(standIn, fs::perms::owner_all);
+    }
+    writeFile(out + "Track01.ogg", "not an ogg stream");
+    testsupport::ScriptedPrompter p;
+    p.answerBox(platform::Answer::OK);
+    TagFile("Track01.ogg");
+    ASSERT_EQ(p.boxes().size(), 1u) << c.what;
+    EXPECT_EQ(p.boxes()[0].title, "Corvane") << c.what;
+    EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None) << c.what;
+    if (c.shown.empty())
+      EXPECT_FALSE(p.boxes()[0].text.empty()) << c.what;
+    else
+      EXPECT_EQ(p.boxes()[0].text, c.shown) << c.what;
+    EXPECT_EQ(readFile(out + "Track01.ogg"), "not an ogg stream") << c.what;
+    EXPECT_EQ(tagtest::namesIn(out), std::vector<std::string>{"Track01.ogg"}) << c.what;
+  }
 }
