@@ -1,0 +1,429 @@
+#include "engine/console_encoder.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QTimer>
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <filesystem>
+
+#include "common/helpers.h"
+#include "common/shell.h"
+#include "common/state.h"
+#include "engine/frmEncoder.h"
+#include "engine/frmLame.h"
+#include "engine/run_hooks.h"
+#include "engine/services.h"
+#include "engine/settings_values.h"
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+
+namespace corvane {
+namespace {
+
+// How often a running encoder is checked for a stop request that came as the
+// bare flag.
+constexpr int kStopPollMs = 100;
+// How long the output window stays up before a failed job's run goes on.
+constexpr int kErrorPauseMs = 1000;
+
+const platform::ConsoleOptions& childOptions() {
+  static const platform::ConsoleOptions options{{{"LC_ALL", "C"}}, {}};
+  return options;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+bool holdsNoCase(const std::string& text, const std::string& word) {
+  return lower(text).find(lower(word)) != std::string::npos;
+}
+
+// The number a text begins with: blanks skipped, then digits and one decimal
+// point; 0 when there is none. "44,100" reads as 44, "45.3%" as 45.3.
+double leadingNumber(const std::string& text) {
+  size_t i = text.find_first_not_of(' ');
+  if (i == std::string::npos) return 0;
+  std::string number;
+  bool point = false;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '.' && !point) {
+      point = true;
+    } else if (!std::isdigit(static_cast<unsigned char>(c))) {
+      break;
+    }
+    number += c;
+  }
+  if (number.empty() || number == ".") return 0;
+  return std::strtod(number.c_str(), nullptr);
+}
+
+// The full path of a console program: `name` (".exe" dropped) in `folder`,
+// else wherever ProgramPath finds it. Empty when it is nowhere.
+std::string consoleProgram(const std::string& folder, const std::string& name) {
+  if (name.empty()) return std::string();
+  if (name.find('/') == std::string::npos && !folder.empty()) {
+    const std::string here = platform::ProgramPath(AddBackslash(folder) + name);
+    if (!here.empty()) return here;
+  }
+  return platform::ProgramPath(name);
+}
+
+// The last line of a text that holds more than blanks, trimmed.
+std::string lastLine(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0) {
+    const size_t start = text.find_last_of("\r\n", end - 1);
+    const size_t from = start == std::string::npos ? 0 : start + 1;
+    const std::string line = Trimmed(text.substr(from, end - from));
+    if (!line.empty()) return line;
+    if (start == std::string::npos) break;
+    end = start;
+  }
+  return std::string();
+}
+
+// A text as a text box shows it: its lines ended by LF alone.
+QString displayText(const std::string& text) {
+  QString shown = QString::fromStdString(text);
+  shown.replace("\r\n", "\n");
+  shown.replace('\r', '\n');
+  return shown;
+}
+
+// The console runner: one encoder child at a time, its start-up check, its
+// progress and its end.
+class Runner : public QObject {
+ public:
+  Runner() : QObject(QCoreApplication::instance()) {
+    connect(&console_, &platform::Console::output, this, &Runner::onOutput);
+    connect(&console_, &platform::Console::finished, this, &Runner::onFinished);
+    stopPoll_.setInterval(kStopPollMs);
+    connect(&stopPoll_, &QTimer::timeout, this, &Runner::checkStop);
+  }
+
+  void start(const std::string& folder, const std::vector<std::string>& command,
+             std::function<void(bool)> done) {
+    done_ = std::move(done);
+    ogg_ = encoder().IsOggEncoder;
+    startup_.clear();
+    startupOver_ = false;
+    refused_ = false;
+    pending_.clear();
+    const std::vector<std::string> args(command.begin() + std::min<size_t>(1, command.size()),
+                                        command.end());
+    paths_.clear();
+    for (const std::string& arg : args)
+      if (arg.find('/') != std::string::npos) paths_.push_back(arg);
+
+    const std::string name = command.empty() ? std::string() : command[0];
+    const std::string program = consoleProgram(folder, name);
+    if (program.empty() || !console_.start(program, args, childOptions())) {
+      // The console reports the end of a child that did not start; a missing
+      // program never reaches it.
+      corvane::run().EncoderErrorText = "Encoder Error: cannot start " + name;
+      if (program.empty()) QTimer::singleShot(0, this, [this] { finish(false); });
+      return;
+    }
+    stopPoll_.start();
+    checkStop();
+  }
+
+  bool running() const { return console_.running(); }
+
+  void checkStop() {
+    if (encoder().EncoderStopFlag) console_.kill();
+  }
+
+ private:
+  void onOutput() {
+    std::string fresh = console_.readAvailable();
+    if (!startupOver_) {
+      startup_ += fresh;
+      const size_t marker = lower(startup_).find(ogg_ ? "opening" : "frame");
+      if (marker == std::string::npos) return;
+      startupOver_ = true;
+      if (!startupSound()) {
+        refuse();
+        return;
+      }
+      fresh = startup_.substr(marker);
+    }
+    if (!refused_) parse(fresh);
+    checkStop();
+  }
+
+  void onFinished() {
+    stopPoll_.stop();
+    if (!console_.result().started) {
+      finish(false);
+      return;
+    }
+    std::string rest = console_.readAvailable();
+    if (!startupOver_) {
+      // Everything it wrote was start-up text.
+      startup_ += rest;
+      startupOver_ = true;
+      if (!startupSound()) refuse();
+      rest = startup_;
+    }
+    if (!refused_) parse(rest + "\n");  // "\n" ends a last line that had no line end
+    const platform::ConsoleResult& r = console_.result();
+    bool ok = !refused_ && r.succeeded();
+    if (!refused_ && !ok && !encoder().EncoderStopFlag) {
+      std::string text = "Encoder Error: ";
+      text += r.crashed ? "ended by a signal" : "exit status " + std::to_string(r.exitCode);
+      const std::string last = lastLine(r.output);
+      if (!last.empty()) text += "\r\n" + last;
+      corvane::run().EncoderErrorText = text;
+    }
+    if (encoder().EncoderStopFlag) ok = false;
+    finish(ok);
+  }
+
+  // The start-up text of an encoder that works: no "ERROR" in it (file names
+  // aside, which may hold any word), and for LAME its "Frame" header.
+  bool startupSound() const {
+    std::string text = startup_;
+    for (const std::string& path : paths_) {
+      if (path.empty()) continue;
+      for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
+        text.erase(at, path.size());
+    }
+    if (holdsNoCase(text, "ERROR")) return false;
+    return ogg_ || holdsNoCase(startup_, "Frame");
+  }
+
+  void refuse() {
+    refused_ = true;
+    corvane::run().EncoderErrorText = startup_;
+    console_.kill();
+  }
+
+  // Cuts the output into lines at CR and LF and reads each complete one.
+  void parse(const std::string& text) {
+    pending_ += text;
+    size_t start = 0;
+    for (size_t end; (end = pending_.find_first_of("\r\n", start)) != std::string::npos;
+         start = end + 1)
+      take(pending_.substr(start, end - start));
+    pending_.erase(0, start);
+  }
+
+  void take(const std::string& line) {
+    const std::optional<ProgressReading> reading = readProgress(line, ogg_);
+    if (!reading) return;
+    EncoderState& e = encoder();
+    e.ProgressText = reading->text;
+    e.ProgressPercent = reading->percent;
+    if (reading->moves) showProgress(reading->percent / 100.0);
+  }
+
+  void finish(bool ok) {
+    encoder().EncoderStopFlag = false;
+    if (auto done = std::move(done_)) {
+      done_ = nullptr;
+      done(ok);
+    }
+  }
+
+  platform::Console console_;
+  QTimer stopPoll_;
+  std::function<void(bool)> done_;
+  bool ogg_ = false;
+  std::string startup_;
+  bool startupOver_ = false;
+  bool refused_ = false;   // the start-up text failed the check
+  std::string pending_;    // the unfinished last line
+  std::vector<std::string> paths_;
+};
+
+Runner& runner() {
+  static QPointer<Runner> instance;
+  if (!instance) instance = new Runner();
+  return *instance;
+}
+
+// The job being encoded.
+struct Job {
+  std::string source;  // the source file (CurrentSource)
+  std::string target;  // where the encoder writes: OutputPath, or a temporary
+                       // file beside it when OutputPath is the source itself
+};
+
+Job& job() {
+  static Job j;
+  return j;
+}
+
+bool samePath(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || std::filesystem::equivalent(a, b, ec);
+}
+
+// A free name beside `path` for the encoder to write to.
+std::string temporaryBeside(const std::string& path) {
+  for (int n = 1;; ++n) {
+    const std::string candidate = path + ".part" + std::to_string(n);
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) return candidate;
+  }
+}
+
+// The job in the run's list is a CD track (its WAV file was ripped for it).
+bool currentJobIsCdTrack() {
+  if (!EncoderLoaded()) return false;
+  QComboBox* jobs = frmEncoder().cmbPath[0];
+  const int index = run().JobIndex;
+  return jobs && index >= 0 && index < jobs->count() &&
+         jobs->itemData(index).toInt() == kJobCdTrack;
+}
+
+void goOn() { QTimer::singleShot(0, QCoreApplication::instance(), [] { nextFile(); }); }
+
+}  // namespace
+
+std::optional<ProgressReading> readProgress(const std::string& piece, bool ogg) {
+  if (piece.size() < 5) return std::nullopt;
+  const size_t p = piece.find('%');
+  if (p == std::string::npos) return std::nullopt;
+  std::string text;
+  if (!ogg) {
+    text = piece.substr(p >= 2 ? p - 2 : 0, std::min<size_t>(p, 2));
+  } else if (p >= 4) {
+    text = piece.substr(p - 4, 4);
+  } else {
+    // The first "%" stands too early to have a number before it.
+    const size_t q = piece.find('%', p + 1);
+    if (q == std::string::npos) return std::nullopt;
+    text = q >= 4 ? piece.substr(q - 4, 4) : piece.substr(0, q);
+  }
+  ProgressReading reading;
+  reading.text = Trimmed(text);
+  reading.percent = static_cast<int>(std::nearbyint(leadingNumber(reading.text)));
+  if (reading.percent == 0) reading.percent = 1;
+  reading.moves = leadingNumber(reading.text.substr(0, 4)) != 0;
+  return reading;
+}
+
+void consoleEncode(const std::string& source) {
+  class frmEncoder& w = frmEncoder();
+  RunState& r = run();
+  if (!w.tmrElapse->isActive()) {
+    w.tmrElapse->start();
+    r.RunStartTime = platform::clock().nowMs();
+  }
+  w.tmrProgres->start();
+  r.EncoderErrorText.clear();
+
+  // An encoder must never write over the file it reads: it then writes
+  // beside it, and its result takes the source's place when it succeeded.
+  Job& j = job();
+  j.source = source;
+  j.target = samePath(source, r.OutputPath) ? temporaryBeside(r.OutputPath) : r.OutputPath;
+  RunEncoder(encoder().EncoderOptions, source, j.target, [](bool ok) {
+    Job& j = job();
+    RunState& r = run();
+    std::error_code ec;
+    if (ok && !std::filesystem::exists(j.target, ec)) {
+      ok = false;
+      r.EncoderErrorText = "Encoder Error: no output file " + j.target;
+    }
+    if (j.target != r.OutputPath) {
+      if (ok) std::filesystem::rename(j.target, r.OutputPath, ec);
+      if (!ok || ec) std::filesystem::remove(j.target, ec);
+    }
+    if (!ok) r.EncodeOk = false;
+    lameEnd();
+  });
+}
+
+void RunEncoder(std::string& options, const std::string& input, const std::string& output,
+                std::function<void(bool)> done) {
+  run().EncoderErrorText.clear();
+  options = Trimmed(options);
+  const EncoderState& e = encoder();
+  std::vector<std::string> command{e.EncoderExe};
+  for (std::string& word : platform::splitArguments(options)) command.push_back(std::move(word));
+  command.push_back(input);
+  if (e.IsOggEncoder) command.push_back("-o");
+  command.push_back(output);
+  RunConsoleProcess(platform::AppFolder(), command, std::move(done));
+}
+
+void RunConsoleProcess(const std::string& folder, const std::vector<std::string>& command,
+                       std::function<void(bool)> done) {
+  if (runner().running()) {
+    // One encoder at a time; a second start is refused, not queued.
+    run().EncoderErrorText = "Encoder Error: an encoder is still running";
+    QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
+      encoder().EncoderStopFlag = false;
+      done(false);
+    });
+    return;
+  }
+  runner().start(folder, command, std::move(done));
+}
+
+void StopConsoleEncoder() {
+  encoder().EncoderStopFlag = true;
+  runner().checkStop();
+}
+
+bool ConsoleEncoderRunning() { return runner().running(); }
+
+void lameEnd() {
+  RunState& r = run();
+  class frmEncoder& w = frmEncoder();
+  r.EncodeRunning = false;
+  w.lblEncode->clear();
+  r.ItemProgressWidth = 0;
+  Job& j = job();
+
+  if (r.RunCancelled) {
+    // Stopped: the partial output is neither kept in any list nor tagged.
+    goOn();
+    return;
+  }
+  if (!r.EncodeOk) {
+    class frmLame& window = frmLame();
+    window.txtLame->setPlainText(displayText("Encoder Error\r\nEncoding " + j.source +
+                                             "\r\nError = " + r.EncoderErrorText));
+    window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
+    window.show();
+    QTimer::singleShot(kErrorPauseMs, QCoreApplication::instance(), [] { nextFile(); });
+    return;
+  }
+  SourceDialog* source = sourceDialog();
+  const bool deleteWanted = (source && source->deleteWaveState() != 0) ||
+                            (settings().RipToEncoder && currentJobIsCdTrack());
+  if (deleteWanted && !samePath(j.source, r.OutputPath)) ShellDeleteFile(j.source);
+  recordFinishedFile();
+  goOn();
+}
+
+std::string RunAndCapture(const std::string& program, const std::vector<std::string>& args) {
+  return platform::runAndCapture(program, args, childOptions()).output;
+}
+
+void ShowConsoleOutput(const std::string& folder, const std::string& command) {
+  std::vector<std::string> words = platform::splitCommandLine(command);
+  if (words.empty()) return;
+  const std::string program = consoleProgram(folder, words[0]);
+  if (program.empty()) return;
+  words.erase(words.begin());
+  const platform::ConsoleResult r = platform::runAndCapture(program, words, childOptions());
+  if (!r.started) return;
+  frmLame().txtLame->setPlainText(displayText(r.output));
+}
+
+}  // namespace corvane

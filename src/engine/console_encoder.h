@@ -1,0 +1,73 @@
+// The console encoders: lame (MP3) and oggenc (Ogg Vorbis) run as children
+// with an argument vector and LC_ALL=C. Their merged output is read as it
+// comes, checked at start-up and parsed for progress; the job ends when the
+// child does, and the run goes on from the event loop. Also the two plain
+// runners that capture everything a console program writes.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+// One progress reading cut from a piece of encoder output.
+struct ProgressReading {
+  std::string text;    // the percentage text, trimmed ("9", "45.3")
+  int percent = 0;     // its value rounded, 1 when that is 0
+  bool moves = false;  // the bars move: the text's leading number is not 0
+  bool operator==(const ProgressReading&) const = default;
+};
+
+// Reads the percentage of one piece of output (one line, as cut at CR or LF).
+// LAME: the two characters before the first "%". Ogg Vorbis: the four before
+// the first "%", or, when that one stands too early, those before the next.
+// None for pieces of fewer than 5 characters or without a usable "%".
+std::optional<ProgressReading> readProgress(const std::string& piece, bool ogg);
+
+// The console branch of the encode of one job: encodes `source` into
+// OutputPath with the chosen console encoder. Returns at once; when the
+// encoder has ended, lameEnd follows from the event loop.
+void consoleEncode(const std::string& source);
+
+// Runs the chosen encoder (EncoderExe) on one file: the option text split by
+// the Windows rules, then `input`, "-o" for Ogg Vorbis, and `output`, each a
+// single argument. `options` loses its surrounding blanks. `done` gets the
+// outcome, once, from the event loop.
+void RunEncoder(std::string& options, const std::string& input, const std::string& output,
+                std::function<void(bool ok)> done);
+
+// Runs command[0] (a program name, found in `folder` first) with the rest of
+// `command` as its arguments: checks the start-up text, reads progress until
+// the child ends and honours EncoderStopFlag. `done` gets the outcome, once,
+// from the event loop: true only when the start-up text was sound and the
+// child ended by itself with exit status 0. EncoderStopFlag is false again
+// when `done` runs.
+void RunConsoleProcess(const std::string& folder, const std::vector<std::string>& command,
+                       std::function<void(bool ok)> done);
+
+// A stop request for the running console encoder (the Stop command, while a
+// console encode is under way): sets EncoderStopFlag and ends the encoder at
+// once. A flag set without this call is seen within 100 ms.
+void StopConsoleEncoder();
+
+// True while a console encoder runs.
+bool ConsoleEncoderRunning();
+
+// Ends a console encode: deletes the source where asked, records the finished
+// file, or shows the encoder's error in the output window, and goes on with
+// the next job.
+void lameEnd();
+
+// Runs `program` with `args` until it ends and returns everything it wrote;
+// "" when it cannot be started.
+std::string RunAndCapture(const std::string& program, const std::vector<std::string>& args);
+
+// Runs `command` (a program name of `folder`, such as "lame.exe --help", with
+// its arguments) and puts everything it wrote into frmLame's txtLame. When it
+// cannot be started, txtLame keeps its text. Neither shows nor titles the
+// window.
+void ShowConsoleOutput(const std::string& folder, const std::string& command);
+
+}  // namespace corvane

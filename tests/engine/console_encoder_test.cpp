@@ -1,0 +1,451 @@
+#include "engine/console_encoder.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QPlainTextEdit>
+#include <QTimer>
+#include <cmath>
+#include <filesystem>
+#include <functional>
+#include <sys/stat.h>
+
+#include "engine/frmLame.h"
+#include "engine/settings_values.h"
+#include "engine_fixture.h"
+#include "platform/console.h"
+#include "platform/paths.h"
+#include "run_stand_ins.h"
+#include "support/wav_writer.h"
+#include "tagging/id3.h"
+#include "tagging/mp3info.h"
+#include "tagging/tag_choices.h"
+
+using namespace corvane;
+using testsupport::readFile;
+using testsupport::runRecord;
+using testsupport::writeFile;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Lines as lame 3.100 and oggenc 1.4.2 write them through a pipe, cut at CR
+// and LF as the runner cuts them.
+TEST(ReadProgress, ReadsThePercentagesOfRealEncoderLines) {
+  struct Case {
+    const char* line;
+    bool ogg;
+    std::optional<ProgressReading> reading;
+  } cases[] = {
+      {"    Frame          |  CPU time/estim | REAL time/estim | play/CPU |    ETA ", false,
+       std::nullopt},
+      {"     0/       ( 0%)|    0:00/     :  |    0:00/     :  |         x|     :  ", false,
+       ProgressReading{"0", 1, false}},
+      {"   200/2298   ( 9%)|    0:00/    0:00|    0:00/    0:00|   84.202x|    0:00 ", false,
+       ProgressReading{"9", 9, true}},
+      {"   300/767    (39%)|    0:00/    0:00|    0:00/    0:00|   113.14x|    0:00 ", false,
+       ProgressReading{"39", 39, true}},
+      // At the end "100" stands before the "%": its last two digits are read.
+      {"   767/767   (100%)|    0:00/    0:00|    0:00/    0:00|   120.74x|    0:00 ", false,
+       ProgressReading{"00", 1, false}},
+      {"   kbps        MS  %     long switch short %\x1b[K", false, ProgressReading{"", 1, false}},
+      {"Writing LAME Tag...done", false, std::nullopt},
+      {"Opening with wav module: WAV file reader", true, std::nullopt},
+      {"\t[  4.8%] [ 0m00s remaining] | ", true, ProgressReading{"4.8", 5, true}},
+      {"\t[ 45.3%] [ 0m01s remaining] / ", true, ProgressReading{"45.3", 45, true}},
+      {"\t[ 97.6%] [ 0m00s remaining] | ", true, ProgressReading{"97.6", 98, true}},
+      {"\t[  0.4%] [ 0m09s remaining] - ", true, ProgressReading{"0.4", 1, true}},
+      // An Ogg "%" too early for a number: the next one counts, else none.
+      {"5% of [ 12.5%]", true, ProgressReading{"12.5", 12, true}},
+      {"x% done", true, std::nullopt},
+      // Four characters or fewer are no reading, "%" or not.
+      {"(9%)", false, std::nullopt},
+      {"9.5%", true, std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(readProgress(c.line, c.ogg), c.reading) << c.line;
+}
+
+// Runs the event loop until `done` holds or `ms` have passed.
+bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer tick;
+  QObject::connect(&tick, &QTimer::timeout, [&] {
+    if (done() || clock.elapsed() > ms) loop.quit();
+  });
+  tick.start(10);
+  if (!done()) loop.exec();
+  return done();
+}
+
+class ConsoleEncodeTest : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    encoderChosen();
+    window();
+    tagChoices() = TagChoices{};
+    runRecord() = testsupport::RunRecord{};
+    out = root() + "out/";
+    fs::create_directories(out);
+    settings().OutputFolder = out;
+  }
+
+  void TearDown() override {
+    if (frmLameLoaded()) delete &frmLame();
+    tagChoices() = TagChoices{};
+    EngineTest::TearDown();
+  }
+
+  void useLame(const std::string& options) {
+    EncoderState& e = encoder();
+    e.EncoderKind = 1;
+    e.UseExeEncoder = true;
+    e.IsOggEncoder = false;
+    e.EncoderExe = "lame.exe";
+    e.OutputExt = ".mp3";
+    e.EncoderOptions = options;
+  }
+
+  void useOgg(const std::string& options) {
+    EncoderState& e = encoder();
+    e.EncoderKind = 2;
+    e.UseExeEncoder = true;
+    e.IsOggEncoder = true;
+    e.EncoderExe = "oggenc.exe";
+    e.OutputExt = ".ogg";
+    e.EncoderOptions = options;
+  }
+
+  // A stereo 44.1 kHz WAV file of two tones.
+  std::string makeWav(const std::string& path, double seconds = 1.0) {
+    std::vector<int16_t> samples;
+    const int frames = static_cast<int>(44100 * seconds);
+    for (int i = 0; i < frames; ++i) {
+      samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 44100)));
+      samples.push_back(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 660 / 44100)));
+    }
+    testsupport::writeWav(path, samples);
+    return path;
+  }
+
+  // A stand-in encoder in AppFolder, found before the real one.
+  void fakeEncoder(const std::string& name, const std::string& script) {
+    const std::string path = appFolder() + name;
+    writeFile(path, "#!/bin/sh\n" + script);
+    chmod(path.c_str(), 0755);
+  }
+
+  // Runs the files as the jobs of one run and waits for its end.
+  bool runJobs(const std::vector<std::string>& sources) {
+    class frmEncoder& w = window();
+    for (const std::string& s : sources) {
+      w.cmbPath[0]->addItem(QString::fromStdString(s), kJobFile);
+      w.lstPath->addItem(QString::fromStdString(fs::path(s).filename().string()));
+    }
+    RunState& r = run();
+    r.JobIndex = 0;
+    r.JobCount = static_cast<int>(sources.size());
+    r.RunBusy = true;
+    testsupport::startConsoleJob();
+    return waitFor([] { return runRecord().finished; });
+  }
+
+  TrackTag tagOf(const std::string& file, const std::string& title, int16_t track) {
+    TrackTag t;
+    t.FileName = file;
+    t.Title = title;
+    t.Artist = "Ann";
+    t.Album = "Blue";
+    t.Year = "2001";
+    t.Genre = 17;
+    t.TrackPos = track;
+    return t;
+  }
+
+  void tagsOn() {
+    settings().TagFiles = true;
+    settings().TagInternally = true;
+    tagChoices().Action = TagAction::TagOnly;
+    tables().trackTags = {tagOf("one.wav", "First", 1), tagOf("two.wav", "Second", 2)};
+  }
+
+  // The progress the bars were given: each fraction within (0, 1).
+  void expectProgressShown() {
+    const std::vector<double>& f = runRecord().fractions;
+    ASSERT_FALSE(f.empty());
+    for (double x : f) {
+      EXPECT_GT(x, 0.0);
+      EXPECT_LT(x, 1.0);
+    }
+  }
+
+  std::string out;
+};
+
+TEST_F(ConsoleEncodeTest, TwoWavFilesThroughLameBecomeTaggedMp3Files) {
+  useLame(" -b 128 -m j ");
+  tagsOn();
+  const std::string one = makeWav(root() + "one.wav", 6), two = makeWav(root() + "two.wav", 8);
+  ASSERT_TRUE(runJobs({one, two}));
+
+  EXPECT_EQ(runRecord().recorded, (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
+  const struct {
+    std::string path, title;
+    int16_t track;
+  } expected[] = {{out + "one.mp3", "First", 1}, {out + "two.mp3", "Second", 2}};
+  for (const auto& e : expected) {
+    GetMP3Info(e.path);
+    EXPECT_TRUE(mp3().Mp3Valid) << e.path;
+    EXPECT_EQ(mp3().Mp3BitRateText.substr(0, 3), "128");
+    ClearId3Tag();
+    ReadID3v1Tag(e.path);
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), e.title);
+    EXPECT_EQ(Trimmed(tables().id3Tag.Artist), "Ann");
+    EXPECT_EQ(Trimmed(tables().id3Tag.Album), "Blue");
+    EXPECT_EQ(tables().id3Tag.TrackPos, e.track);
+    EXPECT_EQ(tables().id3Tag.Genre, 17);
+    // The EXT block stands before the TAG block at the end of the file.
+    const std::string bytes = readFile(e.path);
+    EXPECT_EQ(bytes.substr(bytes.size() - 256, 3), "EXT");
+    EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+  }
+  EXPECT_EQ(encoder().EncoderOptions, "-b 128 -m j");  // trimmed in place
+  EXPECT_TRUE(fs::exists(one));                        // not asked to delete
+  EXPECT_TRUE(fs::exists(two));
+  EXPECT_FALSE(run().EncodeRunning);
+  EXPECT_TRUE(window().lblEncode->text().isEmpty());
+  EXPECT_TRUE(window().tmrElapse->isActive());
+  expectProgressShown();
+  EXPECT_FALSE(frmLameLoaded());
+}
+
+TEST_F(ConsoleEncodeTest, TwoWavFilesThroughOggencGetVorbisComments) {
+  useOgg("-q 3");
+  tagsOn();
+  const std::string one = makeWav(root() + "one.wav", 6), two = makeWav(root() + "two.wav", 8);
+  ASSERT_TRUE(runJobs({one, two}));
+
+  EXPECT_EQ(runRecord().recorded, (std::vector<std::string>{out + "one.ogg", out + "two.ogg"}));
+  const struct {
+    std::string path, title, track;
+  } expected[] = {{out + "one.ogg", "First", "1"}, {out + "two.ogg", "Second", "2"}};
+  for (const auto& e : expected) {
+    const platform::ConsoleResult r = platform::runAndCapture("vorbiscomment", {"-l", e.path});
+    ASSERT_TRUE(r.succeeded()) << r.output;
+    for (const std::string& line : {"TITLE=" + e.title, std::string("ARTIST=Ann"),
+                                    std::string("ALBUM=Blue"), std::string("DATE=2001"),
+                                    "TRACKNUMBER=" + e.track})
+      EXPECT_NE(r.output.find(line + "\n"), std::string::npos) << e.path << ": " << line;
+  }
+  expectProgressShown();
+}
+
+TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsEncode) {
+  useLame("-b 64");
+  testsupport::FakeSourceDialog source;
+  struct Case {
+    int deleteWave;
+    bool ripToEncoder;
+    int kind;
+    bool deleted;
+  } cases[] = {
+      {0, false, kJobFile, false},
+      {1, false, kJobFile, true},
+      {0, true, kJobCdTrack, true},
+      // The job's own kind decides, not what an earlier job left behind.
+      {0, true, kJobFile, false},
+  };
+  for (const Case& c : cases) {
+    const std::string wav = makeWav(root() + "one.wav");
+    source.deleteWave = c.deleteWave;
+    settings().RipToEncoder = c.ripToEncoder;
+    window().cmbPath[0]->clear();
+    window().cmbPath[0]->addItem(QString::fromStdString(wav), c.kind);
+    run().JobIndex = 0;
+    run().JobCount = 1;
+    runRecord().finished = false;
+    testsupport::startConsoleJob();
+    ASSERT_TRUE(waitFor([] { return runRecord().finished; }));
+    EXPECT_TRUE(fs::exists(out + "one.mp3"));
+    EXPECT_EQ(!fs::exists(wav), c.deleted) << c.deleteWave << c.ripToEncoder << c.kind;
+  }
+}
+
+TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  struct Case {
+    bool ogg;
+    std::string options;
+    bool garbageSource;
+    std::string errorStart;
+  } cases[] = {
+      {false, "--bogus", false, platform::ProgramPath("lame") + ": unrecognized option --bogus"},
+      {true, "", true, "ERROR: Input file \"" + root() + "one.wav\" is not a supported format"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    c.ogg ? useOgg(c.options) : useLame(c.options);
+    const std::string src = root() + "one.wav";
+    if (c.garbageSource)
+      writeFile(src, "RIFF this is no sound");
+    else
+      makeWav(src);
+    runRecord() = testsupport::RunRecord{};
+    window().cmbPath[0]->clear();
+    ASSERT_TRUE(runJobs({src}));
+
+    ASSERT_TRUE(frmLameLoaded());
+    EXPECT_TRUE(frmLame().isVisible());
+    EXPECT_EQ(frmLame().windowTitle().toStdString(), encoder().EncoderExe + " Encoder output");
+    const std::string text = frmLame().txtLame->toPlainText().toStdString();
+    const std::string head = "Encoder Error\nEncoding " + src + "\nError = " + c.errorStart;
+    EXPECT_EQ(text.substr(0, head.size()), head) << text;
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(runRecord().recorded.empty());
+    EXPECT_FALSE(fs::exists(out + "one" + encoder().OutputExt));
+    frmLame().close();
+    EXPECT_TRUE(frmLame().txtLame->toPlainText().isEmpty());
+  }
+}
+
+TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
+  useLame("");
+  struct Case {
+    std::string script, error;
+  } cases[] = {
+      {"echo '    Frame  |'; echo '  10/20 (50%)|'; echo 'disk full' >&2; exit 3",
+       "Encoder Error: exit status 3\r\ndisk full"},
+      {"echo '    Frame  |'; kill -9 $$", "Encoder Error: ended by a signal\r\nFrame  |"},
+      {"echo '    Frame  |'; exit 0", "Encoder Error: no output file " + out + "one.mp3"},
+  };
+  for (const Case& c : cases) {
+    fakeEncoder("lame", c.script);
+    const std::string src = makeWav(root() + "one.wav");
+    runRecord() = testsupport::RunRecord{};
+    window().cmbPath[0]->clear();
+    ASSERT_TRUE(runJobs({src}));
+    EXPECT_FALSE(run().EncodeOk);
+    EXPECT_EQ(run().EncoderErrorText, c.error);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(runRecord().recorded.empty());
+  }
+}
+
+TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale) {
+  // The stand-in writes its arguments, one per line, and LC_ALL into the
+  // output file, which is its last argument.
+  const std::string script =
+      "echo '    Frame  |'\n"
+      "for last; do :; done\n"
+      "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$last\"\n";
+  fakeEncoder("lame", script);
+  fakeEncoder("oggenc", "echo Opening\n" + script);
+  const std::string src = makeWav(root() + "it's a \"song\".wav");
+  const std::string in = "[" + src + "]\n", mp3 = out + "it's a \"song\".mp3",
+                    ogg = out + "it's a \"song\".ogg";
+  struct Case {
+    bool ogg;
+    std::string options, args;
+  } cases[] = {
+      {false, "", in + "[" + mp3 + "]\n"},
+      {false, " -b 128 --tt \"My Title\" -m j ",
+       "[-b]\n[128]\n[--tt]\n[My Title]\n[-m]\n[j]\n" + in + "[" + mp3 + "]\n"},
+      {false, "--tc \"C:\\dir\\\\\" --ta a\\\"b", "[--tc]\n[C:\\dir\\]\n[--ta]\n[a\"b]\n" + in +
+                                                      "[" + mp3 + "]\n"},
+      {true, "-q 5 --downmix ", "[-q]\n[5]\n[--downmix]\n" + in + "[-o]\n[" + ogg + "]\n"},
+  };
+  for (const Case& c : cases) {
+    c.ogg ? useOgg(c.options) : useLame(c.options);
+    runRecord() = testsupport::RunRecord{};
+    window().cmbPath[0]->clear();
+    ASSERT_TRUE(runJobs({src}));
+    EXPECT_EQ(readFile(c.ogg ? ogg : mp3), c.args + "LC_ALL=C\n") << c.options;
+  }
+}
+
+TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
+  useLame("-b 128");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  // A name holding "Error" is no error message of the encoder.
+  const std::string wav = makeWav(root() + "Error Song.wav", 6);
+  ASSERT_TRUE(runJobs({wav}));
+  GetMP3Info(out + "Error Song.mp3");
+  EXPECT_TRUE(mp3().Mp3Valid);
+  EXPECT_FALSE(fs::exists(wav));
+
+  // An MP3 source in the output folder: its new encode takes its place, and
+  // the file that is now the result is not deleted as the source.
+  const std::string song = out + "Error Song.mp3";
+  const uintmax_t before = fs::file_size(song);
+  useLame("-b 64");
+  runRecord() = testsupport::RunRecord{};
+  window().cmbPath[0]->clear();
+  ASSERT_TRUE(runJobs({song}));
+  EXPECT_EQ(runRecord().recorded, std::vector<std::string>{song});
+  ASSERT_TRUE(fs::exists(song));
+  EXPECT_NE(fs::file_size(song), before);  // re-encoded at the lower rate
+  GetMP3Info(song);
+  EXPECT_TRUE(mp3().Mp3Valid);
+  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+}
+
+TEST_F(ConsoleEncodeTest, AStopEndsTheEncoderAtOnceAndIsUsedUpByIt) {
+  fakeEncoder("lame", "echo '    Frame  |'\nexec sleep 30\n");
+  useLame("");
+  enum class How { Call, FlagOnly, FlagBeforeStart };
+  for (How how : {How::Call, How::FlagOnly, How::FlagBeforeStart}) {
+    const std::string src = makeWav(root() + "one.wav");
+    runRecord() = testsupport::RunRecord{};
+    run().RunCancelled = false;
+    window().cmbPath[0]->clear();
+    window().cmbPath[0]->addItem(QString::fromStdString(src), kJobFile);
+    run().JobIndex = 0;
+    run().JobCount = 1;
+    if (how == How::FlagBeforeStart) encoder().EncoderStopFlag = true;
+    QElapsedTimer clock;
+    clock.start();
+    testsupport::startConsoleJob();
+    ASSERT_TRUE(waitFor(ConsoleEncoderRunning, 5000) || how == How::FlagBeforeStart);
+    // What the Stop command does to the run.
+    run().RunCancelled = true;
+    run().JobIndex = run().JobCount;
+    if (how == How::Call) StopConsoleEncoder();
+    if (how == How::FlagOnly) encoder().EncoderStopFlag = true;
+    ASSERT_TRUE(waitFor([] { return runRecord().finished; }, 5000));
+    EXPECT_LT(clock.elapsed(), 3000);
+    EXPECT_FALSE(encoder().EncoderStopFlag);
+    EXPECT_TRUE(runRecord().recorded.empty());
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_FALSE(frmLameLoaded());
+  }
+
+  // The next run's encode runs to its end.
+  fs::remove(appFolder() + "lame");
+  run().RunCancelled = false;
+  runRecord() = testsupport::RunRecord{};
+  window().cmbPath[0]->clear();
+  ASSERT_TRUE(runJobs({makeWav(root() + "one.wav")}));
+  EXPECT_EQ(runRecord().recorded, std::vector<std::string>{out + "one.mp3"});
+}
+
+TEST_F(ConsoleEncodeTest, RunnersCaptureEverythingAProgramWrites) {
+  EXPECT_NE(RunAndCapture("oggenc", {"--version"}).find("oggenc from vorbis-tools"),
+            std::string::npos);
+  EXPECT_EQ(RunAndCapture(root() + "nothere", {}), "");
+
+  frmLame().txtLame->setPlainText("before");
+  ShowConsoleOutput(appFolder(), "nothere.exe --help");
+  EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(), "before");
+  ShowConsoleOutput(appFolder(), "lame.exe --help");
+  EXPECT_NE(frmLame().txtLame->toPlainText().toStdString().find("[options] <infile> [outfile]"),
+            std::string::npos);
+  EXPECT_FALSE(frmLame().isVisible());  // the caller shows it
+}
+
+}  // namespace
