@@ -3,16 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
-#include <filesystem>
-#include <set>
 
 #include "common/shell.h"
 #include "common/state.h"
 #include "common/tips.h"
 #include "platform/launcher.h"
+#include "support/screenshot.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
@@ -52,15 +50,10 @@ TEST_F(AboutTest, TheWindowShowsItsTextsAndAScreenshotOfThem) {
   EXPECT_TRUE(QString::fromStdString(HomePageAddress()).contains(w.lblSite->text()));
 
   w.show();
-  const std::string shot = root() + "about.png";
-  ASSERT_TRUE(w.grab().save(QString::fromStdString(shot)));
-  QImage image(QString::fromStdString(shot));
-  EXPECT_GE(image.width(), 400);
-  EXPECT_GE(image.height(), 150);
-  std::set<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  EXPECT_GT(colours.size(), 10u) << "the window's texts are drawn";
+  for (QWidget* c : std::initializer_list<QWidget*>{w.lblTitle, w.lblVersion, w.Label1, w.lblSite,
+                                                    w.cmdGoHome, w.cmdStartTips, w.cmdSysInfo,
+                                                    w.cmdOK})
+    EXPECT_TRUE(testsupport::shotShowsText(w, *c)) << c->objectName().toStdString();
 }
 
 TEST_F(AboutTest, TheLinksOpenTheHomePage) {
