@@ -23,7 +23,7 @@ class TempEnv : public ::testing::Test {
 
  private:
   std::string root_;
-  std::string savedEnv_[9];
+  std::vector<std::string> savedEnv_;  // one for each variable the fixture sets
 };
 
 // Whole-file helpers for assertions on what a file holds.
