@@ -12,6 +12,7 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/tips.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 
 namespace corvane {
@@ -190,9 +191,10 @@ void StartSysInfo() {
   if (!GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
     path.clear();
     std::string folder;
+    // The program as RunShell will start it: the suite's programs carry no ".exe".
     if (GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools Location", "MSINFO",
                     folder) &&
-        FileExists(AddBackslash(folder) + "MSINFO32.EXE"))
+        !platform::ProgramPath(AddBackslash(folder) + "MSINFO32.EXE").empty())
       path = AddBackslash(folder) + "MSINFO32.EXE";
   }
   if (path.empty()) {

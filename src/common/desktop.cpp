@@ -1,7 +1,6 @@
 #include "common/desktop.h"
 
 #include <QMimeDatabase>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -70,12 +69,6 @@ std::map<std::string, std::string> readEntry(const std::string& file) {
     keys.emplace(key, std::string(platform::trimChars(std::string_view(line).substr(eq + 1))));
   }
   return keys;
-}
-
-std::string dataHome() {
-  const char* v = std::getenv("XDG_DATA_HOME");
-  if (v && v[0] == '/') return v;
-  return platform::HomeFolder() + "/.local/share";
 }
 
 // The name of a launcher: its file name without the extension.
@@ -223,7 +216,7 @@ std::string ShellVerbFile(const std::string& fileClass, const std::string& verb)
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '-';
   }
-  return dataHome() + "/applications/" + name + ".desktop";
+  return platform::DataHome() + "/applications/" + name + ".desktop";
 }
 
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,

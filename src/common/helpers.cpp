@@ -42,7 +42,8 @@ std::string AddBackslash(const std::string& path) {
 }
 
 std::string RemoveBackslash(const std::string& path) {
-  if (!path.empty() && path.back() == '/') return path.substr(0, path.size() - 1);
+  // The root folder keeps its "/": without it the path would be empty.
+  if (path.size() > 1 && path.back() == '/') return path.substr(0, path.size() - 1);
   return path;
 }
 

@@ -13,7 +13,7 @@ namespace corvane {
 
 // Paths. A folder path ends with "/" once AddBackslash has passed it.
 std::string AddBackslash(const std::string& path);     // "/" appended unless empty or present
-std::string RemoveBackslash(const std::string& path);  // one trailing "/" removed
+std::string RemoveBackslash(const std::string& path);  // one trailing "/" removed; "/" stays
 std::string GetFileName(const std::string& path);      // the text after the last "/"
 
 // Texts from fixed-size buffers: the text before the first NUL. When there is

@@ -4,17 +4,13 @@
 #include <QStandardPaths>
 #include <cstdlib>
 
+#include "common/helpers.h"
 #include "platform/fileops.h"
 #include "platform/launcher.h"
 #include "platform/prompter.h"
 
 namespace corvane {
 namespace {
-
-std::string withoutTrailingSlash(std::string path) {
-  if (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
 
 // The filter in the dialog's form: the parts up to the first empty one (the
 // end of the list; a closing "|" gives just that), joined by "|".
@@ -69,14 +65,14 @@ std::string GetSpecialFolderPath(int folderId) {
     path = userFolder("XDG_DOCUMENTS_DIR", QStandardPaths::DocumentsLocation);
   else if (folderId == kFolderDesktopDirectory)
     path = userFolder("XDG_DESKTOP_DIR", QStandardPaths::DesktopLocation);
-  return withoutTrailingSlash(path);
+  return RemoveBackslash(path);
 }
 
 std::string BrowseForFolder(const std::string& startFolder, const std::string& title) {
   const std::string chosen =
-      platform::prompter().folderDialog(title, withoutTrailingSlash(startFolder));
+      platform::prompter().folderDialog(title, RemoveBackslash(startFolder));
   if (chosen.empty()) return startFolder;
-  return withoutTrailingSlash(chosen);
+  return RemoveBackslash(chosen);
 }
 
 void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {

@@ -35,13 +35,16 @@ std::string HomeFolder() {
   return h;
 }
 
+std::string DataHome() {
+  std::string data = env("XDG_DATA_HOME");
+  if (data.empty() || data.front() != '/') return HomeFolder() + "/.local/share";
+  while (data.size() > 1 && data.back() == '/') data.pop_back();
+  return data;
+}
+
 std::string AppFolder() {
   std::string folder = env("CORVANE_HOME");
-  if (folder.empty()) {
-    std::string data = env("XDG_DATA_HOME");
-    if (data.empty()) data = HomeFolder() + "/.local/share";
-    folder = withSlash(data) + "corvane";
-  }
+  if (folder.empty()) folder = withSlash(DataHome()) + "corvane";
   folder = withSlash(folder);
   std::error_code ec;
   fs::create_directories(folder, ec);

@@ -6,7 +6,7 @@
 namespace platform {
 
 // The folder in which the suite keeps everything it writes, ending with "/".
-// $CORVANE_HOME when set, else $XDG_DATA_HOME/corvane/ (created on first use).
+// $CORVANE_HOME when set, else DataHome() + "/corvane/" (created on first use).
 std::string AppFolder();
 
 // The stand-in for the Windows folder, ending with "/": $CORVANE_WINDOWS when
@@ -30,6 +30,10 @@ std::string FindNoCase(const std::string& folder, const std::string& name);
 
 // The user's home folder ($HOME), without a trailing "/".
 std::string HomeFolder();
+
+// The user's data folder: $XDG_DATA_HOME when it is an absolute path, else
+// HomeFolder() + "/.local/share"; without a trailing "/".
+std::string DataHome();
 
 // The folder of the running executable, ending with "/".
 std::string ExecutableFolder();

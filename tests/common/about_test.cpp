@@ -3,16 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <filesystem>
-#include <set>
 
+#include "common/settings.h"
 #include "common/shell.h"
 #include "common/state.h"
 #include "common/tips.h"
 #include "platform/launcher.h"
+#include "support/screenshot.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
@@ -52,22 +53,26 @@ TEST_F(AboutTest, TheWindowShowsItsTextsAndAScreenshotOfThem) {
   EXPECT_TRUE(QString::fromStdString(HomePageAddress()).contains(w.lblSite->text()));
 
   w.show();
-  const std::string shot = root() + "about.png";
-  ASSERT_TRUE(w.grab().save(QString::fromStdString(shot)));
-  QImage image(QString::fromStdString(shot));
-  EXPECT_GE(image.width(), 400);
-  EXPECT_GE(image.height(), 150);
-  std::set<QRgb> colours;
-  for (int y = 0; y < image.height(); y += 2)
-    for (int x = 0; x < image.width(); x += 2) colours.insert(image.pixel(x, y));
-  EXPECT_GT(colours.size(), 10u) << "the window's texts are drawn";
+  for (QWidget* c : std::initializer_list<QWidget*>{w.lblTitle, w.lblVersion, w.Label1, w.lblSite,
+                                                    w.cmdGoHome, w.cmdStartTips, w.cmdSysInfo,
+                                                    w.cmdOK})
+    EXPECT_TRUE(testsupport::shotShowsText(w, *c)) << c->objectName().toStdString();
 }
 
 TEST_F(AboutTest, TheLinksOpenTheHomePage) {
-  frmAbout().cmdGoHome->click();
+  class frmAbout& w = frmAbout();
+  w.show();
+  const QPointF inside(2, 2);
+  w.cmdGoHome->click();
+  QMouseEvent release(QEvent::MouseButtonRelease, inside, w.lblSite->mapToGlobal(inside),
+                      Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w.lblSite, &release);
+  QMouseEvent twice(QEvent::MouseButtonDblClick, inside, w.picIcon->mapToGlobal(inside),
+                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(w.picIcon, &twice);
   const platform::LaunchRecord page{"page", {HomePageAddress()}};
-  ASSERT_EQ(platform::launchRecords().size(), 1u);
-  EXPECT_EQ(platform::launchRecords()[0], page);
+  EXPECT_EQ(platform::launchRecords(), std::vector<platform::LaunchRecord>(3, page))
+      << "the button, the site label and the icon";
 }
 
 TEST_F(AboutTest, TheSiteLinkIsUnderlinedWhileTheMouseIsOnIt) {
@@ -104,6 +109,42 @@ TEST_F(AboutTest, WithoutASystemInformationProgramTheUserIsTold) {
   EXPECT_EQ(prompter.boxes()[0].text, "System Information Is Unavailable At This Time");
   EXPECT_EQ(prompter.boxes()[0].title, "Corvane");
   EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::None);
+}
+
+TEST_F(AboutTest, TheSystemInformationProgramIsFoundThroughTheRegistry) {
+  const std::string shared = "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO";
+  const std::string location = "SOFTWARE\\Microsoft\\Shared Tools Location";
+  const std::string folder = root() + "msinfo";
+  auto setValue = [](const std::string& key, const std::string& name, const std::string& value) {
+    auto k = platform::regCreateKey(HKEY_LOCAL_MACHINE, key);
+    ASSERT_TRUE(k);
+    ASSERT_TRUE(RegSetStringValue(*k, name, value));
+  };
+  {
+    // Only the folder of the second way is tested for the program.
+    setValue(location, "MSINFO", folder);
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(platform::Answer::OK);
+    StartSysInfo();
+    EXPECT_EQ(prompter.boxes().at(0).text, "System Information Is Unavailable At This Time");
+  }
+  {
+    // Programs carry no ".exe" here: MSINFO32.EXE is the program MSINFO32.
+    testsupport::writeFile(folder + "/MSINFO32", "#!/bin/sh\nexit 0\n");
+    std::filesystem::permissions(folder + "/MSINFO32", std::filesystem::perms::owner_all);
+    testsupport::ScriptedPrompter prompter;  // it starts: no box
+    StartSysInfo();
+  }
+  {
+    // The first way names the program, which starts even when it is missing.
+    setValue(shared, "PATH", root() + "missing/msinfo32");
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(platform::Answer::OK);
+    StartSysInfo();
+    EXPECT_EQ(prompter.boxes().at(0).title, "Shell error");
+    EXPECT_EQ(prompter.boxes().at(0).text,
+              "Shell error opening \"" + root() + "missing/msinfo32\"");
+  }
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ TEST(PathHelpers, SlashesAndFileNames) {
     std::string path, added, removed, fileName;
   } cases[] = {
       {"", "", "", ""},
-      {"/", "/", "", ""},
+      {"/", "/", "/", ""},  // the root keeps its "/"
       {"/music", "/music/", "/music", "music"},
       {"/music/", "/music/", "/music", ""},
       {"/music//", "/music//", "/music/", ""},  // only the last slash goes

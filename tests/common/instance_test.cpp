@@ -1,11 +1,10 @@
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QWidget>
 
 #include "common/helpers.h"
 #include "platform/single_instance.h"
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 using namespace corvane;
@@ -22,15 +21,6 @@ int startProbe(const char* mode, const char* title) {
   if (!probe.waitForFinished(15000)) return -1;
   if (probe.exitStatus() != QProcess::NormalExit) return -2;
   return probe.exitCode();
-}
-
-// Lets events run until `done` holds or five seconds have passed.
-template <typename Pred>
-bool processEventsUntil(Pred done) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done() && timer.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  return done();
 }
 
 }  // namespace
@@ -52,7 +42,7 @@ TEST_F(InstanceTest, SecondStartRaisesTheFirstAndEnds) {
   EXPECT_FALSE(CheckPrevInstance("Corvane")) << "asking again in the first instance";
 
   EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns);
-  EXPECT_TRUE(processEventsUntil([&] { return main.isVisible(); }))
+  EXPECT_TRUE(testsupport::spinUntil([&] { return main.isVisible(); }))
       << "the first instance was asked to show its window";
   EXPECT_FALSE(main.isMinimized());
   EXPECT_TRUE(main.isMaximized()) << "restored to the size it had before it was minimized";
@@ -79,7 +69,7 @@ TEST_F(InstanceTest, InstanceThatCrashedDoesNotBlockTheNextStart) {
   main.setWindowTitle("Corvane");
   EXPECT_FALSE(CheckPrevInstance("Corvane")) << "the stale lock is taken over";
   EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns) << "and its socket is ours now";
-  EXPECT_TRUE(processEventsUntil([&] { return main.isVisible(); }));
+  EXPECT_TRUE(testsupport::spinUntil([&] { return main.isVisible(); }));
 }
 
 TEST_F(InstanceTest, ClaimLivesInTheUsersRuntimeFolder) {

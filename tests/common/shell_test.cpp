@@ -97,11 +97,9 @@ TEST_F(ShellTest, BrowseForFolderReturnsTheStartFolderAsPassedOnCancel) {
 TEST_F(ShellTest, SpecialFoldersComeFromTheUserDirectories) {
   setenv("XDG_DESKTOP_DIR", (root() + "My Desktop/").c_str(), 1);
   EXPECT_EQ(GetSpecialFolderPath(kFolderDesktopDirectory), root() + "My Desktop");
-  unsetenv("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(GetSpecialFolderPath(kFolderPersonal), home() + "/Documents");
   setenv("XDG_DOCUMENTS_DIR", (root() + "docs").c_str(), 1);
   EXPECT_EQ(GetSpecialFolderPath(kFolderPersonal), root() + "docs");
-  unsetenv("XDG_DOCUMENTS_DIR");
   EXPECT_EQ(GetSpecialFolderPath(0x1a), "");
 }
 

@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QImage>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -12,6 +11,7 @@
 
 #include "common/state.h"
 #include "platform/launcher.h"
+#include "support/screenshot.h"
 #include "support/test_env.h"
 
 namespace corvane {
@@ -124,12 +124,10 @@ TEST_F(TipsTest, TheShippedTipsShowInTheWindow) {
   EXPECT_EQ(shown().rfind("Welcome to Corvane.", 0), 0u);
 
   w.show();
-  const std::string shot = root() + "tips.png";
-  ASSERT_TRUE(w.grab().save(QString::fromStdString(shot)));
-  QImage image(QString::fromStdString(shot));
-  EXPECT_GE(image.width(), 300);
-  EXPECT_GE(image.height(), 150);
-  EXPECT_GT(std::filesystem::file_size(shot), 1000u);
+  for (QWidget* c : std::initializer_list<QWidget*>{w.txtTipText, w.Label1, w.cmdNextTip[0],
+                                                    w.cmdNextTip[1], w.chkLoadTipsAtStartup,
+                                                    w.cmdPrint, w.cmdOK})
+    EXPECT_TRUE(testsupport::shotShowsText(w, *c)) << c->objectName().toStdString();
 }
 
 }  // namespace

@@ -11,11 +11,13 @@
 
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
+using testsupport::filesIn;
 using testsupport::readFile;
 using testsupport::TempEnv;
 using testsupport::writeFile;
@@ -149,17 +151,8 @@ ConvertLog Converted(AcmControl& acm, int stopAt = -1, int settleMs = 100) {
       EXPECT_FALSE(acm.InConvert());
     }
   }
-  QElapsedTimer after;
-  after.start();
-  while (after.elapsed() < settleMs) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  testsupport::spinFor(settleMs);
   return log;
-}
-
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // The leading number of a text: blanks skipped, digits and points up to the
@@ -385,7 +378,7 @@ TEST_F(AcmTest, EncodesAWavFileToAPlainMp3File) {
     EXPECT_EQ(w.rate, uint32_t(c.rate));
     EXPECT_EQ(w.channels, Holds(c.format, "Mono") ? 1 : 2);
     EXPECT_NEAR(double(Frames(w)), double(frames), 1152);
-    EXPECT_EQ(FilesIn(folder()), (std::vector<std::string>{"back.wav", "in.mp3", "in.wav"}));
+    EXPECT_EQ(filesIn(folder()), (std::vector<std::string>{"back.wav", "in.mp3", "in.wav"}));
     fs::remove(back);
   }
 }
@@ -473,7 +466,7 @@ TEST_F(AcmTest, StopMidwayLeavesNoOutputAndEndsOnce) {
   EXPECT_LT(log.percents.back(), 100);
   EXPECT_EQ(log.events, std::vector<std::string>{"end"});
   EXPECT_FALSE(log.progressAfterEnd);
-  EXPECT_EQ(FilesIn(folder()), std::vector<std::string>{"long.wav"});
+  EXPECT_EQ(filesIn(folder()), std::vector<std::string>{"long.wav"});
   // Stop without a conversion does nothing, and the control converts again.
   acm.Stop();
   ASSERT_EQ(Prepare(acm, in, path("short.wav"), kPcmDriver, 1, "8,000 Hz, 8 Bit, Mono"), 0);
@@ -503,7 +496,7 @@ TEST_F(AcmTest, ABadInputEndsWithAnErrorAndKeepsTheOldOutput) {
   ASSERT_EQ(log.result, 0);
   EXPECT_EQ(log.events, (std::vector<std::string>{"error 711", "end"}));
   EXPECT_EQ(readFile(out), "the previous file");
-  EXPECT_EQ(FilesIn(folder()), (std::vector<std::string>{"cut.mp3", "cut.wav"}));
+  EXPECT_EQ(filesIn(folder()), (std::vector<std::string>{"cut.mp3", "cut.wav"}));
 }
 
 TEST_F(AcmTest, AnInputGoneBeforeConvertIsRefused) {

@@ -22,12 +22,7 @@ class AtomicFileTest : public testsupport::TempEnv {
     TempEnv::SetUp();
     fs::create_directories(folder());
   }
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : fs::directory_iterator(folder())) out.push_back(e.path().filename());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
+  std::vector<std::string> names() const { return testsupport::filesIn(folder()); }
   int openSource(const std::string& bytes) {
     writeFile(root() + "source", bytes);
     return ::open((root() + "source").c_str(), O_RDONLY | O_CLOEXEC);

@@ -1,11 +1,11 @@
 #include "platform/cdextract.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <filesystem>
 
 #include "support/cd_image.h"
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -13,6 +13,7 @@ using namespace platform;
 using testsupport::AudioBytes;
 using testsupport::DataTrack;
 using testsupport::kSectorBytes;
+using testsupport::filesIn;
 using testsupport::readFile;
 using testsupport::SetDrives;
 using testsupport::TempEnv;
@@ -42,21 +43,9 @@ RipLog Rip(CdExtract& cd, int track, const std::string& path, bool abort = false
                    [&log](int32_t code, const QString&) { log.events.push_back("error " + std::to_string(code)); });
   cd.RipTrack(static_cast<int16_t>(track), QString::fromStdString(path));
   if (abort) cd.AbortRip();
-  QElapsedTimer clock;
-  clock.start();
-  while (log.events.empty() && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-  QElapsedTimer after;
-  after.start();
-  while (after.elapsed() < 50) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  testsupport::spinUntil([&log] { return !log.events.empty(); }, 60000);
+  testsupport::spinFor(50);
   return log;
-}
-
-// The files in a folder, so a test sees that nothing was left behind.
-std::vector<std::string> FilesIn(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 }  // namespace
@@ -146,7 +135,7 @@ TEST_F(CdExtractTest, AbortEndsWith701AndLeavesNoFile) {
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
   EXPECT_EQ(Rip(cd, 1, out() + "a.wav", true).events, std::vector<std::string>{"error 701"});
-  EXPECT_TRUE(FilesIn(out()).empty());
+  EXPECT_TRUE(filesIn(out()).empty());
 }
 
 TEST_F(CdExtractTest, ASecondRipWhileOneRunsIsRefused) {
@@ -182,7 +171,7 @@ TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
     EXPECT_TRUE(log.events[0].starts_with("error ")) << log.events[0];
     EXPECT_NE(log.events[0], "error 701");
   }
-  EXPECT_EQ(FilesIn(out()), std::vector<std::string>{"keep.wav"});
+  EXPECT_EQ(filesIn(out()), std::vector<std::string>{"keep.wav"});
   EXPECT_EQ(readFile(out() + "keep.wav"), "old");
 }
 
@@ -210,7 +199,7 @@ TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
     EXPECT_EQ(cd.GetTrackLength(t), 0);
     EXPECT_EQ(Rip(cd, t, out() + "x.wav").events, std::vector<std::string>{"error 703"});
   }
-  EXPECT_TRUE(FilesIn(out()).empty());
+  EXPECT_TRUE(filesIn(out()).empty());
   setenv("CORVANE_DRIVES", "", 1);
   EXPECT_EQ(cd.GetDeviceCount(), 0);
 }

@@ -2,9 +2,9 @@
 
 #include <unistd.h>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
+
+#include "support/event_loop.h"
 
 using namespace platform;
 
@@ -67,8 +67,6 @@ TEST(CdMonitorTest, RaisesArrivalAndRemovalFromItsSource) {
   source->send({Event("change", {{"ID_CDROM", "1"}, {"DISK_MEDIA_CHANGE", "1"}, {"ID_CDROM_MEDIA", "1"}}),
                 Event("add", {{"DEVTYPE", "disk"}}),
                 Event("change", {{"ID_CDROM", "1"}, {"DISK_MEDIA_CHANGE", "1"}})});
-  QElapsedTimer clock;
-  clock.start();
-  while (seen.size() < 2 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  testsupport::spinUntil([&seen] { return seen.size() >= 2; });
   EXPECT_EQ(seen, (std::vector<std::string>{"arrival", "removal"}));
 }

@@ -1,25 +1,14 @@
 #include "platform/console.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 using namespace platform;
 
-namespace {
-
-// Lets the event loop run until `done` holds or five seconds passed.
-template <typename Pred>
-bool spinUntil(Pred done) {
-  QElapsedTimer t;
-  t.start();
-  while (!done() && t.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-  return done();
-}
-
-}  // namespace
+using testsupport::spinUntil;
 
 TEST(Console, CapturesMergedOutputExitStatusAndArgumentsUnchanged) {
   struct Case {

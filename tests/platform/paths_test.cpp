@@ -23,6 +23,26 @@ TEST_F(PathsTest, FoldersComeFromTheEnvironmentAndEndWithASlash) {
   EXPECT_EQ(WindowsFolder(), expected + "windows/");
 }
 
+TEST_F(PathsTest, DataHomeIsAnAbsoluteXdgDataHomeElseTheHomesDefault) {
+  struct Case {
+    const char* value;  // nullptr: not set
+    std::string dataHome;
+  } cases[] = {
+      {nullptr, home() + "/.local/share"},
+      {"", home() + "/.local/share"},
+      {"relative/share", home() + "/.local/share"},
+      {"/data/share/", "/data/share"},
+      {"/data/share", "/data/share"},
+  };
+  for (const Case& c : cases) {
+    if (c.value)
+      setenv("XDG_DATA_HOME", c.value, 1);
+    else
+      unsetenv("XDG_DATA_HOME");
+    EXPECT_EQ(DataHome(), c.dataHome) << (c.value ? c.value : "(not set)");
+  }
+}
+
 TEST_F(PathsTest, ProgramPathDropsExeAndSearchesAppFolderThenPath) {
   writeFile(appFolder() + "tovrtest", "#!/bin/sh\n");
   chmod((appFolder() + "tovrtest").c_str(), 0755);

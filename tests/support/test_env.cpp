@@ -1,5 +1,6 @@
 #include "support/test_env.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -11,9 +12,12 @@ namespace fs = std::filesystem;
 namespace testsupport {
 namespace {
 
-const char* const kVars[9] = {"CORVANE_HOME",    "CORVANE_WINDOWS", "HOME",
-                              "XDG_DATA_HOME",   "XDG_CONFIG_HOME", "XDG_CACHE_HOME",
-                              "XDG_RUNTIME_DIR", "CORVANE_DRIVES",  "XDG_DESKTOP_DIR"};
+// The variables a test may change; each is restored afterwards.
+constexpr int kVarCount = 10;
+const char* const kVars[kVarCount] = {
+    "CORVANE_HOME",    "CORVANE_WINDOWS", "HOME",           "XDG_DATA_HOME",
+    "XDG_CONFIG_HOME", "XDG_CACHE_HOME",  "XDG_RUNTIME_DIR", "CORVANE_DRIVES",
+    "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR"};
 
 }  // namespace
 
@@ -22,7 +26,8 @@ void TempEnv::SetUp() {
   char* made = mkdtemp(tmpl.data());
   ASSERT_NE(made, nullptr);
   root_ = std::string(made) + "/";
-  for (int i = 0; i < 9; ++i) {
+  savedEnv_.assign(kVarCount, std::string());
+  for (int i = 0; i < kVarCount; ++i) {
     const char* v = std::getenv(kVars[i]);
     savedEnv_[i] = v ? std::string("=") + v : std::string();
   }
@@ -39,10 +44,11 @@ void TempEnv::SetUp() {
   setenv("XDG_RUNTIME_DIR", (root_ + "runtime").c_str(), 1);
   setenv("XDG_DESKTOP_DIR", (root_ + "home/Desktop").c_str(), 1);
   unsetenv("CORVANE_DRIVES");
+  unsetenv("XDG_DOCUMENTS_DIR");
 }
 
 void TempEnv::TearDown() {
-  for (int i = 0; i < 9; ++i) {
+  for (int i = 0; i < static_cast<int>(savedEnv_.size()); ++i) {
     if (savedEnv_[i].empty())
       unsetenv(kVars[i]);
     else
@@ -63,6 +69,13 @@ void writeFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::string> filesIn(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
 }
 
 }  // namespace testsupport

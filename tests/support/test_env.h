@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -22,11 +23,15 @@ class TempEnv : public ::testing::Test {
 
  private:
   std::string root_;
-  std::string savedEnv_[9];
+  std::vector<std::string> savedEnv_;  // one for each variable the fixture sets
 };
 
 // Whole-file helpers for assertions on what a file holds.
 std::string readFile(const std::string& path);
 void writeFile(const std::string& path, const std::string& bytes);
+
+// The names of the entries of a folder, sorted, so that a test sees what a
+// step left behind.
+std::vector<std::string> filesIn(const std::string& folder);
 
 }  // namespace testsupport

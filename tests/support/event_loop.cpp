@@ -1,0 +1,20 @@
+#include "support/event_loop.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+namespace testsupport {
+
+bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeoutMs)
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+void spinFor(int ms) {
+  spinUntil([] { return false; }, ms);
+}
+
+}  // namespace testsupport
