@@ -1,7 +1,8 @@
 // Encodes generated WAV files (ten of one minute unless --count N and
 // --seconds S say otherwise) to MP3 twice in one process: as the jobs of one
-// run through the engine's console path (lame as a child, its output read and
-// parsed, the next job started from the event loop), and with lame run by
+// whole run of the engine, handed over and collected as a second start hands
+// them over (lame as a child, its output read and parsed, each file recorded,
+// the next job started from the event loop), and with lame run by
 // hand on each file in turn, its output thrown away. Both use the same lame
 // options. Prints the times and their ratio; the best of three rounds counts.
 #include <fcntl.h>
@@ -10,7 +11,6 @@
 #include <unistd.h>
 
 #include <QApplication>
-#include <QComboBox>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -28,9 +28,11 @@
 
 #include "common/state.h"
 #include "engine/frmEncoder.h"
+#include "engine/handover.h"
+#include "engine/run_steps.h"
+#include "engine/services.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "run_stand_ins.h"
 #include "support/wav_writer.h"
 
 extern char** environ;
@@ -106,26 +108,27 @@ bool runLame(const std::string& lame, const std::string& in, const std::string& 
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The files as the jobs of one run through the engine's console path.
-bool runEngine(const std::vector<std::string>& sources) {
+// The files as the jobs of one run of the engine: handed over, collected,
+// and waited for until the run has ended. True when every file was made.
+bool runEngine(const std::vector<std::string>& sources, const std::string& folder) {
   using namespace corvane;
-  class frmEncoder& w = frmEncoder();
-  w.cmbPath[0]->clear();
-  for (const std::string& s : sources) w.cmbPath[0]->addItem(QString::fromStdString(s), kJobFile);
-  RunState& r = run();
-  r.JobIndex = 0;
-  r.JobCount = static_cast<int>(sources.size());
-  r.RunBusy = true;
-  testsupport::runRecord() = testsupport::RunRecord{};
+  std::string text;
+  for (const std::string& s : sources) text += s + "\r\n";
+  std::ofstream(HandOverFile(), std::ios::binary) << text;
+  frmEncoder().collectIt();
   QEventLoop loop;
   QTimer tick;
   QObject::connect(&tick, &QTimer::timeout, [&] {
-    if (testsupport::runRecord().finished) loop.quit();
+    if (!run().RunBusy) loop.quit();
   });
   tick.start(5);
-  testsupport::startConsoleJob();
-  loop.exec();
-  return testsupport::runRecord().recorded.size() == sources.size();
+  if (run().RunBusy) loop.exec();
+  for (const std::string& s : sources) {
+    const std::string made = folder + fs::path(s).stem().string() + ".mp3";
+    if (!fs::exists(made)) return false;
+    fs::remove(made);
+  }
+  return true;
 }
 
 double timed(const std::function<bool()>& work) {
@@ -190,8 +193,11 @@ int main(int argc, char** argv) {
   using namespace corvane;
   app().AppFolder = root + "/app/";
   app().SettingsFile = root + "/app/corvane.ini";
+  EncoderRunSteps steps;
+  setRunSteps(&steps);
   frmEncoder();
-  settings().OutputFolder = root + "/engine/";
+  const std::string engineFolder = root + "/engine/";
+  settings().OutputFolder = engineFolder;
   EncoderState& e = encoder();
   e.EncoderKind = 1;
   e.UseExeEncoder = true;
@@ -208,9 +214,10 @@ int main(int argc, char** argv) {
           return false;
       return true;
     }));
-    engine = std::min(engine, timed([&] { return runEngine(sources); }));
+    engine = std::min(engine, timed([&] { return runEngine(sources, engineFolder); }));
   }
   delete &frmEncoder();
+  setRunSteps(nullptr);
   platform::setPrompter(nullptr);
   fs::remove_all(root);
 

@@ -1,6 +1,5 @@
 #include "engine/console_encoder.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -16,10 +15,8 @@
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "engine/frmLame.h"
-#include "engine/run_hooks.h"
-#include "engine/services.h"
+#include "engine/run_rules.h"
 #include "engine/settings_values.h"
-#include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
@@ -45,26 +42,6 @@ std::string lower(std::string text) {
 
 bool holdsNoCase(const std::string& text, const std::string& word) {
   return lower(text).find(lower(word)) != std::string::npos;
-}
-
-// The number a text begins with: blanks skipped, then digits and one decimal
-// point; 0 when there is none. "44,100" reads as 44, "45.3%" as 45.3.
-double leadingNumber(const std::string& text) {
-  size_t i = text.find_first_not_of(' ');
-  if (i == std::string::npos) return 0;
-  std::string number;
-  bool point = false;
-  for (; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c == '.' && !point) {
-      point = true;
-    } else if (!std::isdigit(static_cast<unsigned char>(c))) {
-      break;
-    }
-    number += c;
-  }
-  if (number.empty() || number == ".") return 0;
-  return std::strtod(number.c_str(), nullptr);
 }
 
 // The full path of a console program: `name` (".exe" dropped) in `folder`,
@@ -225,7 +202,7 @@ class Runner : public QObject {
     EncoderState& e = encoder();
     e.ProgressText = reading->text;
     e.ProgressPercent = reading->percent;
-    if (reading->moves) showProgress(reading->percent / 100.0);
+    if (reading->moves && EncoderLoaded()) frmEncoder().showProgress(reading->percent / 100.0);
   }
 
   void finish(bool ok) {
@@ -279,16 +256,11 @@ std::string temporaryBeside(const std::string& path) {
   }
 }
 
-// The job in the run's list is a CD track (its WAV file was ripped for it).
-bool currentJobIsCdTrack() {
-  if (!EncoderLoaded()) return false;
-  QComboBox* jobs = frmEncoder().cmbPath[0];
-  const int index = run().JobIndex;
-  return jobs && index >= 0 && index < jobs->count() &&
-         jobs->itemData(index).toInt() == kJobCdTrack;
+// The run goes on with its next job from the event loop; nothing follows
+// once the main window, and the run with it, is gone.
+void goOn(int delayMs = 0) {
+  QTimer::singleShot(delayMs, &frmEncoder(), [] { frmEncoder().nextFile(); });
 }
-
-void goOn() { QTimer::singleShot(0, QCoreApplication::instance(), [] { nextFile(); }); }
 
 }  // namespace
 
@@ -316,13 +288,8 @@ std::optional<ProgressReading> readProgress(const std::string& piece, bool ogg) 
 }
 
 void consoleEncode(const std::string& source) {
-  class frmEncoder& w = frmEncoder();
   RunState& r = run();
-  if (!w.tmrElapse->isActive()) {
-    w.tmrElapse->start();
-    r.RunStartTime = platform::clock().nowMs();
-  }
-  w.tmrProgres->start();
+  frmEncoder().startRunTimers();
   r.EncoderErrorText.clear();
 
   // An encoder must never write over the file it reads: it then writes
@@ -343,6 +310,10 @@ void consoleEncode(const std::string& source) {
       if (!ok || ec) std::filesystem::remove(j.target, ec);
     }
     if (!ok) r.EncodeOk = false;
+    if (!EncoderLoaded()) {
+      r.EncodeRunning = false;  // the window closed, and the run with it
+      return;
+    }
     lameEnd();
   });
 }
@@ -400,14 +371,11 @@ void lameEnd() {
                                              "\r\nError = " + r.EncoderErrorText));
     window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
     window.show();
-    QTimer::singleShot(kErrorPauseMs, QCoreApplication::instance(), [] { nextFile(); });
+    goOn(kErrorPauseMs);
     return;
   }
-  SourceDialog* source = sourceDialog();
-  const bool deleteWanted = (source && source->deleteWaveState() != 0) ||
-                            (settings().RipToEncoder && currentJobIsCdTrack());
-  if (deleteWanted && !samePath(j.source, r.OutputPath)) ShellDeleteFile(j.source);
-  recordFinishedFile();
+  if (!samePath(j.source, r.OutputPath) && w.deleteSourceAfterEncode()) ShellDeleteFile(j.source);
+  w.recordFinishedFile();
   goOn();
 }
 

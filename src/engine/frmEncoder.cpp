@@ -352,6 +352,10 @@ void frmEncoder::closeEvent(QCloseEvent* event) {
 }
 
 void frmEncoder::queryUnload() {
+  // A run under way ends with the window: the step in progress is stopped
+  // below, and no job follows it.
+  closing_ = true;
+  if (run().RunBusy) run().RunCancelled = true;
   if (run().EncodeRunning)
     if (RunSteps* steps = runSteps()) steps->stopEncode();
   if (RipRunning) {

@@ -226,6 +226,7 @@ class frmEncoder : public QMainWindow {
   int currentJobKind() const;
 
   platform::CdMonitor* cdMonitor_ = nullptr;
+  bool closing_ = false;  // the window is closing: no further job starts
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -10,8 +10,8 @@
 
 #include "common/helpers.h"
 #include "common/shell.h"
+#include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
-#include "engine/run_console.h"
 #include "engine/run_rules.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
@@ -46,16 +46,6 @@ void showEncoderSettings() {
 }
 
 }  // namespace
-
-void encodeWithConsole(const std::string& source) {
-  if (consoleEncode) {
-    consoleEncode(source);
-    return;
-  }
-  run().EncodeOk = false;
-  run().EncodeRunning = false;
-  frmEncoder().nextFile();
-}
 
 void frmEncoder::EncWave(const std::string& source) {
   RunState& r = run();
@@ -104,7 +94,7 @@ void frmEncoder::encodeFile(const std::string& src) {
   r.OutputName = name + e.OutputExt;
   CurrentSource = src;
   if (e.UseExeEncoder)
-    encodeWithConsole(src);
+    consoleEncode(src);
   else
     acmEncode(src);
 }

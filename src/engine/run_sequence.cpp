@@ -12,10 +12,9 @@
 #include "common/helpers.h"
 #include "common/restart.h"
 #include "common/shell.h"
+#include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
 #include "engine/handover.h"
-#include "engine/run_console.h"
-#include "engine/run_hooks.h"
 #include "engine/run_once.h"
 #include "engine/run_rules.h"
 #include "engine/services.h"
@@ -122,6 +121,7 @@ void frmEncoder::recordFinishedFile() {
 }
 
 void frmEncoder::nextFile() {
+  if (closing_) return;
   RunState& r = run();
   ++r.JobIndex;
   if (r.JobIndex >= r.JobCount) {
@@ -134,6 +134,7 @@ void frmEncoder::nextFile() {
 }
 
 void frmEncoder::startJob() {
+  if (closing_) return;
   RunState& r = run();
   if (r.JobIndex >= r.JobCount || r.JobIndex >= cmbPath[0]->count()) {
     finishRun();
@@ -245,8 +246,7 @@ void frmEncoder::cancelRun() {
     RipFailed = false;
   }
   if (r.EncodeRunning && encoder().UseExeEncoder) {
-    encoder().EncoderStopFlag = true;
-    if (StopConsoleEncoder) StopConsoleEncoder();
+    StopConsoleEncoder();
   }
   // Any conversion of the codec ends: an encode, a decode or a resample.
   if (ACM1->InConvert()) ACM1->Stop();
@@ -261,10 +261,6 @@ void frmEncoder::cancelRun() {
   lbFileTotal->setText(" Ripping/Encoding CANCELLED");
   r.RunBusy = false;
 }
-
-void nextFile() { frmEncoder().nextFile(); }
-void recordFinishedFile() { frmEncoder().recordFinishedFile(); }
-void showProgress(double fraction) { frmEncoder().showProgress(fraction); }
 
 void frmEncoder::rebootAtEnd() {
   const Settings& s = settings();

@@ -1,5 +1,6 @@
 #include "engine/run_steps.h"
 
+#include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
 #include "platform/acm.h"
 
@@ -8,7 +9,12 @@ namespace corvane {
 void EncoderRunSteps::OpenCD(const std::string& root) { frmEncoder().OpenCD(root); }
 void EncoderRunSteps::ripWave(const std::string& source) { frmEncoder().ripWave(source); }
 void EncoderRunSteps::EncWave(const std::string& source) { frmEncoder().EncWave(source); }
-void EncoderRunSteps::stopEncode() { frmEncoder().ACM1->Stop(); }
+void EncoderRunSteps::stopEncode() {
+  // The codec's conversion has ended when Stop returns; the console encoder
+  // is killed at once.
+  frmEncoder().ACM1->Stop();
+  StopConsoleEncoder();
+}
 bool EncoderRunSteps::findPcmConverter() { return frmEncoder().findPcmConverter(); }
 void EncoderRunSteps::rebootAtEnd() { frmEncoder().rebootAtEnd(); }
 

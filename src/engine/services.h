@@ -112,7 +112,7 @@ class RunSteps {
   // whose source text is given; the run goes on by itself from there.
   virtual void ripWave(const std::string& source) = 0;
   virtual void EncWave(const std::string& source) = 0;
-  // Stops a running encode of the ACM codec.
+  // Stops a running encode: the ACM codec's or the console encoder's.
   virtual void stopEncode() = 0;
   // Looks for the PCM converter among the ACM drivers; true when found.
   virtual bool findPcmConverter() = 0;

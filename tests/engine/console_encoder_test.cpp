@@ -3,20 +3,18 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QPlainTextEdit>
-#include <QTimer>
 #include <cmath>
 #include <filesystem>
-#include <functional>
 #include <sys/stat.h>
 
 #include "engine/frmLame.h"
+#include "engine/handover.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
 #include "platform/console.h"
 #include "platform/paths.h"
-#include "run_stand_ins.h"
+#include "platform/textfile.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -24,7 +22,6 @@
 
 using namespace corvane;
 using testsupport::readFile;
-using testsupport::runRecord;
 using testsupport::writeFile;
 namespace fs = std::filesystem;
 
@@ -67,38 +64,33 @@ TEST(ReadProgress, ReadsThePercentagesOfRealEncoderLines) {
     EXPECT_EQ(readProgress(c.line, c.ogg), c.reading) << c.line;
 }
 
-// Runs the event loop until `done` holds or `ms` have passed.
-bool waitFor(const std::function<bool()>& done, int ms = 60000) {
-  QElapsedTimer clock;
-  clock.start();
-  QEventLoop loop;
-  QTimer tick;
-  QObject::connect(&tick, &QTimer::timeout, [&] {
-    if (done() || clock.elapsed() > ms) loop.quit();
-  });
-  tick.start(10);
-  if (!done()) loop.exec();
-  return done();
-}
+std::vector<std::string> linesOf(const std::string& path) { return platform::readTextLines(path); }
 
-class ConsoleEncodeTest : public EngineTest {
+// Whole runs whose encoder is lame or oggenc. Every finished file goes into
+// the run's M3U list, so the list shows what the run recorded.
+class ConsoleEncodeTest : public RunFixture {
  protected:
   void SetUp() override {
-    EngineTest::SetUp();
+    RunFixture::SetUp();
     encoderChosen();
     window();
     tagChoices() = TagChoices{};
-    runRecord() = testsupport::RunRecord{};
-    out = root() + "out/";
-    fs::create_directories(out);
     settings().OutputFolder = out;
+    settings().MakePlayList = true;
+    run().PlayListPath = playList();
+    // The bars as the shown window sets them up.
+    run().ProgressFullWidth = frmEncoder::kBarWidth;
+    run().StagesPerJob = 1;
   }
 
   void TearDown() override {
     if (frmLameLoaded()) delete &frmLame();
     tagChoices() = TagChoices{};
-    EngineTest::TearDown();
+    RunFixture::TearDown();
   }
+
+  std::string playList() { return root() + "run.m3u"; }
+  std::vector<std::string> listed() { return linesOf(playList()); }
 
   void useLame(const std::string& options) {
     EncoderState& e = encoder();
@@ -132,26 +124,24 @@ class ConsoleEncodeTest : public EngineTest {
     return path;
   }
 
-  // A stand-in encoder in AppFolder, found before the real one.
-  void fakeEncoder(const std::string& name, const std::string& script) {
+  // A stand-in program in AppFolder, found before the real one.
+  void fakeProgram(const std::string& name, const std::string& script) {
     const std::string path = appFolder() + name;
     writeFile(path, "#!/bin/sh\n" + script);
     chmod(path.c_str(), 0755);
   }
 
-  // Runs the files as the jobs of one run and waits for its end.
-  bool runJobs(const std::vector<std::string>& sources) {
-    class frmEncoder& w = window();
-    for (const std::string& s : sources) {
-      w.cmbPath[0]->addItem(QString::fromStdString(s), kJobFile);
-      w.lstPath->addItem(QString::fromStdString(fs::path(s).filename().string()));
-    }
-    RunState& r = run();
-    r.JobIndex = 0;
-    r.JobCount = static_cast<int>(sources.size());
-    r.RunBusy = true;
-    testsupport::startConsoleJob();
-    return waitFor([] { return runRecord().finished; });
+  // Runs the files as the jobs of one run and waits for its end, noting the
+  // widest bars seen on the way.
+  bool runJobs(const std::vector<std::string>& sources, int kind = kJobFile) {
+    fs::remove(playList());
+    widestItem = widestTotal = 0;
+    startJobs(sources, kind);
+    return waitFor([this] {
+      widestItem = std::max(widestItem, run().ItemProgressWidth);
+      widestTotal = std::max(widestTotal, run().TotalProgressWidth);
+      return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    });
   }
 
   TrackTag tagOf(const std::string& file, const std::string& title, int16_t track) {
@@ -166,24 +156,28 @@ class ConsoleEncodeTest : public EngineTest {
     return t;
   }
 
+  // Tags written by the run itself, the files handed to the player too (a
+  // stand-in that only leaves a mark that it ran).
   void tagsOn() {
     settings().TagFiles = true;
     settings().TagInternally = true;
+    settings().HandToPlayer = true;
     tagChoices().Action = TagAction::TagOnly;
     tables().trackTags = {tagOf("one.wav", "First", 1), tagOf("two.wav", "Second", 2)};
+    fakeProgram("tovrplat", "touch \"$0.ran\"\n");
   }
 
-  // The progress the bars were given: each fraction within (0, 1).
+  // The bars moved while the files were encoded: the item's bar within its
+  // width, the run's past its half during the second of two jobs.
   void expectProgressShown() {
-    const std::vector<double>& f = runRecord().fractions;
-    ASSERT_FALSE(f.empty());
-    for (double x : f) {
-      EXPECT_GT(x, 0.0);
-      EXPECT_LT(x, 1.0);
-    }
+    const int full = run().ProgressFullWidth;
+    EXPECT_GT(widestItem, 0);
+    EXPECT_LE(widestItem, full);
+    EXPECT_GT(widestTotal, full / 2);
+    EXPECT_LE(widestTotal, full);
   }
 
-  std::string out;
+  int widestItem = 0, widestTotal = 0;
 };
 
 TEST_F(ConsoleEncodeTest, TwoWavFilesThroughLameBecomeTaggedMp3Files) {
@@ -192,11 +186,13 @@ TEST_F(ConsoleEncodeTest, TwoWavFilesThroughLameBecomeTaggedMp3Files) {
   const std::string one = makeWav(root() + "one.wav", 6), two = makeWav(root() + "two.wav", 8);
   ASSERT_TRUE(runJobs({one, two}));
 
-  EXPECT_EQ(runRecord().recorded, (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
+  const std::vector<std::string> made{out + "one.mp3", out + "two.mp3"};
+  EXPECT_EQ(listed(), made);
+  EXPECT_EQ(linesOf(appFolder() + "plist.dat"), made);
   const struct {
     std::string path, title;
     int16_t track;
-  } expected[] = {{out + "one.mp3", "First", 1}, {out + "two.mp3", "Second", 2}};
+  } expected[] = {{made[0], "First", 1}, {made[1], "Second", 2}};
   for (const auto& e : expected) {
     GetMP3Info(e.path);
     EXPECT_TRUE(mp3().Mp3Valid) << e.path;
@@ -218,9 +214,10 @@ TEST_F(ConsoleEncodeTest, TwoWavFilesThroughLameBecomeTaggedMp3Files) {
   EXPECT_TRUE(fs::exists(two));
   EXPECT_FALSE(run().EncodeRunning);
   EXPECT_TRUE(window().lblEncode->text().isEmpty());
-  EXPECT_TRUE(window().tmrElapse->isActive());
+  EXPECT_TRUE(window().mnuEnc->isEnabled());
   expectProgressShown();
   EXPECT_FALSE(frmLameLoaded());
+  EXPECT_TRUE(waitFor([this] { return fs::exists(appFolder() + "tovrplat.ran"); }));
 }
 
 TEST_F(ConsoleEncodeTest, TwoWavFilesThroughOggencGetVorbisComments) {
@@ -229,10 +226,12 @@ TEST_F(ConsoleEncodeTest, TwoWavFilesThroughOggencGetVorbisComments) {
   const std::string one = makeWav(root() + "one.wav", 6), two = makeWav(root() + "two.wav", 8);
   ASSERT_TRUE(runJobs({one, two}));
 
-  EXPECT_EQ(runRecord().recorded, (std::vector<std::string>{out + "one.ogg", out + "two.ogg"}));
+  const std::vector<std::string> made{out + "one.ogg", out + "two.ogg"};
+  EXPECT_EQ(listed(), made);
+  EXPECT_EQ(linesOf(appFolder() + "plist.dat"), made);
   const struct {
     std::string path, title, track;
-  } expected[] = {{out + "one.ogg", "First", "1"}, {out + "two.ogg", "Second", "2"}};
+  } expected[] = {{made[0], "First", "1"}, {made[1], "Second", "2"}};
   for (const auto& e : expected) {
     const platform::ConsoleResult r = platform::runAndCapture("vorbiscomment", {"-l", e.path});
     ASSERT_TRUE(r.succeeded()) << r.output;
@@ -263,14 +262,8 @@ TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsE
     const std::string wav = makeWav(root() + "one.wav");
     source.deleteWave = c.deleteWave;
     settings().RipToEncoder = c.ripToEncoder;
-    window().cmbPath[0]->clear();
-    window().cmbPath[0]->addItem(QString::fromStdString(wav), c.kind);
-    run().JobIndex = 0;
-    run().JobCount = 1;
-    runRecord().finished = false;
-    testsupport::startConsoleJob();
-    ASSERT_TRUE(waitFor([] { return runRecord().finished; }));
-    EXPECT_TRUE(fs::exists(out + "one.mp3"));
+    ASSERT_TRUE(runJobs({wav}, c.kind));
+    EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
     EXPECT_EQ(!fs::exists(wav), c.deleted) << c.deleteWave << c.ripToEncoder << c.kind;
   }
 }
@@ -295,8 +288,6 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
       writeFile(src, "RIFF this is no sound");
     else
       makeWav(src);
-    runRecord() = testsupport::RunRecord{};
-    window().cmbPath[0]->clear();
     ASSERT_TRUE(runJobs({src}));
 
     ASSERT_TRUE(frmLameLoaded());
@@ -306,7 +297,7 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
     const std::string head = "Encoder Error\nEncoding " + src + "\nError = " + c.errorStart;
     EXPECT_EQ(text.substr(0, head.size()), head) << text;
     EXPECT_TRUE(fs::exists(src));
-    EXPECT_TRUE(runRecord().recorded.empty());
+    EXPECT_TRUE(listed().empty());
     EXPECT_FALSE(fs::exists(out + "one" + encoder().OutputExt));
     frmLame().close();
     EXPECT_TRUE(frmLame().txtLame->toPlainText().isEmpty());
@@ -324,15 +315,13 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
       {"echo '    Frame  |'; exit 0", "Encoder Error: no output file " + out + "one.mp3"},
   };
   for (const Case& c : cases) {
-    fakeEncoder("lame", c.script);
+    fakeProgram("lame", c.script);
     const std::string src = makeWav(root() + "one.wav");
-    runRecord() = testsupport::RunRecord{};
-    window().cmbPath[0]->clear();
     ASSERT_TRUE(runJobs({src}));
     EXPECT_FALSE(run().EncodeOk);
     EXPECT_EQ(run().EncoderErrorText, c.error);
     EXPECT_TRUE(fs::exists(src));
-    EXPECT_TRUE(runRecord().recorded.empty());
+    EXPECT_TRUE(listed().empty());
   }
 }
 
@@ -343,8 +332,8 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
       "echo '    Frame  |'\n"
       "for last; do :; done\n"
       "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$last\"\n";
-  fakeEncoder("lame", script);
-  fakeEncoder("oggenc", "echo Opening\n" + script);
+  fakeProgram("lame", script);
+  fakeProgram("oggenc", "echo Opening\n" + script);
   const std::string src = makeWav(root() + "it's a \"song\".wav");
   const std::string in = "[" + src + "]\n", mp3 = out + "it's a \"song\".mp3",
                     ogg = out + "it's a \"song\".ogg";
@@ -361,8 +350,6 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
   };
   for (const Case& c : cases) {
     c.ogg ? useOgg(c.options) : useLame(c.options);
-    runRecord() = testsupport::RunRecord{};
-    window().cmbPath[0]->clear();
     ASSERT_TRUE(runJobs({src}));
     EXPECT_EQ(readFile(c.ogg ? ogg : mp3), c.args + "LC_ALL=C\n") << c.options;
   }
@@ -384,10 +371,8 @@ TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
   const std::string song = out + "Error Song.mp3";
   const uintmax_t before = fs::file_size(song);
   useLame("-b 64");
-  runRecord() = testsupport::RunRecord{};
-  window().cmbPath[0]->clear();
   ASSERT_TRUE(runJobs({song}));
-  EXPECT_EQ(runRecord().recorded, std::vector<std::string>{song});
+  EXPECT_EQ(listed(), std::vector<std::string>{song});
   ASSERT_TRUE(fs::exists(song));
   EXPECT_NE(fs::file_size(song), before);  // re-encoded at the lower rate
   GetMP3Info(song);
@@ -395,43 +380,51 @@ TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
   EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
 }
 
-TEST_F(ConsoleEncodeTest, AStopEndsTheEncoderAtOnceAndIsUsedUpByIt) {
-  fakeEncoder("lame", "echo '    Frame  |'\nexec sleep 30\n");
+TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
+  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
   useLame("");
-  enum class How { Call, FlagOnly, FlagBeforeStart };
-  for (How how : {How::Call, How::FlagOnly, How::FlagBeforeStart}) {
-    const std::string src = makeWav(root() + "one.wav");
-    runRecord() = testsupport::RunRecord{};
-    run().RunCancelled = false;
-    window().cmbPath[0]->clear();
-    window().cmbPath[0]->addItem(QString::fromStdString(src), kJobFile);
-    run().JobIndex = 0;
-    run().JobCount = 1;
-    if (how == How::FlagBeforeStart) encoder().EncoderStopFlag = true;
-    QElapsedTimer clock;
-    clock.start();
-    testsupport::startConsoleJob();
-    ASSERT_TRUE(waitFor(ConsoleEncoderRunning, 5000) || how == How::FlagBeforeStart);
-    // What the Stop command does to the run.
-    run().RunCancelled = true;
-    run().JobIndex = run().JobCount;
-    if (how == How::Call) StopConsoleEncoder();
-    if (how == How::FlagOnly) encoder().EncoderStopFlag = true;
-    ASSERT_TRUE(waitFor([] { return runRecord().finished; }, 5000));
-    EXPECT_LT(clock.elapsed(), 3000);
-    EXPECT_FALSE(encoder().EncoderStopFlag);
-    EXPECT_TRUE(runRecord().recorded.empty());
-    EXPECT_TRUE(fs::exists(src));
-    EXPECT_FALSE(frmLameLoaded());
-  }
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+  QElapsedTimer clock;
+  clock.start();
+  startJobs({one, two});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning, 5000));
+  prompter->answerBox(platform::Answer::Yes);
+  window().mnuStop->trigger();
+  ASSERT_TRUE(runFinished(5000));
+  EXPECT_LT(clock.elapsed(), 3000);
+  EXPECT_FALSE(ConsoleEncoderRunning());
+  EXPECT_FALSE(encoder().EncoderStopFlag);  // used up by the stopped encode
+  EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{one, two}));
+  EXPECT_TRUE(listed().empty());
+  EXPECT_TRUE(fs::exists(one));
+  EXPECT_FALSE(frmLameLoaded());
 
   // The next run's encode runs to its end.
   fs::remove(appFolder() + "lame");
-  run().RunCancelled = false;
-  runRecord() = testsupport::RunRecord{};
-  window().cmbPath[0]->clear();
-  ASSERT_TRUE(runJobs({makeWav(root() + "one.wav")}));
-  EXPECT_EQ(runRecord().recorded, std::vector<std::string>{out + "one.mp3"});
+  ASSERT_TRUE(runJobs({one}));
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
+}
+
+TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
+  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
+  useLame("");
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+  startJobs({one, two});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning, 5000));
+  window().close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 3000));
+  // Past the pause a failed job would have shown its error for: the run does
+  // not go on, nor does the window come back.
+  QElapsedTimer clock;
+  clock.start();
+  waitFor([&] { return clock.elapsed() > 1500; });
+  EXPECT_FALSE(EncoderLoaded());
+  EXPECT_FALSE(frmLameLoaded());
+  EXPECT_FALSE(run().EncodeRunning);
+  EXPECT_TRUE(listed().empty());
+  EXPECT_TRUE(fs::exists(one));
+  EXPECT_FALSE(fs::exists(out + "two.mp3"));
 }
 
 TEST_F(ConsoleEncodeTest, RunnersCaptureEverythingAProgramWrites) {

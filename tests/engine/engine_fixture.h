@@ -1,15 +1,20 @@
-// The fixture of the main window's tests: a temporary AppFolder, the scripted
+// The fixtures of the main window's tests: a temporary AppFolder, the scripted
 // prompter and the fakes of the windows the main window drives, installed
 // before the window is built (its load already talks to them).
 #pragma once
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QThread>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTimer>
 #include <QListWidget>
+#include <chrono>
 #include <cstdlib>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +22,8 @@
 #include "common/helpers.h"
 #include "common/state.h"
 #include "engine/frmEncoder.h"
+#include "engine/run_steps.h"
+#include "engine/services.h"
 #include "support/fake_windows.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
@@ -75,4 +82,67 @@ class EngineTest : public testsupport::TempEnv {
   }
 
   std::unique_ptr<testsupport::ScriptedPrompter> prompter;
+};
+
+// Whole runs: the run's real steps installed, an output folder, and ways to
+// start a run and wait for its end.
+class RunFixture : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    out = root() + "out/";
+    std::filesystem::create_directories(out);
+    corvane::setRunSteps(&steps);
+  }
+
+  void TearDown() override {
+    EngineTest::TearDown();
+    corvane::setRunSteps(nullptr);
+  }
+
+  // Lets the event loop run until `done` holds; false after `ms`.
+  bool waitFor(const std::function<bool()>& done, int ms = 60000) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      QCoreApplication::processEvents();
+      QThread::msleep(2);
+    }
+    return true;
+  }
+
+  bool runFinished(int ms = 60000) {
+    return waitFor([this] {
+      return !corvane::run().RunBusy &&
+             window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    }, ms);
+  }
+
+  // Jobs of WAV files, started as the collector starts them.
+  void startFileRun(const std::vector<std::string>& paths) {
+    std::string text;
+    for (const std::string& path : paths) text += path + "\r\n";
+    handOver(text);
+    window().collectIt();
+  }
+
+  // Jobs of files of one kind with the tag records already in place, started
+  // as the collector starts them once the tag editor has filled those records.
+  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile) {
+    window().cmbPath[0]->clear();
+    window().lstPath->clear();
+    for (const std::string& path : paths) {
+      window().cmbPath[0]->addItem(QString::fromStdString(path), kind);
+      window().lstPath->addItem(QString::fromStdString(corvane::GetFileName(path)));
+    }
+    corvane::RunState& r = corvane::run();
+    r.JobIndex = 0;
+    r.JobCount = static_cast<int>(paths.size());
+    r.RunBusy = true;
+    r.RunCancelled = false;
+    window().EncWave(paths[0]);
+  }
+
+  std::string out;
+  corvane::EncoderRunSteps steps;
 };

@@ -7,10 +7,8 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QThread>
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -18,7 +16,6 @@
 #include "common/settings.h"
 #include "engine/handover.h"
 #include "engine/run_once.h"
-#include "engine/run_steps.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
@@ -51,20 +48,8 @@ std::vector<std::string> linesOf(const std::string& path) { return platform::rea
 
 }  // namespace
 
-class RunTest : public EngineTest {
+class RunTest : public RunFixture {
  protected:
-  void SetUp() override {
-    EngineTest::SetUp();
-    out = root() + "out/";
-    fs::create_directories(out);
-    setRunSteps(&steps);
-  }
-
-  void TearDown() override {
-    EngineTest::TearDown();
-    setRunSteps(nullptr);
-  }
-
   // A disc image as drive E:, with the tester's device table for it; then the
   // window, and the output folder.
   void discInE(const std::vector<int32_t>& sectors) {
@@ -93,34 +78,7 @@ class RunTest : public EngineTest {
     e.OutputExt = ".mp3";
   }
 
-  // Lets the event loop run until `done` holds; false after a minute.
-  bool waitFor(const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > end) return false;
-      QCoreApplication::processEvents();
-      QThread::msleep(2);
-    }
-    return true;
-  }
-
-  bool runFinished() {
-    return waitFor([this] {
-      return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
-    });
-  }
-
-  // Jobs of WAV files, started as the collector starts them.
-  void startFileRun(const std::vector<std::string>& paths) {
-    std::string text;
-    for (const std::string& path : paths) text += path + "\r\n";
-    handOver(text);
-    window().collectIt();
-  }
-
   testsupport::CdImage image;
-  std::string out;
-  EncoderRunSteps steps;
 };
 
 TEST_F(RunTest, DiscRippedToWaveFilesHoldsTheTracksByteForByte) {
@@ -184,21 +142,13 @@ TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   const std::string one = root() + "one.wav", two = root() + "two.wav";
   testsupport::writeWav(one, std::vector<int16_t>(44100 * 2, 1000));
   testsupport::writeWav(two, std::vector<int16_t>(44100 * 2, -1000));
-  // The jobs and their tag records, as the collector and the tag editor left them.
-  for (const std::string& path : {one, two}) {
-    window().cmbPath[0]->addItem(QString::fromStdString(path), kJobFile);
-    window().lstPath->addItem(QString::fromStdString(GetFileName(path)));
-  }
   TrackTag first, second;
   first.FileName = "one.wav";
   first.Title = "First";
   second.FileName = "two.wav";
   second.Title = "Second";
   tables().trackTags = {first, second};
-  run().JobIndex = 0;
-  run().JobCount = 2;
-  run().RunBusy = true;
-  window().EncWave(one);
+  startJobs({one, two});
   ASSERT_TRUE(runFinished());
 
   for (auto [name, title] : {std::pair{"one.mp3", "First"}, std::pair{"two.mp3", "Second"}}) {
