@@ -77,6 +77,17 @@ void showBox(const std::string& text, const std::string& title, platform::Icon i
   platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);
 }
 
+// The paths of the local files that a drag holds. Empty when it holds
+// anything else (a web link, text): the window takes only local files.
+std::vector<std::string> droppedFiles(const QMimeData& data) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
+}
+
 }  // namespace
 
 frmEncoder::frmEncoder() {
@@ -328,18 +339,20 @@ void frmEncoder::DeviceRemovalComplete() {
 }
 
 void frmEncoder::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
+  if (droppedFiles(*event->mimeData()).empty()) {
     event->ignore();
+    return;
   }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 void frmEncoder::dropEvent(QDropEvent* event) {
-  std::vector<std::string> paths;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  const std::vector<std::string> paths = droppedFiles(*event->mimeData());
+  if (paths.empty()) {
+    event->ignore();
+    return;
+  }
   event->setDropAction(Qt::CopyAction);
   event->accept();
   dropFiles(paths);
