@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -13,9 +14,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/about.h"
@@ -380,11 +382,13 @@ void frmEncoder::queryUnload() {
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
     ShellMoveFile(settings().OutputFolder + "*.*", a.BaseOutputFolder);
+    // Three seconds counted from the nearest whole second, the interface
+    // running meanwhile; a timer ends the wait.
     const int64_t start = (platform::clock().nowMs() + 500) / 1000 * 1000;
-    while (platform::clock().nowMs() - start < 3000) {
-      QThread::msleep(200);
-      QCoreApplication::processEvents();
-    }
+    const int64_t left = std::max<int64_t>(0, start + 3000 - platform::clock().nowMs());
+    QEventLoop wait;
+    QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
+    wait.exec();
     a.InstanceFolder = RemoveBackslash(a.InstanceFolder);
     std::error_code ignored;
     std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
