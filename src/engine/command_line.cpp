@@ -1,9 +1,9 @@
-#include "engine/settings_values.h"
 #include "engine/command_line.h"
 
 #include <QDir>
 #include <QFileInfo>
 
+#include "engine/settings_values.h"
 #include "platform/drives.h"
 
 namespace corvane {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QEventLoop>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -13,9 +14,10 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <chrono>
 #include <filesystem>
 
 #include "common/about.h"
@@ -75,6 +77,17 @@ QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
 
 void showBox(const std::string& text, const std::string& title, platform::Icon icon) {
   platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);
+}
+
+// The paths of the local files that a drag holds. Empty when it holds
+// anything else (a web link, text): the window takes only local files.
+std::vector<std::string> droppedFiles(const QMimeData& data) {
+  std::vector<std::string> paths;
+  for (const QUrl& url : data.urls()) {
+    if (!url.isLocalFile()) return {};
+    paths.push_back(url.toLocalFile().toStdString());
+  }
+  return paths;
 }
 
 }  // namespace
@@ -328,18 +341,20 @@ void frmEncoder::DeviceRemovalComplete() {
 }
 
 void frmEncoder::dragEnterEvent(QDragEnterEvent* event) {
-  if (event->mimeData()->hasUrls()) {
-    event->setDropAction(Qt::CopyAction);
-    event->accept();
-  } else {
+  if (droppedFiles(*event->mimeData()).empty()) {
     event->ignore();
+    return;
   }
+  event->setDropAction(Qt::CopyAction);
+  event->accept();
 }
 
 void frmEncoder::dropEvent(QDropEvent* event) {
-  std::vector<std::string> paths;
-  for (const QUrl& url : event->mimeData()->urls())
-    if (url.isLocalFile()) paths.push_back(url.toLocalFile().toStdString());
+  const std::vector<std::string> paths = droppedFiles(*event->mimeData());
+  if (paths.empty()) {
+    event->ignore();
+    return;
+  }
   event->setDropAction(Qt::CopyAction);
   event->accept();
   dropFiles(paths);
@@ -371,11 +386,13 @@ void frmEncoder::queryUnload() {
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
     ShellMoveFile(settings().OutputFolder + "*.*", a.BaseOutputFolder);
+    // Three seconds counted from the nearest whole second, the interface
+    // running meanwhile; a timer ends the wait.
     const int64_t start = (platform::clock().nowMs() + 500) / 1000 * 1000;
-    while (platform::clock().nowMs() - start < 3000) {
-      QThread::msleep(200);
-      QCoreApplication::processEvents();
-    }
+    const int64_t left = std::max<int64_t>(0, start + 3000 - platform::clock().nowMs());
+    QEventLoop wait;
+    QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
+    wait.exec();
     a.InstanceFolder = RemoveBackslash(a.InstanceFolder);
     std::error_code ignored;
     std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only

@@ -1,6 +1,8 @@
 // The collector and the job intake of the main window: the hand-over file's
 // paths become jobs in cmbPath(0) and lstPath, tag records in trackTags and
 // rows of the tag editor, and the run starts with the first job.
+#include "engine/intake.h"
+
 #include <QComboBox>
 #include <QFileInfo>
 #include <QLabel>
@@ -11,27 +13,21 @@
 
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
-#include "common/tips.h"
 #include "common/helpers.h"
 #include "common/shell.h"
-#include "engine/settings_values.h"
+#include "common/tips.h"
 #include "engine/frmEncoder.h"
 #include "engine/handover.h"
-#include "engine/intake.h"
 #include "engine/messages.h"
 #include "engine/services.h"
+#include "engine/settings_values.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
 #include "platform/prompter.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {
-
-std::string lowerTail(const std::string& text, size_t n) {
-  std::string tail = text.size() >= n ? text.substr(text.size() - n) : text;
-  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return tail;
-}
 
 // A track file's name without its extension: "Track03".
 std::string stem(const std::string& name) {
@@ -45,9 +41,9 @@ bool cdTaggingOn() { return taggingOn() && settings().RipToEncoder; }
 
 PathKind KindOfPath(const std::string& path) {
   const std::string p = Trimmed(path);
-  const std::string tail = lowerTail(p, 4);
-  if (tail == ".cda") return PathKind::CdTrack;
-  if (tail == ".wav") return PathKind::Wave;
+  const std::string lower = platform::asciiLower(p);
+  if (lower.ends_with(".cda")) return PathKind::CdTrack;
+  if (lower.ends_with(".wav")) return PathKind::Wave;
   if (p.size() >= 2 && p[1] == ':') return PathKind::Drive;
   return PathKind::Other;
 }
@@ -250,7 +246,7 @@ void frmEncoder::collectIt() {
   lblTimer->setText("");
   if (lstPath->count() == 0) return;
   RunSteps* steps = runSteps();
-  if (!steps) return;  // the run's steps are not part of this program yet
+  if (!steps) return;  // nothing can run without the run's steps
 
   char total[32];
   std::snprintf(total, sizeof total, " > 01 of %02d", lstPath->count());

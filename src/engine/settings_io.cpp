@@ -53,10 +53,13 @@ void frmEncoder::loadSettings() {
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QSize room = screen->geometry().size() - frameGeometry().size();
     QPoint at = pos();
-    const int top = numericValue(readOption("open_top")) / kTwipsPerPixel;
-    if (top >= 0 && room.height() > top) at.setY(top);
-    const int left = numericValue(readOption("open_left")) / kTwipsPerPixel;
-    if (room.width() > left && left >= 0)
+    // A negative stored position leaves the window where the layout put it.
+    const int storedTop = numericValue(readOption("open_top"));
+    const int top = storedTop / kTwipsPerPixel;
+    if (storedTop >= 0 && room.height() > top) at.setY(top);
+    const int storedLeft = numericValue(readOption("open_left"));
+    const int left = storedLeft / kTwipsPerPixel;
+    if (storedLeft >= 0 && room.width() > left)
       at.setX(left);
     else if (room.width() < left)
       at.setX(room.width());
@@ -69,21 +72,19 @@ void frmEncoder::loadSettings() {
   e.EncoderKind = numericValue(readOption("enc_type"));
   switch (e.EncoderKind) {
     case 1:
+    case 2: {
+      // The console encoders: 1 is LAME, 2 is Ogg Vorbis.
+      const bool ogg = e.EncoderKind == 2;
       e.UseExeEncoder = true;
-      e.OutputExt = ".mp3";
-      e.IsOggEncoder = false;
-      e.EncoderExe = "lame";
-      e.LameOptions = Trimmed(ReadIniValue("lame_exe_options", "options_command", a.SettingsFile));
-      e.EncoderOptions = e.LameOptions;
+      e.OutputExt = ogg ? ".ogg" : ".mp3";
+      e.IsOggEncoder = ogg;
+      e.EncoderExe = ogg ? "oggenc" : "lame";
+      std::string& options = ogg ? e.OggOptions : e.LameOptions;
+      options = Trimmed(ReadIniValue(ogg ? "ogg_exe_options" : "lame_exe_options",
+                                     "options_command", a.SettingsFile));
+      e.EncoderOptions = options;
       break;
-    case 2:
-      e.UseExeEncoder = true;
-      e.OutputExt = ".ogg";
-      e.IsOggEncoder = true;
-      e.EncoderExe = "oggenc";
-      e.OggOptions = Trimmed(ReadIniValue("ogg_exe_options", "options_command", a.SettingsFile));
-      e.EncoderOptions = e.OggOptions;
-      break;
+    }
     case 3: {
       auto acm = [&](const char* key) { return ReadIniValue("acm_options", key, a.SettingsFile); };
       e.AcmCodecPresent = true;

@@ -5,13 +5,11 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/textfile.h"
+
 namespace corvane {
 
-std::string Trimmed(const std::string& text) {
-  const size_t first = text.find_first_not_of(" \t");
-  if (first == std::string::npos) return std::string();
-  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
+std::string Trimmed(const std::string& text) { return std::string(platform::trimChars(text)); }
 
 int numericValue(const std::string& text) {
   size_t i = text.find_first_not_of(" \t");

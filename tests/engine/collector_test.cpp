@@ -1,9 +1,15 @@
 // Collector passes: the hand-over file taken, the checks a pass makes, the
 // tag editor shown before the run, and the first step of the run.
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
 #include <QTimer>
+#include <QUrl>
+#include <cstdio>
 #include <gtest/gtest.h>
 
 #include "engine/handover.h"
@@ -180,6 +186,32 @@ TEST_F(CollectorTest, DropOfFilesCollectsHalfASecondLater) {
   window().tmrCollect_Timer();
   EXPECT_FALSE(window().tmrCollect->isActive());
   EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+}
+
+TEST_F(CollectorTest, DragAndDropTakesOnlyLocalFiles) {
+  struct Case {
+    std::vector<QUrl> urls;
+    bool taken;
+  };
+  const QUrl local = QUrl::fromLocalFile(QString::fromStdString(one));
+  const QUrl web("https://example.com/one.wav");
+  const std::vector<Case> cases = {
+      {{local}, true}, {{web}, false}, {{local, web}, false}, {{}, false}};
+  for (const Case& c : cases) {
+    QMimeData data;
+    data.setUrls(QList<QUrl>(c.urls.begin(), c.urls.end()));
+    const std::string name = data.text().toStdString();
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &enter);
+    EXPECT_EQ(enter.isAccepted(), c.taken) << name;
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&window(), &drop);
+    EXPECT_EQ(drop.isAccepted(), c.taken) << name;
+    EXPECT_EQ(handOverExists(), c.taken) << name;
+    EXPECT_EQ(window().tmrCollect->isActive(), c.taken) << name;
+    window().tmrCollect->stop();
+    std::remove(corvane::HandOverFile().c_str());
+  }
 }
 
 TEST_F(CollectorTest, ExtraInstanceFirstPassOpensItsDrive) {

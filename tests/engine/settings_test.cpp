@@ -99,6 +99,46 @@ TEST_F(SettingsTest, FullFileSetsEveryVariable) {
   EXPECT_TRUE(s.CDPolling);
 }
 
+TEST_F(SettingsTest, StoredPositionMovesTheWindowUnlessNegative) {
+  // Twips, 15 to a pixel; a negative value leaves the window where it is.
+  const std::vector<std::pair<std::string, QPoint>> cases = {
+      {"-1", {40, 70}}, {"-14", {40, 70}}, {"-15", {40, 70}}, {"-3000", {40, 70}},
+      {"0", {0, 0}},    {"14", {0, 0}},    {"150", {10, 10}},
+  };
+  for (const auto& [stored, at] : cases) {
+    writeSettings({"[options]", "enc_disp=x", "open_top=" + stored, "open_left=" + stored});
+    window().move(40, 70);
+    window().loadSettings();
+    EXPECT_EQ(window().pos(), at) << stored;
+  }
+}
+
+TEST_F(SettingsTest, ConsoleEncoderTakesItsOwnOptions) {
+  struct Case {
+    const char* kind;
+    const char* ext;
+    const char* exe;
+    bool ogg;
+  };
+  for (const Case& c : std::vector<Case>{{"1", ".mp3", "lame", false},
+                                         {"2", ".ogg", "oggenc", true}}) {
+    writeSettings({"[options]", "enc_disp=x", std::string("enc_type=") + c.kind,
+                   "[lame_exe_options]", "options_command= -b 192 ", "[ogg_exe_options]",
+                   "options_command=\t-q 5"});
+    corvane::resetState();
+    app().SettingsFile = appFolder() + "corvane.ini";
+    window().loadSettings();
+    const corvane::EncoderState& e = encoder();
+    EXPECT_TRUE(e.UseExeEncoder) << c.kind;
+    EXPECT_EQ(e.OutputExt, c.ext);
+    EXPECT_EQ(e.EncoderExe, c.exe);
+    EXPECT_EQ(e.IsOggEncoder, c.ogg);
+    EXPECT_EQ(e.EncoderOptions, c.ogg ? "-q 5" : "-b 192");
+    EXPECT_EQ(c.ogg ? e.OggOptions : e.LameOptions, e.EncoderOptions);
+    EXPECT_EQ(c.ogg ? e.LameOptions : e.OggOptions, "") << "the other encoder's options";
+  }
+}
+
 TEST_F(SettingsTest, AcmEncoderIndexesAndFlags) {
   struct Case {
     std::vector<std::string> acm;
