@@ -212,11 +212,18 @@ void CdExtract::RipTrack(int16_t track, const QString& wavPath) {
 void CdExtract::AbortRip() { abort_ = true; }
 
 void CdExtract::rip(std::string device, Toc toc, int index, std::string path, int mode) {
-  auto end = [this](std::function<void()> event) {
-    ripping_ = false;
-    QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
+  // The end event goes out only once the rip's files and handles are closed,
+  // so whoever hears it finds no temporary file left behind.
+  std::function<void()> event = ripSteps(device, toc, index, path, mode);
+  ripping_ = false;
+  QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
+}
+
+std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& toc, int index,
+                                          const std::string& path, int mode) {
+  auto error = [this](int32_t code, const QString& text) -> std::function<void()> {
+    return [this, code, text] { emit RipError(code, text); };
   };
-  auto error = [&](int32_t code, const QString& text) { end([this, code, text] { emit RipError(code, text); }); };
 
   CdioHandle cdio = OpenDisc(device);
   auto now = ReadToc(cdio.get());
@@ -269,7 +276,7 @@ void CdExtract::rip(std::string device, Toc toc, int index, std::string path, in
     }
   }
   if (!file.commit()) return error(kWriteError, QString::fromStdString("Cannot write " + path));
-  end([this] { emit RipDone(); });
+  return [this] { emit RipDone(); };
 }
 
 int16_t CdExtract::PlayTrack(int16_t track, int32_t fromMs, int32_t toMs) {

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <thread>
@@ -104,6 +105,9 @@ class CdExtract : public QObject {
   // The opened disc's track with number `track` (1 to the count), or null.
   const TocTrack* trackAt(int16_t track) const;
   void rip(std::string device, Toc toc, int index, std::string path, int mode);
+  // The rip itself; returns the end event to raise.
+  std::function<void()> ripSteps(const std::string& device, const Toc& toc, int index,
+                                 const std::string& path, int mode);
   void fail(int32_t code, const QString& text);
 
   std::string device_;  // the opened device or CUE sheet

@@ -155,7 +155,7 @@ TEST_F(CdExtractTest, ASecondRipWhileOneRunsIsRefused) {
   clock.start();
   while (events.size() < 2 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
   EXPECT_EQ(events, (std::vector<std::string>{"error 702", "error 701"}));
-  EXPECT_TRUE(FilesIn(out()).empty());
+  EXPECT_TRUE(filesIn(out()).empty());
 }
 
 TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
