@@ -70,9 +70,9 @@ std::unique_ptr<AudioSink> OpenAudioOut(int rate, int channels) {
     return file ? std::make_unique<FileSink>(file) : nullptr;
   }
   if (out == "pulse") {
-    pa_sample_spec spec{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), static_cast<uint8_t>(channels)};
+    pa_sample_spec format{PA_SAMPLE_S16LE, static_cast<uint32_t>(rate), static_cast<uint8_t>(channels)};
     int error = 0;
-    pa_simple* stream = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "playback", &spec,
+    pa_simple* stream = pa_simple_new(nullptr, "Corvane", PA_STREAM_PLAYBACK, nullptr, "playback", &format,
                                       nullptr, nullptr, &error);
     return stream ? std::make_unique<PulseSink>(stream) : nullptr;
   }
