@@ -218,7 +218,7 @@ void frmEncoder::initForm() {
   r.EncodesDone = 0;
   app().PlayerPresent = !platform::ProgramPath("tovrplat").empty();
   if (!app().PlayerPresent) settings().HandToPlayer = false;
-  disc().CdPlayerIniPath = platform::FindNoCase(platform::WindowsFolder(), "cdplayer.ini");
+  disc().CdPlayerIniPath = CdPlayerIniFile();
   app().EditorPresent = !platform::ProgramPath("clipsmith").empty();
   r.EncodeRunning = false;
   RipRunning = false;
