@@ -1,5 +1,7 @@
 #include "support/wav_writer.h"
 
+#include <cmath>
+
 #include "support/test_env.h"
 
 namespace testsupport {
@@ -43,6 +45,18 @@ std::string wavBytes(const std::string& pcm, uint16_t channels, uint32_t rate, u
 void writeWav(const std::string& path, const std::vector<int16_t>& samples, uint16_t channels,
               uint32_t rate) {
   writeFile(path, wavBytes(pcm16(samples), channels, rate, 16));
+}
+
+std::string writeToneWav(const std::string& path, double seconds) {
+  std::vector<int16_t> samples;
+  const int frames = static_cast<int>(44100 * seconds);
+  samples.reserve(static_cast<size_t>(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 44100)));
+    samples.push_back(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 660 / 44100)));
+  }
+  writeWav(path, samples);
+  return path;
 }
 
 }  // namespace testsupport

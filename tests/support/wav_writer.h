@@ -33,4 +33,8 @@ std::string wavBytes(const std::string& pcm, uint16_t channels = 2, uint32_t rat
 void writeWav(const std::string& path, const std::vector<int16_t>& samples,
               uint16_t channels = 2, uint32_t rate = 44100);
 
+// A stereo 44.1 kHz WAV file of `seconds` of two tones (440 Hz left, 660 Hz
+// right), as encoders get it from a real recording; returns `path`.
+std::string writeToneWav(const std::string& path, double seconds = 1.0);
+
 }  // namespace testsupport

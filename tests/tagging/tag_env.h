@@ -44,14 +44,7 @@ class TagEnv : public testsupport::TempEnv {
 
   // A stereo 44.1 kHz WAV file of `seconds` of two tones.
   std::string makeWav(const std::string& path, double seconds = 1.0) {
-    std::vector<int16_t> samples;
-    const int frames = static_cast<int>(44100 * seconds);
-    for (int i = 0; i < frames; ++i) {
-      samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 44100)));
-      samples.push_back(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 660 / 44100)));
-    }
-    testsupport::writeWav(path, samples);
-    return path;
+    return testsupport::writeToneWav(path, seconds);
   }
 
   // An MP3 file made by lame from a fresh WAV file, with `options`.
