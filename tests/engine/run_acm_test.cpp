@@ -173,3 +173,22 @@ TEST_F(RunAcmTest, AnEncodeThatDoesNotFinishKeepsItsSourceAndListsNothing) {
     EXPECT_FALSE(run().RunBusy);
   }
 }
+
+TEST_F(RunAcmTest, NoEncoderChosenAsksForOneAndEndsTheRunCleanly) {
+  encoder().EncoderDisplayText.clear();
+  prompter->answerBox(platform::Answer::OK);
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  const std::string wav = root() + "song.wav";
+  testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2, 800));
+  ASSERT_TRUE(encodeOne(wav));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Encoder is not set, you must set Encoder type and options first");
+  EXPECT_EQ(prompter->records().size(), 2u);  // the box, then the encoder settings
+  EXPECT_FALSE(run().EncodeRunning);
+  EXPECT_TRUE(window().mnuEnc->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_TRUE(filesIn(out).empty());
+  EXPECT_TRUE(fs::exists(wav));
+}
