@@ -306,8 +306,14 @@ void consoleEncode(const std::string& source) {
       r.EncoderErrorText = "Encoder Error: no output file " + j.target;
     }
     if (j.target != r.OutputPath) {
-      if (ok) std::filesystem::rename(j.target, r.OutputPath, ec);
-      if (!ok || ec) std::filesystem::remove(j.target, ec);
+      if (ok) {
+        std::filesystem::rename(j.target, r.OutputPath, ec);
+        if (ec) {
+          ok = false;
+          r.EncoderErrorText = "Encoder Error: cannot replace " + r.OutputPath;
+        }
+      }
+      if (!ok) std::filesystem::remove(j.target, ec);
     }
     if (!ok) r.EncodeOk = false;
     if (!EncoderLoaded()) {

@@ -78,6 +78,9 @@ void frmEncoder::encodeFile(const std::string& src) {
   RunState& r = run();
   EncoderState& e = encoder();
   if (r.RunCancelled) {
+    // A Stop that came before the encoder started (while normalizing) is
+    // used up here, so the next run's console encode is not ended by it.
+    e.EncoderStopFlag = false;
     r.EncodeRunning = false;
     nextFile();
     return;
@@ -171,11 +174,14 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded, const std:
   RunState& r = run();
   r.ItemProgressWidth = 0;
   lblEncode->clear();
-  const bool finished = r.EncodeOk && !r.RunCancelled;
+  bool finished = r.EncodeOk && !r.RunCancelled;
   if (target != r.OutputPath) {
     std::error_code ec;
     if (finished) fs::rename(target, r.OutputPath, ec);
-    if (!finished || ec) removeFile(target);
+    // An output that cannot take its place is no finished file: the source
+    // stays and nothing is listed.
+    if (ec) finished = false;
+    if (!finished) removeFile(target);
   }
   // A decoded WAV file is ours and always goes.
   if (decoded) removeFile(src);

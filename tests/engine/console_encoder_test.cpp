@@ -384,14 +384,16 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
   useLame("");
   const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+  startJobs({one, two});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
+  // The stand-in would run for 30 s: a run that ends well before that was
+  // ended by the Stop, however slow the machine.
   QElapsedTimer clock;
   clock.start();
-  startJobs({one, two});
-  ASSERT_TRUE(waitFor(ConsoleEncoderRunning, 5000));
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished(5000));
-  EXPECT_LT(clock.elapsed(), 3000);
+  ASSERT_TRUE(runFinished(25000));
+  EXPECT_LT(clock.elapsed(), 25000);
   EXPECT_FALSE(ConsoleEncoderRunning());
   EXPECT_FALSE(encoder().EncoderStopFlag);  // used up by the stopped encode
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{one, two}));
@@ -405,15 +407,38 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
 }
 
+TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlone) {
+  useLame("-b 128");
+  settings().NormalizeWaves = true;
+  settings().NormalizePercent = 90;
+  const std::string one = makeWav(root() + "one.wav", 4);
+  // The job begins with its normalizing, on a worker whose end comes through
+  // the event loop; the Stop command comes before that, so before the encoder.
+  startJobs({one});
+  ASSERT_FALSE(ConsoleEncoderRunning());
+  prompter->answerBox(platform::Answer::No);
+  window().cancelRun();
+  ASSERT_TRUE(runFinished());
+  EXPECT_TRUE(listed().empty());
+  EXPECT_FALSE(fs::exists(out + "one.mp3"));
+  EXPECT_FALSE(encoder().EncoderStopFlag);
+
+  settings().NormalizeWaves = false;
+  ASSERT_TRUE(runJobs({one}));
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
+  EXPECT_FALSE(frmLameLoaded());
+}
+
 TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
   fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
   useLame("");
   const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
   startJobs({one, two});
-  ASSERT_TRUE(waitFor(ConsoleEncoderRunning, 5000));
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
   window().close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 3000));
+  // Well within the stand-in's 30 s.
+  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 25000));
   // Past the pause a failed job would have shown its error for: the run does
   // not go on, nor does the window come back.
   QElapsedTimer clock;

@@ -141,3 +141,54 @@ TEST_F(RunAcmTest, RefusedEncodesEndTheRunCleanly) {
   }
   EXPECT_EQ(prompter->records().size(), 1u);
 }
+
+TEST_F(RunAcmTest, AnEncodeThatDoesNotFinishKeepsItsSourceAndListsNothing) {
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  const std::string whole =
+      testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(44100 * 2, 700)));
+  struct Case {
+    const char* name;
+    std::string bytes;  // the source; a data chunk cut short fails the conversion
+    bool outputBlocked; // a folder of the output's name stands in the way
+  };
+  const Case cases[] = {
+      {"cut.wav", whole.substr(0, whole.size() / 2), false},
+      {"whole.wav", whole, true},
+  };
+  encoder().OutputExt = ".wav";  // the codec's stream in a WAV file
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (c.outputBlocked) testsupport::writeFile(out + c.name + "/inside", "");
+    testsupport::writeFile(root() + c.name, c.bytes);
+    ASSERT_TRUE(encodeOne(root() + c.name));
+    EXPECT_EQ(testsupport::readFile(root() + c.name), c.bytes);
+    EXPECT_FALSE(fs::exists(root() + "run.m3u"));
+    EXPECT_EQ(filesIn(out),
+              c.outputBlocked ? std::vector<std::string>{c.name} : std::vector<std::string>{});
+    EXPECT_FALSE(run().RunBusy);
+  }
+}
+
+TEST_F(RunAcmTest, NoEncoderChosenAsksForOneAndEndsTheRunCleanly) {
+  encoder().EncoderDisplayText.clear();
+  prompter->answerBox(platform::Answer::OK);
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  const std::string wav = root() + "song.wav";
+  testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2, 800));
+  ASSERT_TRUE(encodeOne(wav));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Encoder is not set, you must set Encoder type and options first");
+  EXPECT_EQ(prompter->records().size(), 2u);  // the box, then the encoder settings
+  EXPECT_FALSE(run().EncodeRunning);
+  EXPECT_TRUE(window().mnuEnc->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_TRUE(filesIn(out).empty());
+  EXPECT_TRUE(fs::exists(wav));
+}
