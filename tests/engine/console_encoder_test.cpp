@@ -114,14 +114,7 @@ class ConsoleEncodeTest : public RunFixture {
 
   // A stereo 44.1 kHz WAV file of two tones.
   std::string makeWav(const std::string& path, double seconds = 1.0) {
-    std::vector<int16_t> samples;
-    const int frames = static_cast<int>(44100 * seconds);
-    for (int i = 0; i < frames; ++i) {
-      samples.push_back(static_cast<int16_t>(8000 * std::sin(i * 2 * M_PI * 440 / 44100)));
-      samples.push_back(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 660 / 44100)));
-    }
-    testsupport::writeWav(path, samples);
-    return path;
+    return testsupport::writeToneWav(path, seconds);
   }
 
   // A stand-in program in AppFolder, found before the real one.
