@@ -5,8 +5,16 @@
 #include <sys/statvfs.h>
 
 namespace platform {
+namespace {
+
+VolumeSpaceFunction installed = nullptr;
+
+}  // namespace
+
+void setVolumeSpaceFunction(VolumeSpaceFunction measure) { installed = measure; }
 
 VolumeSpace volumeSpace(const std::string& path) {
+  if (installed) return installed(path);
   VolumeSpace space;
   std::filesystem::path p(path);
   while (!p.empty()) {

@@ -23,4 +23,9 @@ struct VolumeSpace {
 // measured.
 VolumeSpace volumeSpace(const std::string& path);
 
+// Tests measure through a function of their own (a drive that is nearly full
+// or cannot be measured); nullptr restores statvfs.
+using VolumeSpaceFunction = VolumeSpace (*)(const std::string& path);
+void setVolumeSpaceFunction(VolumeSpaceFunction measure);
+
 }  // namespace platform
