@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "common/desktop.h"
 #include "common/restart.h"
 #include "common/settings.h"
 #include "engine/handover.h"
@@ -20,11 +21,14 @@
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
 #include "platform/acm.h"
+#include "platform/acm_wave.h"
 #include "platform/cdextract.h"
+#include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/session.h"
 #include "platform/textfile.h"
 #include "support/cd_image.h"
+#include "support/fake_diskspace.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -45,6 +49,27 @@ std::vector<std::string> filesIn(const std::string& folder) {
 }
 
 std::vector<std::string> linesOf(const std::string& path) { return platform::readTextLines(path); }
+
+// What a WAV file holds: its format and the frames its data really has.
+struct WaveContents {
+  platform::WaveFormat format;
+  int64_t frames = -1;  // -1 when it cannot be read to its end
+};
+
+WaveContents readWave(const std::string& path) {
+  WaveContents contents;
+  platform::WaveReader reader;
+  if (!reader.open(path)) return contents;
+  contents.format = reader.format();
+  int64_t frames = 0;
+  std::vector<float> block;
+  for (int64_t n; (n = reader.read(block, platform::kAcmBlockFrames)) != 0; frames += n)
+    if (n < 0) return contents;
+  contents.frames = frames;
+  return contents;
+}
+
+constexpr int kWaitMs = 25000;
 
 }  // namespace
 
@@ -306,4 +331,137 @@ TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
   EXPECT_FALSE(window().mnuStop->isEnabled());
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
   EXPECT_FALSE(fs::exists(root() + "gone"));
+}
+
+// The free space of the output folder's drive is checked before a track is
+// ripped: one track of 100 sectors needs 0.22 MB.
+class FreeSpaceTest : public RunTest {
+ protected:
+  void startRip() {
+    discInE({100});
+    handOver("E:\\\r\n");
+    window().collectIt();
+  }
+
+  // The run ended and left the program ready for the next one.
+  void expectRunEndedCleanly() {
+    EXPECT_FALSE(run().RunBusy);
+    EXPECT_FALSE(window().RipRunning);
+    EXPECT_TRUE(window().mnuRip->isEnabled());
+    EXPECT_TRUE(window().mnuEnc->isEnabled());
+    EXPECT_FALSE(window().mnuStop->isEnabled());
+    EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  }
+};
+
+TEST_F(FreeSpaceTest, TooLittleSpaceForTheTrackEndsTheRunCleanly) {
+  testsupport::FakeDiskSpace space(200000);  // 0.2 MB
+  prompter->answerBox(Answer::OK);
+  startRip();
+  ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive");
+  EXPECT_EQ(prompter->boxes()[0].title, "Low Disk Space Warning");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
+  expectRunEndedCleanly();
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
+TEST_F(FreeSpaceTest, EnoughSpaceForTheTrackRipsIt) {
+  testsupport::FakeDiskSpace space(300000);  // 0.3 MB
+  startRip();
+  ASSERT_TRUE(runFinished(kWaitMs));
+  EXPECT_TRUE(prompter->boxes().empty());
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
+}
+
+// Space that cannot be measured is the user's to judge: Yes rips the track,
+// any other answer ends the run.
+TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredNoEndsTheRunCleanly) {
+  testsupport::FakeDiskSpace space(std::nullopt);
+  prompter->answerBox(Answer::No);
+  startRip();
+  ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Error Calculating Free Space\r\nCheck Free Space in Explorer\r\n"
+            "Is there is sufficinet Space to create a 0.22MB file ?");
+  EXPECT_EQ(prompter->boxes()[0].buttons, platform::Buttons::YesNo);
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
+  expectRunEndedCleanly();
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
+TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredYesRipsTheTrack) {
+  testsupport::FakeDiskSpace space(std::nullopt);
+  prompter->answerBox(Answer::Yes);
+  startRip();
+  ASSERT_TRUE(runFinished(kWaitMs));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].buttons, platform::Buttons::YesNo);
+  expectRunEndedCleanly();
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
+}
+
+TEST_F(RunTest, RippedTrackIsResampledBeforeItIsEncoded) {
+  discInE({150});  // two seconds
+  settings().RipToEncoder = true;
+  acmEncoder();
+  ASSERT_TRUE(encoder().PcmConverterFound);
+  encoder().Resample22k = true;
+  // The codec's first stereo format for 22,050 Hz input.
+  encoder().AcmInputRate = "22,050";
+  int format = 0;
+  for (int f = 1; f <= window().ACM1->GetFormatsCount() && format == 0; ++f)
+    if (window().ACM1->GetFormat(f).find("22,050 Hz, Stereo") != std::string::npos) format = f;
+  ASSERT_NE(format, 0);
+  encoder().AcmFormatIndex = format;
+  // The WAV file as the encode reads it (it goes once it is encoded).
+  WaveContents encoded;
+  int conversions = 0;
+  QObject::connect(window().ACM1, &platform::AcmControl::EndOfConversion, &window(),
+                   [&] { ++conversions; });
+  QObject::connect(window().ACM1, &platform::AcmControl::ConvertPosition, &window(), [&] {
+    if (conversions == 1 && encoded.frames < 0) encoded = readWave(window().CurrentSource);
+  });
+  handOver("E:\\\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished(kWaitMs));
+
+  EXPECT_EQ(conversions, 2);
+  EXPECT_EQ(encoded.format.rate, 22050);
+  EXPECT_EQ(encoded.format.bits, 16);
+  EXPECT_EQ(encoded.format.channels, 2);
+  EXPECT_EQ(encoded.frames, 44100);
+  ASSERT_EQ(filesIn(out), std::vector<std::string>{"Track01.mp3"});
+  mp3() = Mp3State{};
+  GetMP3Info(out + "Track01.mp3");
+  EXPECT_TRUE(mp3().Mp3Valid);
+  EXPECT_EQ(mp3().Mp3SampleRateText, "22,050 Hz");
+  EXPECT_NEAR(mp3().Mp3Duration, 2.0, 0.1);
+}
+
+// The autostart entry of a restart, run as the desktop runs it: the words of
+// its Exec line as the argument vector.
+class RunOnceEntryTest : public testsupport::TempEnv {};
+
+TEST_F(RunOnceEntryTest, EntryRemovesItselfAndStartsTheProgram) {
+  // A program whose path needs the entry's quoting.
+  const std::string program = root() + "the \"next\" $start.sh";
+  testsupport::writeFile(program, "#!/bin/sh\ntouch \"$0.ran\"\n");
+  fs::permissions(program, fs::perms::owner_all);
+  writeRunOnce("Corvane", program);
+  const std::string entry = runOnceEntryPath("Corvane");
+  std::vector<std::string> argv;
+  for (const std::string& line : linesOf(entry))
+    if (line.starts_with("Exec=")) argv = ParseDesktopExec(line.substr(5));
+  ASSERT_FALSE(argv.empty()) << readFile(entry);
+
+  ASSERT_TRUE(platform::startProgram(argv[0], {argv.begin() + 1, argv.end()}));
+  const auto ran = [&] { return fs::exists(program + ".ran") && !fs::exists(entry); };
+  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWaitMs);
+  while (!ran() && std::chrono::steady_clock::now() < end) QThread::msleep(5);
+  EXPECT_TRUE(fs::exists(program + ".ran"));
+  EXPECT_FALSE(fs::exists(entry));
 }
