@@ -33,6 +33,7 @@
 #include "engine/services.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "support/encoder_choice.h"
 #include "support/wav_writer.h"
 
 extern char** environ;
@@ -198,13 +199,7 @@ int main(int argc, char** argv) {
   frmEncoder();
   const std::string engineFolder = root + "/engine/";
   settings().OutputFolder = engineFolder;
-  EncoderState& e = encoder();
-  e.EncoderKind = 1;
-  e.UseExeEncoder = true;
-  e.IsOggEncoder = false;
-  e.EncoderExe = "lame.exe";
-  e.OutputExt = ".mp3";
-  e.EncoderOptions = kOptions[0] + " " + kOptions[1];
+  testsupport::useConsoleEncoder(false, kOptions[0] + " " + kOptions[1]);
 
   double engine = 1e9, byHand = 1e9;
   for (int round = 0; round < kRounds; ++round) {

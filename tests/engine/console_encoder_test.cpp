@@ -15,6 +15,7 @@
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "support/encoder_choice.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -92,25 +93,8 @@ class ConsoleEncodeTest : public RunFixture {
   std::string playList() { return root() + "run.m3u"; }
   std::vector<std::string> listed() { return linesOf(playList()); }
 
-  void useLame(const std::string& options) {
-    EncoderState& e = encoder();
-    e.EncoderKind = 1;
-    e.UseExeEncoder = true;
-    e.IsOggEncoder = false;
-    e.EncoderExe = "lame.exe";
-    e.OutputExt = ".mp3";
-    e.EncoderOptions = options;
-  }
-
-  void useOgg(const std::string& options) {
-    EncoderState& e = encoder();
-    e.EncoderKind = 2;
-    e.UseExeEncoder = true;
-    e.IsOggEncoder = true;
-    e.EncoderExe = "oggenc.exe";
-    e.OutputExt = ".ogg";
-    e.EncoderOptions = options;
-  }
+  void useLame(const std::string& options) { testsupport::useConsoleEncoder(false, options); }
+  void useOgg(const std::string& options) { testsupport::useConsoleEncoder(true, options); }
 
   // A stereo 44.1 kHz WAV file of two tones.
   std::string makeWav(const std::string& path, double seconds = 1.0) {
