@@ -1,10 +1,46 @@
 #include "platform/console.h"
 
+#include <QFile>
 #include <QMetaObject>
-#include <QProcessEnvironment>
-#include <QStringList>
+#include <unistd.h>
+
+#include <cstring>
+
+extern char** environ;
 
 namespace platform {
+namespace {
+
+// A vector of NUL-terminated byte strings as execve takes it.
+class ExecVector {
+ public:
+  explicit ExecVector(std::vector<std::string> strings) : strings_(std::move(strings)) {
+    for (std::string& s : strings_) pointers_.push_back(s.data());
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<std::string> strings_;
+  std::vector<char*> pointers_;
+};
+
+// The inherited environment with `changes` added or put in place.
+std::vector<std::string> childEnvironment(
+    const std::vector<std::pair<std::string, std::string>>& changes) {
+  std::vector<std::string> env;
+  for (char** e = environ; e && *e; ++e) {
+    const char* eq = std::strchr(*e, '=');
+    const std::string name(*e, eq ? static_cast<size_t>(eq - *e) : std::strlen(*e));
+    bool replaced = false;
+    for (const auto& change : changes) replaced = replaced || change.first == name;
+    if (!replaced) env.emplace_back(*e);
+  }
+  for (const auto& [name, value] : changes) env.push_back(name + "=" + value);
+  return env;
+}
+
+}  // namespace
 
 Console::Console(QObject* parent) : QObject(parent) {
   process_.setProcessChannelMode(QProcess::MergedChannels);
@@ -32,18 +68,31 @@ bool Console::start(const std::string& program, const std::vector<std::string>& 
   taken_ = 0;
   finishSent_ = false;
 
-  QStringList qargs;
-  for (const std::string& a : args) qargs << QString::fromStdString(a);
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  for (const auto& [name, value] : options.environment)
-    env.insert(QString::fromStdString(name), QString::fromStdString(value));
-  process_.setProcessEnvironment(env);
-  process_.setWorkingDirectory(QString::fromStdString(options.workingFolder));
-  process_.setStandardInputFile(QProcess::nullDevice());
-  process_.setProgram(QString::fromStdString(program));
-  process_.setArguments(qargs);
-  process_.start(QIODevice::ReadOnly);
-  if (program.empty() || !process_.waitForStarted(-1)) {
+  // QProcess holds the program and its arguments as text, which cannot carry
+  // every byte a file name may hold. So QProcess only sets up the pipe and
+  // the null input; then the child enters the working folder and replaces
+  // itself with the program, given the argument and environment bytes as
+  // they are.
+  // Both vectors are made here, before the fork: the child only reads them.
+  std::vector<std::string> argv{program};
+  argv.insert(argv.end(), args.begin(), args.end());
+  const ExecVector childArgs(std::move(argv));
+  const ExecVector childEnv(childEnvironment(options.environment));
+  const bool runnable = !program.empty() && ::access(program.c_str(), X_OK) == 0;
+  if (runnable) {
+    const std::string& folder = options.workingFolder;
+    process_.setChildProcessModifier([&] {
+      if (folder.empty() || ::chdir(folder.c_str()) == 0)
+        ::execve(program.c_str(), childArgs.get(), childEnv.get());
+      ::_exit(127);
+    });
+    process_.setStandardInputFile(QProcess::nullDevice());
+    process_.setProgram(QFile::decodeName(QByteArray::fromStdString(program)));
+    process_.start(QIODevice::ReadOnly);
+  }
+  const bool started = runnable && process_.waitForStarted(-1);
+  process_.setChildProcessModifier({});
+  if (!started) {
     // No child exists, so QProcess will not report an end: report it ourselves,
     // from the event loop like any other end.
     QMetaObject::invokeMethod(this, &Console::finish, Qt::QueuedConnection);

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "support/event_loop.h"
 #include "support/test_env.h"
 
@@ -43,6 +45,21 @@ TEST_F(ConsoleEnv, AddsEnvironmentAndWorkingFolder) {
   o.workingFolder = root();
   ConsoleResult r = runAndCapture("/bin/sh", {"-c", "echo \"$LC_ALL|$CORVANE_PROBE|$(pwd)/\""}, o);
   EXPECT_EQ(r.output, "C|x y|" + root() + "\n");
+}
+
+TEST_F(ConsoleEnv, FileNameBytesReachTheChildUnchanged) {
+  // Names that are not UTF-8 (Latin-1 "é" is the byte E9) in the program's
+  // path, its arguments and its working folder.
+  const std::string folder = root() + "caf\xe9/";
+  std::filesystem::create_directories(folder);
+  const std::string program = folder + "show\xe9";
+  testsupport::writeFile(program, "#!/bin/sh\nprintf '%s|' \"$@\" \"$(pwd)\"\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  ConsoleOptions o;
+  o.workingFolder = folder;
+  const ConsoleResult r = runAndCapture(program, {"-b8.w\xe9v", "M\xc3\xb6t\xf6r"}, o);
+  EXPECT_TRUE(r.succeeded());
+  EXPECT_EQ(r.output, "-b8.w\xe9v|M\xc3\xb6t\xf6r|" + root() + "caf\xe9|");
 }
 
 TEST(Console, AProgramThatCannotStartEndsOnceWithoutOutput) {
