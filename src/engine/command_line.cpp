@@ -1,7 +1,6 @@
 #include "engine/command_line.h"
 
-#include <QDir>
-#include <QFileInfo>
+#include <filesystem>
 
 #include "engine/settings_values.h"
 #include "platform/drives.h"
@@ -19,11 +18,17 @@ std::string handOverPath(const std::string& argument) {
     if (!letter.empty()) return letter + "\\";
     if (path.rfind("cdda:", 0) == 0) return path;  // no drive of ours: the intake ignores it
   }
-  if (path.size() >= 2 && path[1] == ':') return path;
-  return QFileInfo(QDir::current(), QString::fromStdString(path)).absoluteFilePath().toStdString();
+  return absoluteSource(path);
 }
 
 }  // namespace
+
+std::string absoluteSource(const std::string& path) {
+  if (path.empty() || path.front() == '/' || (path.size() >= 2 && path[1] == ':')) return path;
+  std::error_code ec;
+  const std::filesystem::path here = std::filesystem::current_path(ec);
+  return (here / path).lexically_normal().string();
+}
 
 StartPlan planStart(const std::vector<std::string>& args) {
   StartPlan plan;

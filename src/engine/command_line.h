@@ -22,4 +22,11 @@ struct StartPlan {
 // made absolute against the current folder, since another process reads it.
 StartPlan planStart(const std::vector<std::string>& args);
 
+// A source path as a job takes it: a drive text ("E:", "E:\Track01.cda")
+// stays as it is, and any other path is made absolute against the current
+// folder, so that it names the same file in any process and can never be
+// read as a switch of the program it is given to. The bytes of the path are
+// kept as they are.
+std::string absoluteSource(const std::string& path);
+
 }  // namespace corvane

@@ -13,10 +13,12 @@
 #include "common/helpers.h"
 #include "common/shell.h"
 #include "common/state.h"
+#include "engine/command_line.h"
 #include "engine/frmEncoder.h"
 #include "engine/frmLame.h"
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
@@ -116,6 +118,13 @@ class Runner : public QObject {
   }
 
   bool running() const { return console_.running(); }
+
+  // Ends the child now and waits for it; its end is reported before this
+  // returns.
+  void killAndWait() {
+    console_.kill();
+    console_.waitForFinished(-1);
+  }
 
   void checkStop() {
     if (encoder().EncoderStopFlag) console_.kill();
@@ -233,8 +242,8 @@ Runner& runner() {
 // The job being encoded.
 struct Job {
   std::string source;  // the source file (CurrentSource)
-  std::string target;  // where the encoder writes: OutputPath, or a temporary
-                       // file beside it when OutputPath is the source itself
+  std::string target;  // the temporary file the encoder writes, beside
+                       // OutputPath; "" once it is placed or removed
 };
 
 Job& job() {
@@ -247,13 +256,10 @@ bool samePath(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
-// A free name beside `path` for the encoder to write to.
-std::string temporaryBeside(const std::string& path) {
-  for (int n = 1;; ++n) {
-    const std::string candidate = path + ".part" + std::to_string(n);
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) return candidate;
-  }
+void removeTarget(Job& j) {
+  std::error_code ec;
+  if (!j.target.empty()) std::filesystem::remove(j.target, ec);
+  j.target.clear();
 }
 
 // The run goes on with its next job from the event loop; nothing follows
@@ -292,29 +298,27 @@ void consoleEncode(const std::string& source) {
   frmEncoder().startRunTimers();
   r.EncoderErrorText.clear();
 
-  // An encoder must never write over the file it reads: it then writes
-  // beside it, and its result takes the source's place when it succeeded.
+  // The encoder writes a hidden temporary file beside the output, which takes
+  // the output's name only when the encoder has succeeded: a stopped or
+  // failed encode leaves nothing under that name, and no file is replaced.
   Job& j = job();
+  removeTarget(j);
   j.source = source;
-  j.target = samePath(source, r.OutputPath) ? temporaryBeside(r.OutputPath) : r.OutputPath;
+  j.target = platform::scratchName(r.OutputPath, "tmp");
   RunEncoder(encoder().EncoderOptions, source, j.target, [](bool ok) {
     Job& j = job();
     RunState& r = run();
     std::error_code ec;
-    if (ok && !std::filesystem::exists(j.target, ec)) {
+    if (ok && !std::filesystem::is_regular_file(j.target, ec)) {
       ok = false;
-      r.EncoderErrorText = "Encoder Error: no output file " + j.target;
+      r.EncoderErrorText = "Encoder Error: no output file " + r.OutputPath;
     }
-    if (j.target != r.OutputPath) {
-      if (ok) {
-        std::filesystem::rename(j.target, r.OutputPath, ec);
-        if (ec) {
-          ok = false;
-          r.EncoderErrorText = "Encoder Error: cannot replace " + r.OutputPath;
-        }
-      }
-      if (!ok) std::filesystem::remove(j.target, ec);
+    if (ok && EncoderLoaded()) {
+      ok = frmEncoder().placeOutput(j.target);
+      if (ok) j.target.clear();
+      else r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath;
     }
+    removeTarget(j);
     if (!ok) r.EncodeOk = false;
     if (!EncoderLoaded()) {
       r.EncodeRunning = false;  // the window closed, and the run with it
@@ -331,9 +335,11 @@ void RunEncoder(std::string& options, const std::string& input, const std::strin
   const EncoderState& e = encoder();
   std::vector<std::string> command{e.EncoderExe};
   for (std::string& word : platform::splitArguments(options)) command.push_back(std::move(word));
-  command.push_back(input);
+  // Absolute paths: a file name can never be read as one of the encoder's
+  // switches.
+  command.push_back(absoluteSource(input));
   if (e.IsOggEncoder) command.push_back("-o");
-  command.push_back(output);
+  command.push_back(absoluteSource(output));
   RunConsoleProcess(platform::AppFolder(), command, std::move(done));
 }
 
@@ -354,6 +360,12 @@ void RunConsoleProcess(const std::string& folder, const std::vector<std::string>
 void StopConsoleEncoder() {
   encoder().EncoderStopFlag = true;
   runner().checkStop();
+}
+
+void EndConsoleEncoder() {
+  if (!runner().running()) return;
+  encoder().EncoderStopFlag = true;
+  runner().killAndWait();
 }
 
 bool ConsoleEncoderRunning() { return runner().running(); }

@@ -33,7 +33,7 @@ void consoleEncode(const std::string& source);
 
 // Runs the chosen encoder (EncoderExe) on one file: the option text split by
 // the Windows rules, then `input`, "-o" for Ogg Vorbis, and `output`, each a
-// single argument. `options` loses its surrounding blanks. `done` gets the
+// single argument and made absolute. `options` loses its surrounding blanks. `done` gets the
 // outcome, once, from the event loop.
 void RunEncoder(std::string& options, const std::string& input, const std::string& output,
                 std::function<void(bool ok)> done);
@@ -51,6 +51,11 @@ void RunConsoleProcess(const std::string& folder, const std::vector<std::string>
 // console encode is under way): sets EncoderStopFlag and ends the encoder at
 // once. A flag set without this call is seen within 100 ms.
 void StopConsoleEncoder();
+
+// Ends a running console encoder at once and waits for it (the main window's
+// closing): its end, and the removal of its unfinished output, happen before
+// this returns.
+void EndConsoleEncoder();
 
 // True while a console encoder runs.
 bool ConsoleEncoderRunning();

@@ -6,6 +6,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QEventLoop>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QListWidget>
@@ -85,7 +86,7 @@ std::vector<std::string> droppedFiles(const QMimeData& data) {
   std::vector<std::string> paths;
   for (const QUrl& url : data.urls()) {
     if (!url.isLocalFile()) return {};
-    paths.push_back(url.toLocalFile().toStdString());
+    paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
   }
   return paths;
 }

@@ -54,6 +54,10 @@ class frmEncoder : public QMainWindow {
   void collectIt();
   // Turns one handed-over path into jobs, tag records and tag editor rows.
   void inptFile(std::string& path);
+  // The job lists cmbPath keep each source's bytes as they are, since a file
+  // name need not be UTF-8; an item's text is only what the list shows.
+  void addJob(int list, const std::string& source, int kind = kJobCdTrack);
+  std::string jobSource(int list, int index) const;
   // Opens the source dialog: 0 for CDs, 1 for files.
   void showSource(int mode);
 
@@ -101,6 +105,10 @@ class frmEncoder : public QMainWindow {
   void nextFile();
   // Tags a finished output file, or lists it for the player and the play list.
   void recordFinishedFile();
+  // Gives a finished output, written at `temp`, its name: OutputPath, or the
+  // next free name when that has been taken meanwhile (OutputPath and
+  // OutputName then follow). False when it cannot be placed.
+  bool placeOutput(const std::string& temp);
   // Whether the source of the current job goes once it has been encoded.
   bool deleteSourceAfterEncode() const;
   // The progress bars' widths for a fraction (0 to 1) of the current item.
@@ -173,6 +181,14 @@ class frmEncoder : public QMainWindow {
   int32_t LastRipErrorCode = 0;
   std::string CDErrorLog;     // one line per read error of the run
   bool StoppedByUser = false;
+  // The current encode's output: OutputPath is a free name made from `stem`
+  // and `ext`; `own` is the WAV file ripped for this job, which the output may
+  // replace (no other file ever is).
+  struct OutputPlan {
+    std::string stem;
+    std::string ext;
+    std::string own;
+  } Output;
 
   // The design width of a progress bar.
   static constexpr int kBarWidth = 300;
@@ -215,7 +231,7 @@ class frmEncoder : public QMainWindow {
   void encodeFile(const std::string& src);
   void acmEncode(const std::string& src);
   void acmConvert(const std::string& src, bool decoded);
-  void acmEncodeEnded(const std::string& src, bool decoded, const std::string& target);
+  void acmEncodeEnded(const std::string& src, bool decoded);
   void acmErrorEnd(int code);
   void decodeMp3(const std::string& path, const std::string& wavPath,
                  std::function<void(int)> done);

@@ -4,18 +4,20 @@
 #include "engine/intake.h"
 
 #include <QComboBox>
-#include <QFileInfo>
+#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
 #include "common/shell.h"
 #include "common/tips.h"
+#include "engine/command_line.h"
 #include "engine/frmEncoder.h"
 #include "engine/handover.h"
 #include "engine/messages.h"
@@ -25,6 +27,7 @@
 #include "platform/drives.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "tagging/tag_choices.h"
 
 namespace corvane {
 namespace {
@@ -46,6 +49,22 @@ PathKind KindOfPath(const std::string& path) {
   if (lower.ends_with(".wav")) return PathKind::Wave;
   if (p.size() >= 2 && p[1] == ':') return PathKind::Drive;
   return PathKind::Other;
+}
+
+namespace {
+constexpr int kSourceRole = Qt::UserRole + 1;
+}  // namespace
+
+void frmEncoder::addJob(int list, const std::string& source, int kind) {
+  const QByteArray bytes = QByteArray::fromStdString(source);
+  cmbPath[list]->addItem(QFile::decodeName(bytes), kind);
+  cmbPath[list]->setItemData(cmbPath[list]->count() - 1, bytes, kSourceRole);
+}
+
+std::string frmEncoder::jobSource(int list, int index) const {
+  const QVariant bytes = cmbPath[list]->itemData(index, kSourceRole);
+  return bytes.isValid() ? bytes.toByteArray().toStdString()
+                         : cmbPath[list]->itemText(index).toStdString();
 }
 
 std::vector<std::string> frmEncoder::FileCDA(const std::string& root) {
@@ -94,7 +113,7 @@ void frmEncoder::lookUpOnline(const std::string& drive) {
 }
 
 void frmEncoder::inptFile(std::string& path) {
-  path = Trimmed(path);
+  path = absoluteSource(Trimmed(path));
   run().RunCancelled = false;
   switch (KindOfPath(path)) {
     case PathKind::CdTrack: takeTrackOrWave(path, kJobCdTrack); break;
@@ -121,7 +140,7 @@ void frmEncoder::takeDrive(std::string& path) {
   lookUpOnline(drive);
   TagEditor* editor = tagEditor();
   for (size_t i = 0; i < tracks.size(); ++i) {
-    cmbPath[0]->addItem(QString::fromStdString(root + tracks[i]), kJobCdTrack);
+    addJob(0, root + tracks[i], kJobCdTrack);
     lstPath->addItem(QString::fromStdString(tracks[i]));
     if (cdTaggingOn()) {
       TrackTag& tag = takeRecord();
@@ -153,10 +172,10 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
       if (QString::fromStdString(track).compare(QString::fromStdString(wanted),
                                                 Qt::CaseInsensitive) == 0)
         name = track;
-  } else if (QFileInfo(QString::fromStdString(path)).isFile()) {
+  } else if (std::error_code ec; std::filesystem::is_regular_file(path, ec)) {
     name = GetFileName(path);
   }
-  cmbPath[0]->addItem(QString::fromStdString(path), kind);
+  addJob(0, path, kind);
   lstPath->addItem(QString::fromStdString(name));
   lstPath->setCurrentRow(0);
 
@@ -258,7 +277,7 @@ void frmEncoder::collectIt() {
   mnuSetEnc->setEnabled(false);
 
   // The run starts by the kind of its first job.
-  const std::string first = cmbPath[0]->itemText(0).toStdString();
+  const std::string first = jobSource(0, 0);
   const int firstKind = cmbPath[0]->itemData(0).toInt();
   if (firstKind == kJobCdTrack && !RipRunning) {
     if (settings().TagInternally && settings().TagFiles && settings().RipToEncoder) {
@@ -285,6 +304,9 @@ void frmEncoder::prepareTagEditor(int action) {
   TagEditor* editor = tagEditor();
   settings().RipToWaveOnly = false;
   run().TagCancelled = false;
+  // The run's tag action is chosen here whether or not the editor is there
+  // to show it; the editor shows it in its action list.
+  tagChoices().Action = static_cast<TagAction>(action);
   if (!editor) return;
   editor->prepareRun(action, settings().OutputFolder);
   platform::prompter().showModal(editor->window());
@@ -296,7 +318,7 @@ void frmEncoder::dropFiles(const std::vector<std::string>& paths) {
   bool folderDropped = false;
   for (const std::string& dropped : paths) {
     const std::string path = Trimmed(dropped);
-    if (!QFileInfo(QString::fromStdString(path)).isFile()) {
+    if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
       app().SourceFolder = path;
       folderDropped = true;
     } else {

@@ -3,9 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QTimer>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <filesystem>
 
 #include "common/helpers.h"
@@ -16,6 +13,8 @@
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/acm.h"
+#include "platform/acm_wave.h"
+#include "platform/atomic_file.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "tagging/mp3info.h"
@@ -25,19 +24,17 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A new empty file named `prefix` + a unique part + `suffix`; "" when none
-// can be made.
-std::string uniqueFile(const std::string& prefix, const std::string& suffix) {
-  std::string name = prefix + "XXXXXX" + suffix;
-  const int fd = ::mkstemps(name.data(), static_cast<int>(suffix.size()));
-  if (fd < 0) return "";
-  ::close(fd);
-  return name;
-}
-
 void removeFile(const std::string& path) {
   std::error_code ignored;
   if (!path.empty()) fs::remove(path, ignored);
+}
+
+// A RIFF WAVE file of PCM samples: the only kind of file besides MP3 that the
+// encoders are given. Anything else that merely has such a name would be read
+// as raw samples and encoded as noise.
+bool isPcmWave(const std::string& path) {
+  platform::WaveReader reader;
+  return reader.open(path);
 }
 
 void showEncoderSettings() {
@@ -66,6 +63,11 @@ void frmEncoder::EncWave(const std::string& source) {
     return;
   }
   tmrCheckCollect->stop();
+  if (!endsWithNoCase(source, ".mp3") && !isPcmWave(source)) {
+    // Failed as an MP3 file that cannot be decoded: the source stays.
+    acmErrorEnd(900);
+    return;
+  }
   if (s.NormalizeWaves && !endsWithNoCase(source, ".mp3") && !endsWithNoCase(source, ".ogg")) {
     lblProgItm->setText("Norm >");
     normalizeWave(source, [this, source] { encodeFile(source); });
@@ -93,8 +95,13 @@ void frmEncoder::encodeFile(const std::string& src) {
   lblProgItm->setText("Encoding >");
   if (r.StagesPerJob == 2) ++r.EncodesDone;
   if (e.UseExeEncoder) e.OutputTaggable = true;
-  r.OutputPath = folder + name + e.OutputExt;
-  r.OutputName = name + e.OutputExt;
+  // A name another file has is never written over: the output takes the next
+  // free one, as a ripped track does.
+  Output.stem = folder + name;
+  Output.ext = e.OutputExt;
+  Output.own = currentJobKind() == kJobCdTrack ? src : std::string();
+  r.OutputPath = freeOutputStem(Output.stem, Output.ext, Output.own) + Output.ext;
+  r.OutputName = GetFileName(r.OutputPath);
   CurrentSource = src;
   if (e.UseExeEncoder)
     consoleEncode(src);
@@ -102,18 +109,24 @@ void frmEncoder::encodeFile(const std::string& src) {
     acmEncode(src);
 }
 
+bool frmEncoder::placeOutput(const std::string& temp) {
+  RunState& r = run();
+  const std::string placed =
+      corvane::placeOutput(temp, r.OutputPath, Output.stem, Output.ext, Output.own);
+  if (placed.empty()) return false;
+  r.OutputPath = placed;
+  r.OutputName = GetFileName(placed);
+  return true;
+}
+
 void frmEncoder::acmEncode(const std::string& src) {
   if (!endsWithNoCase(src, ".mp3")) {
     acmConvert(src, false);
     return;
   }
-  // The MP3 file is decoded first, to a name of its own in the output folder,
-  // so no file of the user's is written over.
-  const std::string wav = uniqueFile(run().OutputPath + ".decoding-", ".wav");
-  if (wav.empty()) {
-    acmErrorEnd(platform::kAcmBadOutput);
-    return;
-  }
+  // The MP3 file is decoded first, to a hidden name of its own beside the
+  // output, so no file of the user's is written over.
+  const std::string wav = platform::scratchName(run().OutputPath, "tmp");
   decodeMp3(src, wav, [this, wav](int code) {
     if (code != 0) {
       removeFile(wav);
@@ -139,19 +152,10 @@ void frmEncoder::acmConvert(const std::string& src, bool decoded) {
     return;
   }
   if (e.AcmInputRate != "22,050" && e.AcmLowRatesOnly) e.AcmFormatIndex = 4;
-  // An MP3 stream wrapped in a WAV file may have the source's own name: it is
-  // written to a file of its own and takes its place only when complete.
-  std::string target = r.OutputPath;
-  if (endsWithNoCase(target, ".wav")) {
-    target = uniqueFile(r.OutputPath + ".encoding-", ".wav");
-    if (target.empty()) {
-      if (decoded) removeFile(src);
-      acmErrorEnd(platform::kAcmBadOutput);
-      return;
-    }
-  }
+  // The control writes a temporary file and gives it the output's name only
+  // when the conversion is complete.
   int code = ACM1->SetInputFile(src);
-  if (code == 0) code = ACM1->SetOutputFile(target);
+  if (code == 0) code = ACM1->SetOutputFile(r.OutputPath);
   if (code == 0) code = ACM1->SelectACMDriver(e.AcmDriverIndex);
   if (code == 0) code = ACM1->SetFormatTags(e.AcmFormatTagIndex);
   if (code == 0) code = ACM1->SetFormat(e.AcmFormatIndex);
@@ -162,27 +166,18 @@ void frmEncoder::acmConvert(const std::string& src, bool decoded) {
     if (code < 2) code = 0;
   }
   if (code != 0) {
-    if (target != r.OutputPath) removeFile(target);
     if (decoded) removeFile(src);
     acmErrorEnd(code);
     return;
   }
-  whenConverted([this, src, decoded, target] { acmEncodeEnded(src, decoded, target); });
+  whenConverted([this, src, decoded] { acmEncodeEnded(src, decoded); });
 }
 
-void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded, const std::string& target) {
+void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
   RunState& r = run();
   r.ItemProgressWidth = 0;
   lblEncode->clear();
-  bool finished = r.EncodeOk && !r.RunCancelled;
-  if (target != r.OutputPath) {
-    std::error_code ec;
-    if (finished) fs::rename(target, r.OutputPath, ec);
-    // An output that cannot take its place is no finished file: the source
-    // stays and nothing is listed.
-    if (ec) finished = false;
-    if (!finished) removeFile(target);
-  }
+  const bool finished = r.EncodeOk && !r.RunCancelled;
   // A decoded WAV file is ours and always goes.
   if (decoded) removeFile(src);
   if (!finished) {

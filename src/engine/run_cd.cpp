@@ -151,8 +151,8 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
     tmrProgres->stop();
     lblError->setText(text + QString(" Error = %1").arg(code));
     if (r.JobIndex >= 0 && r.JobIndex < cmbPath[0]->count())
-      cmbPath[2]->addItem(cmbPath[0]->itemText(r.JobIndex), kJobCdTrack);
-    cmbPath[3]->addItem(QString::fromStdString(CurrentSource));
+      addJob(2, jobSource(0, r.JobIndex), kJobCdTrack);
+    addJob(3, CurrentSource);
     CDErrorLog += "\"" + CurrentSource + "\" " + text.toStdString() + "\r\n";
   }
   if (waiting) ripEnded();
@@ -188,7 +188,8 @@ void frmEncoder::ripEnded() {
     std::string& ext = encoder().OutputExt;
     const std::string kept = ext;
     ext = ".wav";
-    TagFile(GetFileName(CurrentSource));
+    const std::string failure = TagFile(GetFileName(CurrentSource));
+    if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
     ext = kept;
   }
   nextFile();
@@ -223,8 +224,8 @@ void frmEncoder::cdErrorRetry() {
   cmbPath[0]->clear();
   lstPath->clear();
   for (int i = 0; i < cmbPath[2]->count(); ++i) {
-    const std::string source = cmbPath[2]->itemText(i).toStdString();
-    cmbPath[0]->addItem(QString::fromStdString(source), kJobCdTrack);
+    const std::string source = jobSource(2, i);
+    addJob(0, source, kJobCdTrack);
     std::string shown;
     const std::string name = sourceFileName(source);
     for (const std::string& track : FileCDA(source.substr(0, 3)))
@@ -237,7 +238,7 @@ void frmEncoder::cdErrorRetry() {
   r.JobIndex = 0;
   r.JobCount = cmbPath[0]->count();
   for (int i = 0; i < cmbPath[3]->count(); ++i) {
-    const std::string partial = cmbPath[3]->itemText(i).toStdString();
+    const std::string partial = jobSource(3, i);
     if (FileExists(partial)) ShellDeleteFile(partial);
   }
   cmbPath[3]->clear();
@@ -270,7 +271,7 @@ void frmEncoder::cdErrorRetry() {
   if (answer == platform::Answer::Retry) {
     r.ListSaved = true;
     std::vector<std::string> lines;
-    for (int i = 0; i < cmbPath[0]->count(); ++i) lines.push_back(cmbPath[0]->itemText(i).toStdString());
+    for (int i = 0; i < cmbPath[0]->count(); ++i) lines.push_back(jobSource(0, i));
     saveHandOver(lines);
     writeRunOnce("Corvane", platform::ProgramPath("corvane"));
     r.RebootRetry = true;

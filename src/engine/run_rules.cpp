@@ -1,11 +1,14 @@
 #include "engine/run_rules.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 
 #include "common/helpers.h"
 #include "engine/handover.h"
+#include "platform/fileops.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -30,16 +33,58 @@ int trackFromPath(const std::string& path) {
   return digits.size() == 2 ? std::atoi(digits.c_str()) : 0;
 }
 
-std::string freeRipName(const std::string& stem, const std::string& outputExt) {
-  auto taken = [&](const std::string& name) {
-    return FileExists(name + ".wav") || FileExists(name + outputExt);
-  };
+namespace {
+
+// `stem`, or the first of stem + "Tmp01", "Tmp02" ... that `taken` does not
+// refuse.
+template <typename Taken>
+std::string freeStem(const std::string& stem, Taken taken) {
   if (!taken(stem)) return stem;
   for (int n = 1;; ++n) {
     char suffix[24];
     std::snprintf(suffix, sizeof suffix, "Tmp%02d", n);
     if (!taken(stem + suffix)) return stem + suffix;
   }
+}
+
+bool exists(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::symlink_status(path, ec).type() != std::filesystem::file_type::not_found;
+}
+
+}  // namespace
+
+std::string freeRipName(const std::string& stem, const std::string& outputExt) {
+  return freeStem(stem, [&](const std::string& name) {
+    return FileExists(name + ".wav") || FileExists(name + outputExt);
+  });
+}
+
+std::string freeOutputStem(const std::string& stem, const std::string& ext,
+                           const std::string& own) {
+  return freeStem(stem, [&](const std::string& name) {
+    const std::string path = name + ext;
+    return path != own && exists(path);
+  });
+}
+
+std::string placeOutput(const std::string& temp, const std::string& wanted,
+                        const std::string& stem, const std::string& ext,
+                        const std::string& own) {
+  if (!platform::syncFile(temp)) return {};
+  std::string target = wanted;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (target == own) {
+      std::error_code ec;
+      std::filesystem::rename(temp, target, ec);
+      return ec ? std::string() : target;
+    }
+    const int error = platform::renameWithoutReplacing(temp, target);
+    if (error == 0) return target;
+    if (error != EEXIST) return {};
+    target = freeOutputStem(stem, ext, own) + ext;
+  }
+  return {};
 }
 
 std::string elapsedText(int64_t ms) {

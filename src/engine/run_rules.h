@@ -29,6 +29,22 @@ int trackFromPath(const std::string& path);
 // stem + "Tmp01", "Tmp02" ... (the count goes on past 99).
 std::string freeRipName(const std::string& stem, const std::string& outputExt);
 
+// The path without extension for the output of an encode, in the same style:
+// `stem` itself when stem + ext is free, else the first free stem + "Tmp01",
+// "Tmp02" ... A name is free when no file has it, or when it is `own`: the
+// WAV file ripped for this very job, which its encode may replace.
+std::string freeOutputStem(const std::string& stem, const std::string& ext,
+                           const std::string& own = {});
+
+// Puts a finished output, written at `temp`, in its place: at `wanted`, or,
+// when another file has taken that name meanwhile, at stem + the first free
+// "TmpNN" + ext (see freeOutputStem). The bytes are on disk before the name
+// appears, and no file but `own` is ever replaced. Returns the path used, or
+// "" when the output cannot be placed (`temp` is then still there).
+std::string placeOutput(const std::string& temp, const std::string& wanted,
+                        const std::string& stem, const std::string& ext,
+                        const std::string& own = {});
+
 // Elapsed milliseconds as "h:mm:ss".
 std::string elapsedText(int64_t ms);
 

@@ -110,7 +110,8 @@ void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    TagFile(r.OutputName);
+    const std::string failure = TagFile(r.OutputName);
+    if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);
@@ -144,7 +145,7 @@ void frmEncoder::startJob() {
   std::snprintf(total, sizeof total, " > %02d of %02d", r.JobIndex + 1, r.JobCount);
   lbFileTotal->setText(total);
   lstPath->setCurrentRow(r.JobIndex);
-  const std::string source = cmbPath[0]->itemText(r.JobIndex).toStdString();
+  const std::string source = jobSource(0, r.JobIndex);
   switch (currentJobKind()) {
     case kJobFile:
       EncWave(source);
@@ -234,7 +235,7 @@ void frmEncoder::cancelRun() {
     r.ListSaved = true;
     std::vector<std::string> jobs;
     for (int i = std::max(r.JobIndex, 0); i < cmbPath[0]->count(); ++i)
-      jobs.push_back(cmbPath[0]->itemText(i).toStdString());
+      jobs.push_back(jobSource(0, i));
     saveHandOver(jobs);
   }
   CDErrorCount = 0;

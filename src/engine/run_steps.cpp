@@ -10,10 +10,9 @@ void EncoderRunSteps::OpenCD(const std::string& root) { frmEncoder().OpenCD(root
 void EncoderRunSteps::ripWave(const std::string& source) { frmEncoder().ripWave(source); }
 void EncoderRunSteps::EncWave(const std::string& source) { frmEncoder().EncWave(source); }
 void EncoderRunSteps::stopEncode() {
-  // The codec's conversion has ended when Stop returns; the console encoder
-  // is killed at once.
+  // Both have ended, and their unfinished output is gone, when this returns.
   frmEncoder().ACM1->Stop();
-  StopConsoleEncoder();
+  EndConsoleEncoder();
 }
 bool EncoderRunSteps::findPcmConverter() { return frmEncoder().findPcmConverter(); }
 void EncoderRunSteps::rebootAtEnd() { frmEncoder().rebootAtEnd(); }

@@ -1,12 +1,13 @@
 #include "platform/acm.h"
 
-#include <QSaveFile>
+#include <QFile>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "platform/acm_mp3.h"
+#include "platform/atomic_file.h"
 #include "platform/acm_pcm.h"
 
 namespace platform {
@@ -123,8 +124,8 @@ int16_t AcmControl::SetOutputFile(const std::string& path) {
   fs::path p(path);
   if (path.empty() || !p.has_filename() || fs::is_directory(p, ec)) return kAcmBadOutput;
   if (!fs::is_directory(p.parent_path().empty() ? fs::path(".") : p.parent_path(), ec)) return kAcmBadOutput;
-  output_ = path;
-  return kAcmOk;
+  output_ = fs::absolute(p, ec).string();
+  return output_.empty() ? kAcmBadOutput : kAcmOk;
 }
 
 int16_t AcmControl::Convert() {
@@ -151,12 +152,12 @@ int16_t AcmControl::Convert() {
     {
       // The output is written beside its final name and renamed into place
       // only when it is complete; otherwise the temporary file is removed.
-      QSaveFile out(QString::fromStdString(job.outputPath));
-      if (out.open(QIODevice::WriteOnly)) {
+      AtomicFileWriter file(job.outputPath);
+      QFile out;
+      if (file.ok() && out.open(file.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         result = codec->convert(job, out, progress);
         if (result == kAcmOk && stop_) result = kAcmStopped;
-        if (result == kAcmOk && !out.commit()) result = kAcmWriteError;
-        if (result != kAcmOk) out.cancelWriting();
+        if (result == kAcmOk && !(out.flush() && file.commit())) result = kAcmWriteError;
       }
     }
     if (result == kAcmOk) progress.advance(1, 1);

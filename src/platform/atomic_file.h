@@ -32,6 +32,10 @@ class AtomicFileWriter {
   // not been committed yet.
   bool ok() const { return fd_ >= 0; }
 
+  // The open temporary file, for a writer that must seek in what it writes
+  // (-1 when not ok()). What goes through it counts as written.
+  int fd() const { return fd_; }
+
   // Appends bytes.
   bool write(const void* data, size_t count);
   bool write(std::string_view bytes) { return write(bytes.data(), bytes.size()); }

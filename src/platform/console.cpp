@@ -4,7 +4,9 @@
 #include <QMetaObject>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string_view>
 
 extern char** environ;
 
@@ -38,6 +40,24 @@ std::vector<std::string> childEnvironment(
   }
   for (const auto& [name, value] : changes) env.push_back(name + "=" + value);
   return env;
+}
+
+// The program a name stands for: a path as it is, a bare name looked up in
+// the folders of PATH as a shell would. "" when there is no such program.
+std::string runnable(const std::string& program) {
+  if (program.empty()) return {};
+  if (program.find('/') != std::string::npos)
+    return ::access(program.c_str(), X_OK) == 0 ? program : std::string();
+  const char* path = std::getenv("PATH");
+  std::string_view folders = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const size_t colon = folders.find(':');
+    std::string folder(folders.substr(0, colon));
+    const std::string candidate = (folder.empty() ? "." : folder) + "/" + program;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+    if (colon == std::string_view::npos) return {};
+    folders.remove_prefix(colon + 1);
+  }
 }
 
 }  // namespace
@@ -74,23 +94,23 @@ bool Console::start(const std::string& program, const std::vector<std::string>& 
   // itself with the program, given the argument and environment bytes as
   // they are.
   // Both vectors are made here, before the fork: the child only reads them.
+  const std::string file = runnable(program);
   std::vector<std::string> argv{program};
   argv.insert(argv.end(), args.begin(), args.end());
   const ExecVector childArgs(std::move(argv));
   const ExecVector childEnv(childEnvironment(options.environment));
-  const bool runnable = !program.empty() && ::access(program.c_str(), X_OK) == 0;
-  if (runnable) {
+  if (!file.empty()) {
     const std::string& folder = options.workingFolder;
     process_.setChildProcessModifier([&] {
       if (folder.empty() || ::chdir(folder.c_str()) == 0)
-        ::execve(program.c_str(), childArgs.get(), childEnv.get());
+        ::execve(file.c_str(), childArgs.get(), childEnv.get());
       ::_exit(127);
     });
     process_.setStandardInputFile(QProcess::nullDevice());
-    process_.setProgram(QFile::decodeName(QByteArray::fromStdString(program)));
+    process_.setProgram(QFile::decodeName(QByteArray::fromStdString(file)));
     process_.start(QIODevice::ReadOnly);
   }
-  const bool started = runnable && process_.waitForStarted(-1);
+  const bool started = !file.empty() && process_.waitForStarted(-1);
   process_.setChildProcessModifier({});
   if (!started) {
     // No child exists, so QProcess will not report an end: report it ourselves,

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -249,6 +250,17 @@ bool moveFiles(const std::string& source, const std::string& target) {
 
 bool copyFiles(const std::string& source, const std::string& target) {
   return transfer(source, target, Mode::Copy);
+}
+
+int renameWithoutReplacing(const std::string& source, const std::string& target) {
+  return renameNew(source, target);
+}
+
+bool syncFile(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  return ::close(fd) == 0 && synced;
 }
 
 bool deleteFiles(const std::string& path) {

@@ -34,6 +34,14 @@ bool moveFiles(const std::string& source, const std::string& target);
 // The same as moveFiles, but the sources stay where they are.
 bool copyFiles(const std::string& source, const std::string& target);
 
+// Gives the file `source` the path `target` only when nothing is there, in
+// one step. 0 on success, EEXIST when `target` is taken, else the error
+// (errno) of the attempt.
+int renameWithoutReplacing(const std::string& source, const std::string& target);
+
+// Flushes the bytes of the file at `path` to disk; false when it cannot.
+bool syncFile(const std::string& path);
+
 // Deletes the entries `path` names, folders with their contents, for good.
 // True when every entry is gone; false when none matched or one failed.
 bool deleteFiles(const std::string& path);

@@ -16,11 +16,16 @@ enum class CaseRule { None = -1, Normal = 0, Lower = 1, Upper = 2 };
 
 struct TagChoices {
   TagAction Action = TagAction::None;
-  std::string Template;            // the rename template as typed
+  std::string Template;            // the rename template as typed; "" until
+                                   // the tag editor or a run sets one
   bool CaseOn = false;             // the case rule applies at all
   CaseRule Case = CaseRule::Normal;
 };
 
 TagChoices& tagChoices();
+
+// The rename template in use: the one in tagChoices(), else the one saved in
+// the settings (key "template" of section "options"), else the first preset.
+std::string currentTemplate();
 
 }  // namespace corvane

@@ -1,8 +1,5 @@
 #include "tagging/tag_file.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <filesystem>
 
 #include "common/helpers.h"
@@ -57,16 +54,30 @@ std::string freeName(const std::string& path) {
   return candidate;
 }
 
-bool syncFile(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  return ::close(fd) == 0 && synced;
+// How writing a tag ended.
+enum class TagEnd { Written, Failed, FailureShown };
+
+// The relative path (folders joined by "/") that an expanded template gives,
+// made safe: "\" separates folders, and empty, "." and ".." folders are
+// dropped, so the path stays below the output folder. "" when the name itself
+// would be empty or dots only (a hidden file, or no name at all).
+std::string relativeName(const std::string& expanded) {
+  std::vector<std::string> parts{""};
+  for (char c : expanded) {
+    if (c == '\\' || c == '/') parts.emplace_back();
+    else parts.back() += c;
+  }
+  if (parts.back().find_first_not_of('.') == std::string::npos) return {};
+  std::string name;
+  for (const std::string& part : parts) {
+    if (part.empty() || part == "." || part == "..") continue;
+    if (!name.empty()) name += '/';
+    name += part;
+  }
+  return name;
 }
 
-}  // namespace
-
-bool WriteOggTag(const std::string& path, const TrackTag& tag) {
+TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
   std::vector<std::string> args{"-w", "-R"};
   auto comment = [&](const char* field, const std::string& value) {
     if (value.empty()) return;
@@ -89,9 +100,9 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
   args.push_back(temp);
 
   const std::string program = platform::ProgramPath("vorbiscomment");
-  if (program.empty()) return false;
+  if (program.empty()) return TagEnd::Failed;
   const platform::ConsoleResult r = platform::runAndCapture(program, args);
-  if (!r.started) return false;
+  if (!r.started) return TagEnd::Failed;
   if (!r.succeeded() || !r.output.empty()) {
     std::error_code ec;
     std::filesystem::remove(temp, ec);
@@ -100,42 +111,50 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
       text = r.crashed ? "vorbiscomment was ended before it finished"
                        : "vorbiscomment ended with exit code " + std::to_string(r.exitCode);
     platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
-    return false;
+    return TagEnd::FailureShown;
   }
-  if (!FileExists(temp)) return false;
+  if (!FileExists(temp)) return TagEnd::Failed;
   std::error_code ec;
   std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
   // On disk before it takes the file's place, so a crash never leaves a
   // file cut short under the file's name.
-  if (!ec && syncFile(temp)) {
+  if (!ec && platform::syncFile(temp)) {
     std::filesystem::rename(temp, path, ec);
-    if (!ec) return true;
+    if (!ec) return TagEnd::Written;
   }
   std::filesystem::remove(temp, ec);
-  return false;
+  return TagEnd::Failed;
 }
 
-void TagFile(const std::string& name) {
+}  // namespace
+
+bool WriteOggTag(const std::string& path, const TrackTag& tag) {
+  return writeOggComments(path, tag) == TagEnd::Written;
+}
+
+std::string TagFile(const std::string& name) {
   std::vector<TrackTag>& records = tables().trackTags;
-  if (records.empty() || records.front().FileName.empty()) return;
+  if (records.empty() || records.front().FileName.empty()) return {};
   TrackTag* record = recordOf(records, name);
-  if (!record) return;
+  if (!record) return {};
 
   Settings& s = settings();
   // Only a file in a real output folder is ever touched, never one that a
   // relative path would find wherever the program happens to run.
-  if (s.OutputFolder.empty() || s.OutputFolder.front() != '/') return;
+  if (s.OutputFolder.empty() || s.OutputFolder.front() != '/') return {};
   const std::string working = AddBackslash(s.OutputFolder) + name;
   lookup().TaggedFilePath = working;
   const TagAction action = tagChoices().Action;
 
+  std::string failure;
   if (action != TagAction::RenameOnly) {
-    if (platform::asciiLower(name).ends_with(".ogg"))
-      WriteOggTag(working, *record);
-    else
-      WriteTag(working, *record);
+    const bool ogg = platform::asciiLower(name).ends_with(".ogg");
+    const TagEnd end = ogg ? writeOggComments(working, *record)
+                          : WriteTag(working, *record) ? TagEnd::Written
+                                                       : TagEnd::Failed;
+    if (end == TagEnd::Failed) failure = "Cannot write the tag of " + name;
   }
-  if (action == TagAction::TagOnly) return;
+  if (action == TagAction::TagOnly) return failure;
 
   NameFields f;
   f.Title = ApplyCase(record->Title);
@@ -146,12 +165,9 @@ void TagFile(const std::string& name) {
   f.Year = record->Year;
   f.SubGenre = record->SubGenre;
   f.TrackPos = record->TrackPos;
-  // "\" separates the folders of the name; the name stays below OutputFolder.
-  std::string newName;
-  for (char c : ExpandTemplate(tagChoices().Template, f)) {
-    if (c != '\\') newName += c;
-    else if (!newName.empty() && newName.back() != '/') newName += '/';
-  }
+  const std::string newName = relativeName(ExpandTemplate(currentTemplate(), f));
+  // A template that gives no name leaves the file under the name it has.
+  if (newName.empty()) return failure;
 
   s.OutputFolder = AddBackslash(s.OutputFolder);
   const std::string target = freeName(s.OutputFolder + newName + encoder().OutputExt);
@@ -161,7 +177,10 @@ void TagFile(const std::string& name) {
   if (FileExists(working) && platform::renameFile(working, target, &used)) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
+  } else if (failure.empty()) {
+    failure = "Cannot rename " + name;
   }
+  return failure;
 }
 
 }  // namespace corvane

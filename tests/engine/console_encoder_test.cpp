@@ -236,6 +236,7 @@ TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsE
       {0, true, kJobFile, false},
   };
   for (const Case& c : cases) {
+    fs::remove(out + "one.mp3");
     const std::string wav = makeWav(root() + "one.wav");
     source.deleteWave = c.deleteWave;
     settings().RipToEncoder = c.ripToEncoder;
@@ -251,20 +252,17 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
   struct Case {
     bool ogg;
     std::string options;
-    bool garbageSource;
+    uint16_t channels;  // of the source's PCM samples; Vorbis takes at most 255
     std::string errorStart;
   } cases[] = {
-      {false, "--bogus", false, platform::ProgramPath("lame") + ": unrecognized option --bogus"},
-      {true, "", true, "ERROR: Input file \"" + root() + "one.wav\" is not a supported format"},
+      {false, "--bogus", 2, platform::ProgramPath("lame") + ": unrecognized option --bogus"},
+      {true, "", 300, "Encoder Error: exit status 1"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     c.ogg ? useOgg(c.options) : useLame(c.options);
     const std::string src = root() + "one.wav";
-    if (c.garbageSource)
-      writeFile(src, "RIFF this is no sound");
-    else
-      makeWav(src);
+    writeFile(src, testsupport::wavBytes(std::string(c.channels * 2 * 100, '\0'), c.channels));
     ASSERT_TRUE(runJobs({src}));
 
     ASSERT_TRUE(frmLameLoaded());
@@ -311,24 +309,32 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
       "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$last\"\n";
   fakeProgram("lame", script);
   fakeProgram("oggenc", "echo Opening\n" + script);
-  const std::string src = makeWav(root() + "it's a \"song\".wav");
-  const std::string in = "[" + src + "]\n", mp3 = out + "it's a \"song\".mp3",
-                    ogg = out + "it's a \"song\".ogg";
+  const std::string name = "it's a \"song\"";
+  const std::string src = makeWav(root() + name + ".wav");
+  // The encoder writes a hidden file beside the output, which then takes the
+  // output's name; "[OUT]" stands for it below.
+  const std::string in = "[" + src + "]\n", written = "[OUT]\n";
   struct Case {
     bool ogg;
     std::string options, args;
   } cases[] = {
-      {false, "", in + "[" + mp3 + "]\n"},
+      {false, "", in + written},
       {false, " -b 128 --tt \"My Title\" -m j ",
-       "[-b]\n[128]\n[--tt]\n[My Title]\n[-m]\n[j]\n" + in + "[" + mp3 + "]\n"},
-      {false, "--tc \"C:\\dir\\\\\" --ta a\\\"b", "[--tc]\n[C:\\dir\\]\n[--ta]\n[a\"b]\n" + in +
-                                                      "[" + mp3 + "]\n"},
-      {true, "-q 5 --downmix ", "[-q]\n[5]\n[--downmix]\n" + in + "[-o]\n[" + ogg + "]\n"},
+       "[-b]\n[128]\n[--tt]\n[My Title]\n[-m]\n[j]\n" + in + written},
+      {false, "--tc \"C:\\dir\\\\\" --ta a\\\"b", "[--tc]\n[C:\\dir\\]\n[--ta]\n[a\"b]\n" + in + written},
+      {true, "-q 5 --downmix ", "[-q]\n[5]\n[--downmix]\n" + in + "[-o]\n" + written},
   };
   for (const Case& c : cases) {
     c.ogg ? useOgg(c.options) : useLame(c.options);
+    const std::string output = out + name + (c.ogg ? ".ogg" : ".mp3");
+    fs::remove(output);
     ASSERT_TRUE(runJobs({src}));
-    EXPECT_EQ(readFile(c.ogg ? ogg : mp3), c.args + "LC_ALL=C\n") << c.options;
+    std::string args = readFile(output);
+    const std::string hidden = "[" + out + "." + name + (c.ogg ? ".ogg" : ".mp3") + ".tmp.";
+    const size_t at = args.find(hidden);
+    ASSERT_NE(at, std::string::npos) << args;
+    args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");
+    EXPECT_EQ(args, c.args + "LC_ALL=C\n") << c.options;
   }
 }
 
@@ -343,18 +349,20 @@ TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
   EXPECT_TRUE(mp3().Mp3Valid);
   EXPECT_FALSE(fs::exists(wav));
 
-  // An MP3 source in the output folder: its new encode takes its place, and
-  // the file that is now the result is not deleted as the source.
-  const std::string song = out + "Error Song.mp3";
+  // An MP3 source in the output folder: its new encode takes the next free
+  // name, since the source is no file of this run's; the source then goes, as
+  // asked.
+  const std::string song = out + "Error Song.mp3", again = out + "Error SongTmp01.mp3";
   const uintmax_t before = fs::file_size(song);
   useLame("-b 64");
   ASSERT_TRUE(runJobs({song}));
-  EXPECT_EQ(listed(), std::vector<std::string>{song});
-  ASSERT_TRUE(fs::exists(song));
-  EXPECT_NE(fs::file_size(song), before);  // re-encoded at the lower rate
-  GetMP3Info(song);
+  EXPECT_EQ(listed(), std::vector<std::string>{again});
+  EXPECT_FALSE(fs::exists(song));
+  ASSERT_TRUE(fs::exists(again));
+  EXPECT_NE(fs::file_size(again), before);  // re-encoded at the lower rate
+  GetMP3Info(again);
   EXPECT_TRUE(mp3().Mp3Valid);
-  EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"Error SongTmp01.mp3"});
 }
 
 TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
@@ -427,6 +435,127 @@ TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
   EXPECT_TRUE(listed().empty());
   EXPECT_TRUE(fs::exists(one));
   EXPECT_FALSE(fs::exists(out + "two.mp3"));
+}
+
+TEST_F(ConsoleEncodeTest, OutputsNeverTakeTheNameOfAnotherFile) {
+  useLame("-b 128");
+  // Two sources of one name in two folders, and an output of that name from
+  // an earlier run.
+  fs::create_directories(root() + "a");
+  fs::create_directories(root() + "b");
+  const std::string a = makeWav(root() + "a/01.wav", 2), b = makeWav(root() + "b/01.wav", 6);
+  writeFile(out + "01.mp3", "an earlier run's file");
+  ASSERT_TRUE(runJobs({a, b}));
+  const std::vector<std::string> made{out + "01Tmp01.mp3", out + "01Tmp02.mp3"};
+  EXPECT_EQ(listed(), made);
+  EXPECT_EQ(readFile(out + "01.mp3"), "an earlier run's file");
+  EXPECT_EQ(testsupport::filesIn(out), (std::vector<std::string>{"01.mp3", "01Tmp01.mp3",
+                                                                  "01Tmp02.mp3"}));
+  // Each holds its own source's sound: b's is three times as long.
+  EXPECT_GT(fs::file_size(made[1]), 2 * fs::file_size(made[0]));
+}
+
+TEST_F(ConsoleEncodeTest, AnUnfinishedEncodeLeavesNothingInTheOutputFolder) {
+  // The stand-in writes half an output, then fails or waits to be ended.
+  const std::string half = "echo '    Frame  |'\nfor last; do :; done\necho half > \"$last\"\n";
+  enum class End { Fails, Stopped, WindowClosed };
+  for (End end : {End::Fails, End::Stopped, End::WindowClosed}) {
+    SCOPED_TRACE(static_cast<int>(end));
+    fakeProgram("lame", half + (end == End::Fails ? "exit 3\n" : "exec sleep 30\n"));
+    useLame("");
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(out + "one.mp3", "older");
+    const std::string one = makeWav(root() + "one.wav");
+    startJobs({one});
+    if (end == End::Fails) {
+      ASSERT_TRUE(waitFor([] { return !run().RunBusy; }));
+    } else {
+      ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
+      ASSERT_TRUE(waitFor([this] { return testsupport::filesIn(out).size() == 2; }));
+      if (end == End::Stopped) {
+        prompter->answerBox(platform::Answer::No);
+        window().mnuStop->trigger();
+        ASSERT_TRUE(waitFor([] { return !run().RunBusy && !ConsoleEncoderRunning(); }, 25000));
+      } else {
+        window().close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(ConsoleEncoderRunning());
+      }
+    }
+    EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"one.mp3"});
+    EXPECT_EQ(readFile(out + "one.mp3"), "older");
+    EXPECT_TRUE(fs::exists(one));
+    EXPECT_TRUE(listed().empty());
+    if (frmLameLoaded()) delete &frmLame();
+  }
+}
+
+TEST_F(ConsoleEncodeTest, AFileThatIsNoWaveIsNotEncoded) {
+  useLame("-b 128");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"empty.wav", ""},
+      {"notes.wav", "a shopping list, not a sound"},
+      {"float.wav", testsupport::riffWave("fmt " + std::string("\x10\0\0\0", 4) +
+                                          testsupport::fmtPayload(3, 2, 44100, 32) +
+                                          "data" + std::string(4, '\0'))},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string src = root() + c.name;
+    writeFile(src, c.bytes);
+    startJobs({src});
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }));
+    EXPECT_EQ(window().lblError->text().toStdString(), "Invalid source file cannot decode.");
+    EXPECT_EQ(readFile(src), c.bytes);
+    EXPECT_TRUE(testsupport::filesIn(out).empty());
+    EXPECT_TRUE(listed().empty());
+    EXPECT_FALSE(frmLameLoaded());
+  }
+}
+
+TEST_F(ConsoleEncodeTest, HandedOverPathsReachTheEncoderAsTheyAreNamed) {
+  useLame("-b 128");
+  // A name that is not UTF-8 (Latin-1 "é"), and a relative one that looks
+  // like a switch of the encoder, taken against the current folder.
+  const std::string latin = root() + "caf\xe9.wav";
+  makeWav(latin);
+  makeWav(root() + "-b8.wav");
+  const fs::path kept = fs::current_path();
+  fs::current_path(root());
+  handOver(latin + "\r\n-b8.wav\r\n");
+  window().collectIt();
+  fs::current_path(kept);
+  ASSERT_TRUE(waitFor([this] {
+    return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }));
+  EXPECT_EQ(listed(), (std::vector<std::string>{out + "caf\xe9.mp3", out + "-b8.mp3"}));
+  for (const std::string& made : listed()) {
+    GetMP3Info(made);
+    EXPECT_TRUE(mp3().Mp3Valid) << made;
+  }
+}
+
+TEST_F(ConsoleEncodeTest, TaggingWithoutTheTagEditorKeepsTheNames) {
+  useLame("-b 128");
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+  handOver(one + "\r\n" + two + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(waitFor([this] {
+    return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }));
+  // Files alone are tagged only: their names stay.
+  EXPECT_EQ(listed(), (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
+  EXPECT_EQ(testsupport::filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+  const std::string bytes = readFile(out + "two.mp3");
+  EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
 }
 
 TEST_F(ConsoleEncodeTest, RunnersCaptureEverythingAProgramWrites) {

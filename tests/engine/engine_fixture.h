@@ -65,8 +65,7 @@ class EngineTest : public testsupport::TempEnv {
     std::vector<std::string> texts;
     QComboBox* list = window().cmbPath[0];
     for (int i = 0; i < list->count(); ++i)
-      texts.push_back(std::to_string(list->itemData(i).toInt()) + " " +
-                      list->itemText(i).toStdString());
+      texts.push_back(std::to_string(list->itemData(i).toInt()) + " " + window().jobSource(0, i));
     return texts;
   }
 
@@ -132,7 +131,7 @@ class RunFixture : public EngineTest {
     window().cmbPath[0]->clear();
     window().lstPath->clear();
     for (const std::string& path : paths) {
-      window().cmbPath[0]->addItem(QString::fromStdString(path), kind);
+      window().addJob(0, path, kind);
       window().lstPath->addItem(QString::fromStdString(corvane::GetFileName(path)));
     }
     corvane::RunState& r = corvane::run();

@@ -46,7 +46,7 @@ class RunAcmTest : public EngineTest {
 
   // Runs one file job to the end of the run.
   bool encodeOne(const std::string& path) {
-    window().cmbPath[0]->addItem(QString::fromStdString(path), kJobFile);
+    window().addJob(0, path, kJobFile);
     run().JobIndex = 0;
     run().JobCount = 1;
     run().RunBusy = true;
@@ -149,29 +149,41 @@ TEST_F(RunAcmTest, AnEncodeThatDoesNotFinishKeepsItsSourceAndListsNothing) {
   run().PlayListPath = root() + "run.m3u";
   const std::string whole =
       testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(44100 * 2, 700)));
-  struct Case {
-    const char* name;
-    std::string bytes;  // the source; a data chunk cut short fails the conversion
-    bool outputBlocked; // a folder of the output's name stands in the way
-  };
-  const Case cases[] = {
-      {"cut.wav", whole.substr(0, whole.size() / 2), false},
-      {"whole.wav", whole, true},
-  };
+  // A data chunk cut short fails the conversion.
+  const std::string cut = whole.substr(0, whole.size() / 2);
   encoder().OutputExt = ".wav";  // the codec's stream in a WAV file
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(out);
-    fs::create_directories(out);
-    if (c.outputBlocked) testsupport::writeFile(out + c.name + "/inside", "");
-    testsupport::writeFile(root() + c.name, c.bytes);
-    ASSERT_TRUE(encodeOne(root() + c.name));
-    EXPECT_EQ(testsupport::readFile(root() + c.name), c.bytes);
-    EXPECT_FALSE(fs::exists(root() + "run.m3u"));
-    EXPECT_EQ(filesIn(out),
-              c.outputBlocked ? std::vector<std::string>{c.name} : std::vector<std::string>{});
-    EXPECT_FALSE(run().RunBusy);
-  }
+  testsupport::writeFile(root() + "cut.wav", cut);
+  ASSERT_TRUE(encodeOne(root() + "cut.wav"));
+  EXPECT_EQ(testsupport::readFile(root() + "cut.wav"), cut);
+  EXPECT_FALSE(fs::exists(root() + "run.m3u"));
+  EXPECT_TRUE(filesIn(out).empty());
+  EXPECT_FALSE(run().RunBusy);
+}
+
+TEST_F(RunAcmTest, ATakenOutputNameGivesTheNextFreeOne) {
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  encoder().OutputExt = ".wav";  // the codec's stream in a WAV file
+  // The source lies in the output folder under the output's own name, and a
+  // folder holds the first collision name.
+  const std::string song = out + "song.wav";
+  testsupport::writeWav(song, std::vector<int16_t>(44100 * 2, 700));
+  const std::string before = testsupport::readFile(song);
+  testsupport::writeFile(out + "songTmp01.wav/inside", "");
+  ASSERT_TRUE(encodeOne(song));
+  EXPECT_EQ(testsupport::readFile(song), before);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"song.wav", "songTmp01.wav", "songTmp02.wav"}));
+  EXPECT_EQ(testsupport::readFile(root() + "run.m3u"), out + "songTmp02.wav\r\n");
+  EXPECT_EQ(testsupport::readFile(out + "songTmp02.wav").substr(0, 4), "RIFF");
+}
+
+TEST_F(RunAcmTest, ANameThatIsNotUtf8IsEncodedUnderItsOwnBytes) {
+  const std::string song = root() + "caf\xe9.wav";
+  testsupport::writeWav(song, std::vector<int16_t>(44100 * 2, 700));
+  ASSERT_TRUE(encodeOne(song));
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"caf\xe9.mp3"});
+  GetMP3Info(out + "caf\xe9.mp3");
+  EXPECT_TRUE(mp3().Mp3Valid);
 }
 
 TEST_F(RunAcmTest, NoEncoderChosenAsksForOneAndEndsTheRunCleanly) {
