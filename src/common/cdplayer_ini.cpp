@@ -263,8 +263,8 @@ bool AppendCdPlayerIni(const std::string& path, const std::string& id, const Fre
     std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
     if (!bytes && !missing) return false;
     // A file of Windows-1252 text stays one: its new lines are written alike.
-    if (bytes && !platform::isValidUtf8(*bytes)) section = platform::toWindows1252(section);
-    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
+    const std::string old = bytes.value_or(std::string());
+    if (!platform::writeFileAtomic(path, old + platform::encodeLike(old, section))) return false;
   }
   disc().CdPlayerIniLoaded = false;
   return true;

@@ -49,7 +49,7 @@ enum class CdIniRead { Loaded, Missing, Fault };
 bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries);
 
 // Reads the file at `path` into `entries` (always the empty table unless
-// Loaded). The bytes are read as UTF-8, or as Windows-1252 when they are not.
+// Loaded). Each line is read as UTF-8, or as Windows-1252 when it is not.
 CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries);
 
 // Loads CdPlayerIniPath (CdPlayerIniFile() when it is empty) into cdEntries

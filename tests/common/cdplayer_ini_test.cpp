@@ -99,6 +99,11 @@ TEST_F(CdPlayerIniFile, BytesAreReadAsUtf8OrWindows1252AndAByteOrderMarkIsSkippe
   writeFile(path(), "[A]\r\nartist=Caf\xE9\r\n");
   ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
   EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+  // Each line by itself.
+  writeFile(path(), "[A]\r\nartist=Caf\xE9\r\ntitle=Mot\xC3\xB6rhead\r\n");
+  ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
+  EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+  EXPECT_EQ(got[0].Title, "Mot\xC3\xB6rhead");
 }
 
 TEST_F(CdPlayerIniFile, LoadSetsTheFlagsAndReportsAFaultOnce) {
