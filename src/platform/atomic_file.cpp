@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -18,6 +19,10 @@ namespace {
 constexpr uint64_t kPiece = uint64_t{1} << 30;
 // The buffer of a copy that the kernel cannot make by itself.
 constexpr size_t kCopyBuffer = size_t{4} << 20;
+// The longest chain of symbolic links followed, as the kernel's own limit.
+constexpr int kMostLinks = 40;
+// The kind of name the writer's temporary files take.
+constexpr std::string_view kTempKind = "tmp";
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -27,6 +32,20 @@ std::string folderOf(const std::string& path) {
 
 }  // namespace
 
+std::string realTarget(const std::string& path) {
+  if (path.empty()) return {};
+  std::string target = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+    if (n < 0) return target;  // not a link, or nothing there yet
+    if (n == 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+    const std::string link(buffer, static_cast<size_t>(n));
+    target = link.front() == '/' ? link : folderOf(target) + "/" + link;
+  }
+  return {};
+}
+
 std::string scratchName(const std::string& path, std::string_view kind) {
   static std::atomic<unsigned> counter{0};
   const size_t slash = path.rfind('/');
@@ -35,17 +54,19 @@ std::string scratchName(const std::string& path, std::string_view kind) {
          std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
-  if (target.empty() || target.front() != '/' || target.back() == '/') return;
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarget(target)) {
+  if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
+  // A file that may not be written is not replaced either.
+  if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    std::string temp = scratchName(target, "tmp");
+    std::string temp = scratchName(target_, kTempKind);
     // Created with 0666 so that the umask gives a new file its usual bits.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) temp_ = std::move(temp);
     else if (errno != EEXIST) return;
   }
   struct stat old {};
-  if (ok() && ::stat(target.c_str(), &old) == 0) setMode(old.st_mode);
+  if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { fail(); }

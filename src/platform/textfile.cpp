@@ -274,17 +274,20 @@ bool appendLineLocked(const std::string& path, std::string_view line) {
 }
 
 std::optional<std::vector<std::string>> takeFile(const std::string& path) {
-  std::string taken;
+  std::string file, taken;
   {
     FileLock lock(path);
     if (!lock.locked()) return std::nullopt;
-    taken = scratchName(path, "taken");
-    if (::rename(path.c_str(), taken.c_str()) != 0) return std::nullopt;
+    // A symbolic link stays; the file it leads to is taken.
+    file = realTarget(path);
+    if (file.empty()) return std::nullopt;
+    taken = scratchName(file, "taken");
+    if (::rename(file.c_str(), taken.c_str()) != 0) return std::nullopt;
   }
   auto text = readTextFile(taken);
   if (!text) {
     // Put it back unless a new file has taken its place meanwhile.
-    if (::link(taken.c_str(), path.c_str()) == 0) ::unlink(taken.c_str());
+    if (::link(taken.c_str(), file.c_str()) == 0) ::unlink(taken.c_str());
     return std::nullopt;
   }
   ::unlink(taken.c_str());

@@ -6,8 +6,8 @@
 // changes how the others read. A byte-order mark at the start of a file is
 // skipped. A line ends at LF, with an optional CR right before it; a lone CR is
 // part of the line, and the last line may have no end. Text is written as
-// UTF-8 with CR LF line ends, always to a temporary file in the same folder
-// that is then renamed over the old one.
+// UTF-8 with CR LF line ends, always to a temporary file beside the file that
+// is then renamed over it.
 #pragma once
 
 #include <optional>
@@ -86,9 +86,11 @@ std::optional<std::string> readTextFile(const std::string& path);
 std::vector<std::string> readTextLines(const std::string& path);
 
 // Replaces the file at `path` with `bytes` through an AtomicFileWriter: they
-// go to a temporary file in the same folder, which is flushed to disk and
-// renamed over the old file. An old file keeps its permissions. Returns false,
-// leaving the old file as it was, when any step fails or `path` is relative.
+// go to a temporary file beside it, which is flushed to disk and renamed over
+// the old file. A symbolic link at `path` stays, and the file it leads to gets
+// the bytes. An old file keeps its permissions. Returns false, leaving the old
+// file as it was, when any step fails, the old file may not be written, or
+// `path` is relative.
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
 // Writes `lines` as UTF-8, each followed by CR LF, with writeFileAtomic. A
@@ -122,7 +124,8 @@ class FileLock {
 bool appendLineLocked(const std::string& path, std::string_view line);
 
 // Takes the file at `path` away whole: under its lock it is renamed to a new
-// name in the same folder, then read and deleted. A line appended meanwhile by
+// name in the same folder, then read and deleted (a symbolic link at `path`
+// stays; the file it leads to is taken). A line appended meanwhile by
 // appendLineLocked goes to a new file at `path`, so none is lost. Returns the
 // lines read, or std::nullopt when there was no file (or it could not be
 // taken or read; it then stays where it was).

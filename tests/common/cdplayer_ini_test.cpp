@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/processes.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
@@ -299,6 +300,36 @@ TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsTheFilesEncoding) {
   ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
   EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
   EXPECT_EQ(got[1].Artist, "Caf\xC3\xA9");
+}
+
+TEST_F(CdPlayerIniFile, ALinkedFileStaysALinkAndItsFileGetsTheText) {
+  std::filesystem::create_directories(root() + "shared");
+  const std::string real = root() + "shared/cdplayer.ini";
+  writeFile(real, "[OLD]\r\n");
+  std::filesystem::create_symlink(real, path());
+  ASSERT_TRUE(AppendCdPlayerIni(path(), "B1", lookupResult(1)));
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(readFile(real).rfind("[OLD]\r\n\r\n[B1]\r\n", 0), 0u);
+
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::No);  // no backup copy
+  ASSERT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}), CdIniSave::Saved);
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(readFile(real), "[NEW]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=x\r\n\r\n");
+}
+
+TEST_F(CdPlayerIniFile, AFileTheUserMayNotWriteGetsNoSection) {
+  namespace fs = std::filesystem;
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(windowsFolder(), fs::perms::all);
+  writeFile(path(), "[OLD]\r\n");
+  fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> appended = testsupport::runAsOrdinaryUser(
+      [&] { return AppendCdPlayerIni(path(), "B1", lookupResult(1)); });
+  if (!appended) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_FALSE(*appended);
+  EXPECT_EQ(readFile(path()), "[OLD]\r\n");
 }
 
 }  // namespace

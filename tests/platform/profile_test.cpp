@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -138,6 +139,31 @@ TEST_F(ProfileTest, NamesThatWouldMakeAnotherLineAreRefused) {
     EXPECT_FALSE(writeString(ini(), c.section, c.key, "v"));
     EXPECT_FALSE(fs::exists(ini()));
   }
+}
+
+TEST_F(ProfileTest, ALinkedFileStaysALinkAndItsFileGetsTheText) {
+  fs::create_directories(root() + "dotfiles");
+  const std::string real = root() + "dotfiles/corvane.ini";
+  writeFile(real, "[options]\r\npolling=0\r\n");
+  fs::create_symlink(real, ini());
+  ASSERT_TRUE(writeString(ini(), "options", "polling", "1"));
+  EXPECT_TRUE(fs::is_symlink(ini()));
+  EXPECT_EQ(readFile(real), "[options]\r\npolling=1\r\n");
+  EXPECT_EQ(readString(ini(), "options", "polling"), "1");
+}
+
+TEST_F(ProfileTest, AFileTheUserMayNotWriteIsAFailedWrite) {
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(appFolder(), fs::perms::all);
+  const std::string before = "[options]\r\npolling=0\r\n";
+  writeFile(ini(), before);
+  fs::permissions(ini(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> written =
+      testsupport::runAsOrdinaryUser([&] { return writeString(ini(), "options", "polling", "1"); });
+  if (!written) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(readFile(ini()), before);
 }
 
 TEST_F(ProfileTest, ReadCreatesNothing) {

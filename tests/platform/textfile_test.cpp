@@ -142,6 +142,20 @@ TEST_F(TextFileTest, TakenLinesComeBackAsTheyWereAppended) {
   EXPECT_EQ(readTextLines(path), appended);
 }
 
+TEST_F(TextFileTest, ALinkedHandOverFileStaysALink) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  const std::string real = root() + "elsewhere/list.txt";
+  fs::create_directories(root() + "elsewhere");
+  fs::create_symlink("../elsewhere/list.txt", path);
+  ASSERT_TRUE(appendLineLocked(path, "one"));
+  EXPECT_EQ(readFile(real), "one\r\n");
+  EXPECT_EQ(takeFile(path), (Lines{"one"}));
+  EXPECT_TRUE(fs::is_symlink(path));
+  ASSERT_TRUE(appendLineLocked(path, "two"));
+  EXPECT_EQ(readFile(real), "two\r\n");
+  EXPECT_EQ(takeFile(path), (Lines{"two"}));
+}
+
 TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   std::string path = appFolder() + "tovrt.tmp";
   EXPECT_FALSE(takeFile(path)) << "no file to take";
