@@ -1,11 +1,14 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <memory>
@@ -29,6 +32,32 @@ std::string folderOf(const std::string& path) {
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
 }
+
+// Cuts ".<number>" off the end of `name`, the number written as to_string
+// writes it, into `digits`. False when `name` does not end so.
+bool cutNumber(std::string_view& name, std::string_view& digits) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  digits = name.substr(dot + 1);
+  name = name.substr(0, dot);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+         (digits.size() == 1 || digits.front() != '0');
+}
+
+// The process number in a name that scratchName gave one of the writer's
+// temporary files (".<name>.tmp.<process>.<counter>"); 0 for any other name.
+pid_t tempOwner(std::string_view name) {
+  std::string_view counter, process;
+  const std::string kind = "." + std::string(kTempKind);
+  if (!cutNumber(name, counter) || !cutNumber(name, process) || !name.ends_with(kind)) return 0;
+  name.remove_suffix(kind.size());
+  if (name.size() < 2 || name.front() != '.') return 0;  // "." and the file's own name
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(process.data(), process.data() + process.size(), pid);
+  return ec == std::errc() && end == process.data() + process.size() ? pid : 0;
+}
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
 }  // namespace
 
@@ -125,6 +154,23 @@ bool AtomicFileWriter::commit() {
     ::close(dir);
   }
   return true;
+}
+
+int removeStaleTemporaries(const std::string& folder) {
+  int removed = 0;
+  DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
+  if (!dir) return 0;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = tempOwner(entry->d_name);
+    if (owner <= 0 || owner == ::getpid() || running(owner)) continue;
+    const std::string path = prefix + entry->d_name;
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(path.c_str()) == 0)
+      ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

@@ -67,4 +67,11 @@ std::string realTarget(const std::string& path);
 // other process or thread of the suite uses at this moment.
 std::string scratchName(const std::string& path, std::string_view kind);
 
+// Removes from `folder` the temporary files that AtomicFileWriter leaves when
+// its process is killed before it finishes: regular files named exactly
+// ".<name>.tmp.<process>.<counter>" whose process no longer runs. Files of
+// this process and of any process still running stay. A folder that is not
+// an absolute path is left alone. Returns how many went.
+int removeStaleTemporaries(const std::string& folder);
+
 }  // namespace platform

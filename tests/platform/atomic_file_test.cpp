@@ -175,3 +175,37 @@ TEST_F(AtomicFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
   EXPECT_EQ(names(), std::vector<std::string>{"corvane.ini"});
 }
 
+TEST_F(AtomicFileTest, TemporariesOfProcessesThatAreGoneAreRemoved) {
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".song.mp3.tmp." + dead + ".0", true},
+      {".corvane.ini.tmp." + dead + ".12", true},
+      {".song.mp3.tmp." + own + ".3", false},       // this process is writing it
+      {".song.mp3.tmp." + live + ".3", false},      // so may another one
+      {"song.mp3.tmp." + dead + ".1", false},       // not hidden
+      {".song.mp3.taken." + dead + ".1", false},    // another kind of file
+      {".song.mp3.tmp." + dead, false},             // no counter
+      {".song.mp3.tmp.0" + dead + ".1", false},     // not a number the writer writes
+      {".song.mp3.tmp." + dead + ".01", false},
+      {".song.mp3.tmp." + dead + ".1x", false},
+      {".song.mp3.tmp." + dead + ".1.bak", false},
+      {"..tmp." + dead + ".1", false},              // no file's name in it
+      {".tmp." + dead + ".1", false},
+      {"song.mp3", false},
+  };
+  for (const Case& c : cases) writeFile(folder() + c.name, "x");
+  fs::create_directory(folder() + ".dir.tmp." + dead + ".1");
+  fs::create_symlink("song.mp3", folder() + ".link.tmp." + dead + ".1");
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 2);
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder() + c.name), c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder() + ".dir.tmp." + dead + ".1"));
+  EXPECT_TRUE(fs::is_symlink(folder() + ".link.tmp." + dead + ".1"));
+  EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
+}

@@ -27,4 +27,11 @@ std::optional<bool> runAsOrdinaryUser(const std::function<bool()>& step) {
   return WEXITSTATUS(status) == 0;
 }
 
+pid_t goneProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  if (child > 0) ::waitpid(child, nullptr, 0);
+  return child;
+}
+
 }  // namespace testsupport

@@ -1,4 +1,5 @@
-// Processes that tests of files need: a step run as an ordinary user.
+// Processes that tests of files need: a step run as an ordinary user, and the
+// number of a process that no longer runs.
 #pragma once
 
 #include <sys/types.h>
@@ -15,5 +16,8 @@ namespace testsupport {
 // reachable for that user. std::nullopt when no ordinary user can be had
 // here; the test then skips.
 std::optional<bool> runAsOrdinaryUser(const std::function<bool()>& step);
+
+// The number of a child process that has ended and been reaped.
+pid_t goneProcess();
 
 }  // namespace testsupport
