@@ -67,19 +67,25 @@ Found find(const std::vector<std::string>& lines, std::string_view section, std:
 
 }  // namespace
 
-std::string readString(const std::string& file, const std::string& section,
-                       const std::string& key) {
-  auto text = readTextFile(file);
-  if (!text) return "";
-  const std::vector<std::string> lines = splitLines(*text);
-  Found f = find(lines, trimChars(section), trimChars(key));
+ProfileSnapshot::ProfileSnapshot(const std::string& file) {
+  if (auto text = readTextFile(file)) lines_ = splitLines(*text);
+}
+
+std::string ProfileSnapshot::readString(const std::string& section,
+                                        const std::string& key) const {
+  Found f = find(lines_, trimChars(section), trimChars(key));
   if (f.key == kNone) return "";
-  std::string_view value = parse(lines[f.key]).value;
+  std::string_view value = parse(lines_[f.key]).value;
   value = trimChars(value.substr(0, value.find('\0')));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   return std::string(value);
+}
+
+std::string readString(const std::string& file, const std::string& section,
+                       const std::string& key) {
+  return ProfileSnapshot(file).readString(section, key);
 }
 
 bool writeString(const std::string& file, const std::string& section, const std::string& key,

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +19,20 @@ namespace platform {
 // missing. Never creates anything.
 std::string readString(const std::string& file, const std::string& section,
                        const std::string& key);
+
+// A settings file read once, for looking up many keys by the rules of
+// readString without reading the file again for each.
+class ProfileSnapshot {
+ public:
+  // Reads `file`; a missing or unreadable file holds no keys.
+  explicit ProfileSnapshot(const std::string& file);
+
+  // The value of `key` in `section`, as readString gives it.
+  std::string readString(const std::string& section, const std::string& key) const;
+
+ private:
+  std::vector<std::string> lines_;  // decoded, without their line ends
+};
 
 // Sets `key` in `section` of `file` to `value`, without its CR, LF and NUL
 // characters and with surrounding blanks and tabs removed; an empty value
