@@ -14,7 +14,10 @@ namespace corvane {
 namespace {
 
 constexpr const char* kCRLF = "\r\n";
+// A key above this is a fault of the file.
 constexpr int kHighestTrackKey = 32767;
+// A CD holds at most 99 tracks: a track line with a higher key is ignored.
+constexpr int kLastTrackKey = 98;
 constexpr const char* kEditorTitle = "Discledger";
 
 // The key names in the order they are looked for, and the field each sets.
@@ -77,16 +80,9 @@ std::string CdPlayerIniFile() {
   return platform::FindNoCase(platform::WindowsFolder(), "cdplayer.ini");
 }
 
-int TitleCount(const CDEntry& entry) {
-  if (entry.Tracks.size() == 1 && entry.Tracks[0].empty()) return 0;
-  return static_cast<int>(entry.Tracks.size());
-}
+int TitleCount(const CDEntry& entry) { return static_cast<int>(entry.Tracks.size()); }
 
-std::vector<CDEntry> EmptyCdTable() {
-  CDEntry placeholder;
-  placeholder.Tracks.assign(1, std::string());
-  return {placeholder};
-}
+std::vector<CDEntry> EmptyCdTable() { return {CDEntry{}}; }
 
 bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries) {
   entries = EmptyCdTable();
@@ -98,7 +94,6 @@ bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries) {
       inSection = true;
       entries.back() = CDEntry{};
       entries.back().ID = *id;
-      entries.back().Tracks.assign(1, std::string());
       continue;
     }
     const size_t eq = line.find('=');
@@ -123,6 +118,7 @@ bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries) {
       entries = EmptyCdTable();
       return false;
     }
+    if (*key > kLastTrackKey) continue;
     std::vector<std::string>& tracks = entries.back().Tracks;
     if (tracks.size() <= static_cast<size_t>(*key)) tracks.resize(*key + 1);
     tracks[*key] = value;
@@ -263,8 +259,8 @@ bool AppendCdPlayerIni(const std::string& path, const std::string& id, const Fre
     std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
     if (!bytes && !missing) return false;
     // A file of Windows-1252 text stays one: its new lines are written alike.
-    if (bytes && !platform::isValidUtf8(*bytes)) section = platform::toWindows1252(section);
-    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
+    const std::string old = bytes.value_or(std::string());
+    if (!platform::writeFileAtomic(path, old + platform::encodeLike(old, section))) return false;
   }
   disc().CdPlayerIniLoaded = false;
   return true;

@@ -32,24 +32,25 @@ namespace corvane {
 // regard to case).
 std::string CdPlayerIniFile();
 
-// The number of track titles an entry holds: 0 for the single empty title of
-// a new entry, else the number of elements of Tracks.
+// The number of track titles an entry holds: the elements of Tracks. A new
+// entry holds none; one empty title read from a file is one title.
 int TitleCount(const CDEntry& entry);
 
-// The empty table: one entry with an empty ID and one empty title.
+// The empty table: one entry with an empty ID and no titles.
 std::vector<CDEntry> EmptyCdTable();
 
 // How reading a file went.
 enum class CdIniRead { Loaded, Missing, Fault };
 
 // Reads a cdplayer.ini-format text into `entries` (which start as the empty
-// table; the first section fills entry 0). False, leaving the empty table,
-// on a fault: a key or track line before the first section header, or a
+// table; the first section fills entry 0). A track line whose key is above 98
+// is ignored, since a CD holds at most 99 tracks. False, leaving the empty
+// table, on a fault: a key or track line before the first section header, or a
 // track key above 32767.
 bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries);
 
 // Reads the file at `path` into `entries` (always the empty table unless
-// Loaded). The bytes are read as UTF-8, or as Windows-1252 when they are not.
+// Loaded). Each line is read as UTF-8, or as Windows-1252 when it is not.
 CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries);
 
 // Loads CdPlayerIniPath (CdPlayerIniFile() when it is empty) into cdEntries

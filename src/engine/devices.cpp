@@ -8,16 +8,28 @@
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
+#include "platform/profile.h"
 #include "platform/prompter.h"
 
 namespace corvane {
 namespace {
 
-std::string readDevices(const std::string& key) {
-  return ReadIniValue("devices", key, app().SettingsFile);
-}
+// One drive letter per device at most: a count outside 0 to 26 is no table.
+constexpr int kMostDrives = 26;
 
-int storedDriveCount() { return numericValue(readDevices("num")); }
+// The device table's section of the settings file as it is now, read once.
+class StoredDevices {
+ public:
+  StoredDevices() : file_(app().SettingsFile) {}
+  std::string read(const std::string& key) const { return file_.readString("devices", key); }
+  int count() const {
+    const int n = numericValue(read("num"));
+    return n >= 0 && n <= kMostDrives ? n : 0;
+  }
+
+ private:
+  platform::ProfileSnapshot file_;
+};
 
 bool sameLetter(const std::string& logical, const std::string& drive) {
   return !logical.empty() && !drive.empty() &&
@@ -30,7 +42,8 @@ bool sameLetter(const std::string& logical, const std::string& drive) {
 void frmEncoder::loadDevices() {
   std::vector<DeviceEntry>& devices = tables().deviceList;
   devices.assign(1, DeviceEntry{});
-  const int count = storedDriveCount();
+  const StoredDevices stored;
+  const int count = stored.count();
   if (count <= 0) {
     platform::prompter().messageBox(
         "Corvane needs to run ASPI tester and create settings to begin with.\r\n\r\n"
@@ -48,9 +61,9 @@ void frmEncoder::loadDevices() {
   for (int k = 1; k <= count; ++k) {
     DeviceEntry& entry = devices[k];
     const std::string n = std::to_string(k);
-    entry.Logical = readDevices("logical_" + n);
-    entry.DeviceName = readDevices("device_name_" + n);
-    entry.DeviceId = readDevices("device_id_" + n);
+    entry.Logical = stored.read("logical_" + n);
+    entry.DeviceName = stored.read("device_name_" + n);
+    entry.DeviceId = stored.read("device_id_" + n);
     if (!entry.Logical.empty() && entry.Logical.back() != ':') entry.Logical += ':';
     if (SourceDialog* source = sourceDialog()) source->addCdDrive(entry.Logical);
     if (TagEditor* editor = tagEditor()) editor->addLookupDrive(entry.Logical);
@@ -59,7 +72,7 @@ void frmEncoder::loadDevices() {
 }
 
 bool frmEncoder::resetDriveArr(const std::string& drive, int mciTracks) {
-  const int count = storedDriveCount();
+  const int count = StoredDevices().count();
   if (count <= 0) return false;
   int found = -1;
   std::string name;

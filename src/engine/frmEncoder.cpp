@@ -31,6 +31,7 @@
 #include "engine/messages.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
+#include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
 #include "platform/clock.h"
@@ -231,6 +232,8 @@ void frmEncoder::initForm() {
   else if (!tipsWanted)
     app().ToolTipsShown = false;
   app().MainFormActive = true;
+  platform::removeStaleTemporaries(app().AppFolder);  // left by writers that were killed
+  platform::removeStaleTemporaries(settings().OutputFolder);
 }
 
 void frmEncoder::mnuRip_Click() {

@@ -1,11 +1,15 @@
 #include "platform/atomic_file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <charconv>
+#include <climits>
 #include <cstdio>
 #include <memory>
 
@@ -18,6 +22,10 @@ namespace {
 constexpr uint64_t kPiece = uint64_t{1} << 30;
 // The buffer of a copy that the kernel cannot make by itself.
 constexpr size_t kCopyBuffer = size_t{4} << 20;
+// The longest chain of symbolic links followed, as the kernel's own limit.
+constexpr int kMostLinks = 40;
+// The kind of name the writer's temporary files take.
+constexpr std::string_view kTempKind = "tmp";
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -25,7 +33,47 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Cuts ".<number>" off the end of `name`, the number written as to_string
+// writes it, into `digits`. False when `name` does not end so.
+bool cutNumber(std::string_view& name, std::string_view& digits) {
+  const size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  digits = name.substr(dot + 1);
+  name = name.substr(0, dot);
+  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
+         (digits.size() == 1 || digits.front() != '0');
+}
+
+// The process number in a name that scratchName gave one of the writer's
+// temporary files (".<name>.tmp.<process>.<counter>"); 0 for any other name.
+pid_t tempOwner(std::string_view name) {
+  std::string_view counter, process;
+  const std::string kind = "." + std::string(kTempKind);
+  if (!cutNumber(name, counter) || !cutNumber(name, process) || !name.ends_with(kind)) return 0;
+  name.remove_suffix(kind.size());
+  if (name.size() < 2 || name.front() != '.') return 0;  // "." and the file's own name
+  pid_t pid = 0;
+  const auto [end, ec] = std::from_chars(process.data(), process.data() + process.size(), pid);
+  return ec == std::errc() && end == process.data() + process.size() ? pid : 0;
+}
+
+bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+
 }  // namespace
+
+std::string realTarget(const std::string& path) {
+  if (path.empty()) return {};
+  std::string target = path;
+  for (int links = 0; links <= kMostLinks; ++links) {
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(target.c_str(), buffer, sizeof buffer);
+    if (n < 0) return target;  // not a link, or nothing there yet
+    if (n == 0 || static_cast<size_t>(n) >= sizeof buffer) return {};
+    const std::string link(buffer, static_cast<size_t>(n));
+    target = link.front() == '/' ? link : folderOf(target) + "/" + link;
+  }
+  return {};
+}
 
 std::string scratchName(const std::string& path, std::string_view kind) {
   static std::atomic<unsigned> counter{0};
@@ -35,17 +83,19 @@ std::string scratchName(const std::string& path, std::string_view kind) {
          std::to_string(::getpid()) + "." + std::to_string(counter++);
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(target) {
-  if (target.empty() || target.front() != '/' || target.back() == '/') return;
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarget(target)) {
+  if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
+  // A file that may not be written is not replaced either.
+  if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return;
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
-    std::string temp = scratchName(target, "tmp");
+    std::string temp = scratchName(target_, kTempKind);
     // Created with 0666 so that the umask gives a new file its usual bits.
     fd_ = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ >= 0) temp_ = std::move(temp);
     else if (errno != EEXIST) return;
   }
   struct stat old {};
-  if (ok() && ::stat(target.c_str(), &old) == 0) setMode(old.st_mode);
+  if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { fail(); }
@@ -104,6 +154,23 @@ bool AtomicFileWriter::commit() {
     ::close(dir);
   }
   return true;
+}
+
+int removeStaleTemporaries(const std::string& folder) {
+  int removed = 0;
+  DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
+  if (!dir) return 0;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    const pid_t owner = tempOwner(entry->d_name);
+    if (owner <= 0 || owner == ::getpid() || running(owner)) continue;
+    const std::string path = prefix + entry->d_name;
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(path.c_str()) == 0)
+      ++removed;
+  }
+  ::closedir(dir);
+  return removed;
 }
 
 }  // namespace platform

@@ -1,7 +1,8 @@
-// Replacing a file whole: the new bytes go to a temporary file in the target's
-// folder, which is flushed to disk and only then renamed over the target, so
+// Replacing a file whole: the new bytes go to a temporary file beside the
+// target, which is flushed to disk and only then renamed over the target, so
 // that neither a crash nor a full disk ever leaves half a file under the
-// target's name. Failures show in the results; nothing here throws.
+// target's name. A symbolic link is followed, never replaced: the file it
+// leads to is the target. Failures show in the results; nothing here throws.
 #pragma once
 
 #include <sys/types.h>
@@ -20,8 +21,10 @@ namespace platform {
 // every later step then fails at once.
 class AtomicFileWriter {
  public:
-  // Creates the temporary file beside `target`. Fails (ok() is false) when
-  // `target` is empty or relative, or the file cannot be created.
+  // Creates the temporary file beside the file that `target` names (see
+  // realTarget). Fails (ok() is false) when `target` is empty or relative, when
+  // a file is there that this process may not write, or when the temporary
+  // file cannot be created.
   explicit AtomicFileWriter(const std::string& target);
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
@@ -58,8 +61,21 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
+// The file that `path` names: `path` itself, or, when it is a symbolic link,
+// the path the chain of links leads to (whether or not that exists yet).
+// A relative link is taken from the folder of the link. "" when `path` is
+// empty or the chain does not end (a loop).
+std::string realTarget(const std::string& path);
+
 // A hidden name beside `path` (".<name>.<kind>.<process>.<counter>") that no
 // other process or thread of the suite uses at this moment.
 std::string scratchName(const std::string& path, std::string_view kind);
+
+// Removes from `folder` the temporary files that AtomicFileWriter leaves when
+// its process is killed before it finishes: regular files named exactly
+// ".<name>.tmp.<process>.<counter>" whose process no longer runs. Files of
+// this process and of any process still running stay. A folder that is not
+// an absolute path is left alone. Returns how many went.
+int removeStaleTemporaries(const std::string& folder);
 
 }  // namespace platform

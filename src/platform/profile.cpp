@@ -1,7 +1,5 @@
 #include "platform/profile.h"
 
-#include <vector>
-
 #include "platform/textfile.h"
 
 namespace platform {
@@ -12,24 +10,19 @@ constexpr size_t kNone = static_cast<size_t>(-1);
 
 enum class Kind { Other, Header, Key };
 
-// What one line is (its line end already removed): a section header with its
-// name, a key line with its name and raw value, or anything else (blank,
-// comment, text without "=").
+// What one line is (without its line end): a section header with its name, a
+// key line with its name and raw value, or anything else (blank, comment, text
+// without "="). The marks that make a line what it is are ASCII, so the parts
+// fall alike in a line's bytes and in its decoded text.
 struct Parsed {
   Kind kind = Kind::Other;
   std::string_view name;
   std::string_view value;
 };
 
-std::string_view withoutEnd(std::string_view line) {
-  if (line.ends_with('\n')) line.remove_suffix(1);
-  if (line.ends_with('\r')) line.remove_suffix(1);
-  return line;
-}
-
 Parsed parse(std::string_view line) {
   Parsed p;
-  line = trimChars(withoutEnd(line));
+  line = trimChars(line);
   if (line.empty() || line.front() == ';') return p;
   if (line.front() == '[') {
     size_t close = line.rfind(']');
@@ -47,17 +40,16 @@ Parsed parse(std::string_view line) {
   return p;
 }
 
-// Where a section and a key are among the lines: the first header of that
-// name, the first line of that key within it, and the last key line of the
-// section (kNone for each that is missing).
+// Where a section and a key are among the decoded lines: the first header of
+// that name, the first line of that key within it, and the last key line of
+// the section (kNone for each that is missing).
 struct Found {
   size_t header = kNone;
   size_t key = kNone;
   size_t lastKey = kNone;
 };
 
-Found find(const std::vector<std::string_view>& lines, std::string_view section,
-           std::string_view key) {
+Found find(const std::vector<std::string>& lines, std::string_view section, std::string_view key) {
   Found f;
   for (size_t i = 0; i < lines.size(); ++i) {
     Parsed p = parse(lines[i]);
@@ -73,25 +65,27 @@ Found find(const std::vector<std::string_view>& lines, std::string_view section,
   return f;
 }
 
-// The line end a line carries, so that a replaced line keeps its style.
-std::string_view endOf(std::string_view line) {
-  return line.substr(withoutEnd(line).size());
-}
-
 }  // namespace
 
-std::string readString(const std::string& file, const std::string& section,
-                       const std::string& key) {
-  auto text = readTextFile(file);
-  if (!text) return "";
-  auto lines = splitLinesKeepEnds(*text);
-  Found f = find(lines, trimChars(section), trimChars(key));
+ProfileSnapshot::ProfileSnapshot(const std::string& file) {
+  if (auto text = readTextFile(file)) lines_ = splitLines(*text);
+}
+
+std::string ProfileSnapshot::readString(const std::string& section,
+                                        const std::string& key) const {
+  Found f = find(lines_, trimChars(section), trimChars(key));
   if (f.key == kNone) return "";
-  std::string_view value = trimChars(parse(lines[f.key]).value);
+  std::string_view value = parse(lines_[f.key]).value;
+  value = trimChars(value.substr(0, value.find('\0')));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
   return std::string(value);
+}
+
+std::string readString(const std::string& file, const std::string& section,
+                       const std::string& key) {
+  return ProfileSnapshot(file).readString(section, key);
 }
 
 bool writeString(const std::string& file, const std::string& section, const std::string& key,
@@ -99,41 +93,52 @@ bool writeString(const std::string& file, const std::string& section, const std:
   std::string sectionName(trimChars(stripLineBreaks(section)));
   std::string keyName(trimChars(stripLineBreaks(key)));
   std::string cleanValue(trimChars(stripLineBreaks(value)));
+  // Such a name would make another line than the one meant.
+  if (sectionName.find_first_of("=[]") != std::string::npos ||
+      keyName.find_first_of("=[]") != std::string::npos)
+    return false;
 
   FileLock lock(file);
   if (!lock.locked()) return false;
   bool missing = false;
   auto bytes = readFileBytes(file, &missing);
   if (!bytes && !missing) return false;
-  std::string raw = bytes.value_or("");
-  std::string text = decodeText(raw);
-  auto lines = splitLinesKeepEnds(text);
-  Found f = find(lines, sectionName, keyName);
+  const std::string raw = bytes.value_or("");
+  std::string_view body = raw;
+  if (body.starts_with(kBom)) body.remove_prefix(kBom.size());
+  const auto lines = splitLinesKeepEnds(body);
+  std::vector<std::string> decoded;
+  decoded.reserve(lines.size());
+  for (std::string_view line : lines) decoded.push_back(decodeLine(withoutLineEnd(line)));
+  Found f = find(decoded, sectionName, keyName);
 
   // One line changes: the key's own line is replaced, or a new key line goes
   // after the section's last key (or its header), or a new section goes at the
   // end. A line that gets a line after it gains a line end if it had none.
-  std::string newLine = keyName + "=" + cleanValue + "\r\n";
+  std::string newLines = keyName + "=" + cleanValue + "\r\n";
+  if (f.header == kNone) newLines = "[" + sectionName + "]\r\n" + newLines;
+  newLines = encodeLike(raw, newLines);
   size_t insertAfter = f.key != kNone      ? kNone
                        : f.lastKey != kNone ? f.lastKey
                        : f.header != kNone  ? f.header
                                             : lines.size() - 1;  // kNone when there are no lines
-  if (f.header == kNone) newLine = "[" + sectionName + "]\r\n" + newLine;
 
-  std::string out(raw.starts_with(kBom) ? kBom : "");
+  std::string out(raw.substr(0, raw.size() - body.size()));  // the byte-order mark
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == f.key) {
-      out += std::string(parse(lines[i]).name) + "=" + cleanValue;
-      out += endOf(lines[i]);
+      // The name keeps its own bytes as written.
+      out += parse(withoutLineEnd(lines[i])).name;
+      out += "=" + encodeLike(raw, cleanValue);
+      out += lineEnd(lines[i]);
       continue;
     }
     out += lines[i];
     if (i == insertAfter) {
-      if (endOf(lines[i]).empty()) out += "\r\n";
-      out += newLine;
+      if (lineEnd(lines[i]).empty()) out += "\r\n";
+      out += newLines;
     }
   }
-  if (lines.empty()) out += newLine;
+  if (lines.empty()) out += newLines;
   return writeFileAtomic(file, out);
 }
 

@@ -1,6 +1,7 @@
 #include "platform/registry.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <filesystem>
 #include <map>
@@ -17,6 +18,7 @@ namespace {
 struct Key {
   std::string path;  // as first written, "" for the root
   std::vector<std::pair<std::string, RegValue>> values;
+  std::vector<std::string> kept;  // the lines of its section that hold no value
 
   auto findValue(const std::string& name) {
     auto it = values.begin();
@@ -29,6 +31,9 @@ struct Key {
 // present too, and so is the root.
 struct Hive {
   std::map<std::string, Key> keys{{"", Key{}}};
+  // The lines outside every key: those above the first section, and whole
+  // sections that name no key of this hive (a deletion mark, a broken path).
+  std::vector<std::string> kept;
 
   Key* find(const std::string& path) {
     auto it = keys.find(asciiLower(path));
@@ -37,8 +42,8 @@ struct Hive {
 
   Key& create(const std::string& path) {
     for (size_t sep = path.find('\\'); sep != std::string::npos; sep = path.find('\\', sep + 1))
-      keys.try_emplace(asciiLower(path.substr(0, sep)), Key{path.substr(0, sep), {}});
-    return keys.try_emplace(asciiLower(path), Key{path, {}}).first->second;
+      keys.try_emplace(asciiLower(path.substr(0, sep)), Key{path.substr(0, sep), {}, {}});
+    return keys.try_emplace(asciiLower(path), Key{path, {}, {}}).first->second;
   }
 
   // Whether the key whose folded path is `folded` lies anywhere below `path`.
@@ -84,6 +89,7 @@ const char* rootName(RegHive hive) {
 // --- The REGEDIT4 file -----------------------------------------------------
 
 const char kHex[] = "0123456789abcdef";
+constexpr std::string_view kSignature = "REGEDIT4";
 
 std::string quote(const std::string& text) {
   std::string out = "\"";
@@ -129,13 +135,18 @@ std::string dataText(const RegValue& v) {
   return type + hexBytes(d);
 }
 
+// The file for `hive`. Lines it kept without understanding them come back as
+// they were read: those outside every key first, the others in their key.
 std::string serialize(const Hive& hive, RegHive which) {
-  std::string out = "REGEDIT4\r\n\r\n";
+  std::string out = std::string(kSignature) + "\r\n\r\n";
+  for (const std::string& line : hive.kept) out += line + "\r\n";
+  if (!hive.kept.empty()) out += "\r\n";
   for (const auto& [folded, key] : hive.keys) {
-    if (folded.empty() && key.values.empty()) continue;
+    if (folded.empty() && key.values.empty() && key.kept.empty()) continue;
     out += std::string("[") + rootName(which) + (key.path.empty() ? "" : "\\") + key.path + "]\r\n";
     for (const auto& [name, value] : key.values)
       out += (name.empty() ? "@" : quote(name)) + "=" + dataText(value) + "\r\n";
+    for (const std::string& line : key.kept) out += line + "\r\n";
     out += "\r\n";
   }
   return out;
@@ -180,6 +191,16 @@ std::optional<std::string> parseHex(std::string_view text) {
   return out;
 }
 
+// Hexadecimal digits as a number; std::nullopt for anything else and for a
+// number that does not fit in 32 bits.
+std::optional<uint32_t> hexNumber(std::string_view digits) {
+  uint32_t n = 0;
+  const char* end = digits.data() + digits.size();
+  const auto [stop, ec] = std::from_chars(digits.data(), end, n, 16);
+  if (digits.empty() || ec != std::errc() || stop != end) return std::nullopt;
+  return n;
+}
+
 std::optional<RegValue> parseData(std::string_view data) {
   if (data.starts_with('"')) {
     size_t pos = 0;
@@ -188,12 +209,10 @@ std::optional<RegValue> parseData(std::string_view data) {
     return regStringValue(*text);
   }
   if (data.starts_with("dword:")) {
-    if (data.size() != 14 ||
-        data.find_first_not_of("0123456789abcdefABCDEF", 6) != std::string_view::npos)
-      return std::nullopt;
-    uint32_t n = std::stoul(std::string(data.substr(6)), nullptr, 16);
+    std::optional<uint32_t> n = hexNumber(data.substr(6));
+    if (data.size() != 14 || !n) return std::nullopt;
     std::string le;
-    for (int i = 0; i < 4; ++i) le += static_cast<char>((n >> (8 * i)) & 0xFF);
+    for (int i = 0; i < 4; ++i) le += static_cast<char>((*n >> (8 * i)) & 0xFF);
     return RegValue{REG_DWORD, le};
   }
   uint32_t type = REG_BINARY;
@@ -201,10 +220,9 @@ std::optional<RegValue> parseData(std::string_view data) {
   if (colon == std::string_view::npos) return std::nullopt;
   std::string_view form = data.substr(0, colon);
   if (form.starts_with("hex(") && form.ends_with(')')) {
-    std::string number(form.substr(4, form.size() - 5));
-    if (number.empty() || number.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
-      return std::nullopt;
-    type = static_cast<uint32_t>(std::stoul(number, nullptr, 16));
+    std::optional<uint32_t> number = hexNumber(form.substr(4, form.size() - 5));
+    if (!number) return std::nullopt;
+    type = *number;
   } else if (form != "hex") {
     return std::nullopt;
   }
@@ -213,15 +231,18 @@ std::optional<RegValue> parseData(std::string_view data) {
   return RegValue{type, *bytes};
 }
 
-// Lines the file does not explain (other roots, deletion marks, broken
-// values) are passed over, so that one bad line loses nothing else.
+// Lines the file does not explain (deletion marks, broken values, comments)
+// are passed over, so that one bad line loses nothing else, and kept as they
+// are, so that a rewrite of the hive loses none of them either.
 Hive parse(std::string_view bytes) {
   Hive hive;
   if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   std::vector<std::string> lines = splitLines(bytes);
   Key* key = nullptr;
+  std::vector<std::string>* kept = &hive.kept;
   for (size_t i = 0; i < lines.size(); ++i) {
     std::string line(trimChars(lines[i]));
+    if (line.empty() || (i == 0 && line == kSignature)) continue;
     if (line.starts_with('[') && line.ends_with(']')) {
       std::string path = line.substr(1, line.size() - 2);
       size_t sep = path.find('\\');
@@ -229,22 +250,35 @@ Hive parse(std::string_view bytes) {
       std::string base = equalsNoCase(root, "HKEY_CLASSES_ROOT") ? HKEY_CLASSES_ROOT.path : "";
       auto joined = joinPath(base, sep == std::string::npos ? "" : path.substr(sep + 1));
       key = root.starts_with('-') || !joined ? nullptr : &hive.create(*joined);
+      kept = key ? &key->kept : &hive.kept;
+      if (!key) kept->push_back(lines[i]);
       continue;
     }
-    if (!key || line.empty() || (line[0] != '"' && line[0] != '@')) continue;
+    const size_t first = i;
+    auto keepLines = [&] { kept->insert(kept->end(), lines.begin() + first, lines.begin() + i + 1); };
+    if (!key || (line[0] != '"' && line[0] != '@')) {
+      keepLines();
+      continue;
+    }
     size_t pos = 0;
     std::optional<std::string> name;
     if (line[0] == '@')
       name = std::string(), pos = 1;  // the default value
     else
       name = unquote(line, pos);
-    if (!name || pos >= line.size() || line[pos] != '=') continue;
+    if (!name || pos >= line.size() || line[pos] != '=') {
+      keepLines();
+      continue;
+    }
     std::string data = line.substr(pos + 1);
     // Hex data may go on over several lines, each but the last ending in "\".
     while (data.starts_with("hex") && data.ends_with('\\') && i + 1 < lines.size())
       data += trimChars(lines[++i]);
     auto value = parseData(data);
-    if (!value) continue;
+    if (!value) {
+      keepLines();
+      continue;
+    }
     auto it = key->findValue(*name);
     if (it == key->values.end())
       key->values.emplace_back(*name, *value);

@@ -6,7 +6,8 @@
 // Key paths are separated by "\" and match without regard to ASCII case, as do
 // value names; "" names a key's default value. Every operation reads the hive
 // file afresh; every change rewrites it under its lock through a temporary
-// file, so the programs of the suite can share it.
+// file, so the programs of the suite can share it. A line of the file that
+// does not parse is passed over, and a rewrite keeps it as it was.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/atomic_file.h"
@@ -11,6 +12,15 @@
 
 namespace platform {
 namespace {
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Text for the very start of a file. A U+FEFF that begins its first line would
+// be taken for a byte-order mark and skipped on reading, so a mark goes first.
+std::string markedStart(std::string_view text) {
+  return (text.starts_with(kByteOrderMark) ? std::string(kByteOrderMark) : std::string()) +
+         std::string(text);
+}
 
 // Windows-1252 bytes 0x80..0x9F as Unicode; the undefined ones map to the C1
 // character of the same number.
@@ -118,9 +128,33 @@ std::string toWindows1252(std::string_view text) {
   return out;
 }
 
-std::string decodeText(std::string_view bytes) {
-  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
+std::string decodeLine(std::string_view bytes) {
   return isValidUtf8(bytes) ? std::string(bytes) : fromWindows1252(bytes);
+}
+
+std::string decodeText(std::string_view bytes) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  // CR and LF are the same byte in both encodings and never part of a longer
+  // UTF-8 character, so the lines can be cut before they are decoded.
+  std::string text;
+  text.reserve(bytes.size());
+  for (std::string_view line : splitLinesKeepEnds(bytes)) text += decodeLine(line);
+  return text;
+}
+
+std::string encodeLike(std::string_view fileBytes, std::string_view text) {
+  return isValidUtf8(fileBytes) ? std::string(text) : toWindows1252(text);
+}
+
+std::string_view lineEnd(std::string_view line) {
+  if (line.ends_with("\r\n")) return line.substr(line.size() - 2);
+  if (line.ends_with('\n')) return line.substr(line.size() - 1);
+  return {};
+}
+
+std::string_view withoutLineEnd(std::string_view line) {
+  line.remove_suffix(lineEnd(line).size());
+  return line;
 }
 
 std::vector<std::string_view> splitLinesKeepEnds(std::string_view text) {
@@ -137,11 +171,7 @@ std::vector<std::string_view> splitLinesKeepEnds(std::string_view text) {
 
 std::vector<std::string> splitLines(std::string_view text) {
   std::vector<std::string> lines;
-  for (std::string_view line : splitLinesKeepEnds(text)) {
-    if (line.ends_with('\n')) line.remove_suffix(1);
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    lines.emplace_back(line);
-  }
+  for (std::string_view line : splitLinesKeepEnds(text)) lines.emplace_back(withoutLineEnd(line));
   return lines;
 }
 
@@ -212,7 +242,7 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes) {
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines) {
   std::string bytes;
   for (const auto& line : lines) bytes += line + "\r\n";
-  return writeFileAtomic(path, bytes);
+  return writeFileAtomic(path, markedStart(bytes));
 }
 
 FileLock::FileLock(const std::string& path) {
@@ -236,23 +266,28 @@ bool appendLineLocked(const std::string& path, std::string_view line) {
   if (!lock.locked()) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  const std::string text = stripLineBreaks(line) + "\r\n";
+  std::string text = stripLineBreaks(line) + "\r\n";
+  struct stat file {};
+  if (::fstat(fd, &file) == 0 && file.st_size == 0) text = markedStart(text);
   bool ok = writeAll(fd, text.data(), text.size());
   return ::close(fd) == 0 && ok;
 }
 
 std::optional<std::vector<std::string>> takeFile(const std::string& path) {
-  std::string taken;
+  std::string file, taken;
   {
     FileLock lock(path);
     if (!lock.locked()) return std::nullopt;
-    taken = scratchName(path, "taken");
-    if (::rename(path.c_str(), taken.c_str()) != 0) return std::nullopt;
+    // A symbolic link stays; the file it leads to is taken.
+    file = realTarget(path);
+    if (file.empty()) return std::nullopt;
+    taken = scratchName(file, "taken");
+    if (::rename(file.c_str(), taken.c_str()) != 0) return std::nullopt;
   }
   auto text = readTextFile(taken);
   if (!text) {
     // Put it back unless a new file has taken its place meanwhile.
-    if (::link(taken.c_str(), path.c_str()) == 0) ::unlink(taken.c_str());
+    if (::link(taken.c_str(), file.c_str()) == 0) ::unlink(taken.c_str());
     return std::nullopt;
   }
   ::unlink(taken.c_str());

@@ -1,11 +1,13 @@
 // The suite's text files: how they are decoded, split into lines, written and
 // shared between processes.
 //
-// Text is read as UTF-8, or as Windows-1252 when its bytes are not valid UTF-8
-// (files written by older versions of the suite); a byte-order mark is skipped.
-// Lines end with CR LF or with LF alone, and the last line may have no end.
-// Text is written as UTF-8 with CR LF line ends, always to a temporary file in
-// the same folder that is then renamed over the old one.
+// Each line is read as UTF-8, or as Windows-1252 when its bytes are not valid
+// UTF-8 (files written by older versions of the suite); one such line never
+// changes how the others read. A byte-order mark at the start of a file is
+// skipped. A line ends at LF, with an optional CR right before it; a lone CR is
+// part of the line, and the last line may have no end. Text is written as
+// UTF-8 with CR LF line ends, always to a temporary file beside the file that
+// is then renamed over it.
 #pragma once
 
 #include <optional>
@@ -28,15 +30,32 @@ std::string fromWindows1252(std::string_view bytes);
 // any byte that is not part of well-formed UTF-8, becomes '?'.
 std::string toWindows1252(std::string_view text);
 
-// The bytes of a text file as UTF-8 text: a UTF-8 byte-order mark is dropped,
-// then bytes that are not valid UTF-8 are read as Windows-1252.
+// One line's bytes as UTF-8 text: as they are when they are valid UTF-8, else
+// read as Windows-1252.
+std::string decodeLine(std::string_view bytes);
+
+// The bytes of a text file as UTF-8 text: a UTF-8 byte-order mark at the start
+// is dropped, then each line is decoded by itself (decodeLine).
 std::string decodeText(std::string_view bytes);
+
+// `text` (UTF-8) in the encoding of the file whose bytes are `fileBytes`, for
+// lines added to that file: Windows-1252 when the file is not valid UTF-8,
+// else UTF-8 as it is.
+std::string encodeLike(std::string_view fileBytes, std::string_view text);
 
 // --- Lines -----------------------------------------------------------------
 
-// The lines of `text`, without their line ends. A line ends at LF, and a CR
-// right before that LF belongs to the line end. A last line without a line end
-// counts; text that ends with a line end has no empty line after it.
+// The line end that closes `line` (one piece of splitLinesKeepEnds): "\r\n",
+// "\n", or "" for a last line without one. A CR not followed by LF ends no
+// line.
+std::string_view lineEnd(std::string_view line);
+
+// `line` without its line end.
+std::string_view withoutLineEnd(std::string_view line);
+
+// The lines of `text`, without their line ends (see lineEnd). A last line
+// without a line end counts; text that ends with a line end has no empty line
+// after it.
 std::vector<std::string> splitLines(std::string_view text);
 
 // The same cut, each line keeping its own line end ("\r\n", "\n" or none for a
@@ -67,12 +86,16 @@ std::optional<std::string> readTextFile(const std::string& path);
 std::vector<std::string> readTextLines(const std::string& path);
 
 // Replaces the file at `path` with `bytes` through an AtomicFileWriter: they
-// go to a temporary file in the same folder, which is flushed to disk and
-// renamed over the old file. An old file keeps its permissions. Returns false,
-// leaving the old file as it was, when any step fails or `path` is relative.
+// go to a temporary file beside it, which is flushed to disk and renamed over
+// the old file. A symbolic link at `path` stays, and the file it leads to gets
+// the bytes. An old file keeps its permissions. Returns false, leaving the old
+// file as it was, when any step fails, the old file may not be written, or
+// `path` is relative.
 bool writeFileAtomic(const std::string& path, std::string_view bytes);
 
-// Writes `lines` as UTF-8, each followed by CR LF, with writeFileAtomic.
+// Writes `lines` as UTF-8, each followed by CR LF, with writeFileAtomic. A
+// first line that begins with U+FEFF gets a byte-order mark before it, so that
+// it reads back whole.
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // An exclusive lock on a file shared by the programs of the suite, held from
@@ -95,11 +118,14 @@ class FileLock {
 };
 
 // Appends `line` (without CR, LF and NUL) and CR LF to the file at `path`,
-// under its lock, creating the file when it is missing. False when it fails.
+// under its lock, creating the file when it is missing. A line that begins
+// with U+FEFF and goes first into the file gets a byte-order mark before it,
+// so that it reads back whole. False when it fails.
 bool appendLineLocked(const std::string& path, std::string_view line);
 
 // Takes the file at `path` away whole: under its lock it is renamed to a new
-// name in the same folder, then read and deleted. A line appended meanwhile by
+// name in the same folder, then read and deleted (a symbolic link at `path`
+// stays; the file it leads to is taken). A line appended meanwhile by
 // appendLineLocked goes to a new file at `path`, so none is lost. Returns the
 // lines read, or std::nullopt when there was no file (or it could not be
 // taken or read; it then stays where it was).

@@ -18,13 +18,17 @@ void appendField(std::string& line, const std::string& value) {
   line += '%';
 }
 
-// The fields of one line: "%" ends a field, "\%" and "\\" stand for the
-// character after the backslash, and any other "\" is itself.
-std::vector<std::string> splitFields(const std::string& line) {
+constexpr size_t kFields = 8;
+
+// The fields of one line: "%" ends a field, and text after the last "%" is
+// one more. With `escaped`, "\%" and "\\" stand for the character after the
+// backslash and any other "\" is itself; without, every character is itself.
+std::vector<std::string> splitFields(const std::string& line, bool escaped) {
   std::vector<std::string> fields(1);
   for (size_t i = 0; i < line.size(); ++i) {
     char c = line[i];
-    if (c == '\\' && i + 1 < line.size() && (line[i + 1] == '%' || line[i + 1] == '\\')) {
+    if (escaped && c == '\\' && i + 1 < line.size() &&
+        (line[i + 1] == '%' || line[i + 1] == '\\')) {
       fields.back() += line[++i];
     } else if (c == '%') {
       fields.emplace_back();
@@ -32,6 +36,17 @@ std::vector<std::string> splitFields(const std::string& line) {
       fields.back() += c;
     }
   }
+  if (fields.back().empty()) fields.pop_back();  // nothing after the last "%"
+  return fields;
+}
+
+// A line written before escaping existed may hold a "\" that escaping would
+// misread (a value ending in "\" swallows the "%" after it); such a line has
+// not its eight fields when read escaped, and is read plainly.
+std::vector<std::string> lineFields(const std::string& line) {
+  std::vector<std::string> fields = splitFields(line, true);
+  if (fields.size() != kFields) fields = splitFields(line, false);
+  fields.resize(kFields);
   return fields;
 }
 
@@ -71,16 +86,9 @@ std::string TagEntriesText(const std::vector<TrackTag>& records) {
 
 std::vector<TrackTag> ParseTagEntries(const std::string& text) {
   std::vector<TrackTag> records;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(start, end - start);
-    start = end + 1;
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+  for (const std::string& line : platform::splitLines(text)) {
     if (line.find_first_not_of(" \t") == std::string::npos) continue;
-    std::vector<std::string> f = splitFields(line);
-    f.resize(8);
+    std::vector<std::string> f = lineFields(line);
     TrackTag r;
     r.Album = f[0];
     r.Artist = f[1];

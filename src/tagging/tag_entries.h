@@ -3,7 +3,8 @@
 // eight fields each followed by "%": album, artist, comment, genre number,
 // sub-genre, title, track number, year. A "%" or "\" inside a value is written
 // "\%" or "\\"; those two are the only escapes, so files written before
-// escaping existed read as they always did.
+// escaping existed read as they always did, and a line of such a file that
+// does not read as eight fields with escapes is read without them.
 #pragma once
 
 #include <string>

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "support/processes.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
@@ -39,28 +40,34 @@ TEST(CdPlayerIniParse, LinesKeysAndTracks) {
        {"a", "b", "c"}, "", ""},
       {"sparse keys", "[X]\r\n3=d\r\n1=\r\n", {"X"}, {"", "", "", "d"}, "", ""},
       {"key names in any case, anywhere before the =",
-       "[X]\r\nMYARTIST=Foo\r\nSubTitle=a=b\r\n", {"X"}, {""}, "Foo", "a=b"},
-      {"a name after the = is no key", "[X]\r\nfoo=artist=bar\r\n", {"X"}, {""}, "", ""},
-      {"values keep their blanks", "[X]\r\nartist= Foo \r\n", {"X"}, {""}, " Foo ", ""},
+       "[X]\r\nMYARTIST=Foo\r\nSubTitle=a=b\r\n", {"X"}, {}, "Foo", "a=b"},
+      {"a name after the = is no key", "[X]\r\nfoo=artist=bar\r\n", {"X"}, {}, "", ""},
+      {"values keep their blanks", "[X]\r\nartist= Foo \r\n", {"X"}, {}, " Foo ", ""},
       {"a header with blanks around it", "  [ABC]  \r\n0=t\r\n", {"ABC"}, {"t"}, "", ""},
       {"[A]B] is no header", "[A]\r\n[A]B]\r\n0=t\r\n", {"A"}, {"t"}, "", ""},
       {"LF line ends and a last line without one", "[A]\nartist=x\n0=t", {"A"}, {"t"}, "x", ""},
       {"comments and lines without =", "[A]\r\n;artist=no\r\n/title=no\r\nartist\r\n5\r\n",
-       {"A"}, {""}, "", ""},
-      {"the first key name found decides", "[A]\r\nartisttitle=x\r\n", {"A"}, {""}, "x", ""},
+       {"A"}, {}, "", ""},
+      {"the first key name found decides", "[A]\r\nartisttitle=x\r\n", {"A"}, {}, "x", ""},
       {"two sections with one ID are both kept", "[A]\r\n0=a\r\n[A]\r\n0=b\r\n", {"A", "A"},
        {"b"}, "", ""},
-      {"highest track key", "[A]\r\n32767=x\r\n", {"A"}, {}, "", ""},
-      {"empty text", "", {""}, {""}, "", ""},
+      {"one empty title", "[A]\r\nnumtracks=1\r\n0=\r\n", {"A"}, {""}, "", ""},
+      {"a section without titles", "[A]\r\nnumtracks=0\r\n", {"A"}, {}, "", ""},
+      // A CD holds at most 99 tracks: higher keys make no titles.
+      {"the 99th track", "[A]\r\n98=x\r\n", {"A"}, [] {
+         std::vector<std::string> t(99);
+         t[98] = "x";
+         return t;
+       }(), "", ""},
+      {"track keys above 98", "[A]\r\n0=a\r\n99=x\r\n32767=y\r\n", {"A"}, {"a"}, "", ""},
+      {"empty text", "", {""}, {}, "", ""},
   };
   for (const Case& c : cases) {
     std::vector<CDEntry> got;
     ASSERT_TRUE(ParseCdPlayerIni(c.text, got)) << c.name;
     ASSERT_EQ(got.size(), c.ids.size()) << c.name;
     for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].ID, c.ids[i]) << c.name;
-    if (!c.tracks.empty()) {
-      EXPECT_EQ(got.back().Tracks, c.tracks) << c.name;
-    }
+    EXPECT_EQ(got.back().Tracks, c.tracks) << c.name;
     EXPECT_EQ(got.back().Artist, c.artist) << c.name;
     EXPECT_EQ(got.back().Title, c.title) << c.name;
   }
@@ -73,7 +80,7 @@ TEST(CdPlayerIniParse, FaultsLeaveTheEmptyTable) {
     EXPECT_FALSE(ParseCdPlayerIni(text, got)) << text;
     ASSERT_EQ(got.size(), 1u) << text;
     EXPECT_TRUE(got[0].ID.empty()) << text;
-    EXPECT_EQ(got[0].Tracks, std::vector<std::string>{""}) << text;
+    EXPECT_TRUE(got[0].Tracks.empty()) << text;
   }
   // A line before the first header that names no key is only ignored.
   std::vector<CDEntry> got;
@@ -99,6 +106,11 @@ TEST_F(CdPlayerIniFile, BytesAreReadAsUtf8OrWindows1252AndAByteOrderMarkIsSkippe
   writeFile(path(), "[A]\r\nartist=Caf\xE9\r\n");
   ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
   EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+  // Each line by itself.
+  writeFile(path(), "[A]\r\nartist=Caf\xE9\r\ntitle=Mot\xC3\xB6rhead\r\n");
+  ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
+  EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
+  EXPECT_EQ(got[0].Title, "Mot\xC3\xB6rhead");
 }
 
 TEST_F(CdPlayerIniFile, LoadSetsTheFlagsAndReportsAFaultOnce) {
@@ -140,6 +152,9 @@ TEST_F(CdPlayerIniFile, MergeFilesLoadQuietlyOrReportTheirFault) {
   writeFile(root() + "m.ini", "[M]\r\n0=x\r\n");
   EXPECT_TRUE(LoadMergeIni(root() + "m.ini", merge));
   EXPECT_EQ(merge[0].ID, "M");
+  writeFile(root() + "big.ini", "[M]\r\n0=a\r\n32767=x\r\n");
+  EXPECT_TRUE(LoadMergeIni(root() + "big.ini", merge));
+  EXPECT_EQ(merge[0].Tracks, std::vector<std::string>{"a"}) << "keys above 98 make no titles";
   writeFile(root() + "bad.ini", "0=x\r\n");
   prompter.answerBox(Answer::OK);
   EXPECT_FALSE(LoadMergeIni(root() + "bad.ini", merge));
@@ -160,27 +175,33 @@ TEST(CdPlayerIniFormat, TheWritersExactBytes) {
   full.NumPlay = "3";
   full.NumTracks = "7";  // ignored: the count follows the titles
   CDEntry firstEmpty = entry("B", {"", "", "c"});
-  CDEntry none = entry("C", {""});
-  EXPECT_EQ(FormatCdPlayerIni({full, firstEmpty, none}),
+  CDEntry none = entry("C", {});
+  CDEntry oneEmpty = entry("D", {""});
+  EXPECT_EQ(FormatCdPlayerIni({full, firstEmpty, none, oneEmpty}),
             "[A0D]\r\nnumtracks=2\r\nartist=Band\r\ntitle=Album\r\ngenre=Rock\r\nyear=1999\r\n"
             "entrytype=1\r\nnumplay=3\r\n0=One\r\n1=Twothree\r\n\r\n"
             "[B]\r\nnumtracks=3\r\nartist=\r\ntitle=\r\n0=\r\n1=\r\n2=c\r\n\r\n"
-            "[C]\r\nnumtracks=0\r\nartist=\r\ntitle=\r\n\r\n");
+            "[C]\r\nnumtracks=0\r\nartist=\r\ntitle=\r\n\r\n"
+            "[D]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=\r\n\r\n");
 }
 
 TEST_F(CdPlayerIniFile, LoadSaveLoadKeepsTheEntries) {
   writeFile(path(),
             "; my discs\r\n[A0D]\r\nnumtracks=2\r\nARTIST=Band\r\ntitle=a=b\r\norder=0 1\r\n"
-            "1=Two\r\n0=One\r\n[1F2]\nartist=Caf\xE9\ngenre=Jazz\n");
+            "1=Two\r\n0=One\r\n[1F2]\nartist=Caf\xE9\ngenre=Jazz\n"
+            "[E]\r\nnumtracks=1\r\n0=\r\n");
   LoadCdPlayerIni();
   const std::vector<CDEntry> first = tables().cdEntries;
   testsupport::ScriptedPrompter prompter;
   prompter.answerBox(Answer::No);  // no backup copy
   ASSERT_EQ(SaveCdPlayerIni(path(), first), CdIniSave::Saved);
+  EXPECT_NE(readFile(path()).find("[E]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=\r\n"),
+            std::string::npos)
+      << "one empty title stays one title";
   LoadCdPlayerIni();
   const std::vector<CDEntry>& second = tables().cdEntries;
-  ASSERT_EQ(second.size(), 2u);
-  for (size_t i = 0; i < 2; ++i) {
+  ASSERT_EQ(second.size(), 3u);
+  for (size_t i = 0; i < 3; ++i) {
     EXPECT_EQ(second[i].ID, first[i].ID);
     EXPECT_EQ(second[i].Artist, first[i].Artist);
     EXPECT_EQ(second[i].Title, first[i].Title);
@@ -294,6 +315,36 @@ TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsTheFilesEncoding) {
   ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
   EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
   EXPECT_EQ(got[1].Artist, "Caf\xC3\xA9");
+}
+
+TEST_F(CdPlayerIniFile, ALinkedFileStaysALinkAndItsFileGetsTheText) {
+  std::filesystem::create_directories(root() + "shared");
+  const std::string real = root() + "shared/cdplayer.ini";
+  writeFile(real, "[OLD]\r\n");
+  std::filesystem::create_symlink(real, path());
+  ASSERT_TRUE(AppendCdPlayerIni(path(), "B1", lookupResult(1)));
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(readFile(real).rfind("[OLD]\r\n\r\n[B1]\r\n", 0), 0u);
+
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(Answer::No);  // no backup copy
+  ASSERT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}), CdIniSave::Saved);
+  EXPECT_TRUE(std::filesystem::is_symlink(path()));
+  EXPECT_EQ(readFile(real), "[NEW]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=x\r\n\r\n");
+}
+
+TEST_F(CdPlayerIniFile, AFileTheUserMayNotWriteGetsNoSection) {
+  namespace fs = std::filesystem;
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(windowsFolder(), fs::perms::all);
+  writeFile(path(), "[OLD]\r\n");
+  fs::permissions(path(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> appended = testsupport::runAsOrdinaryUser(
+      [&] { return AppendCdPlayerIni(path(), "B1", lookupResult(1)); });
+  if (!appended) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_FALSE(*appended);
+  EXPECT_EQ(readFile(path()), "[OLD]\r\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -110,4 +111,101 @@ TEST_F(AtomicFileTest, RefusesTargetsItCannotPlace) {
   }
   EXPECT_FALSE(fs::exists("relative.ini"));
   EXPECT_TRUE(names().empty());
+}
+
+TEST_F(AtomicFileTest, ALinkStaysAndTheFileItLeadsToIsReplaced) {
+  const std::string real = root() + "real/";
+  fs::create_directories(real);
+  struct Case {
+    const char* name;
+    std::vector<std::pair<std::string, std::string>> links;  // link, where it points
+    std::string file;                                         // the file written
+    bool existing;
+  } cases[] = {
+      {"absolute link", {{"a.ini", real + "a.ini"}}, real + "a.ini", true},
+      {"relative link", {{"b.ini", "../real/b.ini"}}, real + "b.ini", true},
+      {"chain of links", {{"c.ini", "c2.ini"}, {"c2.ini", real + "c.ini"}}, real + "c.ini", true},
+      {"link to a file not made yet", {{"d.ini", "../real/d.ini"}}, real + "d.ini", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.existing) writeFile(c.file, "old");
+    for (const auto& [link, to] : c.links) fs::create_symlink(to, folder() + link);
+    const std::string target = folder() + c.links.front().first;
+    const auto linksBefore = names();
+    auto temporaries = [&] {
+      const auto in = testsupport::filesIn(real);
+      return std::count_if(in.begin(), in.end(), [](const std::string& n) { return n[0] == '.'; });
+    };
+    AtomicFileWriter out(target);
+    ASSERT_TRUE(out.write(std::string_view("new")));
+    EXPECT_EQ(names(), linksBefore) << "no temporary beside the link";
+    EXPECT_EQ(temporaries(), 1) << "the temporary is beside the real file";
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(temporaries(), 0);
+    EXPECT_EQ(readFile(c.file), "new");
+    for (const auto& link : c.links) EXPECT_TRUE(fs::is_symlink(folder() + link.first));
+  }
+}
+
+TEST_F(AtomicFileTest, ALoopOfLinksIsNoTarget) {
+  fs::create_symlink("b.ini", folder() + "a.ini");
+  fs::create_symlink("a.ini", folder() + "b.ini");
+  AtomicFileWriter out(folder() + "a.ini");
+  EXPECT_FALSE(out.ok());
+  EXPECT_FALSE(out.commit());
+  EXPECT_EQ(names(), (std::vector<std::string>{"a.ini", "b.ini"}));
+}
+
+TEST_F(AtomicFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
+  // The user may write the folder, so renaming over the file would work.
+  fs::permissions(root(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(folder(), fs::perms::all);
+  const std::string target = folder() + "corvane.ini";
+  writeFile(target, "old");
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> written = testsupport::runAsOrdinaryUser([&] {
+    AtomicFileWriter out(target);
+    const bool refused = !out.ok();
+    return !refused && out.write(std::string_view("new")) && out.commit();
+  });
+  if (!written) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(names(), std::vector<std::string>{"corvane.ini"});
+}
+
+TEST_F(AtomicFileTest, TemporariesOfProcessesThatAreGoneAreRemoved) {
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string dead = std::to_string(gone);
+  const std::string own = std::to_string(::getpid());
+  const std::string live = std::to_string(::getppid());
+  struct Case {
+    std::string name;
+    bool removed;
+  } cases[] = {
+      {".song.mp3.tmp." + dead + ".0", true},
+      {".corvane.ini.tmp." + dead + ".12", true},
+      {".song.mp3.tmp." + own + ".3", false},       // this process is writing it
+      {".song.mp3.tmp." + live + ".3", false},      // so may another one
+      {"song.mp3.tmp." + dead + ".1", false},       // not hidden
+      {".song.mp3.taken." + dead + ".1", false},    // another kind of file
+      {".song.mp3.tmp." + dead, false},             // no counter
+      {".song.mp3.tmp.0" + dead + ".1", false},     // not a number the writer writes
+      {".song.mp3.tmp." + dead + ".01", false},
+      {".song.mp3.tmp." + dead + ".1x", false},
+      {".song.mp3.tmp." + dead + ".1.bak", false},
+      {"..tmp." + dead + ".1", false},              // no file's name in it
+      {".tmp." + dead + ".1", false},
+      {"song.mp3", false},
+  };
+  for (const Case& c : cases) writeFile(folder() + c.name, "x");
+  fs::create_directory(folder() + ".dir.tmp." + dead + ".1");
+  fs::create_symlink("song.mp3", folder() + ".link.tmp." + dead + ".1");
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 2);
+  for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder() + c.name), c.removed) << c.name;
+  EXPECT_TRUE(fs::is_directory(folder() + ".dir.tmp." + dead + ".1"));
+  EXPECT_TRUE(fs::is_symlink(folder() + ".link.tmp." + dead + ".1"));
+  EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
 }

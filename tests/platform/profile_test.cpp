@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -57,8 +58,21 @@ TEST_F(ProfileTest, WriteThenBytesThenReadBack) {
       {"value with = and ; kept", nullptr, "s", "k", "a=b;c", "[s]\r\nk=a=b;c\r\n", "a=b;c"},
       {"byte-order mark kept", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "2",
        "\xEF\xBB\xBF[s]\r\nk=2\r\n", "2"},
-      {"Windows-1252 file becomes UTF-8", "[s]\r\nname=Caf\xE9\r\n", "s", "k", "\xC3\xA9",
-       "[s]\r\nname=Caf\xC3\xA9\r\nk=\xC3\xA9\r\n", "\xC3\xA9"},
+      {"Windows-1252 file stays so", "[s]\r\nname=Caf\xE9\r\n", "s", "k", "\xC3\xA9",
+       "[s]\r\nname=Caf\xE9\r\nk=\xE9\r\n", "\xC3\xA9"},
+      {"mixed file: the new line in Windows-1252, the others keep their bytes",
+       "[s]\r\na=Mot\xC3\xB6rhead\r\nb=Caf\xE9\r\n", "s", "b", "Cr\xC3\xA8me",
+       "[s]\r\na=Mot\xC3\xB6rhead\r\nb=Cr\xE8me\r\n", "Cr\xC3\xA8me"},
+      {"a new section in Windows-1252", "[t]\r\nx=\xE9\r\n", "Caf\xC3\xA9", "k", "v",
+       "[t]\r\nx=\xE9\r\n[Caf\xE9]\r\nk=v\r\n", "v"},
+      {"a replaced key keeps its name's bytes", "[s]\r\nCaf\xE9=1\r\n", "s", "caf\xC3\xA9", "2",
+       "[s]\r\nCaf\xE9=2\r\n", "2"},
+      {"UTF-8 file stays so", "[s]\r\na=Mot\xC3\xB6rhead\r\n", "s", "k", "\xC3\xA9",
+       "[s]\r\na=Mot\xC3\xB6rhead\r\nk=\xC3\xA9\r\n", "\xC3\xA9"},
+      {"a lone CR is part of its line", "[a]\r\nx=1\r", "a", "y", "2", "[a]\r\nx=1\r\r\ny=2\r\n",
+       "2"},
+      {"a lone CR inside a line", "[a]\r\nx=1\ry=0\n", "a", "y", "2", "[a]\r\nx=1\ry=0\ny=2\r\n",
+       "2"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,6 +109,61 @@ TEST_F(ProfileTest, ReadRules) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(readString(ini(), c.section, c.key), c.value) << c.section << "/" << c.key;
+}
+
+TEST_F(ProfileTest, EachLineIsDecodedByItself) {
+  writeFile(ini(), "[s]\r\nband=Mot\xC3\xB6rhead\r\ncity=K\xF6ln\r\n");
+  EXPECT_EQ(readString(ini(), "s", "band"), "Mot\xC3\xB6rhead");
+  EXPECT_EQ(readString(ini(), "s", "city"), "K\xC3\xB6ln");
+}
+
+TEST_F(ProfileTest, AValueEndsAtNul) {
+  using namespace std::string_literals;
+  writeFile(ini(), "[s]\r\nk= a\0b \r\nq=\"x\0\"\r\n"s);
+  EXPECT_EQ(readString(ini(), "s", "k"), "a");
+  EXPECT_EQ(readString(ini(), "s", "q"), "\"x");
+}
+
+TEST_F(ProfileTest, NamesThatWouldMakeAnotherLineAreRefused) {
+  const std::string before = "[s]\r\nk=1\r\n";
+  struct Case {
+    std::string section, key;
+  } cases[] = {{"s", "a=b"}, {"s", "[t]"}, {"s", "k]"}, {"s", "[k"},
+               {"s]", "k"},  {"[s", "k"},  {"a=b", "k"}, {"x]\r\n[y", "k"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.section + "/" + c.key);
+    writeFile(ini(), before);
+    EXPECT_FALSE(writeString(ini(), c.section, c.key, "v"));
+    EXPECT_EQ(readFile(ini()), before);
+    fs::remove(ini());
+    EXPECT_FALSE(writeString(ini(), c.section, c.key, "v"));
+    EXPECT_FALSE(fs::exists(ini()));
+  }
+}
+
+TEST_F(ProfileTest, ALinkedFileStaysALinkAndItsFileGetsTheText) {
+  fs::create_directories(root() + "dotfiles");
+  const std::string real = root() + "dotfiles/corvane.ini";
+  writeFile(real, "[options]\r\npolling=0\r\n");
+  fs::create_symlink(real, ini());
+  ASSERT_TRUE(writeString(ini(), "options", "polling", "1"));
+  EXPECT_TRUE(fs::is_symlink(ini()));
+  EXPECT_EQ(readFile(real), "[options]\r\npolling=1\r\n");
+  EXPECT_EQ(readString(ini(), "options", "polling"), "1");
+}
+
+TEST_F(ProfileTest, AFileTheUserMayNotWriteIsAFailedWrite) {
+  fs::permissions(root(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(appFolder(), fs::perms::all);
+  const std::string before = "[options]\r\npolling=0\r\n";
+  writeFile(ini(), before);
+  fs::permissions(ini(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> written =
+      testsupport::runAsOrdinaryUser([&] { return writeString(ini(), "options", "polling", "1"); });
+  if (!written) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_FALSE(*written);
+  EXPECT_EQ(readFile(ini()), before);
 }
 
 TEST_F(ProfileTest, ReadCreatesNothing) {

@@ -111,3 +111,38 @@ TEST_F(RegistryTest, KeysAreOpenedCreatedListedAndDeleted) {
   EXPECT_FALSE(regDeleteTree(HKEY_CLASSES_ROOT, "cdafile"));
   EXPECT_TRUE(regOpenKey(HKEY_CURRENT_USER, "Software\\Microsoft", RegAccess::Read));
 }
+
+TEST_F(RegistryTest, LinesThatDoNotParseAreSkippedAndKept) {
+  const std::string kept[] = {
+      "\"Huge\"=hex(10000000000000000):0",
+      "\"Wide\"=hex(100000000):01",
+      "\"Word\"=dword:-0000001",
+      "; a note",
+      "\"Long\"=hex:01,\\",
+      "  zz",
+      "\"Unclosed=\"x\"",
+  };
+  std::string file = "REGEDIT4\r\n\r\nWindows Registry Editor Version 5.00\r\n"
+                     "[HKEY_LOCAL_MACHINE\\Software\\Corvane]\r\n\"Before\"=\"1\"\r\n";
+  for (const std::string& line : kept) file += line + "\r\n";
+  file += "\"After\"=dword:00000002\r\n[-HKEY_LOCAL_MACHINE\\Software\\Old]\r\n\"x\"=\"y\"\r\n";
+  writeFile(hklm(), file);
+
+  auto key = regOpenKey(HKEY_LOCAL_MACHINE, "Software\\Corvane", RegAccess::Write);
+  ASSERT_TRUE(key);
+  EXPECT_EQ(regValueNames(*key), (Names{"Before", "After"}));
+  EXPECT_EQ(regQueryValue(*key, "After")->data, std::string("\x02\0\0\0", 4));
+  EXPECT_FALSE(regQueryValue(*key, "Huge"));
+
+  ASSERT_TRUE(regSetValue(*key, "New", regStringValue("n")));
+  std::string expected =
+      "REGEDIT4\r\n\r\nWindows Registry Editor Version 5.00\r\n"
+      "[-HKEY_LOCAL_MACHINE\\Software\\Old]\r\n\"x\"=\"y\"\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software]\r\n\r\n"
+      "[HKEY_LOCAL_MACHINE\\Software\\Corvane]\r\n"
+      "\"Before\"=\"1\"\r\n\"After\"=dword:00000002\r\n\"New\"=\"n\"\r\n";
+  for (const std::string& line : kept) expected += line + "\r\n";
+  EXPECT_EQ(readFile(hklm()), expected + "\r\n");
+  ASSERT_TRUE(regSetValue(*key, "New", regStringValue("m")));
+  EXPECT_EQ(readFile(hklm()).size(), expected.size() + 2) << "a second rewrite keeps them alike";
+}

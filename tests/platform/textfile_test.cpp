@@ -30,6 +30,11 @@ TEST(TextDecoding, ValidUtf8StaysAndOtherBytesAreWindows1252) {
       {"\xC0\xAF", "\xC3\x80\xC2\xAF"},                       // overlong UTF-8 is not UTF-8
       {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xE2\x82\xAC"},       // surrogate is not UTF-8
       {"\xEF\xBB\xBF" "\xE9", "\xC3\xA9"},                    // BOM, then 1252
+      // Each line by itself: one Windows-1252 line leaves the UTF-8 ones alone.
+      {"Mot\xC3\xB6rhead\r\nCaf\xE9\r\nna\xC3\xAFve", "Mot\xC3\xB6rhead\r\nCaf\xC3\xA9\r\nna\xC3\xAFve"},
+      {"\xE9\rMot\xC3\xB6rhead\n", "\xC3\xA9\rMot\xC3\x83\xC2\xB6rhead\n"},  // a lone CR ends no line
+      // Only a mark at the very start of the file is one.
+      {"a\r\n\xEF\xBB\xBF" "b\r\n", "a\r\n\xEF\xBB\xBF" "b\r\n"},
   };
   for (const auto& c : cases) EXPECT_EQ(decodeText(c.bytes), c.text) << c.bytes;
 }
@@ -54,6 +59,8 @@ TEST(TextLines, CrLfLfOnlyAndAMissingLastLineEnd) {
       {"a\r\nb", {"a", "b"}},
       {"a\r\n\r\nb\n", {"a", "", "b"}},
       {"a\rb\r\n", {"a\rb"}},  // a lone CR ends no line
+      {"a\r", {"a\r"}},          // not even the last one
+      {"a\r\r\nb\r", {"a\r", "b\r"}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(splitLines(c.text), c.lines) << c.text;
@@ -114,6 +121,39 @@ TEST_F(TextFileTest, AppendCreatesTheFileAndKeepsEachLineOneLine) {
   ASSERT_TRUE(appendLineLocked(path, "x\r\ny"));
   EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\nxy\r\n");
   EXPECT_FALSE(appendLineLocked(appFolder() + "nofolder/tovrt.tmp", "a"));
+}
+
+TEST_F(TextFileTest, TakenLinesComeBackAsTheyWereAppended) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  const Lines appended = {
+      "\xEF\xBB\xBF/music/first.wav",  // a name that begins with U+FEFF
+      "/music/Mot\xC3\xB6rhead.wav",
+      "\xEF\xBB\xBF/music/second.wav",
+  };
+  for (const std::string& line : appended) ASSERT_TRUE(appendLineLocked(path, line));
+  EXPECT_EQ(takeFile(path), appended);
+
+  // A line written by an older version in Windows-1252 is read by itself.
+  writeFile(path, "/music/Caf\xE9.wav\r\n/music/Mot\xC3\xB6rhead.wav\r\n");
+  EXPECT_EQ(takeFile(path), (Lines{"/music/Caf\xC3\xA9.wav", "/music/Mot\xC3\xB6rhead.wav"}));
+
+  // A saved list is written whole and reads back the same way.
+  ASSERT_TRUE(writeTextFile(path, appended));
+  EXPECT_EQ(readTextLines(path), appended);
+}
+
+TEST_F(TextFileTest, ALinkedHandOverFileStaysALink) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  const std::string real = root() + "elsewhere/list.txt";
+  fs::create_directories(root() + "elsewhere");
+  fs::create_symlink("../elsewhere/list.txt", path);
+  ASSERT_TRUE(appendLineLocked(path, "one"));
+  EXPECT_EQ(readFile(real), "one\r\n");
+  EXPECT_EQ(takeFile(path), (Lines{"one"}));
+  EXPECT_TRUE(fs::is_symlink(path));
+  ASSERT_TRUE(appendLineLocked(path, "two"));
+  EXPECT_EQ(readFile(real), "two\r\n");
+  EXPECT_EQ(takeFile(path), (Lines{"two"}));
 }
 
 TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {

@@ -80,6 +80,10 @@ TEST_F(TagEntries, ReadsOldAndDamagedFiles) {
       {"LF only, last line without end", "a%%%1%%T%2%%\nb%%%1%%U%2%%", {"T", "U"}, 1, 2, "a"},
       {"missing fields, blank lines skipped", "\r\n  \r\na%%%5%\r\n", {""}, 5, 0, "a"},
       {"Windows-1252 bytes", "Caf\xE9%%%1%%T%1%%\r\n", {"T"}, 1, 1, "Caf\xC3\xA9"},
+      {"an old file: a value ending in a backslash", "C:\\%Ann%%17%%T%3%1999%\r\n", {"T"}, 17, 3,
+       "C:\\"},
+      {"an old file: a backslash before the last %", "a%b%%17%%T\\%3%1999\\%\r\n", {"T\\"}, 17, 3,
+       "a"},
   };
   for (const Case& c : cases) {
     writeFile(appFolder() + "cvtag.dat", c.file);
@@ -90,6 +94,14 @@ TEST_F(TagEntries, ReadsOldAndDamagedFiles) {
     EXPECT_EQ(r[0].TrackPos, c.track) << c.what;
     EXPECT_EQ(r[0].Album, c.album) << c.what;
   }
+  // Each line by itself: its encoding, and whether it was written with escapes.
+  writeFile(appFolder() + "cvtag.dat",
+            "Caf\xE9%%%1%%T%1%%\r\nMot\xC3\xB6rhead%%%1%%U%2%%\r\nC:\\%Ann%%17%%V%3%1999%\r\n");
+  std::vector<TrackTag> r = ReadTagEntries();
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[1].Album, "Mot\xC3\xB6rhead");
+  EXPECT_EQ(r[2].Artist, "Ann");
+  EXPECT_EQ(r[2].Year, "1999");
 }
 
 TEST_F(TagEntries, AMissingOrBlankFileHoldsNoEntries) {
