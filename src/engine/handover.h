@@ -15,7 +15,10 @@ std::string HandOverFile();
 bool appendHandOver(const std::string& line);
 
 // Takes the file away whole (renamed away under its lock, then read), so that
-// nothing appended meanwhile is lost; std::nullopt when there is none.
+// nothing appended meanwhile is lost; std::nullopt when there is none. Each
+// line is a path, as its bytes; a line that is not UTF-8 is read as
+// Windows-1252 only when no file has its bytes as name but one has the
+// reading.
 std::optional<std::vector<std::string>> takeHandOver();
 
 }  // namespace corvane

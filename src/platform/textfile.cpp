@@ -284,14 +284,16 @@ std::optional<std::vector<std::string>> takeFile(const std::string& path) {
     taken = scratchName(file, "taken");
     if (::rename(file.c_str(), taken.c_str()) != 0) return std::nullopt;
   }
-  auto text = readTextFile(taken);
-  if (!text) {
+  auto bytes = readFileBytes(taken);
+  if (!bytes) {
     // Put it back unless a new file has taken its place meanwhile.
     if (::link(taken.c_str(), file.c_str()) == 0) ::unlink(taken.c_str());
     return std::nullopt;
   }
   ::unlink(taken.c_str());
-  return splitLines(*text);
+  std::string_view lines = *bytes;
+  if (lines.starts_with(kByteOrderMark)) lines.remove_prefix(kByteOrderMark.size());
+  return splitLines(lines);
 }
 
 }  // namespace platform

@@ -127,8 +127,9 @@ bool appendLineLocked(const std::string& path, std::string_view line);
 // name in the same folder, then read and deleted (a symbolic link at `path`
 // stays; the file it leads to is taken). A line appended meanwhile by
 // appendLineLocked goes to a new file at `path`, so none is lost. Returns the
-// lines read, or std::nullopt when there was no file (or it could not be
-// taken or read; it then stays where it was).
+// lines read as their bytes (a byte-order mark at the start of the file
+// dropped; decodeLine reads one as text), or std::nullopt when there was no
+// file (or it could not be taken or read; it then stays where it was).
 std::optional<std::vector<std::string>> takeFile(const std::string& path);
 
 }  // namespace platform

@@ -95,7 +95,7 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
 
   // A hidden name of our own beside the file, so that no file of the user's
   // is overwritten or removed on the way.
-  const std::string temp = platform::scratchName(path, "tag");
+  const std::string temp = platform::scratchName(path, "tmp");
   args.push_back(path);
   args.push_back(temp);
 

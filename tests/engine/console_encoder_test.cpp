@@ -534,10 +534,12 @@ TEST_F(ConsoleEncodeTest, HandedOverPathsReachTheEncoderAsTheyAreNamed) {
   ASSERT_TRUE(waitFor([this] {
     return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
   }));
-  EXPECT_EQ(listed(), (std::vector<std::string>{out + "caf\xe9.mp3", out + "-b8.mp3"}));
-  for (const std::string& made : listed()) {
-    GetMP3Info(made);
-    EXPECT_TRUE(mp3().Mp3Valid) << made;
+  // The play list holds the paths' own bytes too.
+  const std::vector<std::string> made{out + "caf\xe9.mp3", out + "-b8.mp3"};
+  EXPECT_EQ(readFile(playList()), made[0] + "\r\n" + made[1] + "\r\n");
+  for (const std::string& path : made) {
+    GetMP3Info(path);
+    EXPECT_TRUE(mp3().Mp3Valid) << path;
   }
 }
 

@@ -133,9 +133,10 @@ TEST_F(TextFileTest, TakenLinesComeBackAsTheyWereAppended) {
   for (const std::string& line : appended) ASSERT_TRUE(appendLineLocked(path, line));
   EXPECT_EQ(takeFile(path), appended);
 
-  // A line written by an older version in Windows-1252 is read by itself.
-  writeFile(path, "/music/Caf\xE9.wav\r\n/music/Mot\xC3\xB6rhead.wav\r\n");
-  EXPECT_EQ(takeFile(path), (Lines{"/music/Caf\xC3\xA9.wav", "/music/Mot\xC3\xB6rhead.wav"}));
+  // Lines come back as their bytes, each one by itself: a name in another
+  // encoding stays what it is.
+  writeFile(path, "\xEF\xBB\xBF/music/Caf\xE9.wav\r\n/music/Mot\xC3\xB6rhead.wav\r\n");
+  EXPECT_EQ(takeFile(path), (Lines{"/music/Caf\xE9.wav", "/music/Mot\xC3\xB6rhead.wav"}));
 
   // A saved list is written whole and reads back the same way.
   ASSERT_TRUE(writeTextFile(path, appended));

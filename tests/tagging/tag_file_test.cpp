@@ -116,6 +116,57 @@ TEST_F(TagFileTest, FolderSeparatorsAtTheStartOrDoubledMakeNoEmptyFolders) {
   }
 }
 
+TEST_F(TagFileTest, ANameThatWouldBeEmptyOrHiddenIsNotGiven) {
+  tagChoices().Action = TagAction::RenameOnly;
+  settings().BadCharReplacement = ".";
+  struct Case {
+    std::string templ, title, album, renamed;
+  } cases[] = {
+      {"%T", "", "Blue", "Track01.mp3"},
+      {"%T", "...", "Blue", "Track01.mp3"},
+      {"%A\\%T", "", "Blue", "Track01.mp3"},
+      // A folder of dots is no way out of the output folder.
+      {"%A\\%T", "Intro", "..", "Intro.mp3"},
+      {"%A\\%A\\%T", "Intro", ".", "Intro.mp3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.templ + " " + c.title + " " + c.album);
+    tables().trackTags[0].Title = c.title;
+    tables().trackTags[0].Album = c.album;
+    tagChoices().Template = c.templ;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(out + "Track01.mp3", "audio");
+    EXPECT_EQ(TagFile("Track01.mp3"), "");
+    EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{c.renamed});
+  }
+}
+
+TEST_F(TagFileTest, WithoutATemplateOfItsOwnTheSavedOneOrTheFirstPresetIsUsed) {
+  tagChoices().Action = TagAction::RenameOnly;
+  tagChoices().Template.clear();
+  writeFile(out + "Track01.mp3", "audio");
+  TagFile("Track01.mp3");
+  EXPECT_EQ(run().OutputPath, out + "Blue-Intro-Ann.mp3");  // "%A-%T-%R"
+
+  writeFile(app().SettingsFile, "[options]\r\ntemplate=%P %T\r\n");
+  tables().trackTags[0].FileName = "Blue-Intro-Ann.mp3";
+  TagFile("Blue-Intro-Ann.mp3");
+  EXPECT_EQ(run().OutputPath, out + "01 Intro.mp3");
+}
+
+TEST_F(TagFileTest, ATagThatCannotBeWrittenIsToldOnce) {
+  // Genre 300 does not fit in the tag's byte; a missing vorbiscomment writes
+  // nothing at all. Either way the caller gets a line to show.
+  tagChoices().Action = TagAction::TagOnly;
+  tables().trackTags[0].Genre = 300;
+  writeFile(out + "Track01.mp3", "audio");
+  EXPECT_EQ(TagFile("Track01.mp3"), "Cannot write the tag of Track01.mp3");
+  EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
+  tables().trackTags[0].Genre = 17;
+  EXPECT_EQ(TagFile("Track01.mp3"), "");
+}
+
 TEST_F(TagFileTest, OutputPathChangesOnlyWhenTheRenameSucceeded) {
   TagFile("Track01.mp3");  // no such file
   EXPECT_EQ(run().OutputPath, "before");
@@ -235,7 +286,7 @@ TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
     writeFile(out + "Track01.ogg", "not an ogg stream");
     testsupport::ScriptedPrompter p;
     p.answerBox(platform::Answer::OK);
-    TagFile("Track01.ogg");
+    EXPECT_EQ(TagFile("Track01.ogg"), "") << c.what;  // shown already
     ASSERT_EQ(p.boxes().size(), 1u) << c.what;
     EXPECT_EQ(p.boxes()[0].title, "Corvane") << c.what;
     EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None) << c.what;
