@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -203,9 +204,13 @@ class frmEncoder : public QMainWindow {
   void setupRun();
   void setRunMenus(bool running);
   void startJob();
-  void finishRun();
-  void resetRun();
-  void endRunOnFailure();
+  // Ends the run: finished (the CD error recovery or the close at the end
+  // may follow), or stopped by a failure, which the label names.
+  void finishRun(const std::optional<std::string>& stoppedBecause = std::nullopt);
+  void resetRun(bool clearJobs);
+  // Ends the run after a failure that has been shown; `reason` says what
+  // stopped it (such as "output folder missing").
+  void endRunOnFailure(const std::string& reason = "");
   void cdErrorRetry();
   void RipProgress(int32_t permille);
   void RipDone();

@@ -78,7 +78,7 @@ void frmEncoder::ripWave(const std::string& source) {
   if (Trimmed(s.OutputFolder).empty() || !fs::is_directory(folder, ec)) {
     box("Destination folder " + s.OutputFolder + " Does not exist", kMainCaption,
         platform::Icon::Exclamation);
-    endRunOnFailure();
+    endRunOnFailure("output folder missing");
     return;
   }
   tmrCheckCollect->stop();
@@ -102,14 +102,14 @@ void frmEncoder::ripWave(const std::string& source) {
             "Is there is sufficinet Space to create a " + size + "MB file ?",
             kMainCaption, platform::Icon::Critical,
             platform::Buttons::YesNo) != platform::Answer::Yes) {
-      endRunOnFailure();
+      endRunOnFailure("free space unknown");
       return;
     }
   } else if (sizeMb >= static_cast<double>(freeBytes) / 1000000.0) {
     box("Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive",
         "Low Disk Space Warning", platform::Icon::Critical);
     ACD1->ReleaseDrive();
-    endRunOnFailure();
+    endRunOnFailure("too little disk space");
     return;
   }
 

@@ -331,6 +331,50 @@ TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
   EXPECT_FALSE(window().mnuStop->isEnabled());
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
   EXPECT_FALSE(fs::exists(root() + "gone"));
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: output folder missing");
+  EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"}) << "the jobs stay listed";
+  EXPECT_EQ(shownJobs(), std::vector<std::string>{"Track01.cda"});
+}
+
+// An encode that cannot start stops the run: the label says so and the jobs
+// stay listed.
+TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+  };
+  const Case cases[] = {
+      {"no encoder", [this] {
+         encoder().EncoderDisplayText.clear();
+         prompter->answerBox(Answer::OK);
+         prompter->answerModal([](QWidget& w) { w.hide(); });
+       }},
+      {"codec error", [this] {
+         // The codec's format takes 44,100 Hz; the source has 22,050 Hz.
+         testsupport::writeWav(root() + "one.wav", std::vector<int16_t>(2000, 100), 2, 22050);
+         prompter->answerModal([](QWidget& w) { w.hide(); });
+       }},
+  };
+  encoderChosen();
+  window();
+  testsupport::FakeSettingsDialogs dialogs;
+  settings().OutputFolder = out;
+  const std::string one = root() + "one.wav", two = root() + "two.wav";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acmEncoder();
+    testsupport::writeWav(one, std::vector<int16_t>(2000, 100));
+    testsupport::writeWav(two, std::vector<int16_t>(2000, 100));
+    c.setUp();
+    startFileRun({one, two});
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }, kWaitMs));
+    EXPECT_TRUE(window().lbFileTotal->text().startsWith(" Ripping/Encoding STOPPED"))
+        << window().lbFileTotal->text().toStdString();
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+    EXPECT_TRUE(window().mnuEnc->isEnabled());
+    EXPECT_FALSE(window().mnuStop->isEnabled());
+    EXPECT_TRUE(filesIn(out).empty());
+  }
 }
 
 // The free space of the output folder's drive is checked before a track is
@@ -352,6 +396,13 @@ class FreeSpaceTest : public RunTest {
     EXPECT_FALSE(window().mnuStop->isEnabled());
     EXPECT_TRUE(window().tmrCheckCollect->isActive());
   }
+
+  // The run stopped for `reason` and kept its job in view.
+  void expectRunStopped(const std::string& reason) {
+    expectRunEndedCleanly();
+    EXPECT_EQ(window().lbFileTotal->text().toStdString(), " Ripping/Encoding STOPPED: " + reason);
+    EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"});
+  }
 };
 
 TEST_F(FreeSpaceTest, TooLittleSpaceForTheTrackEndsTheRunCleanly) {
@@ -364,7 +415,7 @@ TEST_F(FreeSpaceTest, TooLittleSpaceForTheTrackEndsTheRunCleanly) {
             "Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive");
   EXPECT_EQ(prompter->boxes()[0].title, "Low Disk Space Warning");
   EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
-  expectRunEndedCleanly();
+  expectRunStopped("too little disk space");
   EXPECT_TRUE(filesIn(out).empty());
 }
 
@@ -389,7 +440,7 @@ TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredNoEndsTheRunCleanly) {
             "Is there is sufficinet Space to create a 0.22MB file ?");
   EXPECT_EQ(prompter->boxes()[0].buttons, platform::Buttons::YesNo);
   EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
-  expectRunEndedCleanly();
+  expectRunStopped("free space unknown");
   EXPECT_TRUE(filesIn(out).empty());
 }
 
