@@ -216,6 +216,8 @@ class frmEncoder : public QMainWindow {
   void RipDone();
   void RipError(int32_t code, const QString& text);
   void ripEnded();
+  // The rip could not write its WAV file: the run ends, telling why.
+  void ripWriteFailed(const std::string& cause);
   void resample(std::function<void()> then);
   void encodeFile(const std::string& src);
   void acmEncode(const std::string& src);

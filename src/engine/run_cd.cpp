@@ -143,6 +143,11 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   lblEncode->clear();
+  if (code == platform::CdExtract::kWriteError) {
+    // The output folder failed, not the disc: no retry can help.
+    if (waiting) ripWriteFailed(text.toStdString());
+    return;
+  }
   if (code != platform::CdExtract::kAborted) {
     RipFailed = true;
     LastRipErrorCode = code;
@@ -156,6 +161,19 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
     CDErrorLog += "\"" + CurrentSource + "\" " + text.toStdString() + "\r\n";
   }
   if (waiting) ripEnded();
+}
+
+void frmEncoder::ripWriteFailed(const std::string& cause) {
+  tmrElapse->stop();
+  tmrProgres->stop();
+  if (run().RunCancelled) {
+    ripEnded();
+    return;
+  }
+  box("Cannot write the Wave file in the folder " + settings().OutputFolder + "\r\n" + cause,
+      kMainCaption, platform::Icon::Exclamation);
+  ACD1->ReleaseDrive();
+  endRunOnFailure("cannot write the Wave file");
 }
 
 void frmEncoder::ripEnded() {

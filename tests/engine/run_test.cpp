@@ -29,6 +29,8 @@
 #include "platform/textfile.h"
 #include "support/cd_image.h"
 #include "support/fake_diskspace.h"
+#include "support/file_size_limit.h"
+#include "support/screenshot.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -334,6 +336,35 @@ TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
   EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: output folder missing");
   EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"}) << "the jobs stay listed";
   EXPECT_EQ(shownJobs(), std::vector<std::string>{"Track01.cda"});
+}
+
+// A WAV file that cannot be written is no read error of the disc: the run
+// ends at once, as it does without an output folder, and says why.
+TEST_F(RunTest, AWriteFailureEndsTheRunNamingTheFolderAndTheCause) {
+  discInE({100, 100});
+  settings().RipToEncoder = false;
+  prompter->answerBox(Answer::OK);
+  {
+    testsupport::FileSizeLimit full(100000);  // less than a track
+    handOver("E:\\\r\n");
+    window().collectIt();
+    ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot write the Wave file in the folder " + out + "\r\nFile too large");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Exclamation);
+  EXPECT_EQ(window().CDErrorCount, 0);
+  EXPECT_EQ(window().cmbPath[2]->count(), 0) << "nothing to retry";
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: cannot write the Wave file");
+  window().show();
+  EXPECT_TRUE(testsupport::shotShowsText(window(), *window().lbFileTotal)) << "the whole of it";
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"0 E:\\Track01.cda", "0 E:\\Track02.cda"}));
+  EXPECT_FALSE(window().RipRunning);
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_TRUE(filesIn(out).empty());
 }
 
 // An encode that cannot start stops the run: the label says so and the jobs
