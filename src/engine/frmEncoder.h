@@ -229,6 +229,9 @@ class frmEncoder : public QMainWindow {
   void whenConverted(std::function<void()> then);
   void EndOfConversion();
   void normalizeWave(const std::string& path, std::function<void()> then);
+  // Puts the normalizer's copy in the source's place when the control ran
+  // through; otherwise says that the source is encoded as it is.
+  void takeNormalized(const std::string& path, const std::string& temp, bool ranThrough);
   void endNorm();
   int currentJobKind() const;
 

@@ -153,6 +153,41 @@ TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
             (std::vector<std::string>{out + "Track01.mp3", out + "Track02.mp3"}));
 }
 
+// A normalize that fails is told once, and the source is encoded as it is.
+TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> samples;
+    bool copyBlocked;  // a folder of the copy's name stands in the way
+  };
+  const Case cases[] = {
+      {"copy cannot be saved", std::vector<int16_t>(44100 * 2, 1000), true},
+      {"silence", std::vector<int16_t>(44100 * 2, 0), false},
+  };
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().NormalizeWaves = true;
+  const std::string source = root() + "song.wav";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fs::remove_all(source + "norm");
+    if (c.copyBlocked) testsupport::writeFile(source + "norm/inside", "");
+    testsupport::writeWav(source, c.samples);
+    const std::string bytes = readFile(source);
+    window().lblError->clear();
+    startFileRun({source});
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(window().lblError->text(), "Cannot normalize song.wav: encoding it as it is");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
+    EXPECT_TRUE(readFile(source) == bytes);
+    EXPECT_EQ(fs::exists(source + "norm/inside"), c.copyBlocked);
+  }
+}
+
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   window();
   acmEncoder();
