@@ -377,6 +377,7 @@ void frmEncoder::queryUnload() {
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }
+  stopNormalizing();
   tmrCheckCollect->stop();
   if (app().ToolTipsShown) removeToolTips();
   saveSettings();

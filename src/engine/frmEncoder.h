@@ -233,6 +233,8 @@ class frmEncoder : public QMainWindow {
   // through; otherwise says that the source is encoded as it is.
   void takeNormalized(const std::string& path, const std::string& temp, bool ranThrough);
   void endNorm();
+  // Waits for a normalize under way to return, then removes its copy.
+  void stopNormalizing();
   int currentJobKind() const;
 
   platform::CdMonitor* cdMonitor_ = nullptr;
@@ -241,6 +243,7 @@ class frmEncoder : public QMainWindow {
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer
   std::jthread normThread_;                // the normalizer's worker
+  std::string normTemp_;                   // the copy it writes
 };
 
 // The main window, built (and loaded) the first time it is asked for.

@@ -17,6 +17,7 @@ void frmEncoder::normalizeWave(const std::string& path, std::function<void()> th
   const std::string temp = path + "norm";
   const auto percent = static_cast<qint16>(settings().NormalizePercent);
   if (normThread_.joinable()) normThread_.join();
+  normTemp_ = temp;
   normThread_ = std::jthread([this, path, temp, percent] {
     tovrnorm::NormControl control;
     // A call that runs through raises 100; only then is its copy whole.
@@ -31,6 +32,8 @@ void frmEncoder::normalizeWave(const std::string& path, std::function<void()> th
                      });
     control.NormalizeWav(path, temp, percent);
     QMetaObject::invokeMethod(this, [this, path, temp, ranThrough] {
+      // A closing window has waited for the control and removed its copy.
+      if (closing_) return;
       if (normThread_.joinable()) normThread_.join();
       takeNormalized(path, temp, ranThrough);
       endNorm();
@@ -54,6 +57,15 @@ void frmEncoder::takeNormalized(const std::string& path, const std::string& temp
 void frmEncoder::endNorm() {
   run().NormalizeDone = true;
   if (std::function<void()> then = std::exchange(afterNorm_, nullptr)) then();
+}
+
+void frmEncoder::stopNormalizing() {
+  // The control cannot be interrupted: closing waits for it, then its copy goes.
+  if (!normThread_.joinable()) return;
+  normThread_.join();
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(normTemp_, ignored)))
+    std::filesystem::remove(normTemp_, ignored);
 }
 
 }  // namespace corvane

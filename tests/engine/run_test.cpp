@@ -153,6 +153,28 @@ TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
             (std::vector<std::string>{out + "Track01.mp3", out + "Track02.mp3"}));
 }
 
+// The normalizer cannot be interrupted: closing the window waits for it and
+// then removes its copy, which would otherwise stay beside the user's file.
+TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().NormalizeWaves = true;
+  const std::string source = root() + "long.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2 * 30, 1000));
+  const std::string bytes = readFile(source);
+  startFileRun({source});
+  window().close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(EncoderLoaded());
+  EXPECT_FALSE(fs::exists(source + "norm"));
+  for (const std::string& name : filesIn(root()))
+    EXPECT_EQ(name.find("wavnorm"), std::string::npos) << name;
+  EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
 // A normalize that fails is told once, and the source is encoded as it is.
 TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
   struct Case {
