@@ -77,7 +77,9 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
     const bool changed = effects_.ChangeVolume(static_cast<float>(normPercent));
     RaiseProgress(60);
     if (changed) {
-      wave().setNewFilename(destFile_);
+      // A failed save ends the call here, short of 100: the wave's own
+      // NewFilename would absorb the failure.
+      wave().WaveSave(destFile_);
     } else {
       wave().setNewFilename("");
       CopyFileAtomically(srcFile_, destFile_);
@@ -86,8 +88,8 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
     if (QCoreApplication::instance()) QCoreApplication::processEvents();
     effects_.setWave(nullptr);
   } catch (const std::exception&) {
-    // Load and save errors stay inside the wave; what reaches here (silent
-    // data, a failed unchanged copy, no memory) ends the call without output.
+    // Load errors stay inside the wave; what reaches here (silent data, a
+    // failed save or unchanged copy, no memory) ends the call without output.
     wave().setNewFilename("");
   }
   running_ = false;

@@ -154,7 +154,7 @@ void frmEncoder::buildControls() {
   lblTimer = makeLabel(body, "lblTimer",
                        "Select CD (Rip) to Encode, or Files (only) to Encode",
                        QRect(8, 48, 524, 20));
-  lbFileTotal = makeLabel(body, "lbFileTotal", "", QRect(8, 70, 200, 20));
+  lbFileTotal = makeLabel(body, "lbFileTotal", "", QRect(8, 70, 524, 20));
   lblEncode = makeLabel(body, "lblEncode", "", QRect(212, 70, 320, 20));
 
   lblProgItm = makeLabel(body, "lblProgItm", "Track >", QRect(8, 96, 60, 18));
@@ -381,6 +381,7 @@ void frmEncoder::queryUnload() {
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }
+  stopNormalizing();
   tmrCheckCollect->stop();
   if (app().ToolTipsShown) removeToolTips();
   saveSettings();

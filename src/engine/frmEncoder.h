@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -219,14 +220,20 @@ class frmEncoder : public QMainWindow {
   void setupRun();
   void setRunMenus(bool running);
   void startJob();
-  void finishRun();
-  void resetRun();
-  void endRunOnFailure();
+  // Ends the run: finished (the CD error recovery or the close at the end
+  // may follow), or stopped by a failure, which the label names.
+  void finishRun(const std::optional<std::string>& stoppedBecause = std::nullopt);
+  void resetRun(bool clearJobs);
+  // Ends the run after a failure that has been shown; `reason` says what
+  // stopped it (such as "output folder missing").
+  void endRunOnFailure(const std::string& reason = "");
   void cdErrorRetry();
   void RipProgress(int32_t permille);
   void RipDone();
   void RipError(int32_t code, const QString& text);
   void ripEnded();
+  // The rip could not write its WAV file: the run ends, telling why.
+  void ripWriteFailed(const std::string& cause);
   void resample(std::function<void()> then);
   void encodeFile(const std::string& src);
   void acmEncode(const std::string& src);
@@ -238,7 +245,12 @@ class frmEncoder : public QMainWindow {
   void whenConverted(std::function<void()> then);
   void EndOfConversion();
   void normalizeWave(const std::string& path, std::function<void()> then);
+  // Puts the normalizer's copy in the source's place when the control ran
+  // through; otherwise says that the source is encoded as it is.
+  void takeNormalized(const std::string& path, const std::string& temp, bool ranThrough);
   void endNorm();
+  // Waits for a normalize under way to return, then removes its copy.
+  void stopNormalizing();
   int currentJobKind() const;
 
   platform::CdMonitor* cdMonitor_ = nullptr;
@@ -247,6 +259,7 @@ class frmEncoder : public QMainWindow {
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer
   std::jthread normThread_;                // the normalizer's worker
+  std::string normTemp_;                   // the copy it writes
 };
 
 // The main window, built (and loaded) the first time it is asked for.

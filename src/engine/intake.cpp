@@ -225,8 +225,11 @@ void frmEncoder::collectIt() {
     FirstCollectDone = true;
     return;
   }
+  // Only a list saved by a stopped run waits, for the next start of the
+  // program; once taken, nothing saved waits any more.
   std::optional<std::vector<std::string>> lines;
-  if (!r.RunCancelled) lines = takeHandOver();
+  if (!r.RunCancelled || !r.ListSaved) lines = takeHandOver();
+  if (lines) r.ListSaved = false;
   if (!lines) {
     if (settings().ShowStartTips) showStartTips();
     return;

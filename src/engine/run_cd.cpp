@@ -78,7 +78,7 @@ void frmEncoder::ripWave(const std::string& source) {
   if (Trimmed(s.OutputFolder).empty() || !fs::is_directory(folder, ec)) {
     box("Destination folder " + s.OutputFolder + " Does not exist", kMainCaption,
         platform::Icon::Exclamation);
-    endRunOnFailure();
+    endRunOnFailure("output folder missing");
     return;
   }
   tmrCheckCollect->stop();
@@ -102,14 +102,14 @@ void frmEncoder::ripWave(const std::string& source) {
             "Is there is sufficinet Space to create a " + size + "MB file ?",
             kMainCaption, platform::Icon::Critical,
             platform::Buttons::YesNo) != platform::Answer::Yes) {
-      endRunOnFailure();
+      endRunOnFailure("free space unknown");
       return;
     }
   } else if (sizeMb >= static_cast<double>(freeBytes) / 1000000.0) {
     box("Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive",
         "Low Disk Space Warning", platform::Icon::Critical);
     ACD1->ReleaseDrive();
-    endRunOnFailure();
+    endRunOnFailure("too little disk space");
     return;
   }
 
@@ -143,6 +143,11 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   lblEncode->clear();
+  if (code == platform::CdExtract::kWriteError) {
+    // The output folder failed, not the disc: no retry can help.
+    if (waiting) ripWriteFailed(text.toStdString());
+    return;
+  }
   if (code != platform::CdExtract::kAborted) {
     RipFailed = true;
     LastRipErrorCode = code;
@@ -156,6 +161,19 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
     CDErrorLog += "\"" + CurrentSource + "\" " + text.toStdString() + "\r\n";
   }
   if (waiting) ripEnded();
+}
+
+void frmEncoder::ripWriteFailed(const std::string& cause) {
+  tmrElapse->stop();
+  tmrProgres->stop();
+  if (run().RunCancelled) {
+    ripEnded();
+    return;
+  }
+  box("Cannot write the Wave file in the folder " + settings().OutputFolder + "\r\n" + cause,
+      kMainCaption, platform::Icon::Exclamation);
+  ACD1->ReleaseDrive();
+  endRunOnFailure("cannot write the Wave file");
 }
 
 void frmEncoder::ripEnded() {

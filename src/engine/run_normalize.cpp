@@ -1,6 +1,7 @@
 // Normalizing a WAV file before it is encoded: the normalizer control works
 // on a thread of its own and writes the source's path + "norm", which then
 // takes the source's place.
+#include <QLabel>
 #include <QTimer>
 #include <filesystem>
 
@@ -16,28 +17,55 @@ void frmEncoder::normalizeWave(const std::string& path, std::function<void()> th
   const std::string temp = path + "norm";
   const auto percent = static_cast<qint16>(settings().NormalizePercent);
   if (normThread_.joinable()) normThread_.join();
+  normTemp_ = temp;
   normThread_ = std::jthread([this, path, temp, percent] {
     tovrnorm::NormControl control;
-    QObject::connect(&control, &tovrnorm::NormControl::progressNorm, [this](qint16& p) {
-      const int value = p;
-      QMetaObject::invokeMethod(this, [this, value] { showProgress(value / 100.0); },
-                                Qt::QueuedConnection);
-    });
+    // A call that runs through raises 100; only then is its copy whole.
+    bool ranThrough = false;
+    QObject::connect(&control, &tovrnorm::NormControl::progressNorm,
+                     [this, &ranThrough](qint16& p) {
+                       const int value = p;
+                       if (value == 100) ranThrough = true;
+                       QMetaObject::invokeMethod(
+                           this, [this, value] { showProgress(value / 100.0); },
+                           Qt::QueuedConnection);
+                     });
     control.NormalizeWav(path, temp, percent);
-    QMetaObject::invokeMethod(this, [this, path, temp] {
+    QMetaObject::invokeMethod(this, [this, path, temp, ranThrough] {
+      // A closing window has waited for the control and removed its copy.
+      if (closing_) return;
       if (normThread_.joinable()) normThread_.join();
-      // The normalized copy replaces the source in one rename; without one
-      // the source stays as it was.
-      std::error_code ignored;
-      if (FileExists(temp)) std::filesystem::rename(temp, path, ignored);
+      takeNormalized(path, temp, ranThrough);
       endNorm();
     }, Qt::QueuedConnection);
   });
 }
 
+void frmEncoder::takeNormalized(const std::string& path, const std::string& temp, bool ranThrough) {
+  // The normalized copy replaces the source in one rename; without one the
+  // source stays as it was, and the encode goes on with it.
+  if (ranThrough) {
+    std::error_code failed;
+    std::filesystem::rename(temp, path, failed);
+    if (!failed) return;
+    std::filesystem::remove(temp, failed);
+  }
+  lblError->setText(
+      QString::fromStdString("Cannot normalize " + GetFileName(path) + ": encoding it as it is"));
+}
+
 void frmEncoder::endNorm() {
   run().NormalizeDone = true;
   if (std::function<void()> then = std::exchange(afterNorm_, nullptr)) then();
+}
+
+void frmEncoder::stopNormalizing() {
+  // The control cannot be interrupted: closing waits for it, then its copy goes.
+  if (!normThread_.joinable()) return;
+  normThread_.join();
+  std::error_code ignored;
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(normTemp_, ignored)))
+    std::filesystem::remove(normTemp_, ignored);
 }
 
 }  // namespace corvane

@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QTimer>
 #include <cstdio>
+#include <optional>
 
 #include "common/helpers.h"
 #include "common/restart.h"
@@ -160,7 +161,7 @@ void frmEncoder::startJob() {
   }
 }
 
-void frmEncoder::finishRun() {
+void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
   mnuStop->setEnabled(false);
   if (ACD1->IsAspiReady()) {
     ACD1->ReleaseDrive();
@@ -169,12 +170,18 @@ void frmEncoder::finishRun() {
   mnuEnc->setEnabled(true);
   mnuOptions->setEnabled(true);
   mnuSetEnc->setEnabled(true);
-  if (CDErrorCount >= 1) {
+  if (!stoppedBecause && CDErrorCount >= 1) {
     cdErrorRetry();
     return;
   }
-  resetRun();
-  lbFileTotal->setText(" Ripping/Encoding FINISHED");
+  // A run stopped by a failure keeps its jobs in view.
+  resetRun(!stoppedBecause);
+  if (!stoppedBecause)
+    lbFileTotal->setText(" Ripping/Encoding FINISHED");
+  else if (stoppedBecause->empty())
+    lbFileTotal->setText(" Ripping/Encoding STOPPED");
+  else
+    lbFileTotal->setText(QString::fromStdString(" Ripping/Encoding STOPPED: " + *stoppedBecause));
 
   const Settings& s = settings();
   const std::string list = playerListFile();
@@ -183,7 +190,7 @@ void frmEncoder::finishRun() {
     const std::optional<std::string> bytes = platform::readFileBytes(list);
     if (bytes && bytes->size() >= 7) RunShell("tovrplat", true);
   }
-  if (StoppedByUser) {
+  if (StoppedByUser || stoppedBecause) {
     StoppedByUser = false;
     return;
   }
@@ -194,12 +201,17 @@ void frmEncoder::finishRun() {
   }
 }
 
-void frmEncoder::resetRun() {
+void frmEncoder::resetRun(bool clearJobs) {
   RunState& r = run();
   tmrElapse->stop();
   tmrProgres->stop();
-  for (int i : {0, 2, 3}) cmbPath[i]->clear();
-  lstPath->clear();
+  if (clearJobs) {
+    cmbPath[0]->clear();
+    lstPath->clear();
+  }
+  cmbPath[2]->clear();
+  cmbPath[3]->clear();
+  lblEncode->clear();
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   r.StagesPerJob = 1;
@@ -213,14 +225,13 @@ void frmEncoder::resetRun() {
   r.RunBusy = false;
 }
 
-void frmEncoder::endRunOnFailure() {
-  // The failure has been shown; the run ends through its normal finish, but
-  // without the CD error recovery and without closing the program, so the
-  // failure stays in view.
+void frmEncoder::endRunOnFailure(const std::string& reason) {
+  // The failure has been shown; the run ends cleanly, but without the CD
+  // error recovery and without closing the program, so the failure stays in
+  // view.
   CDErrorCount = 0;
   run().JobIndex = run().JobCount;
-  StoppedByUser = true;
-  finishRun();
+  finishRun(reason);
 }
 
 void frmEncoder::cancelRun() {

@@ -27,6 +27,11 @@ int Main(const std::vector<std::string>& args) {
     if (CheckPrevInstance(kMainCaption)) return 0;
   }
   ShowMainWindow();
+  // The process ends once the main window has unloaded, however it closed:
+  // hidden first, or with other windows still open. Its unload has saved the
+  // settings and closed every other window by then.
+  QApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(&frmEncoder(), &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
   return QApplication::exec();
 }
 

@@ -7,11 +7,13 @@
 #include <QMetaObject>
 #include <algorithm>
 #include <bit>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <system_error>
 #include <vector>
 
 #include "platform/acm_wave.h"
@@ -224,6 +226,13 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   auto error = [this](int32_t code, const QString& text) -> std::function<void()> {
     return [this, code, text] { emit RipError(code, text); };
   };
+  // The system's reason, taken at once, before anything else can change it.
+  auto writeError = [&error] {
+    const int cause = errno;
+    return error(kWriteError, QString::fromStdString(
+                                  cause != 0 ? std::generic_category().message(cause)
+                                             : std::string("The file could not be written")));
+  };
 
   CdioHandle cdio = OpenDisc(device);
   auto now = ReadToc(cdio.get());
@@ -241,9 +250,9 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   const uint32_t dataBytes = static_cast<uint32_t>(count) * kSectorBytes;
   // The WAV file shows under its name only once it is whole: a failed or
   // aborted rip leaves nothing behind.
+  errno = 0;  // a target the writer refuses outright sets none
   AtomicFileWriter file(path);
-  if (!file.write(CdWavHeader(dataBytes)))
-    return error(kWriteError, QString::fromStdString("Cannot write " + path));
+  if (!file.write(CdWavHeader(dataBytes))) return writeError();
 
   cdio_paranoia_seek(paranoia.get(), first, SEEK_SET);
   readFailed = false;
@@ -265,8 +274,7 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
     block.insert(block.end(), bytes, bytes + kSectorBytes);
     ++done;
     if (static_cast<int32_t>(block.size()) == kBlock * kSectorBytes || done == count) {
-      if (!file.write(block.data(), block.size()))
-        return error(kWriteError, QString::fromStdString("Cannot write " + path));
+      if (!file.write(block.data(), block.size())) return writeError();
       block.clear();
       int32_t permille = static_cast<int32_t>(int64_t{done} * 1000 / count);
       if (permille != lastPermille) {
@@ -275,7 +283,7 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
       }
     }
   }
-  if (!file.commit()) return error(kWriteError, QString::fromStdString("Cannot write " + path));
+  if (!file.commit()) return writeError();
   return [this] { emit RipDone(); };
 }
 

@@ -60,7 +60,9 @@ class CdExtract : public QObject {
   static constexpr int32_t kNoTrack = 703;      // no device open, or no such audio track
   static constexpr int32_t kNoDisc = 704;       // the disc cannot be read or has changed
   static constexpr int32_t kReadError = 705;    // a sector could not be read
-  static constexpr int32_t kWriteError = 706;   // the WAV file cannot be written
+  // The WAV file cannot be written; the event's text is the system's reason
+  // ("No space left on device").
+  static constexpr int32_t kWriteError = 706;
 
   explicit CdExtract(QObject* parent = nullptr);
   ~CdExtract() override;

@@ -145,7 +145,7 @@ TEST_F(NormControlTest, EachOutcomeHasItsEventsAndItsDestination) {
       {"silent", wav16({0, 0, 0}), 98, false, kNone, {10, 20, kEnd}},
       {"silent 8-bit", wav8("\x80\x80"), 98, false, kNone, {10, 20, kEnd}},
       {"missing source", std::nullopt, 98, false, kNone, {10, 20, 60, kEnd}},
-      {"no folder to normalize into", wav16({1000}), 98, true, kNone, kRunThrough},
+      {"no folder to normalize into", wav16({1000}), 98, true, kNone, {10, 20, 60, kEnd}},
       {"no folder to copy into", wav16({32767}), 98, true, kNone, {10, 20, 60, kEnd}},
   };
   // One control for all of them: no call may depend on the one before.

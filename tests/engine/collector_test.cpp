@@ -61,9 +61,47 @@ TEST_F(CollectorTest, BusyPassLeavesTheFile) {
 TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
   handOver(one + "\r\n");
   run().RunCancelled = true;
+  run().ListSaved = true;
   window().collectIt();
   EXPECT_TRUE(handOverExists());
   EXPECT_TRUE(jobs().empty());
+}
+
+// After a Stop only a saved list waits (for the next start of the program);
+// any other hand-over starts its run at the next pass.
+TEST_F(CollectorTest, AfterAStopOnlyASavedListWaits) {
+  auto stop = [this](Answer answer) {
+    prompter->answerBox(answer);
+    window().mnuStop->trigger();
+    ASSERT_FALSE(run().RunBusy);
+  };
+  handOver(one + "\r\n");
+  window().collectIt();
+  stop(Answer::No);
+  handOver(two + "\r\n");
+  window().collectIt();
+  EXPECT_FALSE(handOverExists());
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + two});
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + two}));
+
+  stop(Answer::Yes);
+  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
+  corvane::appendHandOver(one);  // a later start hands a file over
+  window().collectIt();
+  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n" + one + "\r\n");
+  EXPECT_EQ(steps.calls.size(), 2u);
+
+  // A run built in the source dialog ends the wait: its end's pass takes the
+  // saved list, and nothing saved waits after a later No.
+  run().RunCancelled = false;
+  window().collectIt();
+  EXPECT_FALSE(handOverExists());
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + two, "1 " + one}));
+  stop(Answer::No);
+  handOver(one + "\r\n");
+  window().collectIt();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_EQ(steps.calls.size(), 4u);
 }
 
 TEST_F(CollectorTest, WaveFilesNeedNoDrivesAndStartTheEncode) {

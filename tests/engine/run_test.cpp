@@ -29,6 +29,8 @@
 #include "platform/textfile.h"
 #include "support/cd_image.h"
 #include "support/fake_diskspace.h"
+#include "support/file_size_limit.h"
+#include "support/screenshot.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -149,6 +151,63 @@ TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
   }
   EXPECT_EQ(linesOf(root() + "run.m3u"),
             (std::vector<std::string>{out + "Track01.mp3", out + "Track02.mp3"}));
+}
+
+// The normalizer cannot be interrupted: closing the window waits for it and
+// then removes its copy, which would otherwise stay beside the user's file.
+TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().NormalizeWaves = true;
+  const std::string source = root() + "long.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2 * 30, 1000));
+  const std::string bytes = readFile(source);
+  startFileRun({source});
+  window().close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(EncoderLoaded());
+  EXPECT_FALSE(fs::exists(source + "norm"));
+  for (const std::string& name : filesIn(root()))
+    EXPECT_EQ(name.find("wavnorm"), std::string::npos) << name;
+  EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
+// A normalize that fails is told once, and the source is encoded as it is.
+TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
+  struct Case {
+    const char* name;
+    std::vector<int16_t> samples;
+    bool copyBlocked;  // a folder of the copy's name stands in the way
+  };
+  const Case cases[] = {
+      {"copy cannot be saved", std::vector<int16_t>(44100 * 2, 1000), true},
+      {"silence", std::vector<int16_t>(44100 * 2, 0), false},
+  };
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().NormalizeWaves = true;
+  const std::string source = root() + "song.wav";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    fs::remove_all(source + "norm");
+    if (c.copyBlocked) testsupport::writeFile(source + "norm/inside", "");
+    testsupport::writeWav(source, c.samples);
+    const std::string bytes = readFile(source);
+    window().lblError->clear();
+    startFileRun({source});
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(window().lblError->text(), "Cannot normalize song.wav: encoding it as it is");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
+    EXPECT_TRUE(readFile(source) == bytes);
+    EXPECT_EQ(fs::exists(source + "norm/inside"), c.copyBlocked);
+  }
 }
 
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
@@ -331,6 +390,79 @@ TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
   EXPECT_FALSE(window().mnuStop->isEnabled());
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
   EXPECT_FALSE(fs::exists(root() + "gone"));
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: output folder missing");
+  EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"}) << "the jobs stay listed";
+  EXPECT_EQ(shownJobs(), std::vector<std::string>{"Track01.cda"});
+}
+
+// A WAV file that cannot be written is no read error of the disc: the run
+// ends at once, as it does without an output folder, and says why.
+TEST_F(RunTest, AWriteFailureEndsTheRunNamingTheFolderAndTheCause) {
+  discInE({100, 100});
+  settings().RipToEncoder = false;
+  prompter->answerBox(Answer::OK);
+  {
+    testsupport::FileSizeLimit full(100000);  // less than a track
+    handOver("E:\\\r\n");
+    window().collectIt();
+    ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot write the Wave file in the folder " + out + "\r\nFile too large");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Exclamation);
+  EXPECT_EQ(window().CDErrorCount, 0);
+  EXPECT_EQ(window().cmbPath[2]->count(), 0) << "nothing to retry";
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: cannot write the Wave file");
+  window().show();
+  EXPECT_TRUE(testsupport::shotShowsText(window(), *window().lbFileTotal)) << "the whole of it";
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"0 E:\\Track01.cda", "0 E:\\Track02.cda"}));
+  EXPECT_FALSE(window().RipRunning);
+  EXPECT_TRUE(window().mnuRip->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(window().tmrCheckCollect->isActive());
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
+// An encode that cannot start stops the run: the label says so and the jobs
+// stay listed.
+TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+  };
+  const Case cases[] = {
+      {"no encoder", [this] {
+         encoder().EncoderDisplayText.clear();
+         prompter->answerBox(Answer::OK);
+         prompter->answerModal([](QWidget& w) { w.hide(); });
+       }},
+      {"codec error", [this] {
+         // The codec's format takes 44,100 Hz; the source has 22,050 Hz.
+         testsupport::writeWav(root() + "one.wav", std::vector<int16_t>(2000, 100), 2, 22050);
+         prompter->answerModal([](QWidget& w) { w.hide(); });
+       }},
+  };
+  encoderChosen();
+  window();
+  testsupport::FakeSettingsDialogs dialogs;
+  settings().OutputFolder = out;
+  const std::string one = root() + "one.wav", two = root() + "two.wav";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    acmEncoder();
+    testsupport::writeWav(one, std::vector<int16_t>(2000, 100));
+    testsupport::writeWav(two, std::vector<int16_t>(2000, 100));
+    c.setUp();
+    startFileRun({one, two});
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }, kWaitMs));
+    EXPECT_TRUE(window().lbFileTotal->text().startsWith(" Ripping/Encoding STOPPED"))
+        << window().lbFileTotal->text().toStdString();
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+    EXPECT_TRUE(window().mnuEnc->isEnabled());
+    EXPECT_FALSE(window().mnuStop->isEnabled());
+    EXPECT_TRUE(filesIn(out).empty());
+  }
 }
 
 // The free space of the output folder's drive is checked before a track is
@@ -352,6 +484,13 @@ class FreeSpaceTest : public RunTest {
     EXPECT_FALSE(window().mnuStop->isEnabled());
     EXPECT_TRUE(window().tmrCheckCollect->isActive());
   }
+
+  // The run stopped for `reason` and kept its job in view.
+  void expectRunStopped(const std::string& reason) {
+    expectRunEndedCleanly();
+    EXPECT_EQ(window().lbFileTotal->text().toStdString(), " Ripping/Encoding STOPPED: " + reason);
+    EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"});
+  }
 };
 
 TEST_F(FreeSpaceTest, TooLittleSpaceForTheTrackEndsTheRunCleanly) {
@@ -364,7 +503,7 @@ TEST_F(FreeSpaceTest, TooLittleSpaceForTheTrackEndsTheRunCleanly) {
             "Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive");
   EXPECT_EQ(prompter->boxes()[0].title, "Low Disk Space Warning");
   EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
-  expectRunEndedCleanly();
+  expectRunStopped("too little disk space");
   EXPECT_TRUE(filesIn(out).empty());
 }
 
@@ -389,7 +528,7 @@ TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredNoEndsTheRunCleanly) {
             "Is there is sufficinet Space to create a 0.22MB file ?");
   EXPECT_EQ(prompter->boxes()[0].buttons, platform::Buttons::YesNo);
   EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
-  expectRunEndedCleanly();
+  expectRunStopped("free space unknown");
   EXPECT_TRUE(filesIn(out).empty());
 }
 

@@ -1,11 +1,17 @@
 // A second start of the real program hands its paths to the first, which
-// takes them into its job list.
+// takes them into its job list; every way out of the program ends its process.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QPushButton>
+#include <filesystem>
 #include <gtest/gtest.h>
 
+#include "common/about.h"
+#include "common/restart.h"
+#include "engine/frmLame.h"
 #include "engine/handover.h"
+#include "engine/run_steps.h"
 #include "engine/start.h"
 #include "engine_fixture.h"
 #include "support/wav_writer.h"
@@ -73,4 +79,141 @@ TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {
   eventsUntil([] { return false; }, 800);
   EXPECT_TRUE(jobs().empty());
   EXPECT_TRUE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+// The ways out of the program, each taken once the start routine has shown
+// the window, some with another window open at the time.
+struct WayOut {
+  const char* name;
+  std::function<void(class corvane::frmEncoder&, testsupport::ScriptedPrompter&)> leave;
+  QWidget* (*other)();  // a window open beside the main one, or null
+};
+
+void PrintTo(const WayOut& way, std::ostream* os) { *os << way.name; }
+
+QWidget* aboutWindow() { return &corvane::frmAbout(); }
+QWidget* encoderOutput() { return &corvane::frmLame(); }
+
+// The end of a run with "Close program when done" on.
+void closeAtEnd(class corvane::frmEncoder& w, testsupport::ScriptedPrompter&) {
+  corvane::settings().CloseAtEnd = true;
+  corvane::run().JobIndex = 0;
+  corvane::run().JobCount = 1;
+  corvane::run().RunBusy = true;
+  w.nextFile();
+}
+
+// A run that ends with a track that failed again, and the answer "restart
+// and retry"; the countdown runs out.
+void rebootAndRetry(class corvane::frmEncoder& w, testsupport::ScriptedPrompter& prompter) {
+  prompter.answerBox(platform::Answer::Retry);
+  prompter.answerModal([](QWidget& restart) { static_cast<class corvane::frmRestart&>(restart).cmdOK_Click(); });
+  w.RetryPass = true;
+  w.CDErrorCount = 1;
+  w.cmbPath[2]->addItem("E:\\Track01.cda", corvane::kJobCdTrack);
+  corvane::run().JobIndex = 0;
+  corvane::run().JobCount = 1;
+  corvane::run().RunBusy = true;
+  w.nextFile();
+}
+
+class WayOutTest : public EngineTest, public ::testing::WithParamInterface<WayOut> {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    writeSettings({"[options]", "enc_disp=LAME", "no_start_tips=1"});
+    corvane::setRunSteps(&steps);
+  }
+
+  void TearDown() override {
+    EngineTest::TearDown();
+    corvane::setRunSteps(nullptr);
+  }
+
+  // Runs the start routine without arguments; `leave` runs once the window is
+  // up. The routine's result, or -1 when the program had still not ended a
+  // minute later.
+  int runUntilItEnds(const std::function<void()>& leave) {
+    QObject context;
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, &context, [] { QCoreApplication::exit(-1); });
+    watchdog.start(60000);
+    QTimer::singleShot(0, &context, leave);
+    return corvane::Main({});
+  }
+
+  corvane::EncoderRunSteps steps;
+};
+
+TEST_P(WayOutTest, EndsTheProcessAfterTheSettingsAreSaved) {
+  const WayOut& way = GetParam();
+  QWidget* other = nullptr;
+  const int status = runUntilItEnds([&] {
+    if (way.other) {
+      other = way.other();
+      other->show();
+    }
+    way.leave(corvane::frmEncoder(), *prompter);
+  });
+  EXPECT_EQ(status, 0);
+  EXPECT_FALSE(corvane::EncoderLoaded());
+  EXPECT_NE(testsupport::readFile(corvane::app().SettingsFile).find("open_left="), std::string::npos);
+  if (other) {
+    EXPECT_FALSE(other->isVisible()) << "the unload closes every window";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, WayOutTest,
+    ::testing::Values(
+        WayOut{"ExitMenu", [](auto& w, auto&) { w.mnuExit->trigger(); }, nullptr},
+        WayOut{"ExitButton", [](auto& w, auto&) { w.cmdShut->click(); }, nullptr},
+        WayOut{"CloseBox", [](auto& w, auto&) { w.close(); }, nullptr},
+        WayOut{"CloseAtEnd", closeAtEnd, nullptr},
+        WayOut{"RebootAndRetry", rebootAndRetry, nullptr},
+        WayOut{"ExitMenuWithTheAboutWindowOpen", [](auto& w, auto&) { w.mnuExit->trigger(); },
+               aboutWindow},
+        WayOut{"CloseBoxWithTheEncoderOutputOpen", [](auto& w, auto&) { w.close(); },
+               encoderOutput},
+        WayOut{"CloseAtEndWithTheEncoderOutputOpen", closeAtEnd, encoderOutput}),
+    [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// The real program, handed a WAV file with "Close program when done" on,
+// encodes it and ends by itself: also when the encoder fails and its output
+// window stays open.
+TEST_F(StartTest, CloseAtEndEndsTheProgramByItself) {
+  struct Case {
+    const char* name;
+    std::string lameOptions;
+    std::vector<std::string> outputs;
+  };
+  const Case cases[] = {
+      {"working encoder", "-b 128", {"tone.mp3"}},
+      {"failing encoder", "--no-such-switch", {}},
+  };
+  const std::string out = root() + "out/";
+  const std::string wave = root() + "tone.wav";
+  testsupport::writeToneWav(wave, 2.0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    writeSettings({"[options]", "enc_type=1", "enc_disp=LAME", "close_end=1",
+                   "destination_folder=" + out, "no_start_tips=1", "[lame_exe_options]",
+                   "options_command=" + c.lameOptions});
+    QProcess program;
+    program.start(CORVANE_PROGRAM, {QString::fromStdString(wave)});
+    // Generous: the program has to end by itself, however slow the machine.
+    const bool ended = program.waitForFinished(300000);
+    if (!ended) {
+      program.kill();
+      program.waitForFinished();
+    }
+    EXPECT_TRUE(ended) << "the program is still running";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_EQ(testsupport::filesIn(out), c.outputs);
+    EXPECT_TRUE(std::filesystem::exists(wave));
+  }
 }

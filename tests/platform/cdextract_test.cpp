@@ -6,6 +6,7 @@
 
 #include "support/cd_image.h"
 #include "support/event_loop.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -22,9 +23,11 @@ using testsupport::WriteCdImage;
 namespace {
 
 // What a rip raised: its end events ("done" or "error CODE") in order, the
-// progress values, and whether progress came after an end.
+// texts of its error events, the progress values, and whether progress came
+// after an end.
 struct RipLog {
   std::vector<std::string> events;
+  std::vector<std::string> texts;
   std::vector<int32_t> permilles;
   bool progressAfterEnd = false;
 };
@@ -39,8 +42,10 @@ RipLog Rip(CdExtract& cd, int track, const std::string& path, bool abort = false
     if (!log.events.empty()) log.progressAfterEnd = true;
   });
   QObject::connect(&cd, &CdExtract::RipDone, &context, [&log] { log.events.push_back("done"); });
-  QObject::connect(&cd, &CdExtract::RipError, &context,
-                   [&log](int32_t code, const QString&) { log.events.push_back("error " + std::to_string(code)); });
+  QObject::connect(&cd, &CdExtract::RipError, &context, [&log](int32_t code, const QString& text) {
+    log.events.push_back("error " + std::to_string(code));
+    log.texts.push_back(text.toStdString());
+  });
   cd.RipTrack(static_cast<int16_t>(track), QString::fromStdString(path));
   if (abort) cd.AbortRip();
   testsupport::spinUntil([&log] { return !log.events.empty(); }, 60000);
@@ -170,9 +175,32 @@ TEST_F(CdExtractTest, ATruncatedImageGivesAnErrorAndNoFile) {
     ASSERT_EQ(log.events.size(), 1u);
     EXPECT_TRUE(log.events[0].starts_with("error ")) << log.events[0];
     EXPECT_NE(log.events[0], "error 701");
+    EXPECT_NE(log.events[0], "error 706") << "a read failure is no write failure";
   }
   EXPECT_EQ(filesIn(out()), std::vector<std::string>{"keep.wav"});
   EXPECT_EQ(readFile(out() + "keep.wav"), "old");
+}
+
+// A WAV file that cannot be written (its folder gone, the disk full) ends the
+// rip with the write error and the system's reason, and leaves nothing.
+TEST_F(CdExtractTest, AWriteFailureIsError706WithItsReason) {
+  auto image = WriteCdImage(root(), "disc", {300});
+  SetDrives({{"E:", image.cuePath}});
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);
+  {
+    RipLog log = Rip(cd, 1, root() + "gone/a.wav");
+    EXPECT_EQ(log.events, std::vector<std::string>{"error 706"});
+    EXPECT_EQ(log.texts, std::vector<std::string>{"No such file or directory"});
+  }
+  {
+    // Room for the header and a little sound, not for the whole track.
+    testsupport::FileSizeLimit full(100000);
+    RipLog log = Rip(cd, 1, out() + "a.wav");
+    EXPECT_EQ(log.events, std::vector<std::string>{"error 706"});
+    EXPECT_EQ(log.texts, std::vector<std::string>{"File too large"});
+  }
+  EXPECT_TRUE(filesIn(out()).empty());
 }
 
 TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
