@@ -26,7 +26,7 @@ bool RipWithControl(CdExtract& cd, int track, const std::string& path) {
     ++ended;
     std::fprintf(stderr, "rip error %d: %s\n", code, qPrintable(text));
   });
-  cd.RipTrack(static_cast<int16_t>(track), QString::fromStdString(path));
+  cd.RipTrack(static_cast<int16_t>(track), path);
   while (ended == 0) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
   QObject::disconnect(a);
   QObject::disconnect(b);

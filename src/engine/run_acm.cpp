@@ -59,7 +59,7 @@ void frmEncoder::EncWave(const std::string& source) {
         platform::Icon::Exclamation, platform::Buttons::OK);
     showEncoderSettings();
     r.EncodeRunning = false;
-    endRunOnFailure();
+    endRunOnFailure("no encoder set");
     return;
   }
   tmrCheckCollect->stop();
@@ -200,15 +200,28 @@ void frmEncoder::acmErrorEnd(int code) {
   r.ItemProgressWidth = 0;
   tmrElapse->stop();
   tmrProgres->stop();
+  std::string reason;
   switch (code) {
-    case platform::kAcmCannotConvert: lblError->setText("Incorrect encoder input sample rate set"); break;
-    case 900: lblError->setText("Invalid source file cannot decode."); break;
-    case 901: lblError->setText("Header bad, decode in Spindeck."); break;
-    default: lblError->setText(QString("Encoder Error = %1").arg(code)); break;
+    case platform::kAcmCannotConvert:
+      lblError->setText("Incorrect encoder input sample rate set");
+      reason = "wrong encoder input rate";
+      break;
+    case 900:
+      lblError->setText("Invalid source file cannot decode.");
+      reason = "invalid source file";
+      break;
+    case 901:
+      lblError->setText("Header bad, decode in Spindeck.");
+      reason = "bad MP3 header";
+      break;
+    default:
+      lblError->setText(QString("Encoder Error = %1").arg(code));
+      reason = "encoder error " + std::to_string(code);
+      break;
   }
   if (code == platform::kAcmCannotConvert) showEncoderSettings();
   r.EncodeRunning = false;
-  endRunOnFailure();
+  endRunOnFailure(reason);
 }
 
 void frmEncoder::decodeMp3(const std::string& path, const std::string& wavPath,

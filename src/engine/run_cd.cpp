@@ -125,7 +125,7 @@ void frmEncoder::ripWave(const std::string& source) {
   std::snprintf(action, sizeof action, " Track%02d", track);
   lblEncode->setText(QString::fromStdString("Read CD drive " + drive + action));
   lblProgItm->setText("Read CD >");
-  ACD1->RipTrack(static_cast<int16_t>(track), QString::fromStdString(wav));
+  ACD1->RipTrack(static_cast<int16_t>(track), wav);
 }
 
 void frmEncoder::RipProgress(int32_t permille) { showProgress(permille / 1000.0); }

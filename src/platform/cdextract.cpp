@@ -201,13 +201,13 @@ void CdExtract::fail(int32_t code, const QString& text) {
   QMetaObject::invokeMethod(this, [this, code, text] { emit RipError(code, text); }, Qt::QueuedConnection);
 }
 
-void CdExtract::RipTrack(int16_t track, const QString& wavPath) {
+void CdExtract::RipTrack(int16_t track, const std::string& wavPath) {
   if (ripping_) return fail(kBusy, "A track is being ripped already");
   if (ripThread_.joinable()) ripThread_.join();
   if (!IsAudioTrack(track)) return fail(kNoTrack, QString("Track %1 is not an audio track of the open disc").arg(track));
   abort_ = false;
   ripping_ = true;
-  ripThread_ = std::thread(&CdExtract::rip, this, device_, *toc_, track - 1, wavPath.toStdString(),
+  ripThread_ = std::thread(&CdExtract::rip, this, device_, *toc_, track - 1, wavPath,
                            ParanoiaMode(readMode_));
 }
 

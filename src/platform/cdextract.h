@@ -86,7 +86,7 @@ class CdExtract : public QObject {
   // Starts ripping `track` to a 44.1 kHz 16-bit stereo WAV file at `wavPath`.
   // Zero or more RipProgress and then exactly one RipDone or RipError follow,
   // as queued signals.
-  void RipTrack(int16_t track, const QString& wavPath);
+  void RipTrack(int16_t track, const std::string& wavPath);
   void AbortRip();
   // Plays `track` from `fromMs` into the track up to `toMs` (-1: its end).
   // 0 when it plays.

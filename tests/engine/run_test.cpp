@@ -430,18 +430,21 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
   struct Case {
     const char* name;
     std::function<void()> setUp;
+    const char* reason;
   };
   const Case cases[] = {
       {"no encoder", [this] {
          encoder().EncoderDisplayText.clear();
          prompter->answerBox(Answer::OK);
          prompter->answerModal([](QWidget& w) { w.hide(); });
-       }},
+       }, "no encoder set"},
       {"codec error", [this] {
          // The codec's format takes 44,100 Hz; the source has 22,050 Hz.
          testsupport::writeWav(root() + "one.wav", std::vector<int16_t>(2000, 100), 2, 22050);
          prompter->answerModal([](QWidget& w) { w.hide(); });
-       }},
+       }, "wrong encoder input rate"},
+      {"no sound file", [this] { testsupport::writeFile(root() + "one.wav", "no sound"); },
+       "invalid source file"},
   };
   encoderChosen();
   window();
@@ -456,8 +459,8 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
     c.setUp();
     startFileRun({one, two});
     ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }, kWaitMs));
-    EXPECT_TRUE(window().lbFileTotal->text().startsWith(" Ripping/Encoding STOPPED"))
-        << window().lbFileTotal->text().toStdString();
+    EXPECT_EQ(window().lbFileTotal->text().toStdString(),
+              std::string(" Ripping/Encoding STOPPED: ") + c.reason);
     EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
     EXPECT_TRUE(window().mnuEnc->isEnabled());
     EXPECT_FALSE(window().mnuStop->isEnabled());

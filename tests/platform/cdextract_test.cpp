@@ -46,7 +46,7 @@ RipLog Rip(CdExtract& cd, int track, const std::string& path, bool abort = false
     log.events.push_back("error " + std::to_string(code));
     log.texts.push_back(text.toStdString());
   });
-  cd.RipTrack(static_cast<int16_t>(track), QString::fromStdString(path));
+  cd.RipTrack(static_cast<int16_t>(track), path);
   if (abort) cd.AbortRip();
   testsupport::spinUntil([&log] { return !log.events.empty(); }, 60000);
   testsupport::spinFor(50);
@@ -153,8 +153,8 @@ TEST_F(CdExtractTest, ASecondRipWhileOneRunsIsRefused) {
   QObject::connect(&cd, &CdExtract::RipError, [&events](int32_t code, const QString&) {
     events.push_back("error " + std::to_string(code));
   });
-  cd.RipTrack(1, QString::fromStdString(out() + "a.wav"));
-  cd.RipTrack(1, QString::fromStdString(out() + "b.wav"));
+  cd.RipTrack(1, out() + "a.wav");
+  cd.RipTrack(1, out() + "b.wav");
   cd.AbortRip();
   QElapsedTimer clock;
   clock.start();
