@@ -22,8 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     appended.push_back(in.ConsumeRandomLengthString(48));
 
   const std::string path = fuzzsupport::scratch() + "tovrt.tmp";
-  fuzzsupport::writeBytes(path, left);
-  if (left.empty()) std::remove(path.c_str());
+  std::remove(path.c_str());
+  if (!left.empty()) fuzzsupport::writeBytes(path, left);
   for (const std::string& line : appended)
     check(platform::appendLineLocked(path, line), "a line is appended");
   auto taken = platform::takeFile(path);
