@@ -231,7 +231,8 @@ std::string WindowsCdId(const Toc& toc) {
   uint32_t sum = 0;
   for (const auto& track : toc.tracks) sum += msf(track.start);
   if (toc.trackCount() < 3)
-    sum += (msf(toc.tracks.front().start) & 0xFF) + static_cast<uint32_t>(toc.leadOut - toc.tracks.front().start);
+    sum += static_cast<uint32_t>(toc.leadOut - toc.tracks.front().start);
+  if (toc.trackCount() == 2) sum += msf(toc.tracks.front().start) & 0xFF;
   char text[16];
   std::snprintf(text, sizeof text, "%X", sum);
   return text;

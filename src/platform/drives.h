@@ -94,8 +94,8 @@ std::vector<std::string> AudioTrackFiles(const std::string& root);
 
 // The Windows CD ID of a disc: the sum over the tracks of (M << 16) +
 // (S << 8) + F of each start address (LBA + 150); a disc of fewer than three
-// tracks also adds track 1's F and the disc's length in frames. Upper-case
-// hexadecimal without leading zeros.
+// tracks also adds the disc's length in frames, and one of exactly two tracks
+// track 1's F as well. Upper-case hexadecimal without leading zeros.
 std::string WindowsCdId(const Toc& toc);
 
 }  // namespace platform

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <mutex>
 
@@ -39,10 +40,15 @@ uint32_t SplitWords(const std::string& command, std::vector<std::string>& words)
   return kMciOk;
 }
 
-// Reads a whole non-negative decimal number.
-bool ReadNumber(const std::string& text, int32_t& value) {
-  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return ec == std::errc() && end == text.data() + text.size() && value >= 0;
+// Reads a whole non-negative decimal number. A number too large for 32 bits
+// is out of range; any other text that is no such number is a bad integer.
+uint32_t ReadNumber(const std::string& text, int32_t& value) {
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(text.data(), last, value);
+  if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return kMciBadInteger;
+  if (ec == std::errc::result_out_of_range) return text[0] == '-' ? kMciBadInteger : kMciOutOfRange;
+  return value < 0 ? kMciBadInteger : kMciOk;
 }
 
 // ------------------------------------------------------------ cdaudio
@@ -126,43 +132,49 @@ class CdAudioDevice : public MciDevice {
     return formatPosition(sectors);
   }
 
-  // A position given in the time format, as a sector.
+  // A position given in the time format, as a sector. The parts are 32-bit
+  // numbers and the sector is worked out in 64 bits, so no time wraps round
+  // to a sector on the disc; one beyond 32 bits is out of range.
   uint32_t parsePosition(const std::string& text, int32_t& sector) const {
-    std::vector<int32_t> parts;
+    std::vector<int64_t> parts;
     size_t begin = 0;
     while (true) {
       size_t colon = text.find(':', begin);
       int32_t value = 0;
-      if (!ReadNumber(text.substr(begin, colon - begin), value)) return kMciBadInteger;
+      if (uint32_t error = ReadNumber(text.substr(begin, colon - begin), value)) return error;
       parts.push_back(value);
       if (colon == std::string::npos) break;
       begin = colon + 1;
     }
-    auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : 0; };
+    auto part = [&parts](size_t i) { return i < parts.size() ? parts[i] : int64_t{0}; };
+    int64_t at = 0;
     switch (format_) {
       case TimeFormat::Milliseconds:
         // The first sector that starts at or after the time: a position or a
         // sum of lengths as this device writes them leads back to its sector.
         if (parts.size() != 1) return kMciBadInteger;
-        sector = static_cast<int32_t>((int64_t{parts[0]} * 75 + 999) / 1000);
-        return kMciOk;
+        at = (parts[0] * 75 + 999) / 1000;
+        break;
       case TimeFormat::Hms:
         if (parts.size() > 3) return kMciBadInteger;
-        sector = (part(0) * 3600 + part(1) * 60 + part(2)) * 75;
-        return kMciOk;
+        at = (part(0) * 3600 + part(1) * 60 + part(2)) * 75;
+        break;
       case TimeFormat::Msf:
         if (parts.size() > 3) return kMciBadInteger;
-        sector = part(0) * 4500 + part(1) * 75 + part(2) - 150;
-        return kMciOk;
+        at = part(0) * 4500 + part(1) * 75 + part(2) - 150;
+        break;
       case TimeFormat::Tmsf: {
         if (parts.size() > 4) return kMciBadInteger;
-        int index = part(0) - toc_.firstTrack;
+        int64_t index = part(0) - toc_.firstTrack;
         if (index < 0 || index >= toc_.trackCount()) return kMciOutOfRange;
-        sector = toc_.tracks[index].start + part(1) * 4500 + part(2) * 75 + part(3);
-        return kMciOk;
+        at = toc_.tracks[index].start + part(1) * 4500 + part(2) * 75 + part(3);
+        break;
       }
     }
-    return kMciBadInteger;
+    if (at < std::numeric_limits<int32_t>::min() || at > std::numeric_limits<int32_t>::max())
+      return kMciOutOfRange;
+    sector = static_cast<int32_t>(at);
+    return kMciOk;
   }
 
   uint32_t status(const std::vector<std::string>& words, std::string& reply) {
@@ -176,7 +188,7 @@ class CdAudioDevice : public MciDevice {
     } else if (item.starts_with("length track")) {
       if (words.size() != 3) return kMciMissingParameter;
       int32_t n = 0;
-      if (!ReadNumber(words[2], n)) return kMciBadInteger;
+      if (uint32_t error = ReadNumber(words[2], n)) return error;
       int index = n - toc_.firstTrack;
       if (index < 0 || index >= toc_.trackCount()) return kMciOutOfRange;
       reply = formatLength(toc_.sectors(index));

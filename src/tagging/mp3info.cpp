@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -107,8 +108,10 @@ void GetMP3Info(const std::string& path) {
   // Positions are examined from the first byte up to a quarter of the file:
   // offset o while 4 * (o + 1) < length, and offset 0 always.
   const uint64_t positions = length > 8 ? (length + 3) / 4 - 1 : 1;
+  // A window of at most a megabyte, no larger than the positions to examine,
+  // plus the three bytes that complete a header at the last of them.
   constexpr size_t kChunk = 1 << 20;
-  std::vector<uint8_t> buf(kChunk + 3);
+  std::vector<uint8_t> buf(static_cast<size_t>(std::min<uint64_t>(kChunk, positions)) + 3);
   for (uint64_t base = 0; base < positions; base += kChunk) {
     const size_t count = static_cast<size_t>(std::min<uint64_t>(kChunk, positions - base));
     readPadded(fd, buf.data(), count + 3, static_cast<off_t>(base));

@@ -28,10 +28,16 @@ TEST(WindowsCdIdTest, SumsTheStartAddressesAndAddsTheLengthForShortDiscs) {
   } cases[] = {
       // 0x200 + 0x600, plus track 1's F (0) and the length 525.
       {{0, 300}, 525, "A0D"},
-      // One track at 00:02:00 of 1000 frames: 0x200 + 0 + 1000.
+      // One track at 00:02:00 of 1000 frames: 0x200 + 1000.
       {{0}, 1000, "5E8"},
+      // One track at LBA 33 (00:02:33) of 967 frames: 0x221 + 967, no extra F.
+      {{33}, 1000, "5E8"},
+      // One track at LBA 4574 (01:02:74) of 75 frames: 0x1024A + 75.
+      {{4574}, 4649, "10295"},
       // A first track at LBA 33: 0x221 (00:02:33) + 0x719 (00:07:25), F = 33 once more, 867 long.
       {{33, 400}, 900, "CBE"},
+      // Two tracks, the first at LBA 74 (00:02:74): 0x24A + 0x600 + F 74 + 451 long.
+      {{74, 300}, 525, "A57"},
       // Three tracks: no length, no extra F. 150 -> 0x200, 4650 -> 1:02:00, 9150 -> 2:02:00.
       {{0, 4500, 9000}, 20000, "30600"},
   };

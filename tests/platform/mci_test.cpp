@@ -132,6 +132,38 @@ TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
   EXPECT_EQ(Send("close cd").error, 0u);
 }
 
+// Times far past the disc are refused in every format; none may wrap round
+// to a sector on the disc and play from there.
+TEST_F(MciTest, TimesBeyondTheDiscAreOutOfRange) {
+  setenv("CORVANE_AUDIO_OUT", ("file:" + root() + "played.raw").c_str(), 1);
+  ASSERT_EQ(Send("open E: type cdaudio alias cd").error, 0u);
+  struct Row {
+    const char* format;
+    const char* command;
+    uint32_t error;
+  } rows[] = {
+      {"msf", "play cd from 954438", kMciOutOfRange},  // 954438 * 4500 wraps to sector 3554
+      {"msf", "play cd from 0:954438", kMciOutOfRange},
+      {"msf", "play cd from 2147483647:59:74", kMciOutOfRange},
+      {"msf", "play cd from 99999999999", kMciOutOfRange},
+      {"msf", "play cd from -1", kMciBadInteger},
+      {"msf", "play cd to 0:5:x", kMciBadInteger},
+      {"hms", "play cd from 596524", kMciOutOfRange},
+      {"hms", "play cd from 0:0:28633116", kMciOutOfRange},
+      {"milliseconds", "play cd from 4294967296", kMciOutOfRange},
+      {"milliseconds", "play cd from 0 to 2147483647", kMciOutOfRange},
+      {"tmsf", "play cd from 1:954438", kMciOutOfRange},
+      {"tmsf", "play cd from 4294967297", kMciOutOfRange},
+      {"tmsf", "play cd from 2:0:0:2147483647", kMciOutOfRange},
+      {"msf", "status cd length track 4294967298", kMciOutOfRange},
+  };
+  for (const auto& row : rows) {
+    ASSERT_EQ(Send(std::string("set cd time format ") + row.format).error, 0u);
+    EXPECT_EQ(Send(row.command).error, row.error) << row.format << ": " << row.command;
+    Send("stop cd");
+  }
+}
+
 // Track lengths in milliseconds are cut to whole milliseconds; their sum
 // still plays from the first sector of the next track, as the recorder
 // relies on.

@@ -2,10 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <new>
+
 #include "tag_env.h"
 
 using namespace corvane;
 using testsupport::writeFile;
+
+// The largest block that operator new hands out on this thread while
+// `watchingBlocks` is set: what a call sets aside for its work.
+namespace {
+thread_local bool watchingBlocks = false;
+thread_local size_t largestBlock = 0;
+}  // namespace
+
+void* operator new(std::size_t size) {
+  if (watchingBlocks && size > largestBlock) largestBlock = size;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -134,6 +152,31 @@ TEST_F(Mp3Info, FindsNoHeaderAndKeepsTheTexts) {
   mp3().Mp3Valid = true;
   GetMP3Info(root() + "missing.mp3");
   EXPECT_FALSE(mp3().Mp3Valid);
+}
+
+// A small file is read into a window of its own size, not into a megabyte.
+TEST_F(Mp3Info, ASmallFileTakesASmallWindow) {
+  struct Case {
+    const char* what;
+    std::string file;
+    bool valid;
+  } cases[] = {
+      {"a header after 900 bytes", std::string(900, '\0') + header(0xFB, 0x90, 0x44) +
+                                      std::string(3096, '\0'), true},
+      {"4000 bytes without a header", std::string(4000, '\x11'), false},
+      {"one byte", "x", false},
+  };
+  const std::string path = root() + "small.mp3";
+  for (const Case& c : cases) {
+    writeFile(path, c.file);
+    mp3().Mp3Valid = false;
+    largestBlock = 0;
+    watchingBlocks = true;
+    GetMP3Info(path);
+    watchingBlocks = false;
+    EXPECT_EQ(mp3().Mp3Valid, c.valid) << c.what;
+    EXPECT_LT(largestBlock, c.file.size() + 64) << c.what;
+  }
 }
 
 TEST_F(Mp3Info, FindsAHeaderFarIntoALargeFile) {
