@@ -93,9 +93,10 @@ bool writeString(const std::string& file, const std::string& section, const std:
   std::string sectionName(trimChars(stripLineBreaks(section)));
   std::string keyName(trimChars(stripLineBreaks(key)));
   std::string cleanValue(trimChars(stripLineBreaks(value)));
-  // Such a name would make another line than the one meant.
+  // Such a name would make another line than the one meant: a key line that
+  // begins with ";" reads as a comment.
   if (sectionName.find_first_of("=[]") != std::string::npos ||
-      keyName.find_first_of("=[]") != std::string::npos)
+      keyName.find_first_of("=[]") != std::string::npos || keyName.starts_with(';'))
     return false;
 
   FileLock lock(file);

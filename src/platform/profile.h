@@ -41,7 +41,8 @@ class ProfileSnapshot {
 // file, a missing file is created (its folder is not). The one changed line is
 // written in the file's own encoding (see encodeLike); every other line keeps
 // its bytes. The file is rewritten under its lock through a temporary file.
-// False, leaving the file unchanged, when a name holds "=", "[" or "]", or the
+// False, leaving the file unchanged, when a name holds "=", "[" or "]" or the key
+// begins with ";" (each would make another line than the one meant), or the
 // file could not be read or written.
 bool writeString(const std::string& file, const std::string& section, const std::string& key,
                  const std::string& value);

@@ -272,7 +272,14 @@ Hive parse(std::string_view bytes) {
     }
     std::string data = line.substr(pos + 1);
     // Hex data may go on over several lines, each but the last ending in "\".
-    while (data.starts_with("hex") && data.ends_with('\\') && i + 1 < lines.size())
+    // An empty line or a key's header is never part of it: a "\" before one
+    // continues nothing.
+    auto continues = [&](const std::string& next) {
+      const std::string_view t = trimChars(next);
+      return !t.empty() && !t.starts_with('[');
+    };
+    while (data.starts_with("hex") && data.ends_with('\\') && i + 1 < lines.size() &&
+           continues(lines[i + 1]))
       data += trimChars(lines[++i]);
     auto value = parseData(data);
     if (!value) {

@@ -104,7 +104,9 @@ std::vector<TrackTag> ParseTagEntries(const std::string& text) {
 }
 
 bool SaveTagEntries(const std::vector<TrackTag>& records) {
-  return platform::writeFileAtomic(TagEntriesPath(), TagEntriesText(records));
+  // Written as lines, so that a first value beginning with U+FEFF gets the
+  // byte-order mark that keeps it whole.
+  return platform::writeTextFile(TagEntriesPath(), platform::splitLines(TagEntriesText(records)));
 }
 
 std::vector<TrackTag> ReadTagEntries() {

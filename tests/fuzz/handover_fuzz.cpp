@@ -1,6 +1,6 @@
-// The hand-over file tovrt.tmp: lines appended come back unchanged when the
-// file is taken (less the CR, LF and NUL that an append leaves out), after the
-// lines another program left there, each line read on its own.
+// The hand-over file tovrt.tmp: lines appended come back as the same bytes when
+// the file is taken (less the CR, LF and NUL that an append leaves out), after
+// the lines another program left there.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(taken->size() >= appended.size(), "every appended line comes back", report);
   const size_t first = taken->size() - appended.size();
   for (size_t i = 0; i < appended.size(); ++i) {
-    const std::string expected = fuzzsupport::asText(platform::stripLineBreaks(appended[i]));
+    const std::string expected = platform::stripLineBreaks(appended[i]);
     check((*taken)[first + i] == expected, "an appended line comes back unchanged",
           "got: " + shown((*taken)[first + i]) + "\n" + report);
   }

@@ -66,10 +66,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              shown(after);
 
   // A written value reads back. In a file of Windows-1252 text the writer may
-  // write it in that code page, which cannot hold every character.
+  // write it in that code page, which cannot hold every character and whose
+  // bytes may read back as UTF-8 of other characters.
   const std::string expected = readForm(value);
   const std::string got = platform::readString(path, section, key);
-  check(got == expected || got == platform::decodeText(platform::toWindows1252(expected)),
+  check(got == expected || got == platform::decodeLine(platform::toWindows1252(expected)),
         "a written value reads back", "read [" + shown(got) + "]\n" + report);
 
   // The other lines keep their bytes: the lines before and after the change

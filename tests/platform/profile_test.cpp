@@ -128,7 +128,7 @@ TEST_F(ProfileTest, NamesThatWouldMakeAnotherLineAreRefused) {
   const std::string before = "[s]\r\nk=1\r\n";
   struct Case {
     std::string section, key;
-  } cases[] = {{"s", "a=b"}, {"s", "[t]"}, {"s", "k]"}, {"s", "[k"},
+  } cases[] = {{"s", "a=b"}, {"s", "[t]"}, {"s", "k]"}, {"s", "[k"}, {"s", ";k"},
                {"s]", "k"},  {"[s", "k"},  {"a=b", "k"}, {"x]\r\n[y", "k"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.section + "/" + c.key);

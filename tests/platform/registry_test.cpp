@@ -146,3 +146,20 @@ TEST_F(RegistryTest, LinesThatDoNotParseAreSkippedAndKept) {
   ASSERT_TRUE(regSetValue(*key, "New", regStringValue("m")));
   EXPECT_EQ(readFile(hklm()).size(), expected.size() + 2) << "a second rewrite keeps them alike";
 }
+
+TEST_F(RegistryTest, AContinuationThatEndsAKeyNeverTakesTheNextKey) {
+  // A hex value cut off by the end of its key: its "\" continues nothing, so
+  // the key after it, and that key's values, stay, also after a rewrite puts
+  // the keys in another order.
+  writeFile(hklm(),
+            "REGEDIT4\r\n\r\n[HKEY_LOCAL_MACHINE\\Zeta]\r\n\"v\"=hex:01,\\\r\n\r\n"
+            "[HKEY_LOCAL_MACHINE\\Alpha]\r\n\"Path\"=\"C:\\\\Music\"\r\n\"Bin\"=hex:01,\\\r\n"
+            "  02\r\n");
+  for (int pass = 0; pass < 2; ++pass) {
+    auto alpha = regOpenKey(HKEY_LOCAL_MACHINE, "Alpha", RegAccess::Read);
+    ASSERT_TRUE(alpha) << pass;
+    EXPECT_EQ(regQueryValue(*alpha, "Path")->data, std::string("C:\\Music\0", 9)) << pass;
+    EXPECT_EQ(regQueryValue(*alpha, "Bin")->data, "\x01\x02") << pass;
+    ASSERT_TRUE(regSetValue(HKEY_LOCAL_MACHINE, "New", regStringValue("n")));
+  }
+}

@@ -49,7 +49,10 @@ TEST_F(TagEntries, GivesBackWhatWasSavedFieldForField) {
   TrackTag odd = record("100% \\pure\\ \\% \xC3\xA9t\xC3\xA9", 255, 12);
   odd.SubGenre = "Trip-Hop";
   odd.Comment = "a%b\\";
-  std::vector<TrackTag> saved = {record("Intro", 17, 1), odd, TrackTag{}};
+  // A first field that begins with U+FEFF is no byte-order mark to drop.
+  TrackTag marked = record("Intro", 17, 1);
+  marked.Album = "\xEF\xBB\xBF" "Blue";
+  std::vector<TrackTag> saved = {marked, odd, TrackTag{}};
   ASSERT_TRUE(SaveTagEntries(saved));
   std::vector<TrackTag> back = ReadTagEntries();
   ASSERT_EQ(back.size(), saved.size());
