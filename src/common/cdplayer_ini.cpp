@@ -64,6 +64,11 @@ void keyLine(std::string& out, const char* key, const std::string& value) {
   out += kCRLF;
 }
 
+// A key that is written only when it has a value, as the file will hold it.
+void optionalKeyLine(std::string& out, const char* key, const std::string& value) {
+  if (!clean(value).empty()) keyLine(out, key, value);
+}
+
 // cdplayer.ini beside cdplayer.BAC: the last four characters become ".BAC".
 std::string backupPath(const std::string& path) {
   const size_t dot = path.size() >= 4 ? path.size() - 4 : std::string::npos;
@@ -171,18 +176,18 @@ std::optional<size_t> FindEntryID(const std::vector<CDEntry>& entries, const std
 
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
   std::string out;
-  if (entries.size() == 1 && entries[0].ID.empty()) return out;
+  if (entries.size() == 1 && clean(entries[0].ID).empty()) return out;
   for (const CDEntry& e : entries) {
     out += "[" + clean(e.ID) + "]" + kCRLF;
     const int titles = TitleCount(e);
     keyLine(out, "numtracks", std::to_string(titles));
     keyLine(out, "artist", e.Artist);
     keyLine(out, "title", e.Title);
-    if (!e.Genre.empty()) keyLine(out, "genre", e.Genre);
-    if (!e.Year.empty()) keyLine(out, "year", e.Year);
-    if (!e.EntryType.empty()) keyLine(out, "entrytype", e.EntryType);
-    if (!e.Order.empty()) keyLine(out, "order", e.Order);
-    if (!e.NumPlay.empty()) keyLine(out, "numplay", e.NumPlay);
+    optionalKeyLine(out, "genre", e.Genre);
+    optionalKeyLine(out, "year", e.Year);
+    optionalKeyLine(out, "entrytype", e.EntryType);
+    optionalKeyLine(out, "order", e.Order);
+    optionalKeyLine(out, "numplay", e.NumPlay);
     for (int i = 0; i < titles; ++i) keyLine(out, std::to_string(i).c_str(), e.Tracks[i]);
     out += kCRLF;
   }
@@ -241,8 +246,8 @@ std::string FormatLookupSection(const std::string& id, const FreedbInfo& info) {
   out += std::string(kCRLF) + "numtracks=" + std::to_string(titles);
   out += std::string(kCRLF) + "artist=" + clean(info.Artist);
   out += std::string(kCRLF) + "title=" + clean(info.Album);
-  if (!info.Year.empty()) out += std::string(kCRLF) + "year=" + clean(info.Year);
-  if (!info.Genre.empty()) out += std::string(kCRLF) + "genre=" + clean(info.Genre);
+  if (!clean(info.Year).empty()) out += std::string(kCRLF) + "year=" + clean(info.Year);
+  if (!clean(info.Genre).empty()) out += std::string(kCRLF) + "genre=" + clean(info.Genre);
   out += kCRLF;
   for (size_t k = 0; k < titles; ++k) keyLine(out, std::to_string(k).c_str(), info.Tracks[k + 1]);
   out += kCRLF;

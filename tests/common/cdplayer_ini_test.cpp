@@ -177,6 +177,9 @@ TEST(CdPlayerIniFormat, TheWritersExactBytes) {
   CDEntry firstEmpty = entry("B", {"", "", "c"});
   CDEntry none = entry("C", {});
   CDEntry oneEmpty = entry("D", {""});
+  // A value that holds only what a line cannot keep is no value.
+  oneEmpty.NumPlay = std::string(1, '\0');
+  oneEmpty.Year = "\r\n";
   EXPECT_EQ(FormatCdPlayerIni({full, firstEmpty, none, oneEmpty}),
             "[A0D]\r\nnumtracks=2\r\nartist=Band\r\ntitle=Album\r\ngenre=Rock\r\nyear=1999\r\n"
             "entrytype=1\r\nnumplay=3\r\n0=One\r\n1=Twothree\r\n\r\n"

@@ -73,9 +73,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(got == expected || got == platform::decodeLine(platform::toWindows1252(expected)),
         "a written value reads back", "read [" + shown(got) + "]\n" + report);
 
+  // A byte-order mark is no line: it stays at the start, before the lines.
+  const std::string_view mark = "\xEF\xBB\xBF";
+  const bool marked = std::string_view(before).starts_with(mark);
+  check(std::string_view(after).starts_with(mark) == marked, "a byte-order mark stays", report);
   // The other lines keep their bytes: the lines before and after the change
   // are the old ones, and at most one old line is gone.
-  const std::vector<std::string> old = linesOf(before), now = linesOf(after);
+  const std::vector<std::string> old = linesOf(before.substr(marked ? mark.size() : 0)),
+                                 now = linesOf(after.substr(marked ? mark.size() : 0));
   size_t head = 0;
   while (head < old.size() && head < now.size() && old[head] == now[head]) ++head;
   size_t tail = 0;
