@@ -64,7 +64,8 @@ void frmEncoder::EncWave(const std::string& source) {
   }
   tmrCheckCollect->stop();
   if (!endsWithNoCase(source, ".mp3") && !isPcmWave(source)) {
-    // Failed as an MP3 file that cannot be decoded: the source stays.
+    // It fails as an MP3 file that cannot be decoded does: the run stops and
+    // the source stays.
     acmErrorEnd(900);
     return;
   }
