@@ -174,6 +174,14 @@ std::optional<size_t> FindEntryID(const std::vector<CDEntry>& entries, const std
   return std::nullopt;
 }
 
+void FindCdEntry(const std::string& discId) {
+  DiscState& d = disc();
+  const std::optional<size_t> found =
+      d.CdPlayerIniPresent ? FindEntryID(tables().cdEntries, discId) : std::nullopt;
+  d.CDFound = found.has_value();
+  if (found) d.CDEntryIndex = static_cast<int>(*found);
+}
+
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
   std::string out;
   if (entries.size() == 1 && clean(entries[0].ID).empty()) return out;

@@ -66,6 +66,11 @@ bool LoadMergeIni(const std::string& path, std::vector<CDEntry>& mergeEntries);
 // The index of the first entry whose ID is `id` exactly; none for an empty id.
 std::optional<size_t> FindEntryID(const std::vector<CDEntry>& entries, const std::string& id);
 
+// Looks a disc up in cdEntries: when cdplayer.ini was read and `discId` is not
+// empty, the first entry whose ID is `discId` exactly sets CDFound and
+// CDEntryIndex; otherwise CDFound is false and CDEntryIndex stays as it was.
+void FindCdEntry(const std::string& discId);
+
 // The text of the whole file for `entries`: empty for the empty table, else
 // one section per entry. CR, LF and NUL are taken out of every value.
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);

@@ -134,7 +134,7 @@ void frmEncoder::takeDrive(std::string& path) {
   if (cdTaggingOn()) {
     disc().CurrentCDID.clear();
     disc().CurrentCDID = GetCDID(drive);
-    if (SourceDialog* source = sourceDialog()) source->findCdINI(disc().CurrentCDID);
+    FindCdEntry(disc().CurrentCDID);
   }
   lookup().FreedbValid = false;
   lookUpOnline(drive);
@@ -190,7 +190,7 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
   } else if (kind == kJobCdTrack && cdTaggingOn()) {
     disc().CurrentCDID = drive.empty() ? std::string() : GetCDID(drive);
     if (!DiscLookedUp) {
-      if (SourceDialog* source = sourceDialog()) source->findCdINI(disc().CurrentCDID);
+      FindCdEntry(disc().CurrentCDID);
       DiscLookedUp = true;
     }
     lookup().FreedbValid = false;

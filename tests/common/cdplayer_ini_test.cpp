@@ -163,6 +163,29 @@ TEST_F(CdPlayerIniFile, MergeFilesLoadQuietlyOrReportTheirFault) {
   EXPECT_EQ(FindEntryID(merge, ""), std::nullopt);
 }
 
+TEST(CdPlayerIniFind, TheFirstEntryOfTheExactIdWhenTheFileWasRead) {
+  const struct {
+    bool present;
+    std::string id;
+    bool found;
+    int index;  // CDEntryIndex afterwards; it starts at 7
+  } cases[] = {
+      {true, "A0D", true, 1}, {true, "B", true, 3},   {true, "a0d", false, 7},
+      {true, "", false, 7},   {false, "A0D", false, 7}, {true, "C", false, 7},
+  };
+  for (const auto& c : cases) {
+    resetState();
+    tables().cdEntries = {entry("", {}), entry("A0D", {}), entry("A0D", {"x"}), entry("B", {})};
+    disc().CdPlayerIniPresent = c.present;
+    disc().CDFound = !c.found;
+    disc().CDEntryIndex = 7;
+    FindCdEntry(c.id);
+    EXPECT_EQ(disc().CDFound, c.found) << c.id << c.present;
+    EXPECT_EQ(disc().CDEntryIndex, c.index) << c.id << c.present;
+  }
+  resetState();
+}
+
 TEST(CdPlayerIniFormat, TheWritersExactBytes) {
   EXPECT_EQ(FormatCdPlayerIni(EmptyCdTable()), "");
   CDEntry full = entry("A0D", {"One", "Two\r\nthree\0"});

@@ -92,7 +92,6 @@ TEST_F(IntakeTest, PathsBecomeJobs) {
 
 TEST_F(IntakeTest, DriveTitlesComeFromTheCdPlayerEntry) {
   tagEverything();
-  testsupport::FakeSourceDialog source;
   FakeTagEditor editor;
   const std::string id = corvane::GetCDID("E:");
   ASSERT_FALSE(id.empty());
@@ -104,7 +103,7 @@ TEST_F(IntakeTest, DriveTitlesComeFromTheCdPlayerEntry) {
   entry.Genre = "Rock";
   entry.Tracks = {"First", "", "Third"};
   tables().cdEntries = {corvane::CDEntry{}, entry};
-  source.discs[id] = 1;
+  disc().CdPlayerIniPresent = true;
 
   take({"E:"});
   const auto& tags = tables().trackTags;
@@ -175,8 +174,7 @@ TEST_F(IntakeTest, HandedOverTrackFilesKeepTheirRecordsAligned) {
                 {"intro.wav", 0}, {"Track03.cda", 3}, {"", 0}, {"Track01.cda", 1}}));
   EXPECT_EQ(editor.titles, (std::vector<std::string>{"intro", "Three", "", "One"}));
   EXPECT_EQ(online.lookups.size(), 3u) << "the disc is looked up once per track file";
-  EXPECT_EQ(source.calls, std::vector<std::string>{"findCdINI " + corvane::GetCDID("E:")})
-      << "the title database is searched once per hand-over";
+  EXPECT_FALSE(disc().CDFound);
 }
 
 TEST_F(IntakeTest, DriveRootAfterOtherPathsKeepsTheirJobsAndRecords) {
