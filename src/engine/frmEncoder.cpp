@@ -244,14 +244,11 @@ void frmEncoder::mnuEnc_Click() {
   if (mnuEnc->isEnabled()) showSource(1);
 }
 
-void frmEncoder::mnuSetEnc_Click() {
-  if (SettingsDialogs* dialogs = settingsDialogs())
-    platform::prompter().showModal(dialogs->encoderSettings());
-}
+void frmEncoder::mnuSetEnc_Click() { ShowEncoderSettings(); }
 
 void frmEncoder::mnuOptions_Click() {
   if (!disc().DevicesLoaded) loadDevices();
-  SettingsDialogs* dialogs = settingsDialogs();
+  OptionsDialog* dialogs = optionsDialog();
   if (!dialogs) return;
   dialogs->clearOptionDevices();
   const std::vector<DeviceEntry>& devices = tables().deviceList;
