@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <algorithm>
 #include <vector>
 
 #include "common/settings.h"
@@ -116,7 +117,7 @@ frmEncSet2::frmEncSet2() {
                  Qt::WindowCloseButtonHint);
   setAttribute(Qt::WA_DeleteOnClose);
   buildControls();
-  setFixedSize(460, 372);
+  setFixedSize(520, 372);
   Form_Load();
 }
 
@@ -125,16 +126,16 @@ frmEncSet2::~frmEncSet2() {
 }
 
 void frmEncSet2::buildControls() {
-  frmOpts[4] = makeFrame(this, indexed("frmOpts", 4), QRect(8, 8, 444, 318));
+  frmOpts[4] = makeFrame(this, indexed("frmOpts", 4), QRect(8, 8, 504, 318));
   frmOpts[4]->setFrameShape(QFrame::StyledPanel);
   QFrame* opts = frmOpts[4];
-  cmbEncInst = makeList(opts, "cmbEncInst", QRect(10, 10, 424, 26));
-  for (int i = 0; i < 4; ++i) Frame1[i] = makeFrame(opts, indexed("Frame1", i), QRect(10, 46, 424, 264));
+  cmbEncInst = makeList(opts, "cmbEncInst", QRect(10, 10, 484, 26));
+  for (int i = 0; i < 4; ++i) Frame1[i] = makeFrame(opts, indexed("Frame1", i), QRect(10, 46, 484, 264));
 
   // The LAME panel.
   QFrame* lame = Frame1[0];
   cmbExeType = makeList(lame, "cmbExeType", QRect(0, 0, 270, 26));
-  const QRect modeFrame(0, 32, 424, 124);
+  const QRect modeFrame(0, 32, 484, 124);
   Frame2 = makeFrame(lame, "Frame2", modeFrame);
   Label3[1] = makeLabel(Frame2, indexed("Label3", 1), "Encoding Bit Rate", QRect(0, 0, 220, 20));
   cmbLameBit = makeList(Frame2, "cmbLameBit", QRect(0, 22, 220, 26));
@@ -146,18 +147,18 @@ void frmEncSet2::buildControls() {
   Label2[5] = makeLabel(Frame5, indexed("Label2", 5), "Max Rate", QRect(285, 0, 135, 20));
   cmbLameVbrBit[1] = makeList(Frame5, indexed("cmbLameVbrBit", 1), QRect(285, 22, 135, 26));
   Frame3 = makeFrame(lame, "Frame3", modeFrame);
-  lblDisplExe = makeLabel(Frame3, "lblDisplExe", "<lame> <", QRect(0, 4, 64, 20));
+  lblDisplExe = makeLabel(Frame3, "lblDisplExe", "<lame> <", QRect(0, 4, 86, 20));
   txtCmdLine = new QLineEdit(Frame3);
   txtCmdLine->setObjectName("txtCmdLine");
-  txtCmdLine->setGeometry(66, 2, 196, 24);
-  Label1 = makeLabel(Frame3, "Label1", "> <inputfile> <outputfile>", QRect(266, 4, 158, 20));
+  txtCmdLine->setGeometry(88, 2, 192, 24);
+  Label1 = makeLabel(Frame3, "Label1", "> <inputfile> <outputfile>", QRect(284, 4, 200, 20));
   Label5[1] = makeLabel(Frame3, indexed("Label5", 1),
                         "Settings here not required if CBR or VBR mode used",
-                        QRect(0, 32, 424, 20));
+                        QRect(0, 32, 484, 20));
   Label5[0] = makeLabel(Frame3, indexed("Label5", 0),
                         "See usage file or press Exe Help to get switches to add, Do not include "
                         "any file path's.",
-                        QRect(0, 54, 424, 44));
+                        QRect(0, 54, 484, 44));
   Label5[0]->setWordWrap(true);
   cmbLameSterModes = makeList(lame, "cmbLameSterModes", QRect(0, 162, 150, 26));
   chkLameCheckSum = makeCheck(lame, "chkLameCheckSum", "Checksums", QRect(0, 196, 120, 22));
@@ -171,7 +172,7 @@ void frmEncSet2::buildControls() {
   // The Ogg Vorbis panel.
   QFrame* ogg = Frame1[1];
   Label8 = makeLabel(ogg, "Label8", "Settings method", QRect(0, 4, 120, 20));
-  cmbOggExeType = makeList(ogg, "cmbOggExeType", QRect(122, 0, 302, 26));
+  cmbOggExeType = makeList(ogg, "cmbOggExeType", QRect(122, 0, 362, 26));
   FrameOgg2 = makeFrame(ogg, "FrameOgg2", modeFrame);
   Label3[3] = makeLabel(FrameOgg2, indexed("Label3", 3), "Quality", QRect(0, 0, 200, 20));
   cmbOggQual = makeList(FrameOgg2, "cmbOggQual", QRect(0, 22, 200, 26));
@@ -179,21 +180,21 @@ void frmEncSet2::buildControls() {
   Label3[0] = makeLabel(FrameOgg4, indexed("Label3", 0), "Encoding Bit Rate", QRect(0, 0, 205, 20));
   cmbOggBit = makeList(FrameOgg4, "cmbOggBit", QRect(0, 22, 205, 26));
   Label2[0] = makeLabel(FrameOgg4, indexed("Label2", 0), "Max Rate (net streaming)",
-                        QRect(215, 0, 209, 20));
-  cmbOggVbrBit = makeList(FrameOgg4, "cmbOggVbrBit", QRect(215, 22, 209, 26));
+                        QRect(215, 0, 269, 20));
+  cmbOggVbrBit = makeList(FrameOgg4, "cmbOggVbrBit", QRect(215, 22, 205, 26));
   FrameOgg3 = makeFrame(ogg, "FrameOgg3", modeFrame);
-  Label7 = makeLabel(FrameOgg3, "Label7", "<oggenc> <", QRect(0, 4, 76, 20));
+  Label7 = makeLabel(FrameOgg3, "Label7", "<oggenc> <", QRect(0, 4, 86, 20));
   txtOggCmdLine = new QLineEdit(FrameOgg3);
   txtOggCmdLine->setObjectName("txtOggCmdLine");
-  txtOggCmdLine->setGeometry(78, 2, 184, 24);
-  Label6 = makeLabel(FrameOgg3, "Label6", "> <inputfile> <outputfile>", QRect(266, 4, 158, 20));
+  txtOggCmdLine->setGeometry(88, 2, 192, 24);
+  Label6 = makeLabel(FrameOgg3, "Label6", "> <inputfile> <outputfile>", QRect(284, 4, 200, 20));
   Label5[3] = makeLabel(FrameOgg3, indexed("Label5", 3),
                         "Settings here not required if quality and control  settings used.",
-                        QRect(0, 32, 424, 20));
+                        QRect(0, 32, 484, 20));
   Label5[2] = makeLabel(FrameOgg3, indexed("Label5", 2),
                         "See usage file or press Exe Help to get switches to add, Do not include "
                         "any file path's.",
-                        QRect(0, 54, 424, 40));
+                        QRect(0, 54, 484, 40));
   Label5[2]->setWordWrap(true);
   Picture2 = makeFrame(FrameOgg3, "Picture2", QRect(0, 94, 110, 30));
   cmdOggExehelp = makeButton(Picture2, "cmdOggExehelp", "Exe Help", QRect(0, 0, 110, 30));
@@ -205,37 +206,37 @@ void frmEncSet2::buildControls() {
   QFrame* codec = Frame1[2];
   Label4[2] = makeLabel(codec, indexed("Label4", 2),
                         "Encoding Bit Rate (kBit/s), Wave input rate (Hz), Channel mode",
-                        QRect(0, 0, 424, 20));
-  cmbAcmRate = makeList(codec, "cmbAcmRate", QRect(0, 22, 320, 26));
+                        QRect(0, 0, 484, 20));
+  cmbAcmRate = makeList(codec, "cmbAcmRate", QRect(0, 22, 340, 26));
   Label4[0] = makeLabel(codec, indexed("Label4", 0), "Wave wrap", QRect(0, 58, 200, 20));
   cmbExtenson = makeList(codec, "cmbExtenson", QRect(0, 80, 260, 26));
   lblACMWarn = makeLabel(codec, "lblACMWarn",
                          "Select 44,100hz Stereo input for Encoding CD Tracks if available",
-                         QRect(0, 116, 424, 40));
+                         QRect(0, 116, 484, 40));
   lblACMWarn->setWordWrap(true);
   lblACMWarn->hide();
 
   // The notice panel.
   QFrame* notice = Frame1[kNoticePanel];
   Label15[0] = makeLabel(notice, indexed("Label15", 0), "Selected Encoder Not Installed",
-                         QRect(0, 0, 424, 22));
+                         QRect(0, 0, 484, 22));
   QFont bold = Label15[0]->font();
   bold.setBold(true);
   Label15[0]->setFont(bold);
   Label15[2] = makeLabel(notice, indexed("Label15", 2),
                          "To use ACM Fraunhofer codec it must be installed to Windows already",
-                         QRect(0, 28, 424, 40));
+                         QRect(0, 28, 484, 40));
   Label15[2]->setWordWrap(true);
-  Label15[3] = makeLabel(notice, indexed("Label15", 3), "", QRect(0, 72, 424, 66));
+  Label15[3] = makeLabel(notice, indexed("Label15", 3), "", QRect(0, 72, 484, 66));
   Label15[3]->setWordWrap(true);
   Label15[4] = makeLabel(notice, indexed("Label15", 4), "View enclink.htm to source encoders >>>",
-                         QRect(0, 154, 270, 22));
+                         QRect(0, 154, 310, 22));
   Label15[1] = makeLabel(notice, indexed("Label15", 1),
-                         "For assistance visit Quillmoor Web site >>>", QRect(0, 188, 270, 22));
-  Picture1 = makeFrame(notice, "Picture1", QRect(274, 150, 150, 64));
-  cmdLinkEnc = makeButton(Picture1, "cmdLinkEnc", "Show Encoders page", QRect(0, 0, 150, 30));
+                         "For assistance visit Quillmoor Web site >>>", QRect(0, 188, 310, 22));
+  Picture1 = makeFrame(notice, "Picture1", QRect(314, 150, 170, 64));
+  cmdLinkEnc = makeButton(Picture1, "cmdLinkEnc", "Show Encoders page", QRect(0, 0, 170, 30));
   cmdLinkQuillmoor =
-      makeButton(Picture1, "cmdLinkQuillmoor", "To Quillmoor Web site", QRect(0, 34, 150, 30));
+      makeButton(Picture1, "cmdLinkQuillmoor", "To Quillmoor Web site", QRect(0, 34, 170, 30));
 
   for (int i = 0; i < 3; ++i) Frame1[i]->hide();
   Frame5->hide();
@@ -243,8 +244,8 @@ void frmEncSet2::buildControls() {
   FrameOgg4->hide();
   FrameOgg3->hide();
 
-  cmdOK = makeButton(this, "cmdOK", "OK", QRect(276, 334, 84, 30));
-  cmdCancel = makeButton(this, "cmdCancel", "Cancel", QRect(368, 334, 84, 30));
+  cmdOK = makeButton(this, "cmdOK", "OK", QRect(336, 334, 84, 30));
+  cmdCancel = makeButton(this, "cmdCancel", "Cancel", QRect(428, 334, 84, 30));
 
   for (QComboBox* list : findChildren<QComboBox*>())
     connect(list, &QComboBox::currentIndexChanged, this, [this, list] { rowChosen(list); });
@@ -694,7 +695,16 @@ void frmEncSet2::showEvent(QShowEvent* event) {
       owner = frmEncoder().frameGeometry();
     else if (const QScreen* screen = QGuiApplication::primaryScreen())
       owner = screen->availableGeometry();
-    if (owner.isValid()) move(owner.center() - rect().center());
+    if (owner.isValid()) {
+      QRect at(owner.center() - rect().center(), size());
+      // Wholly on the screen, also beside a main window at its edge.
+      if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect room = screen->availableGeometry();
+        at.moveLeft(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() - at.width())));
+        at.moveTop(std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() - at.height())));
+      }
+      move(at.topLeft());
+    }
   }
   QDialog::showEvent(event);
 }

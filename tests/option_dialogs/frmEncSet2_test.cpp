@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -20,6 +21,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "scripted_acm.h"
+#include "support/screenshot.h"
 #include "support/wav_writer.h"
 
 namespace corvane {
@@ -700,6 +702,43 @@ TEST_F(EncSetTest, LinksOpenTheEncoderPageAndTheHomePage) {
   EXPECT_EQ(platform::launchRecords(), expected);
   const std::string page = readFile(platform::ShippedFile("enclink.htm"));
   EXPECT_NE(page.find("vorbis-tools"), std::string::npos);
+}
+
+// Every caption of every panel and mode can be read whole.
+TEST_F(EncSetTest, EveryPanelShowsItsTexts) {
+  window();
+  class corvane::frmEncSet2& d = dialog();
+  d.show();
+  auto expectTextsShown = [&](const char* view) {
+    SCOPED_TRACE(view);
+    for (QWidget* control : d.findChildren<QWidget*>()) {
+      const bool captioned = qobject_cast<QLabel*>(control) || qobject_cast<QAbstractButton*>(control);
+      if (!captioned || !control->isVisible()) continue;
+      EXPECT_TRUE(testsupport::shotShowsText(d, *control)) << control->objectName().toStdString();
+    }
+  };
+  for (int mode = 0; mode < 3; ++mode) {
+    d.cmbExeType->setCurrentIndex(mode);
+    expectTextsShown("LAME");
+  }
+  d.cmbEncInst->setCurrentIndex(1);
+  for (int mode = 0; mode < 3; ++mode) {
+    d.cmbOggExeType->setCurrentIndex(mode);
+    expectTextsShown("Ogg Vorbis");
+  }
+  d.cmbEncInst->setCurrentIndex(2);
+  d.cmbAcmRate->setCurrentIndex(d.cmbAcmRate->findText("22,050", Qt::MatchContains));
+  expectTextsShown("codec");
+  encoder().OggExePresent = false;
+  class corvane::frmEncSet2& notice = reload();
+  notice.show();
+  notice.cmbEncInst->setCurrentIndex(1);
+  ASSERT_TRUE(notice.Frame1[3]->isVisible());
+  for (QLabel* label : notice.Label15)
+    EXPECT_TRUE(testsupport::shotShowsText(notice, *label)) << label->objectName().toStdString();
+  EXPECT_TRUE(testsupport::shotShowsText(notice, *notice.cmdLinkEnc));
+  EXPECT_TRUE(testsupport::shotShowsText(notice, *notice.cmdLinkQuillmoor));
+  notice.hide();
 }
 
 TEST_F(EncSetTest, ToolTipsLoadTheDialogHidden) {
