@@ -143,7 +143,9 @@ TEST_F(EncSetTest, EncoderRowsTellWhatIsInstalled) {
 
   encoder().LameExePresent = false;
   encoder().OggExePresent = false;
+  encoder().EncoderKind = 3;
   encoder().AcmDriverIndex = 7;
+  encoder().AcmLowRatesOnly = true;
   useDrivers({});
   class corvane::frmEncSet2& missing = reload();
   EXPECT_EQ(missing.cmbEncInst->itemText(0).toStdString(), "L.A.M.E. EXE Encoder (lame) Not Installed");
@@ -153,6 +155,7 @@ TEST_F(EncSetTest, EncoderRowsTellWhatIsInstalled) {
   for (int row = 0; row < 3; ++row) EXPECT_EQ(missing.cmbEncInst->itemData(row).toInt(), 0);
   EXPECT_FALSE(encoder().AcmCodecPresent);
   EXPECT_EQ(encoder().AcmDriverIndex, 7) << "no codec found: the index stays";
+  EXPECT_TRUE(encoder().AcmLowRatesOnly) << "and so does the edition";
   EXPECT_NE(missing.Label15[3]->text().toStdString().find(appFolder()), std::string::npos);
 }
 
@@ -504,6 +507,26 @@ TEST_F(EncSetTest, OkStoresTheChoiceAndSetsTheEncoder) {
       EXPECT_EQ(rowText(again.cmbAcmRate), rate);
     }
   }
+}
+
+TEST_F(EncSetTest, LongClassicTextsSurviveWhole) {
+  const std::string lame = "--tt \"" + std::string(200, 'l') + "\"";
+  const std::string ogg = "-c \"comment=" + std::string(200, 'o') + "\"";
+  class corvane::frmEncSet2& d = dialog();
+  d.cmbExeType->setCurrentIndex(2);
+  d.txtCmdLine->setText(QString::fromStdString(lame));
+  d.cmdOK->click();
+  d.cmbEncInst->setCurrentIndex(1);
+  d.cmbOggExeType->setCurrentIndex(2);
+  d.txtOggCmdLine->setText(QString::fromStdString(ogg));
+  d.cmdOK->click();
+  const std::string file = corvane::app().SettingsFile;
+  EXPECT_EQ(corvane::ReadIniValue("lame_exe_options", "options_command", file), lame);
+  EXPECT_EQ(corvane::ReadIniValue("ogg_exe_options", "options_command", file), ogg);
+  class corvane::frmEncSet2& again = reload();
+  EXPECT_EQ(again.txtOggCmdLine->text().toStdString(), ogg);
+  again.cmbEncInst->setCurrentIndex(0);
+  EXPECT_EQ(again.txtCmdLine->text().toStdString(), lame);
 }
 
 TEST_F(EncSetTest, CodecOkWithTheWrappedFormat) {
