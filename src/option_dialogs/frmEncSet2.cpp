@@ -43,43 +43,73 @@ constexpr int kCodec = 3;
 // The panels of Frame1.
 constexpr int kNoticePanel = 3;
 
+// A new control given its name and place.
+template <typename Control>
+Control* placed(Control* control, const QString& name, QRect where) {
+  control->setObjectName(name);
+  control->setGeometry(where);
+  return control;
+}
+
 QFrame* makeFrame(QWidget* parent, const QString& name, QRect where) {
-  auto* frame = new QFrame(parent);
-  frame->setObjectName(name);
-  frame->setGeometry(where);
-  return frame;
+  return placed(new QFrame(parent), name, where);
 }
 
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(where);
-  return label;
+  return placed(new QLabel(text, parent), name, where);
 }
 
 QComboBox* makeList(QWidget* parent, const QString& name, QRect where) {
-  auto* list = new QComboBox(parent);
-  list->setObjectName(name);
-  list->setGeometry(where);
-  return list;
+  return placed(new QComboBox(parent), name, where);
 }
 
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setGeometry(where);
+  QPushButton* button = placed(new QPushButton(text, parent), name, where);
   button->setAutoDefault(false);
   return button;
 }
 
 QCheckBox* makeCheck(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  auto* box = new QCheckBox(text, parent);
-  box->setObjectName(name);
-  box->setGeometry(where);
-  return box;
+  return placed(new QCheckBox(text, parent), name, where);
 }
 
 QString indexed(const char* name, int index) { return QString("%1(%2)").arg(name).arg(index); }
+
+// The names and texts of a classic-mode frame's controls.
+struct ClassicNames {
+  const char* programLabel;
+  const char* program;  // "<lame> <"
+  const char* textBox;
+  const char* filesLabel;
+  int notNeededIndex;  // of Label5
+  const char* notNeeded;
+  int seeUsageIndex;  // of Label5
+};
+
+struct ClassicFrame {
+  QLabel* program;
+  QLineEdit* text;
+  QLabel* files;
+  QLabel* notNeeded;
+  QLabel* seeUsage;
+};
+
+// The controls of a classic-mode frame: the option line between the program
+// and its files, and two notes below it.
+ClassicFrame fillClassicFrame(QFrame* frame, const ClassicNames& names) {
+  ClassicFrame c;
+  c.program = makeLabel(frame, names.programLabel, names.program, QRect(0, 4, 86, 20));
+  c.text = placed(new QLineEdit(frame), names.textBox, QRect(88, 2, 192, 24));
+  c.files = makeLabel(frame, names.filesLabel, "> <inputfile> <outputfile>", QRect(284, 4, 200, 20));
+  c.notNeeded = makeLabel(frame, indexed("Label5", names.notNeededIndex), names.notNeeded,
+                          QRect(0, 32, 484, 20));
+  c.seeUsage = makeLabel(frame, indexed("Label5", names.seeUsageIndex),
+                         "See usage file or press Exe Help to get switches to add, Do not include "
+                         "any file path's.",
+                         QRect(0, 54, 484, 40));
+  c.seeUsage->setWordWrap(true);
+  return c;
+}
 
 // Fills a list with rows whose item data is 0 unless `data` gives it.
 void fill(QComboBox* list, const std::vector<std::string>& rows,
@@ -147,19 +177,14 @@ void frmEncSet2::buildControls() {
   Label2[5] = makeLabel(Frame5, indexed("Label2", 5), "Max Rate", QRect(285, 0, 135, 20));
   cmbLameVbrBit[1] = makeList(Frame5, indexed("cmbLameVbrBit", 1), QRect(285, 22, 135, 26));
   Frame3 = makeFrame(lame, "Frame3", modeFrame);
-  lblDisplExe = makeLabel(Frame3, "lblDisplExe", "<lame> <", QRect(0, 4, 86, 20));
-  txtCmdLine = new QLineEdit(Frame3);
-  txtCmdLine->setObjectName("txtCmdLine");
-  txtCmdLine->setGeometry(88, 2, 192, 24);
-  Label1 = makeLabel(Frame3, "Label1", "> <inputfile> <outputfile>", QRect(284, 4, 200, 20));
-  Label5[1] = makeLabel(Frame3, indexed("Label5", 1),
-                        "Settings here not required if CBR or VBR mode used",
-                        QRect(0, 32, 484, 20));
-  Label5[0] = makeLabel(Frame3, indexed("Label5", 0),
-                        "See usage file or press Exe Help to get switches to add, Do not include "
-                        "any file path's.",
-                        QRect(0, 54, 484, 44));
-  Label5[0]->setWordWrap(true);
+  const ClassicFrame lameClassic =
+      fillClassicFrame(Frame3, {"lblDisplExe", "<lame> <", "txtCmdLine", "Label1", 1,
+                                "Settings here not required if CBR or VBR mode used", 0});
+  lblDisplExe = lameClassic.program;
+  txtCmdLine = lameClassic.text;
+  Label1 = lameClassic.files;
+  Label5[1] = lameClassic.notNeeded;
+  Label5[0] = lameClassic.seeUsage;
   cmbLameSterModes = makeList(lame, "cmbLameSterModes", QRect(0, 162, 150, 26));
   chkLameCheckSum = makeCheck(lame, "chkLameCheckSum", "Checksums", QRect(0, 196, 120, 22));
   chkLameHQ = makeCheck(lame, "chkLameHQ", "High Quality", QRect(126, 196, 130, 22));
@@ -183,19 +208,14 @@ void frmEncSet2::buildControls() {
                         QRect(215, 0, 269, 20));
   cmbOggVbrBit = makeList(FrameOgg4, "cmbOggVbrBit", QRect(215, 22, 205, 26));
   FrameOgg3 = makeFrame(ogg, "FrameOgg3", modeFrame);
-  Label7 = makeLabel(FrameOgg3, "Label7", "<oggenc> <", QRect(0, 4, 86, 20));
-  txtOggCmdLine = new QLineEdit(FrameOgg3);
-  txtOggCmdLine->setObjectName("txtOggCmdLine");
-  txtOggCmdLine->setGeometry(88, 2, 192, 24);
-  Label6 = makeLabel(FrameOgg3, "Label6", "> <inputfile> <outputfile>", QRect(284, 4, 200, 20));
-  Label5[3] = makeLabel(FrameOgg3, indexed("Label5", 3),
-                        "Settings here not required if quality and control  settings used.",
-                        QRect(0, 32, 484, 20));
-  Label5[2] = makeLabel(FrameOgg3, indexed("Label5", 2),
-                        "See usage file or press Exe Help to get switches to add, Do not include "
-                        "any file path's.",
-                        QRect(0, 54, 484, 40));
-  Label5[2]->setWordWrap(true);
+  const ClassicFrame oggClassic = fillClassicFrame(
+      FrameOgg3, {"Label7", "<oggenc> <", "txtOggCmdLine", "Label6", 3,
+                  "Settings here not required if quality and control  settings used.", 2});
+  Label7 = oggClassic.program;
+  txtOggCmdLine = oggClassic.text;
+  Label6 = oggClassic.files;
+  Label5[3] = oggClassic.notNeeded;
+  Label5[2] = oggClassic.seeUsage;
   Picture2 = makeFrame(FrameOgg3, "Picture2", QRect(0, 94, 110, 30));
   cmdOggExehelp = makeButton(Picture2, "cmdOggExehelp", "Exe Help", QRect(0, 0, 110, 30));
   cmbOggSterModes = makeList(ogg, "cmbOggSterModes", QRect(0, 162, 150, 26));
@@ -389,14 +409,8 @@ void frmEncSet2::loadLame() {
   setCheck(chkLameFastEnc, ticked("fastenc"));
   setCheck(chkLameHQ, ticked("high_quality"));
   // Both stored as ticked: High Quality wins.
-  if (chkLameFastEnc->isChecked()) {
-    setCheck(chkLameHQ, false);
-    chkLameHQ->setEnabled(false);
-  }
-  if (chkLameHQ->isChecked()) {
-    setCheck(chkLameFastEnc, false);
-    chkLameFastEnc->setEnabled(false);
-  }
+  if (chkLameFastEnc->isChecked()) excludeOther(chkLameFastEnc, chkLameHQ);
+  if (chkLameHQ->isChecked()) excludeOther(chkLameHQ, chkLameFastEnc);
   setRow(cmbLameBit, storedRow(section, "bit_rate", cmbLameBit));
   txtCmdLine->setText(QString::fromStdString(stored(section, "custom")));
   setRow(cmbExeType, storedRow(section, "use_lame_type", cmbExeType));
@@ -473,23 +487,18 @@ void frmEncSet2::cmbOggExeType_Click() {
   FrameOgg3->setVisible(mode == 2);
 }
 
-void frmEncSet2::chkLameFastEnc_Click() {
-  if (chkLameFastEnc->isChecked()) {
-    setCheck(chkLameHQ, false);
-    chkLameHQ->setEnabled(false);
+void frmEncSet2::excludeOther(QCheckBox* changed, QCheckBox* other) {
+  if (changed->isChecked()) {
+    setCheck(other, false);
+    other->setEnabled(false);
   } else {
-    chkLameHQ->setEnabled(true);
+    other->setEnabled(true);
   }
 }
 
-void frmEncSet2::chkLameHQ_Click() {
-  if (chkLameHQ->isChecked()) {
-    setCheck(chkLameFastEnc, false);
-    chkLameFastEnc->setEnabled(false);
-  } else {
-    chkLameFastEnc->setEnabled(true);
-  }
-}
+void frmEncSet2::chkLameFastEnc_Click() { excludeOther(chkLameFastEnc, chkLameHQ); }
+
+void frmEncSet2::chkLameHQ_Click() { excludeOther(chkLameHQ, chkLameFastEnc); }
 
 void frmEncSet2::cmbAcmRate_Click() {
   encoder().AcmFormatIndex = cmbAcmRate->currentIndex() + 1;

@@ -134,6 +134,9 @@ class frmEncSet2 : public QDialog {
   void rowChosen(QComboBox* list);
   void valueChanged(QCheckBox* box);
   void showPanel(int panel);
+  // "High Quality" and "Fast Enc": a ticked box unticks and greys the other;
+  // unticked, it frees the other again.
+  void excludeOther(QCheckBox* changed, QCheckBox* other);
   void loadLame();
   void loadOgg();
   void loadCodec();

@@ -649,7 +649,7 @@ TEST_F(EncSetTest, ExeHelpShowsWhatTheEncoderWrites) {
   stub("lame", "echo 'usage: lame [options]'\necho 'to standard error' >&2\nsleep 0.5");
   class corvane::frmEncSet2& d = dialog();
   bool okDuringHelp = true, helpDuringHelp = true;
-  QTimer::singleShot(200, &d, [&] {
+  QTimer::singleShot(0, &d, [&] {  // runs once events do: while the help runs
     okDuringHelp = d.cmdOK->isEnabled();
     helpDuringHelp = d.cmdExehelp->isEnabled();
   });
