@@ -288,22 +288,31 @@ void frmEncSet2::Form_Load() {
       "vorbis-tools), or put it in the program folder: " +
       app().AppFolder));
 
-  // The option lists, empty until an encoder's stored options fill them.
-  for (QComboBox* list : findChildren<QComboBox*>()) {
-    const QSignalBlocker quiet(list);
-    if (list == cmbLameBit) fill(list, LameBitRows(), rateData(false));
-    if (list == cmbLameVbrBit[0]) fill(list, LameVbrRows(0));
-    if (list == cmbLameVbrBit[1]) fill(list, LameVbrRows(1));
-    if (list == cmbLameQual) fill(list, LameQualityRows());
-    if (list == cmbExtenson) fill(list, ExtensionRows());
-    if (list == cmbExeType) fill(list, LameModeRows());
-    if (list == cmbLameSterModes) fill(list, LameStereoRows());
-    if (list == cmbOggBit) fill(list, OggBitRows(), rateData(true));
-    if (list == cmbOggVbrBit) fill(list, OggMaxRows());
-    if (list == cmbOggQual) fill(list, OggQualityRows());
-    if (list == cmbOggExeType) fill(list, OggModeRows());
-    if (list == cmbOggSterModes) fill(list, OggStereoRows());
-    list->setCurrentIndex(-1);
+  // Every option list gets its rows but no chosen row: the stored options of
+  // the encoder chosen below choose them.
+  struct Rows {
+    QComboBox* list;
+    std::vector<std::string> texts;
+    std::vector<int> data;
+  };
+  const Rows lists[] = {
+      {cmbLameBit, LameBitRows(), rateData(false)},
+      {cmbLameVbrBit[0], LameVbrRows(0), {}},
+      {cmbLameVbrBit[1], LameVbrRows(1), {}},
+      {cmbLameQual, LameQualityRows(), {}},
+      {cmbExtenson, ExtensionRows(), {}},
+      {cmbExeType, LameModeRows(), {}},
+      {cmbLameSterModes, LameStereoRows(), {}},
+      {cmbOggBit, OggBitRows(), rateData(true)},
+      {cmbOggVbrBit, OggMaxRows(), {}},
+      {cmbOggQual, OggQualityRows(), {}},
+      {cmbOggExeType, OggModeRows(), {}},
+      {cmbOggSterModes, OggStereoRows(), {}},
+  };
+  for (const Rows& rows : lists) {
+    const QSignalBlocker quiet(rows.list);
+    fill(rows.list, rows.texts, rows.data);
+    rows.list->setCurrentIndex(-1);
   }
 
   {
