@@ -19,11 +19,14 @@ constexpr const char* kGroup = "[Desktop Entry]";
 constexpr const char* kVerbKey = "X-Corvane-Verb";
 constexpr const char* kClassKey = "X-Corvane-Class";
 
-// The string escapes of the desktop entry format.
+// The string escapes of the desktop entry format. A blank at either end is
+// written as "\s", since readers drop blanks around a value.
 std::string escapeString(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
+      case ' ': out += (i == 0 || i + 1 == text.size()) ? "\\s" : " "; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
@@ -192,15 +195,22 @@ bool CShellLink::Save(const std::string& file, bool release) {
   return true;
 }
 
+bool IsLauncherOf(const std::string& file, const std::string& program) {
+  CShellLink link;
+  return !program.empty() && link.Load(file) && link.Path() == program;
+}
+
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
-                    const std::string& target) {
+                    const std::string& target, platform::Icon icon) {
   CShellLink link;
   link.Path(target);
   link.WorkingDirectory(workingFolder);
-  if (link.Save(linkFile, true)) return true;
+  std::error_code ec;
+  const bool taken = fs::symlink_status(linkFile, ec).type() != fs::file_type::not_found;
+  if ((!taken || IsLauncherOf(linkFile, target)) && link.Save(linkFile, true)) return true;
   platform::prompter().messageBox(
       "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop",
-      "Create Shortcut Error", platform::Icon::Exclamation, platform::Buttons::OK);
+      "Create Shortcut Error", icon, platform::Buttons::OK);
   return false;
 }
 

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/prompter.h"
+
 namespace corvane {
 
 // The desktop launcher's file name.
@@ -49,10 +51,15 @@ class CShellLink {
   std::string workingDirectory_;
 };
 
-// Writes the launcher `linkFile` that starts `target` in `workingFolder`.
-// On failure shows "Create Shortcut Error" and returns false.
+// True when `file` is a launcher that starts the program `program`.
+bool IsLauncherOf(const std::string& file, const std::string& program);
+
+// Writes the launcher `linkFile` that starts `target` in `workingFolder`. A
+// file of that name that is not a launcher of `target` is the user's own and
+// stays as it is. On failure shows "Create Shortcut Error" with `icon` and
+// returns false.
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
-                    const std::string& target);
+                    const std::string& target, platform::Icon icon);
 
 // Deletes the file when it exists; true when it existed.
 bool DeleteFileIfExists(const std::string& path);
