@@ -6,6 +6,7 @@
 
 #include "common/helpers.h"
 #include "common/shell.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -98,6 +99,15 @@ std::vector<std::string> mimeTypes(const std::string& fileClass, const std::stri
   if (auto it = classes.find(fileClass); it != classes.end()) return {it->second};
   if (fileClass.find('/') != std::string::npos) return {fileClass};
   return {};
+}
+
+// Brings the index of the entries in the folder of `entryFile` up to date:
+// file managers built on GIO find an entry for a file type only through the
+// folder's mimeinfo.cache. Without update-desktop-database the entries stay
+// in place for the desktops that read them directly.
+void refreshEntryIndex(const std::string& entryFile) {
+  platform::runAndCapture("update-desktop-database",
+                          {fs::path(entryFile).parent_path().string()});
 }
 
 }  // namespace
@@ -252,13 +262,12 @@ bool AddShellVerb(const std::string& fileClass, const std::string& extension,
 
   bool missing = false;
   std::optional<std::string> old = platform::readFileBytes(file, &missing);
-  if (!missing) {
-    if (!old || !readEntry(file).count(kVerbKey)) return false;  // not the suite's entry
-    if (*old == text) return true;
-  }
+  if (!missing && (!old || !readEntry(file).count(kVerbKey))) return false;  // not the suite's
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  return platform::writeFileAtomic(file, text);
+  if (old != text && !platform::writeFileAtomic(file, text)) return false;
+  refreshEntryIndex(file);
+  return true;
 }
 
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
@@ -267,7 +276,9 @@ bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
   if (keys[kVerbKey] != escapeString(verb) || keys[kClassKey] != escapeString(fileClass))
     return true;  // no entry of the suite there
   std::error_code ec;
-  return fs::remove(file, ec) && !ec;
+  if (!fs::remove(file, ec) || ec) return false;
+  refreshEntryIndex(file);
+  return true;
 }
 
 }  // namespace corvane

@@ -73,12 +73,14 @@ std::string ShellVerbFile(const std::string& fileClass, const std::string& verb)
 // (audio CDs) or "soundrec" (WAV files), or a MIME type. With an extension
 // ("cda", "wav") the entry covers the file type the desktop knows for it. An
 // entry of the same name that the suite did not write is left alone. True
-// when the suite's entry is in place.
+// when the suite's entry is in place; the folder's index of entries by file
+// type (mimeinfo.cache) is then brought up to date.
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,
                   const std::string& verb);
 
 // Removes the entry that AddShellVerb wrote for `fileClass` and `verb`, and
-// nothing else. True when no such entry of the suite is left.
+// nothing else, and updates the folder's index. True when no such entry of
+// the suite is left.
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb);
 
 }  // namespace corvane

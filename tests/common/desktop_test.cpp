@@ -148,6 +148,23 @@ TEST_F(DesktopTest, VerbsAreTheSuitesOwnEntriesAddedOnceAndRemovedExactly) {
   EXPECT_TRUE(fs::exists(ShellVerbFile("soundrec", "Encode")));
 }
 
+TEST_F(DesktopTest, FileManagersFindTheEntriesByFileType) {
+  program();
+  const std::string index = applications() + "mimeinfo.cache";
+  const std::string wav = "audio/x-wav=corvane-encode-soundrec.desktop;";
+  ASSERT_TRUE(AddShellVerb("soundrec", "wav", "Encode"));
+  EXPECT_NE(readFile(index).find(wav), std::string::npos) << readFile(index);
+  fs::remove(index);
+  ASSERT_TRUE(AddShellVerb("soundrec", "wav", "Encode"));
+  EXPECT_NE(readFile(index).find(wav), std::string::npos) << "an entry already in place";
+  ASSERT_TRUE(AddShellVerb("AudioCD", "", "Rip"));
+  EXPECT_NE(readFile(index).find("x-content/audio-cdda=corvane-rip-audiocd.desktop;"),
+            std::string::npos);
+  ASSERT_TRUE(RemoveShellVerb("soundrec", "Encode"));
+  EXPECT_EQ(readFile(index).find("corvane-encode"), std::string::npos) << readFile(index);
+  EXPECT_NE(readFile(index).find("corvane-rip-audiocd"), std::string::npos);
+}
+
 TEST_F(DesktopTest, AnotherProgramsEntryIsNeitherOverwrittenNorRemoved) {
   program();
   const std::string theirs = "[Desktop Entry]\nType=Application\nName=Other\nExec=other %f\n";

@@ -91,6 +91,22 @@ class SetupTest : public testsupport::TempEnv {
   static std::vector<std::string> filesOf(const std::string& folder) {
     return fs::is_directory(folder) ? testsupport::filesIn(folder) : std::vector<std::string>{};
   }
+  // The suite's entries in the applications folder, and the folder's index of
+  // entries by file type, which file managers read for "Open With".
+  std::vector<std::string> suiteEntries() const {
+    std::vector<std::string> names = filesOf(applications());
+    std::erase_if(names, [](const std::string& n) { return !n.starts_with("corvane-"); });
+    return names;
+  }
+  std::string index() const { return readFile(applications() + "mimeinfo.cache"); }
+  bool indexed(const std::string& type, const std::string& entry) const {
+    const std::string text = index();
+    const size_t line = text.find("\n" + type + "=");
+    if (line == std::string::npos) return false;
+    const std::string list = text.substr(line, text.find('\n', line + 1) - line);
+    return list.find("=" + entry + ";") != std::string::npos ||
+           list.find(";" + entry + ";") != std::string::npos;
+  }
 
   // Loads the window on the command line `args`, ticks the boxes as `ticks`
   // says (desktop, Rip, Encode, lookups) and presses Next.
@@ -193,7 +209,7 @@ TEST_F(SetupTest, TheCommandLineIsSearchedWithCaseForAddThenRem) {
     }
     EXPECT_EQ(fs::exists(testLog()), c.mode != Remove) << name;
     EXPECT_EQ(fs::exists(shortcut()), c.mode != Remove) << name;
-    EXPECT_EQ(filesOf(applications()).empty(), c.mode == Remove) << name;
+    EXPECT_EQ(suiteEntries().empty(), c.mode == Remove) << name;
     EXPECT_EQ(readFile(ini()), settings) << name;
   }
 }
@@ -212,7 +228,9 @@ TEST_P(NextTest, WritesWhatIsTickedAndRecordsIt) {
   if (encode) entries.push_back(kEncodeWav);
   if (rip) entries.insert(entries.end(), {kRipAudioCd, kRipCdaFile});
   EXPECT_EQ(filesOf(desktop()), onDesktop);
-  EXPECT_EQ(filesOf(applications()), entries);
+  EXPECT_EQ(suiteEntries(), entries);
+  EXPECT_EQ(indexed("audio/x-wav", kEncodeWav), encode) << index();
+  EXPECT_EQ(indexed("x-content/audio-cdda", kRipAudioCd), rip) << index();
 
   if (desk) {
     const std::map<std::string, std::string> keys = entryKeys(shortcut());
@@ -259,8 +277,7 @@ TEST_F(SetupTest, ALauncherWithoutADesktopFolderIsABoxAndTheRestGoesOn) {
   EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
   EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Critical);
   EXPECT_FALSE(fs::exists(desktop())) << "the desktop folder is not made";
-  EXPECT_EQ(filesOf(applications()),
-            (std::vector<std::string>{kEncodeWav, kRipAudioCd, kRipCdaFile}));
+  EXPECT_EQ(suiteEntries(), (std::vector<std::string>{kEncodeWav, kRipAudioCd, kRipCdaFile}));
   EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=1\r\nwav=1\r\n[options]\r\nauto_freedb=1\r\n");
   EXPECT_TRUE(filesOf(root()) == (std::vector<std::string>{"Cor vane 100%", "app", "home",
                                                             "runtime", "windows"}))
@@ -333,9 +350,9 @@ TEST_F(SetupTest, RemovalTakesExactlyWhatTheSettingsRecordAsTheSuites) {
           fs::remove_all(desktop());
           fs::remove_all(applications());
           fs::create_directories(desktop());
+          writeFile(applications() + "ripper-rip.desktop", otherRip);
           installed();
           if (!suiteLauncher) writeFile(shortcut(), userLauncher);
-          writeFile(applications() + "ripper-rip.desktop", otherRip);
           const std::string settings = "[options]\r\ndesk_icon=" + desk +
                                        "\r\nauto_freedb=1\r\n[file_types]\r\ncda=" + cda +
                                        "\r\nwav=" + wav + "\r\n";
@@ -353,8 +370,11 @@ TEST_F(SetupTest, RemovalTakesExactlyWhatTheSettingsRecordAsTheSuites) {
           std::vector<std::string> left;
           if (!encodeOn) left.push_back(kEncodeWav);
           if (!ripOn) left.insert(left.end(), {kRipAudioCd, kRipCdaFile});
-          left.push_back("ripper-rip.desktop");
+          left.insert(left.end(), {"mimeinfo.cache", "ripper-rip.desktop"});
           EXPECT_EQ(filesOf(applications()), left) << name;
+          EXPECT_EQ(indexed("audio/x-wav", kEncodeWav), !encodeOn) << name;
+          EXPECT_EQ(indexed("application/x-cda", kRipCdaFile), !ripOn) << name;
+          EXPECT_TRUE(indexed("application/x-cda", "ripper-rip.desktop")) << name;
           EXPECT_EQ(readFile(applications() + "ripper-rip.desktop"), otherRip);
           EXPECT_FALSE(fs::exists(testLog())) << name;
           EXPECT_EQ(readFile(ini()), settings) << name;
@@ -374,7 +394,7 @@ TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
     EXPECT_FALSE(frmSetupLoaded());
   }
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{"Corvane.desktop"});
-  EXPECT_EQ(filesOf(applications()).size(), 3u);
+  EXPECT_EQ(suiteEntries().size(), 3u);
   writeFile(testLog(), "<html></html>\r\n");
   const std::string settings = readFile(ini());
   EXPECT_EQ(settings,
@@ -382,7 +402,8 @@ TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
 
   EXPECT_EQ(RunSetup({"rem"}), 0);
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
-  EXPECT_EQ(filesOf(applications()), std::vector<std::string>{});
+  EXPECT_EQ(filesOf(applications()), std::vector<std::string>{"mimeinfo.cache"});
+  EXPECT_EQ(index().find("corvane"), std::string::npos) << index();
   EXPECT_FALSE(fs::exists(testLog()));
   EXPECT_EQ(readFile(ini()), settings);
 }
@@ -400,7 +421,7 @@ TEST_F(SetupTest, TheProgramEndsByItselfAfterRemoving) {
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_FALSE(fs::exists(shortcut()));
-  EXPECT_EQ(filesOf(applications()), std::vector<std::string>{});
+  EXPECT_EQ(suiteEntries(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(testLog()));
 }
 
