@@ -10,6 +10,7 @@
 
 using fuzzsupport::check;
 using fuzzsupport::shown;
+using fuzzsupport::shownWords;
 
 namespace {
 
@@ -19,12 +20,6 @@ std::string pathText(const std::string& bytes) {
   std::string text = fuzzsupport::asText(bytes);
   std::erase_if(text, [](char c) { return c == '\0' || c == '\r' || c == '\n'; });
   return text;
-}
-
-std::string shownWords(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) out += "[" + shown(w) + "] ";
-  return out;
 }
 
 }  // namespace
