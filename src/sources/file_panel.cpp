@@ -29,8 +29,8 @@ QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::f
 
 std::string bytesOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
-// The entries of a folder, folders and files apart, each sorted by name
-// without regard to case; false when the folder cannot be read.
+// The entries of a folder that are not hidden, folders and files apart, each
+// sorted by name without regard to case; false when the folder cannot be read.
 bool readFolder(const std::string& folder, std::vector<std::string>& folders,
                 std::vector<std::string>& files) {
   std::error_code ec;
@@ -39,9 +39,10 @@ bool readFolder(const std::string& folder, std::vector<std::string>& folders,
   for (; it != fs::directory_iterator(); it.increment(ec)) {
     if (ec) return false;
     const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) continue;
     std::error_code typeError;
     if (it->is_directory(typeError)) {
-      if (!name.starts_with(".")) folders.push_back(name);
+      folders.push_back(name);
     } else if (it->is_regular_file(typeError)) {
       files.push_back(name);
     }
@@ -138,7 +139,13 @@ void frmSource::folderNotAvailable(const std::string& folder) {
   Drive2->setCurrentIndex(placeOf(folder_));
 }
 
-void frmSource::showFilesAt(const std::string& folder) { setFolder(folder); }
+void frmSource::showFilesAt(const std::string& folder) {
+  fillPlaces();  // media may have come or gone since the panel was last shown
+  if (!setFolder(folder) && !folder_.empty()) {
+    const QSignalBlocker quiet(Drive2);
+    Drive2->setCurrentIndex(placeOf(folder_));
+  }
+}
 
 void frmSource::Drive2_Change() {
   const std::string place = bytesOf(Drive2->currentData());

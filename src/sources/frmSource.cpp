@@ -16,6 +16,7 @@
 #include <QSignalBlocker>
 #include <QTimer>
 #include <QTreeWidget>
+#include <algorithm>
 
 #include "common/state.h"
 #include "engine/frmEncoder.h"
@@ -50,6 +51,14 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const char* text, QRect 
   label->setObjectName(name);
   label->setGeometry(where);
   return label;
+}
+
+// One of the two panels, both in the same place of the dialog.
+QFrame* makePanel(QWidget* parent, const char* name) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(name);
+  panel->setGeometry(8, 0, 593, 401);  // 8895 x 6015 twips
+  return panel;
 }
 
 QComboBox* makeList(QWidget* parent, const char* name, QRect where) {
@@ -92,9 +101,7 @@ frmSource::~frmSource() {
 }
 
 void frmSource::buildCdPanel() {
-  fraCDripping = new QFrame(this);
-  fraCDripping->setObjectName("fraCDripping");
-  fraCDripping->setGeometry(8, 0, 593, 401);
+  fraCDripping = makePanel(this, "fraCDripping");
   QFrame* p = fraCDripping;
 
   cmbCDlist = makeList(p, "cmbCDlist", QRect(8, 12, 64, 24));
@@ -155,9 +162,7 @@ void frmSource::buildCdPanel() {
 }
 
 void frmSource::buildFilePanel() {
-  fraWaveFiles = new QFrame(this);
-  fraWaveFiles->setObjectName("fraWaveFiles");
-  fraWaveFiles->setGeometry(8, 0, 593, 401);
+  fraWaveFiles = makePanel(this, "fraWaveFiles");
   QFrame* p = fraWaveFiles;
 
   Drive2 = makeList(p, "Drive2", QRect(8, 8, 250, 24));
