@@ -202,8 +202,18 @@ TEST_F(SourceTest, RescanAfterADeviceChangeWaitsWhileARunIsActive) {
   source.showModeless();
   EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 2);
 
+  // A rip or an encode under way holds it back even with the dialog open.
+  for (bool ripping : {true, false}) {
+    window().RipRunning = ripping;
+    run().EncodeRunning = !ripping;
+    dialog().ListView1->clear();
+    dialog().tmrCDScan_Timer();
+    EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0) << ripping;
+  }
+  window().RipRunning = false;
+  run().EncodeRunning = false;
+
   // While the dialog is open and nothing runs, the timer rescans at once.
-  dialog().ListView1->clear();
   dialog().tmrCDScan_Timer();
   EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 2);
 }
