@@ -7,6 +7,7 @@
 #include "engine/services.h"
 #include "engine/start.h"
 #include "option_dialogs/frmEncSet2.h"
+#include "sources/source_dialog.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -16,6 +17,8 @@ int main(int argc, char** argv) {
   corvane::setRunSteps(&steps);
   corvane::EncoderSettings encoderSettings;
   corvane::setEncoderSettingsDialog(&encoderSettings);
+  corvane::SourceDialogWindow source;
+  corvane::setSourceDialog(&source);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }
