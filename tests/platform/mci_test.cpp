@@ -210,7 +210,7 @@ TEST_F(MciTest, OtherDeviceTypesRegisterThemselves) {
   };
   RegisterMciDeviceType(
       "echoaudio",
-      [](const std::string& element, uint32_t&) {
+      [](const std::string& element, uint32_t&, std::string&) {
         auto d = std::make_unique<Echo>();
         d->element = element;
         return d;

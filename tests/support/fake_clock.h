@@ -1,7 +1,8 @@
 // A clock that stands still until the test moves it. It is the clock in use
-// for as long as it lives.
+// for as long as it lives; threads of the code under test may read it.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/clock.h"
@@ -20,7 +21,7 @@ class FakeClock : public platform::Clock {
   void advance(int64_t ms) { now_ += ms; }
 
  private:
-  int64_t now_;
+  std::atomic<int64_t> now_;
 };
 
 }  // namespace testsupport
