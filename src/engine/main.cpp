@@ -19,6 +19,8 @@ int main(int argc, char** argv) {
   corvane::setEncoderSettingsDialog(&encoderSettings);
   corvane::SourceDialogWindow source;
   corvane::setSourceDialog(&source);
+  corvane::RecordSettingsWindow recordSettings;
+  corvane::setRecordSettingsDialog(&recordSettings);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }
