@@ -392,9 +392,10 @@ class Player : public DeviceThread {
         sink_->flush();
         return;
       }
+      // The end of the samples, or of what can be read of them: either way
+      // the position becomes the length, so the caller sees the end.
       const int64_t n = stream_->read(samples.data(), chunk);
-      if (n < 0) return;  // unreadable: playing stops where it is
-      if (n == 0) {
+      if (n <= 0) {
         sink_->drain();
         position_ = length;
         return;
