@@ -44,7 +44,7 @@ std::string WaveFileName(const std::string& path) {
   return path.ends_with(".wav") ? path : path + ".wav";
 }
 
-frmRecSet::frmRecSet(QWidget* parent) : QDialog(parent) {
+frmRecSet::frmRecSet() {
   loadedRecSet() = this;
   setObjectName("frmRecSet");
   setWindowTitle("Recording Settings");
@@ -151,10 +151,14 @@ void frmRecSet::reject() {
 
 class frmRecSet& frmRecSet() {
   if (!loadedRecSet()) {
-    QWidget* owner = &frmSource();
-    if (!loadedRecSet()) new class frmRecSet(owner);
+    // The source dialog, which this dialog belongs to, is built first; it
+    // takes this dialog with it when it goes.
+    frmSource();
+    if (!loadedRecSet()) new class frmRecSet();
   }
   return *loadedRecSet();
 }
+
+void UnloadRecSet() { delete loadedRecSet().data(); }
 
 }  // namespace corvane

@@ -21,8 +21,10 @@ class frmRecSet : public QDialog {
   Q_OBJECT
 
  public:
-  // Builds the dialog hidden and runs its load: the rows of its lists.
-  explicit frmRecSet(QWidget* parent);
+  // Builds the dialog hidden and runs its load: the rows of its lists. Like
+  // the suite's other modal windows it is a window of its own, without a
+  // parent window.
+  frmRecSet();
   ~frmRecSet() override;
 
   void cdmGetFile_Click();
@@ -72,7 +74,8 @@ constexpr int kRecordRates[] = {44100, 32000, 24000, 22050};
 std::string WaveFileName(const std::string& path);
 
 // The record settings dialog, built hidden (and loaded) the first time it is
-// asked for. It belongs to the source dialog.
+// asked for. It belongs to the source dialog, which unloads it when it goes.
 class frmRecSet& frmRecSet();
+void UnloadRecSet();
 
 }  // namespace corvane

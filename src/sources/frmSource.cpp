@@ -23,6 +23,7 @@
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "platform/prompter.h"
+#include "sources/frmRecSet.h"
 
 namespace corvane {
 namespace {
@@ -100,6 +101,7 @@ frmSource::frmSource(QWidget* parent) : QDialog(parent) {
 
 frmSource::~frmSource() {
   closeSound();
+  UnloadRecSet();
   if (loadedSource() == this) loadedSource() = nullptr;
 }
 
