@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 
 #include "platform/fileio.h"
@@ -145,6 +146,9 @@ std::optional<FileVersion> versionOf(const PeFile& file) {
   auto valueLength = file.u16(*data + 2);
   if (!length || !valueLength || *valueLength < kFixedSize) return std::nullopt;
   if (*length < kFixedAt + kFixedSize || *dataSize < kFixedAt + kFixedSize) return std::nullopt;
+  // The whole record must be there, as a reader of the whole resource needs it.
+  const uint64_t recordEnd = *data + std::min<uint64_t>(*length, *dataSize);
+  if (!file.u16(recordEnd - 2)) return std::nullopt;
   auto fixedSignature = file.u32(*data + kFixedAt);
   auto mostSignificant = file.u32(*data + kFixedAt + 8);
   auto leastSignificant = file.u32(*data + kFixedAt + 12);

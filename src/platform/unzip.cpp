@@ -67,7 +67,11 @@ bool isSymbolicLink(zip_t* archive, zip_uint64_t index) {
 std::string refusal(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
                     const std::string& base) {
   if (base.empty() || base == "." || base == "..") return "no file name";
-  if (holdsControlCharacter(base)) return "control character in name";
+  // The name as the archive holds it: its control bytes may read as other
+  // characters once taken as code page 437.
+  const char* raw = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  if (!raw || holdsControlCharacter(raw) || holdsControlCharacter(stat.name))
+    return "control character in name";
   if (isSymbolicLink(archive, index)) return "symbolic link";
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > kUnzipMostBytes) return "too large";
   return {};
