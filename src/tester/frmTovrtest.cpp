@@ -65,6 +65,7 @@ QFrame* page(QWidget* parent, const char* name) {
   auto* frame = new QFrame(parent);
   frame->setObjectName(name);
   frame->setFrameShape(QFrame::StyledPanel);
+  frame->setAutoFillBackground(true);  // a page shown covers the pages below it
   return frame;
 }
 
@@ -149,6 +150,7 @@ frmTovrtest::frmTovrtest() {
   lastLayout->addWidget(Label2[1], 3, 0);
   lastLayout->addWidget(Label2[0], 3, 1);
   lastLayout->setColumnStretch(1, 1);
+  lastLayout->setRowStretch(4, 1);
   frmLast->hide();
   frmLast->setEnabled(false);
 
