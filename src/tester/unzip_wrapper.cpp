@@ -1,6 +1,7 @@
 #include "tester/unzip_wrapper.h"
 
 #include <algorithm>
+#include <cctype>
 #include <stdexcept>
 
 #include "platform/textfile.h"
