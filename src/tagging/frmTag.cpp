@@ -12,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <cstdio>
@@ -419,10 +420,18 @@ void frmTag::resizeEvent(QResizeEvent* event) {
 }
 
 void frmTag::showEvent(QShowEvent* event) {
-  // Opened centred on the window that shows it.
+  // Opened centred on the window that shows it, and whole on its screen.
   QWidget* owner = QApplication::activeWindow();
-  if (owner && owner != this && !event->spontaneous())
-    move(owner->geometry().center() - rect().center());
+  if (owner && owner != this && !event->spontaneous()) {
+    QPoint at = owner->frameGeometry().center() - QPoint(frameGeometry().width() / 2,
+                                                         frameGeometry().height() / 2);
+    if (const QScreen* screen = owner->screen()) {
+      const QRect room = screen->availableGeometry();
+      at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() - width())));
+      at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() - height())));
+    }
+    move(at);
+  }
   QDialog::showEvent(event);
 }
 

@@ -34,8 +34,7 @@ class TagEditorTest : public EngineTest {
     EngineTest::SetUp();
     encoderChosen();
     corvane::setTagEditor(&editor);
-    window();
-    corvane::app().MainFormActive = true;  // as the window's start sets it
+    window().initForm();  // sets MainFormActive, tool tips off
   }
 
   void TearDown() override {
