@@ -9,6 +9,7 @@
 
 #include "common/state.h"
 #include "platform/prompter.h"
+#include "tagging/placed.h"
 
 namespace corvane {
 namespace {
@@ -16,13 +17,6 @@ namespace {
 QPointer<class frmSelLookup>& loaded() {
   static QPointer<class frmSelLookup> window;
   return window;
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const char* text, QRect where) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(where);
-  return label;
 }
 
 }  // namespace
@@ -34,8 +28,8 @@ frmSelLookup::frmSelLookup() {
   setWindowFlags(Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
   setFixedSize(420, 330);
 
-  Label1[0] = makeLabel(this, "Label1(0)", "Title", QRect(8, 8, 200, 18));
-  Label1[1] = makeLabel(this, "Label1(1)", "Artist", QRect(214, 8, 198, 18));
+  Label1[0] = placed<QLabel>(this, "Label1(0)", QRect(8, 8, 200, 18), "Title");
+  Label1[1] = placed<QLabel>(this, "Label1(1)", QRect(214, 8, 198, 18), "Artist");
   for (int i = 0; i < 2; ++i) {
     cmbCDiniList[i] = new QComboBox(this);
     cmbCDiniList[i]->setObjectName(QString("cmbCDiniList(%1)").arg(i));
@@ -45,22 +39,18 @@ frmSelLookup::frmSelLookup() {
   cmbCDiniList[1]->setGeometry(8, 28, 200, 24);
   cmbCDiniList[0]->setGeometry(214, 28, 198, 24);
 
-  Label1[2] = makeLabel(this, "Label1(2)", "Tracks", QRect(8, 60, 200, 18));
-  lstTracks = new QListWidget(this);
-  lstTracks->setObjectName("lstTracks");
-  lstTracks->setGeometry(8, 80, 404, 200);
+  Label1[2] = placed<QLabel>(this, "Label1(2)", QRect(8, 60, 200, 18), "Tracks");
+  lstTracks = placed<QListWidget>(this, "lstTracks", QRect(8, 80, 404, 200));
   lstTracks->setSelectionMode(QAbstractItemView::NoSelection);
   lstTracks->setFocusPolicy(Qt::NoFocus);
   QPalette face = lstTracks->palette();
   face.setColor(QPalette::Base, face.color(QPalette::Button));
   lstTracks->setPalette(face);
 
-  Label2 = makeLabel(this, "Label2", "CD ID >", QRect(8, 294, 56, 24));
-  lblCDID = makeLabel(this, "lblCDID", "", QRect(66, 294, 120, 24));
+  Label2 = placed<QLabel>(this, "Label2", QRect(8, 294, 56, 24), "CD ID >");
+  lblCDID = placed<QLabel>(this, "lblCDID", QRect(66, 294, 120, 24), "");
   lblCDID->setFrameShape(QFrame::Box);
-  Command1 = new QPushButton("OK", this);
-  Command1->setObjectName("Command1");
-  Command1->setGeometry(332, 292, 80, 28);
+  Command1 = placed<QPushButton>(this, "Command1", QRect(332, 292, 80, 28), "OK");
   Command1->setAutoDefault(false);
   connect(Command1, &QPushButton::clicked, this, &frmSelLookup::Command1_Click);
 }

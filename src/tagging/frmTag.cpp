@@ -31,6 +31,7 @@
 #include "tagging/frmSortLookup.h"
 #include "tagging/id3.h"
 #include "tagging/naming.h"
+#include "tagging/placed.h"
 #include "tagging/tag_choices.h"
 #include "tagging/tag_entries.h"
 #include "tagging/tag_link.h"
@@ -68,33 +69,9 @@ platform::Answer box(const std::string& text, const std::string& title, platform
   return platform::prompter().messageBox(text, title, icon, buttons);
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(name);
-  label->setGeometry(where);
-  return label;
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text,
-                        QRect where) {
-  auto* button = new QPushButton(text, parent);
-  button->setObjectName(name);
-  button->setGeometry(where);
-  return button;
-}
-
-QGroupBox* makeGroup(QWidget* parent, const char* name, const QString& title, QRect where) {
-  auto* group = new QGroupBox(title, parent);
-  group->setObjectName(name);
-  group->setGeometry(where);
-  return group;
-}
-
 // A read-only box in the button face's colour.
 QLineEdit* makeShowBox(QWidget* parent, const QString& name, QRect where) {
-  auto* edit = new QLineEdit(parent);
-  edit->setObjectName(name);
-  edit->setGeometry(where);
+  auto* edit = placed<QLineEdit>(parent, name, where);
   edit->setReadOnly(true);
   QPalette face = edit->palette();
   face.setColor(QPalette::Base, face.color(QPalette::Button));
@@ -178,136 +155,112 @@ frmTag::frmTag() {
 
 void frmTag::buildControls() {
   // The lists group.
-  Frame5 = makeGroup(this, "Frame5", "", QRect(8, 0, 649, 209));
-  lblFiles = makeLabel(Frame5, "lblFiles", "Files to Tag", QRect(8, 4, 200, 18));
-  lblTitles = makeLabel(Frame5, "lblTitles", "Titles to Use", QRect(345, 4, 200, 18));
-  lstFiles = new QListWidget(Frame5);
-  lstFiles->setObjectName("lstFiles");
-  lstFiles->setGeometry(8, 24, 301, 179);
-  lstTitles = new QListWidget(Frame5);
-  lstTitles->setObjectName("lstTitles");
-  lstTitles->setGeometry(345, 24, 301, 179);
-  Picture3 = new QWidget(Frame5);
-  Picture3->setObjectName("Picture3");
-  Picture3->setGeometry(314, 60, 28, 89);
-  cmdMove[0] = makeButton(Picture3, "cmdMove(0)", "U", QRect(1, 2, 26, 24));
-  cmdMove[1] = makeButton(Picture3, "cmdMove(1)", "D", QRect(1, 30, 26, 24));
-  cmdUseFiles = makeButton(Picture3, "cmdUseFiles", ">>", QRect(1, 60, 26, 26));
+  Frame5 = placed<QGroupBox>(this, "Frame5", QRect(8, 0, 649, 209), "");
+  lblFiles = placed<QLabel>(Frame5, "lblFiles", QRect(8, 4, 200, 18), "Files to Tag");
+  lblTitles = placed<QLabel>(Frame5, "lblTitles", QRect(345, 4, 200, 18), "Titles to Use");
+  lstFiles = placed<QListWidget>(Frame5, "lstFiles", QRect(8, 24, 301, 179));
+  lstTitles = placed<QListWidget>(Frame5, "lstTitles", QRect(345, 24, 301, 179));
+  Picture3 = placed<QWidget>(Frame5, "Picture3", QRect(314, 60, 28, 89));
+  cmdMove[0] = placed<QPushButton>(Picture3, "cmdMove(0)", QRect(1, 2, 26, 24), "U");
+  cmdMove[1] = placed<QPushButton>(Picture3, "cmdMove(1)", QRect(1, 30, 26, 24), "D");
+  cmdUseFiles = placed<QPushButton>(Picture3, "cmdUseFiles", QRect(1, 60, 26, 26), ">>");
 
   // The sources group.
-  Frame6 = makeGroup(this, "Frame6", "", QRect(8, 208, 209, 225));
-  makeLabel(Frame6, "lblSources", "Autofill lookup Sources", QRect(6, 8, 197, 18));
-  cmdSampCSV = makeButton(Frame6, "cmdSampCSV", "CSV file", QRect(4, 28, 66, 26));
-  cmdSampMP3 = makeButton(Frame6, "cmdSampMP3", "MP3 file", QRect(71, 28, 66, 26));
-  cmdSavedTags = makeButton(Frame6, "cmdSavedTags", "Recall last", QRect(138, 28, 67, 26));
-  makeLabel(Frame6, "lblCD", "CD", QRect(6, 66, 24, 18));
-  cmbCDlook = new QComboBox(Frame6);
-  cmbCDlook->setObjectName("cmbCDlook");
-  cmbCDlook->setGeometry(32, 62, 80, 24);
-  cmdFDB = makeButton(Frame6, "cmdFDB", "freedb", QRect(4, 96, 66, 26));
+  Frame6 = placed<QGroupBox>(this, "Frame6", QRect(8, 208, 209, 225), "");
+  placed<QLabel>(Frame6, "lblSources", QRect(6, 8, 197, 18), "Autofill lookup Sources");
+  cmdSampCSV = placed<QPushButton>(Frame6, "cmdSampCSV", QRect(4, 28, 66, 26), "CSV file");
+  cmdSampMP3 = placed<QPushButton>(Frame6, "cmdSampMP3", QRect(71, 28, 66, 26), "MP3 file");
+  cmdSavedTags =
+      placed<QPushButton>(Frame6, "cmdSavedTags", QRect(138, 28, 67, 26), "Recall last");
+  placed<QLabel>(Frame6, "lblCD", QRect(6, 66, 24, 18), "CD");
+  cmbCDlook = placed<QComboBox>(Frame6, "cmbCDlook", QRect(32, 62, 80, 24));
+  cmdFDB = placed<QPushButton>(Frame6, "cmdFDB", QRect(4, 96, 66, 26), "freedb");
   cmdFDB->setEnabled(false);
-  cmdCDini[1] = makeButton(Frame6, "cmdCDini(1)", "Use INI", QRect(71, 96, 66, 26));
-  cmdCDini[0] = makeButton(Frame6, "cmdCDini(0)", "INI by CD", QRect(138, 96, 67, 26));
-  makeLabel(Frame6, "lblActions", "Tagger actions", QRect(6, 140, 197, 18));
-  cmbTagAction = new QComboBox(Frame6);
-  cmbTagAction->setObjectName("cmbTagAction");
-  cmbTagAction->setGeometry(6, 160, 197, 24);
+  cmdCDini[1] = placed<QPushButton>(Frame6, "cmdCDini(1)", QRect(71, 96, 66, 26), "Use INI");
+  cmdCDini[0] = placed<QPushButton>(Frame6, "cmdCDini(0)", QRect(138, 96, 67, 26), "INI by CD");
+  placed<QLabel>(Frame6, "lblActions", QRect(6, 140, 197, 18), "Tagger actions");
+  cmbTagAction = placed<QComboBox>(Frame6, "cmbTagAction", QRect(6, 160, 197, 24));
 
   // The entries group: a caption, an entry box and a "<->" box per row.
-  Frame2 = makeGroup(this, "Frame2", "", QRect(224, 208, 433, 225));
-  cmdClear[0] = makeButton(Frame2, "cmdClear(0)", "Clear", QRect(4, 8, 66, 26));
-  cmdClear[1] = makeButton(Frame2, "cmdClear(1)", "Clear All", QRect(4, 38, 66, 26));
+  Frame2 = placed<QGroupBox>(this, "Frame2", QRect(224, 208, 433, 225), "");
+  cmdClear[0] = placed<QPushButton>(Frame2, "cmdClear(0)", QRect(4, 8, 66, 26), "Clear");
+  cmdClear[1] = placed<QPushButton>(Frame2, "cmdClear(1)", QRect(4, 38, 66, 26), "Clear All");
   const char* captions[] = {"Title", "Artist", "Album", "Comment", "Year", "SubGenre"};
-  const int labelOf[] = {2, 3, 4, 8, 7, 6};  // the caption labels' numbers, as the file import reads them
+  const int labelOf[] = {2, 3, 4, 8, 7, 6};  // the caption labels' numbers
   for (int i = 0; i < 6; ++i) {
     const int y = 8 + 26 * i;
-    lblTag[labelOf[i]] = makeLabel(Frame2, QString("lblTag(%1)").arg(labelOf[i]), captions[i],
-                                   QRect(72, y + 3, 62, 18));
-    txtMtag[i] = new QLineEdit(Frame2);
-    txtMtag[i]->setObjectName(QString("txtMtag(%1)").arg(i));
-    txtMtag[i]->setGeometry(136, y, 240, 24);
+    lblTag[labelOf[i]] = placed<QLabel>(Frame2, QString("lblTag(%1)").arg(labelOf[i]),
+                                        QRect(72, y + 3, 62, 18), captions[i]);
+    txtMtag[i] = placed<QLineEdit>(Frame2, QString("txtMtag(%1)").arg(i), QRect(136, y, 240, 24));
     txtMtag[i]->installEventFilter(this);
-    if (i == 0) continue;
-    chkTagAllTracks[i] = new QCheckBox("<->", Frame2);
-    chkTagAllTracks[i]->setObjectName(QString("chkTagAllTracks(%1)").arg(i));
-    chkTagAllTracks[i]->setGeometry(380, y, 50, 24);
+    if (i > 0)
+      chkTagAllTracks[i] = placed<QCheckBox>(Frame2, QString("chkTagAllTracks(%1)").arg(i),
+                                             QRect(380, y, 50, 24), "<->");
   }
-  lblTag[5] = makeLabel(Frame2, "lblTag(5)", "Genre", QRect(72, 8 + 26 * 6 + 3, 62, 18));
-  cmbGenreSorted = new QComboBox(Frame2);
-  cmbGenreSorted->setObjectName("cmbGenreSorted");
-  cmbGenreSorted->setGeometry(136, 8 + 26 * 6, 170, 24);
+  const int genreRow = 8 + 26 * 6, trackRow = 8 + 26 * 7;
+  lblTag[5] = placed<QLabel>(Frame2, "lblTag(5)", QRect(72, genreRow + 3, 62, 18), "Genre");
+  cmbGenreSorted = placed<QComboBox>(Frame2, "cmbGenreSorted", QRect(136, genreRow, 170, 24));
   cmbGenreSorted->installEventFilter(this);
-  lblTag[9] = makeLabel(Frame2, "lblTag(9)", "Track Pos", QRect(72, 8 + 26 * 7 + 3, 62, 18));
-  chkTrackPos = new QCheckBox(">>", Frame2);
-  chkTrackPos->setObjectName("chkTrackPos");
-  chkTrackPos->setGeometry(136, 8 + 26 * 7, 48, 24);
-  txtTrackPos = new QLineEdit(Frame2);
-  txtTrackPos->setObjectName("txtTrackPos");
-  txtTrackPos->setGeometry(186, 8 + 26 * 7, 44, 24);
+  lblTag[9] = placed<QLabel>(Frame2, "lblTag(9)", QRect(72, trackRow + 3, 62, 18), "Track Pos");
+  chkTrackPos = placed<QCheckBox>(Frame2, "chkTrackPos", QRect(136, trackRow, 48, 24), ">>");
+  txtTrackPos = placed<QLineEdit>(Frame2, "txtTrackPos", QRect(186, trackRow, 44, 24));
   txtTrackPos->installEventFilter(this);
 
   // The renaming group.
-  Frame1 = makeGroup(this, "Frame1", "File Re-Naming", QRect(8, 432, 593, 89));
-  chkCase = new QCheckBox(">>", Frame1);
-  chkCase->setObjectName("chkCase");
-  chkCase->setGeometry(8, 20, 48, 24);
-  cmbSetCase = new QComboBox(Frame1);
-  cmbSetCase->setObjectName("cmbSetCase");
-  cmbSetCase->setGeometry(56, 20, 108, 24);
+  Frame1 = placed<QGroupBox>(this, "Frame1", QRect(8, 432, 593, 89), "File Re-Naming");
+  chkCase = placed<QCheckBox>(Frame1, "chkCase", QRect(8, 20, 48, 24), ">>");
+  cmbSetCase = placed<QComboBox>(Frame1, "cmbSetCase", QRect(56, 20, 108, 24));
   cmbSetCase->setEnabled(false);
-  makeLabel(Frame1, "lblTemplate", "Name template >", QRect(168, 23, 112, 18));
-  cmbTemplate = new QComboBox(Frame1);
-  cmbTemplate->setObjectName("cmbTemplate");
+  placed<QLabel>(Frame1, "lblTemplate", QRect(168, 23, 112, 18), "Name template >");
+  cmbTemplate = placed<QComboBox>(Frame1, "cmbTemplate", QRect(282, 20, 228, 24));
   cmbTemplate->setEditable(true);
   cmbTemplate->setInsertPolicy(QComboBox::NoInsert);
-  cmbTemplate->setGeometry(282, 20, 228, 24);
   cmbTemplate->installEventFilter(this);
-  cmdTmpltLeg = makeButton(Frame1, "cmdTmpltLeg", "??", QRect(514, 20, 30, 24));
-  lblLabl = makeLabel(Frame1, "lblLabl", "Current File:", QRect(8, 47, 120, 16));
+  cmdTmpltLeg = placed<QPushButton>(Frame1, "cmdTmpltLeg", QRect(514, 20, 30, 24), "??");
+  lblLabl = placed<QLabel>(Frame1, "lblLabl", QRect(8, 47, 120, 16), "Current File:");
   txtExample[0] = makeShowBox(Frame1, "txtExample(0)", QRect(8, 63, 252, 22));
   txtExample[1] = makeShowBox(Frame1, "txtExample(1)", QRect(8, 63, 252, 22));
   txtExample[1]->hide();
-  makeLabel(Frame1, "lblDestination", "File destination folder", QRect(266, 47, 200, 16));
-  lblDestFolder = makeLabel(Frame1, "lblDestFolder", "", QRect(266, 63, 210, 22));
+  placed<QLabel>(Frame1, "lblDestination", QRect(266, 47, 200, 16), "File destination folder");
+  lblDestFolder = placed<QLabel>(Frame1, "lblDestFolder", QRect(266, 63, 210, 22), "");
   lblDestFolder->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  cmdDestFold = makeButton(Frame1, "cmdDestFold", "< Change folder", QRect(480, 62, 108, 24));
+  cmdDestFold =
+      placed<QPushButton>(Frame1, "cmdDestFold", QRect(480, 62, 108, 24), "< Change folder");
 
   // "Start" and "Cancel".
-  picCancel = new QWidget(this);
-  picCancel->setObjectName("picCancel");
-  picCancel->setGeometry(608, 440, 49, 81);
-  cmdDone = makeButton(picCancel, "cmdDone", "Start", QRect(2, 0, 45, 45));
+  picCancel = placed<QWidget>(this, "picCancel", QRect(608, 440, 49, 81));
+  cmdDone = placed<QPushButton>(picCancel, "cmdDone", QRect(2, 0, 45, 45), "Start");
   QFont bold = cmdDone->font();
   bold.setBold(true);
   cmdDone->setFont(bold);
-  cmdCancel = makeButton(picCancel, "cmdCancel", "Cancel", QRect(0, 50, 49, 28));
+  cmdCancel = placed<QPushButton>(picCancel, "cmdCancel", QRect(0, 50, 49, 28), "Cancel");
 
   // Enter moves between the entries here; no button takes it.
   for (QPushButton* button : findChildren<QPushButton*>()) button->setAutoDefault(false);
   for (QListWidget* list : {lstFiles, lstTitles}) list->installEventFilter(this);
 
-  connect(lstFiles, &QListWidget::currentRowChanged, this, [this] { lstFiles_Click(); });
-  connect(lstTitles, &QListWidget::currentRowChanged, this, [this] { lstTitles_Click(); });
-  connect(cmbTagAction, &QComboBox::activated, this, [this] { cmbTagAction_Click(); });
-  connect(cmbCDlook, &QComboBox::activated, this, [this] { cmbCDlook_Click(); });
-  connect(cmbGenreSorted, &QComboBox::activated, this, [this] { cmbGenreSorted_Click(); });
-  connect(chkTrackPos, &QCheckBox::clicked, this, [this] { chkTrackPos_Click(); });
-  connect(chkCase, &QCheckBox::clicked, this, [this] { chkCase_Click(); });
-  connect(cmbSetCase, &QComboBox::activated, this, [this] { cmbSetCase_Click(); });
-  connect(cmbTemplate, &QComboBox::editTextChanged, this, [this] { cmbTemplate_Change(); });
-  connect(cmdTmpltLeg, &QPushButton::clicked, this, [this] { cmdTmpltLeg_Click(); });
+  connect(lstFiles, &QListWidget::currentRowChanged, this, &frmTag::lstFiles_Click);
+  connect(lstTitles, &QListWidget::currentRowChanged, this, &frmTag::lstTitles_Click);
+  connect(cmbTagAction, &QComboBox::activated, this, &frmTag::cmbTagAction_Click);
+  connect(cmbCDlook, &QComboBox::activated, this, &frmTag::cmbCDlook_Click);
+  connect(cmbGenreSorted, &QComboBox::activated, this, &frmTag::cmbGenreSorted_Click);
+  connect(chkTrackPos, &QCheckBox::clicked, this, &frmTag::chkTrackPos_Click);
+  connect(chkCase, &QCheckBox::clicked, this, &frmTag::chkCase_Click);
+  connect(cmbSetCase, &QComboBox::activated, this, &frmTag::cmbSetCase_Click);
+  connect(cmbTemplate, &QComboBox::editTextChanged, this, &frmTag::cmbTemplate_Change);
+  connect(cmdTmpltLeg, &QPushButton::clicked, this, &frmTag::cmdTmpltLeg_Click);
   for (int i = 0; i < 2; ++i) {
     connect(cmdClear[i], &QPushButton::clicked, this, [this, i] { cmdClear_Click(i); });
     connect(cmdMove[i], &QPushButton::clicked, this, [this, i] { cmdMove_Click(i); });
     connect(cmdCDini[i], &QPushButton::clicked, this, [this, i] { cmdCDini_Click(i); });
   }
-  connect(cmdUseFiles, &QPushButton::clicked, this, [this] { cmdUseFiles_Click(); });
-  connect(cmdDestFold, &QPushButton::clicked, this, [this] { cmdDestFold_Click(); });
-  connect(cmdSampCSV, &QPushButton::clicked, this, [this] { cmdSampCSV_Click(); });
-  connect(cmdSampMP3, &QPushButton::clicked, this, [this] { cmdSampMP3_Click(); });
-  connect(cmdSavedTags, &QPushButton::clicked, this, [this] { cmdSavedTags_Click(); });
-  connect(cmdDone, &QPushButton::clicked, this, [this] { cmdDone_Click(); });
-  connect(cmdCancel, &QPushButton::clicked, this, [this] { cmdCancel_Click(); });
+  connect(cmdUseFiles, &QPushButton::clicked, this, &frmTag::cmdUseFiles_Click);
+  connect(cmdDestFold, &QPushButton::clicked, this, &frmTag::cmdDestFold_Click);
+  connect(cmdSampCSV, &QPushButton::clicked, this, &frmTag::cmdSampCSV_Click);
+  connect(cmdSampMP3, &QPushButton::clicked, this, &frmTag::cmdSampMP3_Click);
+  connect(cmdSavedTags, &QPushButton::clicked, this, &frmTag::cmdSavedTags_Click);
+  connect(cmdDone, &QPushButton::clicked, this, &frmTag::cmdDone_Click);
+  connect(cmdCancel, &QPushButton::clicked, this, &frmTag::cmdCancel_Click);
 }
 
 void frmTag::load() {
