@@ -112,7 +112,7 @@ TEST_F(TagEditorTest, CancelRunSavesWhatTheUserKeeps) {
         EXPECT_FALSE(std::filesystem::exists(handOver)) << what;
       EXPECT_EQ(run().ListSaved, jobs == Answer::Yes) << what;
       if (tags == Answer::Yes)
-        EXPECT_EQ(readFile(entries), "%%%0%%First%0%%\r\n%%%0%%%0%%\r\n%%%0%%%0%%\r\n") << what;
+        EXPECT_EQ(readFile(entries), "%%%255%%First%0%%\r\n%%%255%%%0%%\r\n%%%255%%%0%%\r\n") << what;
       else
         EXPECT_FALSE(std::filesystem::exists(entries)) << what;
       expectIdle();

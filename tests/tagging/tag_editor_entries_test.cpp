@@ -293,7 +293,7 @@ TEST_F(TagEditorEntries, MovingEntriesToTheNeighbouringFile) {
   EXPECT_EQ(text(t.txtMtag[0]), "One");
   const TrackTag& swap = tables().id3Tag;
   EXPECT_EQ(swap.Title + swap.Artist + swap.Album + swap.Year + swap.Comment + swap.SubGenre, "");
-  EXPECT_EQ(swap.Genre, 0);
+  EXPECT_EQ(swap.Genre, kGenreNone);
 }
 
 TEST_F(TagEditorEntries, TitlesFromTheFileNames) {

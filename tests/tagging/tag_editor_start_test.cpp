@@ -32,7 +32,7 @@ TEST_F(TagEditorStart, StartAndEscKeepTheEntriesAndHide) {
     EXPECT_TRUE(frmTagLoaded()) << "hidden, not unloaded";
     EXPECT_FALSE(run().TagCancelled) << how;
     EXPECT_EQ(readFile(appFolder() + "cvtag.dat"),
-              "%%%255%Trip-Hop%100\\% Hits%0%%\r\n%%%0%%B\\\\side%2%%\r\n")
+              "%%%255%Trip-Hop%100\\% Hits%0%%\r\n%%%255%%B\\\\side%2%%\r\n")
         << how;
     EXPECT_EQ(ReadIniValue("options", "template", app().SettingsFile), "%R\\%A\\%T") << how;
     EXPECT_EQ(tagChoices().Template, "%R\\%A\\%T");

@@ -178,7 +178,7 @@ TEST_F(TagEditorWindow, ShowingARecordWritesNothing) {
     EXPECT_EQ(after[0].Genre, kGenreNone) << allTracks;
     EXPECT_EQ(after[1].Genre, 17) << allTracks;
     EXPECT_EQ(after[2].Genre, kGenreNone) << allTracks;
-    EXPECT_EQ(after[3].Genre, 0) << allTracks;
+    EXPECT_EQ(after[3].Genre, kGenreNone) << allTracks;
     delete &t;
   }
 }
