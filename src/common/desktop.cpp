@@ -6,6 +6,7 @@
 
 #include "common/helpers.h"
 #include "common/shell.h"
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -19,11 +20,14 @@ constexpr const char* kGroup = "[Desktop Entry]";
 constexpr const char* kVerbKey = "X-Corvane-Verb";
 constexpr const char* kClassKey = "X-Corvane-Class";
 
-// The string escapes of the desktop entry format.
+// The string escapes of the desktop entry format. A blank at either end is
+// written as "\s", since readers drop blanks around a value.
 std::string escapeString(const std::string& text) {
   std::string out;
-  for (char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
+      case ' ': out += (i == 0 || i + 1 == text.size()) ? "\\s" : " "; break;
       case '\\': out += "\\\\"; break;
       case '\n': out += "\\n"; break;
       case '\t': out += "\\t"; break;
@@ -95,6 +99,15 @@ std::vector<std::string> mimeTypes(const std::string& fileClass, const std::stri
   if (auto it = classes.find(fileClass); it != classes.end()) return {it->second};
   if (fileClass.find('/') != std::string::npos) return {fileClass};
   return {};
+}
+
+// Brings the index of the entries in the folder of `entryFile` up to date:
+// file managers built on GIO find an entry for a file type only through the
+// folder's mimeinfo.cache. Without update-desktop-database the entries stay
+// in place for the desktops that read them directly.
+void refreshEntryIndex(const std::string& entryFile) {
+  platform::runAndCapture("update-desktop-database",
+                          {fs::path(entryFile).parent_path().string()});
 }
 
 }  // namespace
@@ -192,15 +205,22 @@ bool CShellLink::Save(const std::string& file, bool release) {
   return true;
 }
 
+bool IsLauncherOf(const std::string& file, const std::string& program) {
+  CShellLink link;
+  return !program.empty() && link.Load(file) && link.Path() == program;
+}
+
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
-                    const std::string& target) {
+                    const std::string& target, platform::Icon icon) {
   CShellLink link;
   link.Path(target);
   link.WorkingDirectory(workingFolder);
-  if (link.Save(linkFile, true)) return true;
+  std::error_code ec;
+  const bool taken = fs::symlink_status(linkFile, ec).type() != fs::file_type::not_found;
+  if ((!taken || IsLauncherOf(linkFile, target)) && link.Save(linkFile, true)) return true;
   platform::prompter().messageBox(
       "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop",
-      "Create Shortcut Error", platform::Icon::Exclamation, platform::Buttons::OK);
+      "Create Shortcut Error", icon, platform::Buttons::OK);
   return false;
 }
 
@@ -242,13 +262,12 @@ bool AddShellVerb(const std::string& fileClass, const std::string& extension,
 
   bool missing = false;
   std::optional<std::string> old = platform::readFileBytes(file, &missing);
-  if (!missing) {
-    if (!old || !readEntry(file).count(kVerbKey)) return false;  // not the suite's entry
-    if (*old == text) return true;
-  }
+  if (!missing && (!old || !readEntry(file).count(kVerbKey))) return false;  // not the suite's
   std::error_code ec;
   fs::create_directories(fs::path(file).parent_path(), ec);
-  return platform::writeFileAtomic(file, text);
+  if (old != text && !platform::writeFileAtomic(file, text)) return false;
+  refreshEntryIndex(file);
+  return true;
 }
 
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
@@ -257,7 +276,9 @@ bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
   if (keys[kVerbKey] != escapeString(verb) || keys[kClassKey] != escapeString(fileClass))
     return true;  // no entry of the suite there
   std::error_code ec;
-  return fs::remove(file, ec) && !ec;
+  if (!fs::remove(file, ec) || ec) return false;
+  refreshEntryIndex(file);
+  return true;
 }
 
 }  // namespace corvane

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/prompter.h"
+
 namespace corvane {
 
 // The desktop launcher's file name.
@@ -49,10 +51,15 @@ class CShellLink {
   std::string workingDirectory_;
 };
 
-// Writes the launcher `linkFile` that starts `target` in `workingFolder`.
-// On failure shows "Create Shortcut Error" and returns false.
+// True when `file` is a launcher that starts the program `program`.
+bool IsLauncherOf(const std::string& file, const std::string& program);
+
+// Writes the launcher `linkFile` that starts `target` in `workingFolder`. A
+// file of that name that is not a launcher of `target` is the user's own and
+// stays as it is. On failure shows "Create Shortcut Error" with `icon` and
+// returns false.
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
-                    const std::string& target);
+                    const std::string& target, platform::Icon icon);
 
 // Deletes the file when it exists; true when it existed.
 bool DeleteFileIfExists(const std::string& path);
@@ -66,12 +73,14 @@ std::string ShellVerbFile(const std::string& fileClass, const std::string& verb)
 // (audio CDs) or "soundrec" (WAV files), or a MIME type. With an extension
 // ("cda", "wav") the entry covers the file type the desktop knows for it. An
 // entry of the same name that the suite did not write is left alone. True
-// when the suite's entry is in place.
+// when the suite's entry is in place; the folder's index of entries by file
+// type (mimeinfo.cache) is then brought up to date.
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,
                   const std::string& verb);
 
 // Removes the entry that AddShellVerb wrote for `fileClass` and `verb`, and
-// nothing else. True when no such entry of the suite is left.
+// nothing else, and updates the folder's index. True when no such entry of
+// the suite is left.
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb);
 
 }  // namespace corvane

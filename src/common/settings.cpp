@@ -1,6 +1,10 @@
 #include "common/settings.h"
 
+#include <cctype>
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <cstdlib>
 
 #include "platform/profile.h"
 
@@ -20,6 +24,25 @@ void WriteIniValue(const std::string& section, const std::string& key, const std
 std::string ReadIniValue(const std::string& section, const std::string& key,
                          const std::string& file) {
   return platform::readString(file, section, key);
+}
+
+int numericValue(const std::string& text) {
+  size_t i = text.find_first_not_of(" \t");
+  if (i == std::string::npos) return 0;
+  // The plain decimal number at the start: a sign, digits, a fraction.
+  const size_t begin = i;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  const size_t digits = i;
+  while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
+  }
+  if (i == digits || (i == digits + 1 && text[digits] == '.')) return 0;
+  const double value = std::nearbyint(std::strtod(text.substr(begin, i - begin).c_str(), nullptr));
+  if (value >= INT_MAX) return INT_MAX;
+  if (value <= INT_MIN) return INT_MIN;
+  return static_cast<int>(value);
 }
 
 bool GetKeyValue(const RegKey& root, const std::string& subKey, const std::string& valueName,

@@ -28,6 +28,14 @@ void WriteIniValue(const std::string& section, const std::string& key, const std
 std::string ReadIniValue(const std::string& section, const std::string& key,
                          const std::string& file);
 
+// The whole number that a text begins with, leading blanks skipped, rounded
+// to the nearest whole number (halves to even); 0 when it begins with none.
+// "12abc" is 12, " -2" is -2, "2.5" is 2, "" and "x" are 0.
+int numericValue(const std::string& text);
+
+// A flag is on when its numeric value is 1.
+inline bool flagOn(const std::string& text) { return numericValue(text) == 1; }
+
 // Reads the value `valueName` of the key `subKey` below `root`. A REG_SZ value
 // gives its text, a REG_DWORD its number in decimal; for another type `out`
 // stays as it was. False, with `out` empty, when the key or the value is

@@ -1,6 +1,7 @@
 #include "engine/console_encoder.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -407,9 +408,13 @@ void ShowConsoleOutput(const std::string& folder, const std::string& command) {
   const std::string program = consoleProgram(folder, words[0]);
   if (program.empty()) return;
   words.erase(words.begin());
-  const platform::ConsoleResult r = platform::runAndCapture(program, words, childOptions());
-  if (!r.started) return;
-  frmLame().txtLame->setPlainText(displayText(r.output));
+  // The window messages go on while the program runs.
+  platform::Console console;
+  QEventLoop wait;
+  QObject::connect(&console, &platform::Console::finished, &wait, &QEventLoop::quit);
+  if (!console.start(program, words, childOptions())) return;
+  if (console.running()) wait.exec();
+  frmLame().txtLame->setPlainText(displayText(console.result().output));
 }
 
 }  // namespace corvane

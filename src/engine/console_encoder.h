@@ -71,8 +71,8 @@ std::string RunAndCapture(const std::string& program, const std::vector<std::str
 
 // Runs `command` (a program name of `folder`, such as "lame.exe --help", with
 // its arguments) and puts everything it wrote into frmLame's txtLame. When it
-// cannot be started, txtLame keeps its text. Neither shows nor titles the
-// window.
+// cannot be started, txtLame keeps its text. Window messages go on while it
+// runs. Neither shows nor titles the window.
 void ShowConsoleOutput(const std::string& folder, const std::string& command);
 
 }  // namespace corvane

@@ -31,6 +31,7 @@
 #include "engine/messages.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
+#include "engine/tag_editor_window.h"
 #include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
@@ -101,6 +102,7 @@ frmEncoder::frmEncoder() {
   setAttribute(Qt::WA_DeleteOnClose);
   setAcceptDrops(true);
   buildControls();
+  new EncoderTagLink(*this);  // what the tag editor's Cancel Run and folder button change
 
   // The load.
   run().CloseRequested = false;
@@ -244,14 +246,11 @@ void frmEncoder::mnuEnc_Click() {
   if (mnuEnc->isEnabled()) showSource(1);
 }
 
-void frmEncoder::mnuSetEnc_Click() {
-  if (SettingsDialogs* dialogs = settingsDialogs())
-    platform::prompter().showModal(dialogs->encoderSettings());
-}
+void frmEncoder::mnuSetEnc_Click() { ShowEncoderSettings(); }
 
 void frmEncoder::mnuOptions_Click() {
   if (!disc().DevicesLoaded) loadDevices();
-  SettingsDialogs* dialogs = settingsDialogs();
+  OptionsDialog* dialogs = optionsDialog();
   if (!dialogs) return;
   dialogs->clearOptionDevices();
   const std::vector<DeviceEntry>& devices = tables().deviceList;

@@ -209,11 +209,9 @@ class frmEncoder : public QMainWindow {
   static std::vector<std::string> FileCDA(const std::string& root);
   // A new tag record for the current hand-over (see inptFile).
   TrackTag& takeRecord();
-  void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile);
   void lookUpOnline(const std::string& drive);
   void takeDrive(std::string& path);
   void takeTrackOrWave(const std::string& path, int kind);
-  void prepareTagEditor(int action);
   void showStartTips();
 
   // The steps of the run (see the run_*.cpp files).

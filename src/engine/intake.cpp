@@ -81,7 +81,7 @@ TrackTag& frmEncoder::takeRecord() {
   return tags.back();
 }
 
-void frmEncoder::fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
+void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
   std::string title = stem(trackFile);
   if (disc().CDFound && disc().CDEntryIndex >= 0 &&
       static_cast<size_t>(disc().CDEntryIndex) < tables().cdEntries.size()) {
@@ -284,6 +284,7 @@ void frmEncoder::collectIt() {
   const int firstKind = cmbPath[0]->itemData(0).toInt();
   if (firstKind == kJobCdTrack && !RipRunning) {
     if (settings().TagInternally && settings().TagFiles && settings().RipToEncoder) {
+      settings().RipToWaveOnly = false;
       prepareTagEditor(disc().CDFound || lookup().FreedbValid ? 2 : 0);
       if (r.TagCancelled) return;
     }
@@ -295,6 +296,7 @@ void frmEncoder::collectIt() {
     r.RippedFromCD = false;
     disc().CurrentCDID.clear();
     if (taggingOn()) {
+      settings().RipToWaveOnly = false;
       prepareTagEditor(0);
       if (r.TagCancelled) return;
     }
@@ -303,9 +305,8 @@ void frmEncoder::collectIt() {
   }
 }
 
-void frmEncoder::prepareTagEditor(int action) {
+void prepareTagEditor(int action) {
   TagEditor* editor = tagEditor();
-  settings().RipToWaveOnly = false;
   run().TagCancelled = false;
   // The run's tag action is chosen here whether or not the editor is there
   // to show it; the editor shows it in its action list.

@@ -6,6 +6,9 @@
 #include "engine/run_steps.h"
 #include "engine/services.h"
 #include "engine/start.h"
+#include "engine/tag_editor_window.h"
+#include "option_dialogs/frmEncSet2.h"
+#include "sources/source_dialog.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -13,6 +16,12 @@ int main(int argc, char** argv) {
   application.setApplicationVersion(CORVANE_VERSION);
   corvane::EncoderRunSteps steps;
   corvane::setRunSteps(&steps);
+  corvane::EncoderSettings encoderSettings;
+  corvane::setEncoderSettingsDialog(&encoderSettings);
+  corvane::SourceDialogWindow source;
+  corvane::setSourceDialog(&source);
+  corvane::TagEditorWindow tagEditor;
+  corvane::setTagEditor(&tagEditor);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }

@@ -37,11 +37,6 @@ bool isPcmWave(const std::string& path) {
   return reader.open(path);
 }
 
-void showEncoderSettings() {
-  if (SettingsDialogs* dialogs = settingsDialogs())
-    platform::prompter().showModal(dialogs->encoderSettings());
-}
-
 }  // namespace
 
 void frmEncoder::EncWave(const std::string& source) {
@@ -57,7 +52,7 @@ void frmEncoder::EncWave(const std::string& source) {
     platform::prompter().messageBox(
         "Encoder is not set, you must set Encoder type and options first", kMainCaption,
         platform::Icon::Exclamation, platform::Buttons::OK);
-    showEncoderSettings();
+    ShowEncoderSettings();
     r.EncodeRunning = false;
     endRunOnFailure("no encoder set");
     return;
@@ -220,7 +215,7 @@ void frmEncoder::acmErrorEnd(int code) {
       reason = "encoder error " + std::to_string(code);
       break;
   }
-  if (code == platform::kAcmCannotConvert) showEncoderSettings();
+  if (code == platform::kAcmCannotConvert) ShowEncoderSettings();
   r.EncodeRunning = false;
   endRunOnFailure(reason);
 }

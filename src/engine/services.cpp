@@ -1,5 +1,7 @@
 #include "engine/services.h"
 
+#include "platform/prompter.h"
+
 namespace corvane {
 namespace {
 
@@ -7,7 +9,9 @@ struct Installed {
   SourceDialog* source = nullptr;
   TagEditor* tag = nullptr;
   OnlineLookup* lookup = nullptr;
-  SettingsDialogs* dialogs = nullptr;
+  EncoderSettingsDialog* encoderSettings = nullptr;
+  OptionsDialog* options = nullptr;
+  RecordSettingsDialog* recordSettings = nullptr;
   RunSteps* steps = nullptr;
 };
 
@@ -21,12 +25,25 @@ Installed& installed() {
 SourceDialog* sourceDialog() { return installed().source; }
 TagEditor* tagEditor() { return installed().tag; }
 OnlineLookup* onlineLookup() { return installed().lookup; }
-SettingsDialogs* settingsDialogs() { return installed().dialogs; }
+EncoderSettingsDialog* encoderSettingsDialog() { return installed().encoderSettings; }
+OptionsDialog* optionsDialog() { return installed().options; }
+RecordSettingsDialog* recordSettingsDialog() { return installed().recordSettings; }
 RunSteps* runSteps() { return installed().steps; }
 void setSourceDialog(SourceDialog* dialog) { installed().source = dialog; }
 void setTagEditor(TagEditor* editor) { installed().tag = editor; }
 void setOnlineLookup(OnlineLookup* lookup) { installed().lookup = lookup; }
-void setSettingsDialogs(SettingsDialogs* dialogs) { installed().dialogs = dialogs; }
+void setEncoderSettingsDialog(EncoderSettingsDialog* dialog) {
+  installed().encoderSettings = dialog;
+}
+void setOptionsDialog(OptionsDialog* dialog) { installed().options = dialog; }
+void setRecordSettingsDialog(RecordSettingsDialog* dialog) {
+  installed().recordSettings = dialog;
+}
 void setRunSteps(RunSteps* steps) { installed().steps = steps; }
+
+void ShowEncoderSettings() {
+  if (EncoderSettingsDialog* dialog = encoderSettingsDialog())
+    platform::prompter().showModal(dialog->encoderSettings());
+}
 
 }  // namespace corvane

@@ -84,20 +84,32 @@ class OnlineLookup {
   virtual void lookupFreedb(const std::string& drive, bool quiet) = 0;
 };
 
-// The encoder settings dialog frmEncSet2, the options dialog frmOption and
-// the record settings dialog frmRecSet, as far as the main window uses them.
-class SettingsDialogs {
+// The encoder settings dialog frmEncSet2.
+class EncoderSettingsDialog {
  public:
-  virtual ~SettingsDialogs() = default;
-  // The encoder settings dialog's window, shown modally by the caller.
+  virtual ~EncoderSettingsDialog() = default;
+  // The dialog's window, built and loaded on first use; shown modally by the
+  // caller, which reads the result from the encoder state that OK sets.
   virtual QWidget& encoderSettings() = 0;
-  // The options dialog's window, and its two device lists cmbCDDev(0) (the
-  // device names) and cmbCDDev(1) (their drive letters), row for row.
+};
+
+// The options dialog frmOption, as far as the main window uses it.
+class OptionsDialog {
+ public:
+  virtual ~OptionsDialog() = default;
+  // The dialog's window, and its two device lists cmbCDDev(0) (the device
+  // names) and cmbCDDev(1) (their drive letters), row for row.
   virtual QWidget& options() = 0;
   virtual void clearOptionDevices() = 0;
   virtual void addOptionDevice(const std::string& name, const std::string& logical) = 0;
   virtual void selectFirstOptionDevices() = 0;
-  // Disables the mixer button cmdMixer of the record settings dialog.
+};
+
+// The record settings dialog frmRecSet, as far as the main window uses it.
+class RecordSettingsDialog {
+ public:
+  virtual ~RecordSettingsDialog() = default;
+  // Disables the mixer button cmdMixer.
   virtual void disableRecordMixer() = 0;
 };
 
@@ -126,12 +138,20 @@ class RunSteps {
 SourceDialog* sourceDialog();
 TagEditor* tagEditor();
 OnlineLookup* onlineLookup();
-SettingsDialogs* settingsDialogs();
+EncoderSettingsDialog* encoderSettingsDialog();
+OptionsDialog* optionsDialog();
+RecordSettingsDialog* recordSettingsDialog();
 RunSteps* runSteps();
 void setSourceDialog(SourceDialog* dialog);
 void setTagEditor(TagEditor* editor);
 void setOnlineLookup(OnlineLookup* lookup);
-void setSettingsDialogs(SettingsDialogs* dialogs);
+void setEncoderSettingsDialog(EncoderSettingsDialog* dialog);
+void setOptionsDialog(OptionsDialog* dialog);
+void setRecordSettingsDialog(RecordSettingsDialog* dialog);
 void setRunSteps(RunSteps* steps);
+
+// Shows the encoder settings dialog modally and returns once it is hidden or
+// closed; does nothing while none is installed.
+void ShowEncoderSettings();
 
 }  // namespace corvane

@@ -13,7 +13,6 @@
 #include "engine/settings_values.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
-#include "platform/prompter.h"
 
 namespace corvane {
 namespace {
@@ -38,14 +37,14 @@ void frmEncoder::loadSettings() {
   EncoderState& e = encoder();
   const AppState& a = app();
   SourceDialog* source = sourceDialog();
-  SettingsDialogs* dialogs = settingsDialogs();
 
   const std::string mixer = readOption("mixer");
   if (!mixer.empty()) {
     s.MixerCommand = mixer;
   } else if (!SndVolExists()) {
     s.MixerCommand.clear();
-    if (dialogs) dialogs->disableRecordMixer();
+    if (RecordSettingsDialog* recordSettings = recordSettingsDialog())
+      recordSettings->disableRecordMixer();
   } else {
     s.MixerCommand = "pavucontrol";
   }
@@ -116,7 +115,7 @@ void frmEncoder::loadSettings() {
       const std::string page = platform::ShippedFile("enclink.htm");
       if (!page.empty()) platform::openDocument(page);
     }
-    if (dialogs) platform::prompter().showModal(dialogs->encoderSettings());
+    ShowEncoderSettings();
   }
 
   if (RunSteps* steps = runSteps()) e.PcmConverterFound = steps->findPcmConverter();

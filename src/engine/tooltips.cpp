@@ -30,10 +30,9 @@ void frmEncoder::setToolTips() {
   const std::string table = platform::ShippedFile("cvtool.dat");
   if (table.empty()) return;
   // The settings dialogs are loaded first, hidden, so that their controls take part.
-  if (SettingsDialogs* dialogs = settingsDialogs()) {
-    dialogs->options();
-    dialogs->encoderSettings();
-  }
+  if (OptionsDialog* options = optionsDialog()) options->options();
+  if (EncoderSettingsDialog* encoderSettings = encoderSettingsDialog())
+    encoderSettings->encoderSettings();
   if (tipTable().setToolTips(table, loadedWindows())) app().ToolTipsShown = true;
 }
 

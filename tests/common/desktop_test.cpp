@@ -50,7 +50,8 @@ class DesktopTest : public testsupport::TempEnv {
 
 TEST_F(DesktopTest, TheShortcutIsAnExecutableLauncherThatLoadsBack) {
   const std::string link = desktop() + kShortcutFileName;
-  ASSERT_TRUE(CreateShortcut(link, "/opt/my apps/", "/opt/my apps/Corvane $1"));
+  ASSERT_TRUE(CreateShortcut(link, "/opt/my apps/", "/opt/my apps/Corvane $1",
+                             platform::Icon::Exclamation));
   EXPECT_EQ(readFile(link),
             "[Desktop Entry]\nType=Application\nVersion=1.0\nName=Corvane\n"
             "Exec=\"/opt/my apps/Corvane \\\\$1\"\nPath=/opt/my apps/\nTerminal=false\n");
@@ -65,15 +66,59 @@ TEST_F(DesktopTest, TheShortcutIsAnExecutableLauncherThatLoadsBack) {
   EXPECT_FALSE(DeleteFileIfExists(link));
 }
 
-TEST_F(DesktopTest, AShortcutThatCannotBeWrittenSaysSo) {
-  testsupport::ScriptedPrompter prompter;
-  prompter.answerBox(platform::Answer::OK);
-  EXPECT_FALSE(CreateShortcut(root() + "missing/Corvane.desktop", "/opt", "/opt/corvane"));
-  ASSERT_EQ(prompter.boxes().size(), 1u);
-  EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
-  EXPECT_EQ(prompter.boxes()[0].text,
-            "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop");
-  EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Exclamation);
+TEST_F(DesktopTest, AFolderWithABlankAtAnEndLoadsBackWhole) {
+  const std::string link = desktop() + kShortcutFileName;
+  for (const std::string folder : {"/opt/apps ", " /opt/apps", "/opt/ a b /"}) {
+    fs::remove(link);
+    ASSERT_TRUE(CreateShortcut(link, folder, folder + "/corvane", platform::Icon::Exclamation));
+    CShellLink back;
+    ASSERT_TRUE(back.Load(link));
+    EXPECT_EQ(back.WorkingDirectory(), folder);
+    EXPECT_EQ(back.Path(), folder + "/corvane");
+  }
+}
+
+TEST_F(DesktopTest, AShortcutThatCannotBeWrittenSaysSoWithTheCallersIcon) {
+  for (platform::Icon icon : {platform::Icon::Exclamation, platform::Icon::Critical}) {
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(platform::Answer::OK);
+    EXPECT_FALSE(CreateShortcut(root() + "missing/Corvane.desktop", "/opt", "/opt/corvane", icon));
+    EXPECT_FALSE(fs::exists(root() + "missing"));
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
+    EXPECT_EQ(prompter.boxes()[0].text,
+              "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop");
+    EXPECT_EQ(prompter.boxes()[0].icon, icon);
+  }
+}
+
+TEST_F(DesktopTest, AShortcutReplacesOnlyALauncherOfTheSameProgram) {
+  const std::string link = desktop() + kShortcutFileName;
+  const std::string theirs =
+      "[Desktop Entry]\nType=Application\nName=Corvane\nExec=/usr/bin/corvid\n";
+  struct Case {
+    std::string before;  // "" for no file
+    bool replaced;
+  } cases[] = {
+      {"", true},
+      {theirs, false},
+      {"not a launcher", false},
+      {"[Desktop Entry]\nType=Application\nName=Mine\nExec=\"/opt/corvane\" --x\n", true},
+  };
+  for (const Case& c : cases) {
+    fs::remove(link);
+    if (!c.before.empty()) writeFile(link, c.before);
+    testsupport::ScriptedPrompter prompter;
+    if (!c.replaced) prompter.answerBox(platform::Answer::OK);
+    EXPECT_EQ(CreateShortcut(link, "/opt", "/opt/corvane", platform::Icon::Critical), c.replaced)
+        << c.before;
+    EXPECT_EQ(IsLauncherOf(link, "/opt/corvane"), c.replaced) << c.before;
+    if (!c.replaced) {
+      EXPECT_EQ(readFile(link), c.before);
+    }
+  }
+  EXPECT_FALSE(IsLauncherOf(link, ""));
+  EXPECT_FALSE(IsLauncherOf(desktop() + "none.desktop", "/opt/corvane"));
 }
 
 TEST_F(DesktopTest, VerbsAreTheSuitesOwnEntriesAddedOnceAndRemovedExactly) {
@@ -101,6 +146,23 @@ TEST_F(DesktopTest, VerbsAreTheSuitesOwnEntriesAddedOnceAndRemovedExactly) {
   EXPECT_FALSE(fs::exists(rip));
   EXPECT_TRUE(RemoveShellVerb("cdafile", "Rip"));
   EXPECT_TRUE(fs::exists(ShellVerbFile("soundrec", "Encode")));
+}
+
+TEST_F(DesktopTest, FileManagersFindTheEntriesByFileType) {
+  program();
+  const std::string index = applications() + "mimeinfo.cache";
+  const std::string wav = "audio/x-wav=corvane-encode-soundrec.desktop;";
+  ASSERT_TRUE(AddShellVerb("soundrec", "wav", "Encode"));
+  EXPECT_NE(readFile(index).find(wav), std::string::npos) << readFile(index);
+  fs::remove(index);
+  ASSERT_TRUE(AddShellVerb("soundrec", "wav", "Encode"));
+  EXPECT_NE(readFile(index).find(wav), std::string::npos) << "an entry already in place";
+  ASSERT_TRUE(AddShellVerb("AudioCD", "", "Rip"));
+  EXPECT_NE(readFile(index).find("x-content/audio-cdda=corvane-rip-audiocd.desktop;"),
+            std::string::npos);
+  ASSERT_TRUE(RemoveShellVerb("soundrec", "Encode"));
+  EXPECT_EQ(readFile(index).find("corvane-encode"), std::string::npos) << readFile(index);
+  EXPECT_NE(readFile(index).find("corvane-rip-audiocd"), std::string::npos);
 }
 
 TEST_F(DesktopTest, AnotherProgramsEntryIsNeitherOverwrittenNorRemoved) {

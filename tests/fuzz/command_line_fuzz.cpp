@@ -10,6 +10,7 @@
 
 using fuzzsupport::check;
 using fuzzsupport::shown;
+using fuzzsupport::shownWords;
 
 namespace {
 
@@ -31,12 +32,6 @@ std::string quoted(const std::string& word) {
   }
   out.append(2 * backslashes, '\\');
   return out + "\"";
-}
-
-std::string shownWords(const std::vector<std::string>& words) {
-  std::string out;
-  for (const std::string& w : words) out += "[" + shown(w) + "] ";
-  return out;
 }
 
 }  // namespace

@@ -88,4 +88,10 @@ std::string shown(std::string_view text) {
   return out;
 }
 
+std::string shownWords(const std::vector<std::string>& words) {
+  std::string out;
+  for (const std::string& w : words) out += "[" + shown(w) + "] ";
+  return out;
+}
+
 }  // namespace fuzzsupport

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace fuzzsupport {
 
@@ -27,5 +28,8 @@ std::string asText(std::string_view bytes);
 
 // `text` with its bytes below 0x20 and from 0x7F on shown as \xNN, for reports.
 std::string shown(std::string_view text);
+
+// Words shown one by one, each in brackets, for reports.
+std::string shownWords(const std::vector<std::string>& words);
 
 }  // namespace fuzzsupport

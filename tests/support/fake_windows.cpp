@@ -54,9 +54,15 @@ void FakeOnlineLookup::lookupFreedb(const std::string& drive, bool) {
 FakeSettingsDialogs::FakeSettingsDialogs() {
   encoderDialog.setObjectName("frmEncSet2");
   optionsDialog.setObjectName("frmOption");
-  corvane::setSettingsDialogs(this);
+  corvane::setEncoderSettingsDialog(this);
+  corvane::setOptionsDialog(this);
+  corvane::setRecordSettingsDialog(this);
 }
-FakeSettingsDialogs::~FakeSettingsDialogs() { corvane::setSettingsDialogs(nullptr); }
+FakeSettingsDialogs::~FakeSettingsDialogs() {
+  corvane::setEncoderSettingsDialog(nullptr);
+  corvane::setOptionsDialog(nullptr);
+  corvane::setRecordSettingsDialog(nullptr);
+}
 
 FakeRunSteps::FakeRunSteps() { corvane::setRunSteps(this); }
 FakeRunSteps::~FakeRunSteps() { corvane::setRunSteps(nullptr); }

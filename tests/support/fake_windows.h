@@ -86,7 +86,11 @@ class FakeOnlineLookup : public corvane::OnlineLookup {
   void lookupFreedb(const std::string& drive, bool quiet) override;
 };
 
-class FakeSettingsDialogs : public corvane::SettingsDialogs {
+// The encoder settings, options and record settings dialogs in one, installed
+// as all three.
+class FakeSettingsDialogs : public corvane::EncoderSettingsDialog,
+                            public corvane::OptionsDialog,
+                            public corvane::RecordSettingsDialog {
  public:
   FakeSettingsDialogs();
   ~FakeSettingsDialogs() override;

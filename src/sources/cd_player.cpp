@@ -1,0 +1,107 @@
+// The CD panel's small services: playing the chosen track to the sound
+// output, opening and closing the tray, and starting one further instance of
+// the program for every other CD drive.
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTreeWidget>
+#include <optional>
+
+#include "common/state.h"
+#include "engine/frmEncoder.h"
+#include "platform/cdextract.h"
+#include "platform/drives.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "sources/frmSource.h"
+#include "sources/track_texts.h"
+
+namespace corvane {
+namespace {
+
+// Why a track could not be played: the disc, the track or the sound output.
+std::string playFailure(const std::string& drive, int track) {
+  const std::optional<platform::Toc> toc = platform::ReadDriveToc(drive);
+  if (!toc) return "There is no readable disc in drive " + drive + ".";
+  if (track < 1 || track > toc->trackCount() || !toc->tracks[track - 1].audio)
+    return "Track " + TwoDigits(track) + " is not an audio track of the disc in drive " + drive + ".";
+  return "The sound output cannot be opened.";
+}
+
+}  // namespace
+
+void frmSource::cmdCDPlay_Click(int index) {
+  platform::CdExtract& acd = *frmEncoder().ACD1;
+  if (index == 0) {
+    const int track = rowNumber(ListView1->currentItem());
+    if (acd.PlayTrack(static_cast<int16_t>(track), 0, -1) != 0) {
+      // The panel stays at rest: nothing plays.
+      platform::prompter().messageBox(
+          playFailure(cmbCDlist->currentText().toStdString(), track), "CD Play Error",
+          platform::Icon::Critical, platform::Buttons::OK);
+      return;
+    }
+    disc().CDPlaying = true;
+    for (QWidget* control : std::initializer_list<QWidget*>{cmdOK[0], cmdCancel[0], cmdCDPlay[0],
+                                                             cmdCDEject, cmdRefresh, ListView1})
+      control->setEnabled(false);
+    cmdCDPlay[1]->setEnabled(true);
+    return;
+  }
+  cmdCDPlay[1]->setEnabled(false);
+  acd.StopPlay();
+  for (QWidget* control : std::initializer_list<QWidget*>{cmdCDPlay[0], cmdOK[0], cmdCancel[0],
+                                                           ListView1, cmdCDEject, cmdRefresh})
+    control->setEnabled(true);
+  disc().CDPlaying = false;
+}
+
+void frmSource::cmdCDEject_Click() {
+  platform::CdExtract& acd = *frmEncoder().ACD1;
+  DiscState& d = disc();
+  if (d.TrayOpen) {
+    cmdCDEject->setEnabled(false);
+    acd.LoadTray();
+    cmdCDEject->setEnabled(true);
+    cmdRefresh->setEnabled(true);
+    QCoreApplication::processEvents();
+    d.TrayOpen = false;
+    scanCD();
+    return;
+  }
+  d.TrayOpen = true;
+  cmdCDEject->setEnabled(false);
+  cmdCDPlay[0]->setEnabled(false);
+  cmdRefresh->setEnabled(false);
+  acd.EjectTray();
+  {
+    const QSignalBlocker quiet(ListView1);
+    ListView1->clear();
+  }
+  d.TrayOpen = true;
+  cmdCDEject->setEnabled(true);
+}
+
+void frmSource::cmdNewInst_Click() {
+  const int drives = cmbCDlist->count();
+  if (drives < 2) {
+    platform::prompter().messageBox(
+        "Only one drive found, you can only open another instance of the program running for "
+        "more than one CD drive and for each drive found.",
+        "Multiple session note", platform::Icon::Exclamation, platform::Buttons::OK);
+    return;
+  }
+  const std::string program = platform::ProgramPath("corvane");
+  for (int j = 0; j < drives; ++j) {
+    if (j == cmbCDlist->currentIndex()) continue;
+    const std::string argument = "-newinst-" + std::to_string(j);
+    if (!platform::startProgram(program, {argument}))
+      platform::prompter().messageBox("Shell error opening " + program + " " + argument,
+                                      "Shell error", platform::Icon::Critical,
+                                      platform::Buttons::OK);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,268 @@
+// The CD panel's track list: the scan that builds it from the disc in the
+// chosen drive, with titles from cdplayer.ini or the online lookup; ticking,
+// clicking, Select, Remove and Refresh; the rescan after a device change.
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTimer>
+#include <QTreeWidget>
+#include <cstdio>
+
+#include "common/cd_id.h"
+#include "common/cdplayer_ini.h"
+#include "common/helpers.h"
+#include "engine/frmEncoder.h"
+#include "engine/services.h"
+#include "engine/settings_values.h"
+#include "platform/cdextract.h"
+#include "platform/mci.h"
+#include "platform/prompter.h"
+#include "sources/frmSource.h"
+#include "sources/track_texts.h"
+
+namespace corvane {
+namespace {
+
+// The data-track marker colour: how data rows are drawn. They are known by
+// their item data, not by the colour.
+const QColor kDataTrackColour(160, 0, 0);
+
+void pumpMessages() { QCoreApplication::processEvents(); }
+
+// The device table's record of a row of cmbCDlist (row k is record k + 1);
+// an empty record for no row.
+DeviceEntry deviceOfRow(int row) {
+  const std::vector<DeviceEntry>& devices = tables().deviceList;
+  if (row < 0 || static_cast<size_t>(row) + 1 >= devices.size()) return DeviceEntry{};
+  return devices[static_cast<size_t>(row) + 1];
+}
+
+}  // namespace
+
+std::string frmSource::myGetMCITracks(const std::string& drive) {
+  char reply[64] = {};
+  if (platform::mciSendString("open  " + drive.substr(0, 2) + " type cdaudio alias cd", reply,
+                              sizeof reply) != 0)
+    return "";
+  char count[64] = {};
+  platform::mciSendString("status cd number of tracks", count, sizeof count);
+  const std::string text = CutAtNull(std::string(count, sizeof count));
+  platform::mciSendString("close cd", reply, sizeof reply);
+  return text;
+}
+
+void frmSource::findCdINI(const std::string& discId) { FindCdEntry(discId); }
+
+void frmSource::addCdDrive(const std::string& logical) {
+  const QSignalBlocker quiet(cmbCDlist);
+  const bool first = cmbCDlist->count() == 0;
+  cmbCDlist->addItem(QString::fromStdString(logical));
+  if (first) cmbCDlist->setCurrentIndex(-1);  // no drive is shown until one is chosen
+}
+
+void frmSource::selectCdDrive(int row) {
+  {
+    const QSignalBlocker quiet(cmbCDlist);
+    cmbCDlist->setCurrentIndex(row >= 0 && row < cmbCDlist->count() ? row : -1);
+  }
+  cmbCDlist_Click();
+}
+
+void frmSource::cmbCDlist_Click() {
+  if (cmbCDlist->currentText().size() < 2)
+    platform::prompter().messageBox(
+        "There does not appear to be a valid Drive letter available\r\n\r\n"
+        "Go to Options and set the correct Logical drive letter for each CDrom device found",
+        kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
+  scanCD();
+}
+
+void frmSource::scanCD() {
+  // The scan lets messages through; a scan asked for meanwhile is this one.
+  if (scanning_) return;
+  scanning_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{scanning_};
+  scanPending_ = false;
+
+  platform::CdExtract& acd = *frmEncoder().ACD1;
+  DiscState& d = disc();
+  const int row = cmbCDlist->currentIndex();
+  DeviceEntry drive = deviceOfRow(row);
+  {
+    const QSignalBlocker quiet(ListView1);
+    ListView1->clear();
+  }
+
+  if (!d.TrayOpen) {
+    pumpMessages();
+    d.CurrentCDID = GetCDID(drive.Logical);
+    findCdINI(d.CurrentCDID);
+    lookup().FreedbValid = false;
+    if (OnlineLookup* online = onlineLookup();
+        online && !d.CurrentCDID.empty() && !d.CDFound && settings().AutoFreedb) {
+      if (!lookup().FreedbReady) online->InitFreedbINI();
+      if (lookup().FreedbReady) online->lookupFreedb(drive.Logical, false);
+    }
+  }
+
+  // Open the drive. A device number that no longer holds this drive's disc is
+  // paired again (each re-pairing changes the table, so the tries are few).
+  const int tries = acd.GetDeviceCount() + 1;
+  for (int attempt = 1;; ++attempt) {
+    pumpMessages();
+    const int16_t r = acd.OpenDevice(static_cast<int16_t>(numericValue(drive.DeviceId)));
+    const int m = numericValue(myGetMCITracks(drive.Logical));
+    const int c = acd.GetTrackCount();
+    // The device is there but holds no disc, and the drive shows none either:
+    // an empty drive, whose list stays empty.
+    const bool emptyDrive = r == 2 && m == 0;
+    if (emptyDrive || ((c == m || m == 0) && r == 0)) break;
+    if (attempt < tries && frmEncoder().resetDriveArr(drive.Logical, m)) {
+      drive = deviceOfRow(row);
+      continue;
+    }
+    platform::prompter().messageBox("Cannot Open CD\r\nErrorCode=" + std::to_string(r),
+                                     kMainCaption, platform::Icon::Critical,
+                                     platform::Buttons::OK);
+    return;
+  }
+
+  const CDEntry* entry = nullptr;
+  if (d.CDFound && d.CDEntryIndex >= 0 &&
+      static_cast<size_t>(d.CDEntryIndex) < tables().cdEntries.size())
+    entry = &tables().cdEntries[static_cast<size_t>(d.CDEntryIndex)];
+  const bool looked = !entry && lookup().FreedbValid;
+  const FreedbInfo& info = lookup().freedbInfo;
+  if (entry) {
+    lblInfo[0]->setText(QString::fromStdString(entry->Artist));
+    lblInfo[1]->setText(QString::fromStdString(entry->Title));
+  } else if (looked) {
+    lblInfo[0]->setText(QString::fromStdString(info.Artist));
+    lblInfo[1]->setText(QString::fromStdString(info.Album));
+  }
+
+  const int count = acd.GetTrackCount();
+  {
+    const QSignalBlocker quiet(ListView1);
+    for (int n = 1; n <= count; ++n) {
+      auto* item = new QTreeWidgetItem(ListView1);
+      item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+      item->setCheckState(0, Qt::Unchecked);
+      item->setText(0, QString::fromStdString(TwoDigits(n)));
+      const size_t key = static_cast<size_t>(n - 1);
+      if (!acd.IsAudioTrack(static_cast<int16_t>(n))) {
+        item->setData(0, kDataTrackRole, true);
+        item->setText(1, QString::fromStdString("Track " + TwoDigits(n) + " is Not Audio"));
+        for (int column = 0; column < 4; ++column) item->setForeground(column, kDataTrackColour);
+        continue;
+      }
+      const double minutes = TrackMinutes(acd.GetTrackLength(static_cast<int16_t>(n)));
+      item->setData(0, kDataTrackRole, false);
+      item->setData(0, kMinutesRole, minutes);
+      std::string title = "Track " + TwoDigits(n);
+      if (entry)
+        title = key < entry->Tracks.size() ? entry->Tracks[key] : std::string();
+      else if (looked && static_cast<size_t>(n) < info.Tracks.size())
+        title = info.Tracks[static_cast<size_t>(n)];
+      item->setText(1, QString::fromStdString(title));
+      item->setText(2, QString::fromStdString(TrackTimeText(minutes)));
+      item->setText(3, QString::fromStdString(TrackSizeText(minutes)));
+    }
+  }
+
+  if (ListView1->topLevelItemCount() == 0) {
+    if (d.TrayOpen) {
+      d.TrayOpen = false;
+      acd.LoadTray();
+    }
+  } else {
+    d.TrayOpen = false;
+    cmdChoose_Click(0);
+  }
+  ListView1->setEnabled(true);
+  cmdChoose[0]->setEnabled(true);
+  cmdChoose[1]->setEnabled(true);
+}
+
+int frmSource::rowNumber(QTreeWidgetItem* item) const {
+  return ListView1->indexOfTopLevelItem(item) + 1;
+}
+
+bool frmSource::isDataRow(const QTreeWidgetItem* item) {
+  return item->data(0, kDataTrackRole).toBool();
+}
+
+void frmSource::setChecked(QTreeWidgetItem* item, bool on) {
+  const QSignalBlocker quiet(ListView1);
+  item->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+}
+
+void frmSource::cmdChoose_Click(int index) {
+  for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* item = ListView1->topLevelItem(i);
+    setChecked(item, index == 0 && !isDataRow(item));
+  }
+}
+
+void frmSource::cmdRefresh_Click() { scanCD(); }
+
+void frmSource::tmrCDScan_Timer() {
+  tmrCDScan->stop();
+  // Not while a run is active: the scan would open the drive being ripped.
+  // It waits for the next showing of the dialog.
+  const bool runActive = frmEncoder().RipRunning || run().EncodeRunning ||
+                         (!isVisible() && run().RunBusy);
+  if (runActive) {
+    scanPending_ = true;
+    return;
+  }
+  scanPending_ = false;
+  const QString drive = cmbCDlist->currentText();
+  if (!drive.isEmpty() && drive.size() >= 2 && drive[1] == ':') scanCD();
+}
+
+void frmSource::ListView1_ItemClick(QTreeWidgetItem* item) {
+  if (!item) return;
+  lblTrckInd->setText(QString::fromStdString(TwoDigits(rowNumber(item))));
+  if (isDataRow(item)) {
+    item->setSelected(false);
+    setChecked(item, false);
+    if (!disc().CDPlaying) cmdCDPlay[0]->setEnabled(false);
+  } else if (ListView1->topLevelItemCount() > 0 && !disc().CDPlaying) {
+    cmdCDPlay[0]->setEnabled(true);
+  }
+}
+
+void frmSource::ListView1_ItemCheck(QTreeWidgetItem* item) {
+  // Each ripped WAV file is encoded (and goes) before the next is ripped, or
+  // all of them are kept: one track, or the whole selection, must fit.
+  const bool toEncoder = cmbRipToEnc->currentIndex() == 1;
+  const double freeMb = static_cast<double>(disc().FreeBytes) / 1000000.0;
+  auto warn = [] {
+    platform::prompter().messageBox("Insufficient Disk Space!!\r\nDe-Selected Track",
+                                    "Low Disk Space Warning", platform::Icon::Exclamation,
+                                    platform::Buttons::OK);
+  };
+  double total = 0;
+  for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
+    QTreeWidgetItem* row = ListView1->topLevelItem(i);
+    if (row->checkState(0) != Qt::Checked) continue;
+    const double size = row->data(0, kMinutesRole).toDouble() * kMbPerCdMinute;
+    if (toEncoder && freeMb < size) {
+      warn();
+      setChecked(row, false);
+    }
+    total += size;
+  }
+  if (!toEncoder && freeMb < total && item) {
+    warn();
+    setChecked(item, false);
+  }
+}
+
+}  // namespace corvane

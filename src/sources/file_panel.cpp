@@ -1,0 +1,207 @@
+// The file panel's browsing and work list: a list of places (the root, the
+// home folder, mounted media), the folder list (the folders above the one in
+// view and those in it), the files of that folder that match the chosen
+// type, and the work list the Start button encodes. Paths are kept as their
+// bytes; the lists only show them.
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QListWidget>
+#include <QSignalBlocker>
+#include <QStorageInfo>
+#include <QTreeWidget>
+#include <algorithm>
+#include <filesystem>
+
+#include "common/helpers.h"
+#include "common/state.h"
+#include "engine/frmEncoder.h"
+#include "engine/run_rules.h"
+#include "platform/prompter.h"
+#include "sources/frmSource.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+
+std::string bytesOf(const QVariant& data) { return data.toByteArray().toStdString(); }
+
+// The entries of a folder that are not hidden, folders and files apart, each
+// sorted by name without regard to case; false when the folder cannot be read.
+bool readFolder(const std::string& folder, std::vector<std::string>& folders,
+                std::vector<std::string>& files) {
+  std::error_code ec;
+  fs::directory_iterator it(folder, ec);
+  if (ec) return false;
+  for (; it != fs::directory_iterator(); it.increment(ec)) {
+    if (ec) return false;
+    const std::string name = it->path().filename().string();
+    if (name.starts_with(".")) continue;
+    std::error_code typeError;
+    if (it->is_directory(typeError)) {
+      folders.push_back(name);
+    } else if (it->is_regular_file(typeError)) {
+      files.push_back(name);
+    }
+  }
+  auto byName = [](const std::string& a, const std::string& b) {
+    return shown(a).compare(shown(b), Qt::CaseInsensitive) < 0;
+  };
+  std::sort(folders.begin(), folders.end(), byName);
+  std::sort(files.begin(), files.end(), byName);
+  return true;
+}
+
+}  // namespace
+
+void frmSource::fillPlaces() {
+  std::vector<std::string> places{"/"};
+  const std::string home = AddBackslash(QFile::encodeName(QDir::homePath()).toStdString());
+  if (home != "/") places.push_back(home);
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    const std::string root = AddBackslash(QFile::encodeName(volume.rootPath()).toStdString());
+    const bool media = root.starts_with("/media/") || root.starts_with("/run/media/") ||
+                       root.starts_with("/mnt/");
+    if (media && volume.isReady() && std::find(places.begin(), places.end(), root) == places.end())
+      places.push_back(root);
+  }
+  const QSignalBlocker quiet(Drive2);
+  Drive2->clear();
+  for (const std::string& place : places) Drive2->addItem(shown(place), QByteArray::fromStdString(place));
+}
+
+int frmSource::placeOf(const std::string& folder) const {
+  int best = 0;
+  size_t bestLength = 0;
+  for (int i = 0; i < Drive2->count(); ++i) {
+    const std::string place = bytesOf(Drive2->itemData(i));
+    if (folder.starts_with(place) && place.size() > bestLength) {
+      best = i;
+      bestLength = place.size();
+    }
+  }
+  return best;
+}
+
+bool frmSource::setFolder(const std::string& wanted) {
+  const std::string folder = AddBackslash(wanted);
+  std::vector<std::string> folders, files;
+  if (folder.empty() || folder.front() != '/' || !readFolder(folder, folders, files)) return false;
+  folder_ = folder;
+  {
+    const QSignalBlocker quiet(Drive2);
+    Drive2->setCurrentIndex(placeOf(folder_));
+  }
+  // The folders from the root down to this one, then the folders in it.
+  const QSignalBlocker quiet(Dir1);
+  Dir1->clear();
+  QTreeWidgetItem* parent = new QTreeWidgetItem(Dir1, {"/"});
+  parent->setData(0, kPathRole, QByteArray("/"));
+  std::string path = "/";
+  size_t start = 1;
+  while (start < folder_.size()) {
+    const size_t end = folder_.find('/', start);
+    const std::string name = folder_.substr(start, end - start);
+    path += name + "/";
+    auto* item = new QTreeWidgetItem(parent, {shown(name)});
+    item->setData(0, kPathRole, QByteArray::fromStdString(path));
+    parent = item;
+    start = end + 1;
+  }
+  Dir1->setCurrentItem(parent);
+  for (const std::string& name : folders) {
+    auto* item = new QTreeWidgetItem(parent, {shown(name)});
+    item->setData(0, kPathRole, QByteArray::fromStdString(folder_ + name + "/"));
+  }
+  Dir1->expandAll();
+  fillFileList();
+  return true;
+}
+
+void frmSource::fillFileList() {
+  std::vector<std::string> folders, files;
+  FileWav->clear();
+  if (!readFolder(folder_, folders, files)) return;
+  for (const std::string& name : files) {
+    if (!endsWithNoCase(name, filePattern_)) continue;
+    auto* item = new QListWidgetItem(shown(name), FileWav);
+    item->setData(kPathRole, QByteArray::fromStdString(name));
+  }
+}
+
+void frmSource::folderNotAvailable(const std::string& folder) {
+  platform::prompter().messageBox(folder + " Drive not available", kMainCaption,
+                                  platform::Icon::Exclamation, platform::Buttons::OK);
+  const QSignalBlocker quiet(Drive2);
+  Drive2->setCurrentIndex(placeOf(folder_));
+}
+
+void frmSource::showFilesAt(const std::string& folder) {
+  fillPlaces();  // media may have come or gone since the panel was last shown
+  if (!setFolder(folder) && !folder_.empty()) {
+    const QSignalBlocker quiet(Drive2);
+    Drive2->setCurrentIndex(placeOf(folder_));
+  }
+}
+
+void frmSource::Drive2_Change() {
+  const std::string place = bytesOf(Drive2->currentData());
+  if (!setFolder(place)) folderNotAvailable(place);
+}
+
+void frmSource::Dir1_Change(QTreeWidgetItem* item) {
+  if (!item) return;
+  const std::string folder = bytesOf(item->data(0, kPathRole));
+  if (folder == folder_) return;
+  if (!setFolder(folder)) folderNotAvailable(folder);
+}
+
+void frmSource::cmbSrcFormat_Click() {
+  lstWaveDo->clear();
+  filePattern_ = cmbSrcFormat->currentIndex() == 1 ? ".mp3" : ".wav";
+  fillFileList();
+}
+
+std::vector<std::string> frmSource::workList() const {
+  std::vector<std::string> paths;
+  for (int i = 0; i < lstWaveDo->count(); ++i)
+    paths.push_back(bytesOf(lstWaveDo->item(i)->data(kPathRole)));
+  return paths;
+}
+
+void frmSource::cmdAddWave_Click(int index) {
+  if (index == 1) {
+    if (const QList<QListWidgetItem*> chosen = lstWaveDo->selectedItems(); !chosen.isEmpty()) {
+      delete chosen.front();
+      lstWaveDo->setToolTip("");
+    }
+    return;
+  }
+  if (index == 2) {
+    lstWaveDo->clear();
+    return;
+  }
+  if (!FileWav->currentItem()) return;
+  std::vector<std::string> present = workList();
+  for (int i = 0; i < FileWav->count(); ++i) {
+    QListWidgetItem* file = FileWav->item(i);
+    if (!file->isSelected()) continue;
+    const std::string path = folder_ + bytesOf(file->data(kPathRole));
+    if (std::find(present.begin(), present.end(), path) == present.end()) {
+      auto* entry = new QListWidgetItem(shown(path), lstWaveDo);
+      entry->setData(kPathRole, QByteArray::fromStdString(path));
+      present.push_back(path);
+    }
+    lstWaveDo->setToolTip(shown(path));
+  }
+}
+
+void frmSource::lstWaveDo_Click() {
+  if (QListWidgetItem* item = lstWaveDo->currentItem())
+    lstWaveDo->setToolTip(shown(bytesOf(item->data(kPathRole))));
+}
+
+}  // namespace corvane

@@ -1,0 +1,179 @@
+// The source dialog frmSource: where the user says what a run works on. Two
+// panels share one place, one shown at a time: the CD panel (tracks of the
+// disc in a drive, to rip as WAV files or to the encoder) and the file panel
+// (WAV or MP3 files gathered into a work list to encode). Each panel has a
+// tag check box, a Start button that builds the run and a Close button.
+#pragma once
+
+#include <QDialog>
+#include <array>
+#include <string>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QListWidget;
+class QPushButton;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace corvane {
+
+class frmSource : public QDialog {
+  Q_OBJECT
+
+ public:
+  // Builds the dialog hidden and runs its load: the rows of its lists.
+  explicit frmSource(QWidget* parent);
+  ~frmSource() override;
+
+  // Shows the CD panel (mode 0) or the file panel (mode 1); any other mode
+  // changes nothing.
+  void toglFrames(int mode);
+  // Shows the dialog without making it modal; a rescan held back during a
+  // run is done now.
+  void showModeless();
+
+  // The CD track list (cd_tracks.cpp).
+  // Rebuilds the track list for the drive chosen in cmbCDlist.
+  void scanCD();
+  // The number of tracks the multimedia interface reports for the disc in
+  // `drive` (its first two characters count), or "" when it cannot open it.
+  static std::string myGetMCITracks(const std::string& drive);
+  // Looks the disc up in cdEntries: sets CDFound and CDEntryIndex.
+  static void findCdINI(const std::string& discId);
+  // Adds a drive ("E:") to cmbCDlist; the list goes on showing no drive until
+  // one is chosen.
+  void addCdDrive(const std::string& logical);
+  // Chooses row `row` of cmbCDlist by program; its click handler scans it.
+  void selectCdDrive(int row);
+  void cmbCDlist_Click();
+  void ListView1_ItemCheck(QTreeWidgetItem* item);
+  void ListView1_ItemClick(QTreeWidgetItem* item);
+  void cmdChoose_Click(int index);
+  void cmdRefresh_Click();
+  void tmrCDScan_Timer();
+
+  // Playback, the tray and extra instances (cd_player.cpp).
+  void cmdCDPlay_Click(int index);
+  void cmdCDEject_Click();
+  void cmdNewInst_Click();
+
+  // The CD panel's choices and the buttons both panels have (frmSource.cpp).
+  void chkAutTag_Click(int index);
+  void cmbRipFormat_Click();
+  void cmbRipToEnc_Click();
+  void cmbRipToMode_Click();
+  void cmdCancel_Click(int index);
+  // Chooses a row of one of the CD panel's lists by program: its click
+  // handler runs when the row changes.
+  void selectRipToEncRow(int row);
+  void selectRipFormatRow(int row);
+  void selectRipToModeRow(int row);
+  // Sets a check box by program: its click handler runs when the value
+  // changes. 0 unticked, 1 ticked.
+  void setAutTag(int index, bool on);
+  void setDeleteWave(int state);
+  int deleteWave() const;
+
+  // Building the run (run_start.cpp).
+  void cmdOK_Click(int index);
+
+  // The file panel (file_panel.cpp).
+  // Points the place, folder and file lists at `folder`; a folder that cannot
+  // be read leaves them as they were, silently.
+  void showFilesAt(const std::string& folder);
+  // The folder the file list shows, ending with "/".
+  const std::string& fileFolder() const { return folder_; }
+  // The work list's paths, in list order.
+  std::vector<std::string> workList() const;
+  void Drive2_Change();
+  void Dir1_Change(QTreeWidgetItem* item);
+  void cmbSrcFormat_Click();
+  void cmdAddWave_Click(int index);
+  void lstWaveDo_Click();
+
+  // The CD panel.
+  QFrame* fraCDripping;
+  QComboBox* cmbCDlist;
+  QTreeWidget* ListView1;
+  std::array<QLabel*, 2> Label1{};  // the captions "Artist" and "Album"
+  std::array<QLabel*, 2> lblInfo{};  // the disc's artist and album
+  QLabel* Label2;
+  std::array<QPushButton*, 2> cmdCDPlay{};  // "Play", "Stop"
+  QLabel* lblTrckInd;
+  QPushButton* cmdRefresh;
+  QPushButton* cmdNewInst;
+  QPushButton* cmdCDEject;
+  std::array<QPushButton*, 2> cmdChoose{};  // "Select", "Remove"
+  QComboBox* cmbRipToEnc;
+  QComboBox* cmbRipFormat;
+  QComboBox* cmbRipToMode;
+  QTimer* tmrCDScan;
+
+  // The file panel.
+  QFrame* fraWaveFiles;
+  QComboBox* Drive2;     // the places: "/", the home folder, mounted media
+  QTreeWidget* Dir1;     // the folder, the folders above it and those in it
+  QListWidget* FileWav;  // the files of the folder that match the pattern
+  QComboBox* cmbSrcFormat;
+  std::array<QPushButton*, 3> cmdAddWave{};  // ">>", "X", "XX"
+  QListWidget* lstWaveDo;
+  QCheckBox* chkDelWave;
+
+  // On both panels: element 0 on the CD panel, 1 on the file panel.
+  std::array<QCheckBox*, 2> chkAutTag{};
+  std::array<QPushButton*, 2> cmdOK{};
+  std::array<QPushButton*, 2> cmdCancel{};
+
+  // The item-data roles of a track row: whether it is a data track, and its
+  // length in minutes.
+  static constexpr int kDataTrackRole = 0x0100 + 1;
+  static constexpr int kMinutesRole = 0x0100 + 2;
+  // The role under which the file lists keep each path's bytes.
+  static constexpr int kPathRole = 0x0100 + 3;
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void reject() override;
+
+ private:
+  void buildCdPanel();
+  void buildFilePanel();
+  void buildSharedButtons(QFrame* panel, int index);
+  void load();
+  // The panel in view: 0 the CD panel, 1 the file panel.
+  int panelInView() const;
+  // The track number of a row of ListView1 (rows count from 1).
+  int rowNumber(QTreeWidgetItem* item) const;
+  static bool isDataRow(const QTreeWidgetItem* item);
+  void setChecked(QTreeWidgetItem* item, bool on);
+  // The places of Drive2, and the row of the one holding `folder`.
+  void fillPlaces();
+  int placeOf(const std::string& folder) const;
+  // Shows `folder` in the folder and file lists; false, changing nothing,
+  // when it cannot be read.
+  bool setFolder(const std::string& folder);
+  // Tells the user that `folder` cannot be read, and puts the place list back
+  // on the place of the folder in view.
+  void folderNotAvailable(const std::string& folder);
+  void fillFileList();
+
+  bool scanning_ = false;       // a scan runs (it lets messages through)
+  bool scanPending_ = false;    // a rescan was held back during a run
+  std::string folder_;          // the file panel's folder, ending with "/"
+  std::string filePattern_ = ".wav";
+};
+
+// The source dialog, built hidden (and loaded) the first time it is asked
+// for. It belongs to the main window, which it needs, and goes with it.
+class frmSource& frmSource();
+// True while the source dialog exists.
+bool SourceLoaded();
+
+}  // namespace corvane

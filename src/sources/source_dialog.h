@@ -1,0 +1,26 @@
+// The source dialog as the main window reaches it (engine/services.h).
+#pragma once
+
+#include "engine/services.h"
+
+namespace corvane {
+
+class SourceDialogWindow : public SourceDialog {
+ public:
+  void toglFrames(int mode) override;
+  void findCdINI(const std::string& discId) override;
+  void scanCD() override;
+  void rescanSoon() override;
+  void addCdDrive(const std::string& logical) override;
+  bool cdDriveShown() const override;
+  void selectCdDrive(int row) override;
+  void setRipToEncoderRow(int row) override;
+  void showFilesAt(const std::string& folder) override;
+  int deleteWaveState() const override;
+  void setDeleteWaveState(int state) override;
+  void setAutoTag(bool on) override;
+  void setReadModeRow(int row) override;
+  void showModeless() override;
+};
+
+}  // namespace corvane

@@ -1,0 +1,429 @@
+#include "setup_options/frmSetup.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+#include <filesystem>
+#include <array>
+#include <functional>
+#include <map>
+
+#include "common/desktop.h"
+#include "common/helpers.h"
+#include "common/settings.h"
+#include "support/screenshot.h"
+#include "support/scripted_prompter.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+using testsupport::readFile;
+using testsupport::writeFile;
+
+constexpr const char* kRipCdaFile = "corvane-rip-cdafile.desktop";
+constexpr const char* kRipAudioCd = "corvane-rip-audiocd.desktop";
+constexpr const char* kEncodeWav = "corvane-encode-soundrec.desktop";
+constexpr const char* kTestLog = "Corvane system test log.htm";
+
+// The keys of a desktop entry file's main group as written.
+std::map<std::string, std::string> entryKeys(const std::string& file) {
+  std::map<std::string, std::string> keys;
+  const std::string text = readFile(file);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    const size_t eq = line.find('=');
+    if (eq != std::string::npos) keys.emplace(line.substr(0, eq), line.substr(eq + 1));
+    start = end + 1;
+  }
+  return keys;
+}
+
+// What desktop-file-validate says of a file; "" when it passes.
+std::string validationFailure(const std::string& file) {
+  QProcess validate;
+  validate.setProcessChannelMode(QProcess::MergedChannels);
+  validate.start("desktop-file-validate", {QString::fromStdString(file)});
+  if (!validate.waitForFinished(30000)) return "desktop-file-validate did not run";
+  const std::string said = validate.readAll().toStdString();
+  if (validate.exitStatus() != QProcess::NormalExit || validate.exitCode() != 0)
+    return "exit " + std::to_string(validate.exitCode()) + ": " + said;
+  return std::string();
+}
+
+class SetupTest : public testsupport::TempEnv {
+ protected:
+  void SetUp() override {
+    TempEnv::SetUp();
+    // The suite lives in a folder whose name holds a blank and a "%", and the
+    // main program is found there.
+    setenv("CORVANE_HOME", suiteFolder().c_str(), 1);
+    writeFile(program(), "#!/bin/sh\n");
+    fs::permissions(program(), fs::perms::owner_all);
+  }
+  void TearDown() override {
+    if (frmSetupLoaded()) frmSetup().unload();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    TempEnv::TearDown();
+  }
+
+  std::string suiteFolder() const { return root() + "Cor vane 100%/"; }
+  std::string program() const { return suiteFolder() + "corvane"; }
+  std::string programFolder() const { return root() + "Cor vane 100%"; }
+  std::string ini() const { return suiteFolder() + "corvane.ini"; }
+  std::string testLog() const { return suiteFolder() + kTestLog; }
+  std::string desktop() const { return home() + "/Desktop/"; }
+  std::string shortcut() const { return desktop() + "Corvane.desktop"; }
+  std::string applications() const { return root() + "home/.local/share/applications/"; }
+
+  static std::vector<std::string> filesOf(const std::string& folder) {
+    return fs::is_directory(folder) ? testsupport::filesIn(folder) : std::vector<std::string>{};
+  }
+  // The suite's entries in the applications folder, and the folder's index of
+  // entries by file type, which file managers read for "Open With".
+  std::vector<std::string> suiteEntries() const {
+    std::vector<std::string> names = filesOf(applications());
+    std::erase_if(names, [](const std::string& n) { return !n.starts_with("corvane-"); });
+    return names;
+  }
+  std::string index() const { return readFile(applications() + "mimeinfo.cache"); }
+  bool indexed(const std::string& type, const std::string& entry) const {
+    const std::string text = index();
+    const size_t line = text.find("\n" + type + "=");
+    if (line == std::string::npos) return false;
+    const std::string list = text.substr(line, text.find('\n', line + 1) - line);
+    return list.find("=" + entry + ";") != std::string::npos ||
+           list.find(";" + entry + ";") != std::string::npos;
+  }
+
+  // Loads the window on the command line `args`, ticks the boxes as `ticks`
+  // says (desktop, Rip, Encode, lookups) and presses Next.
+  void next(const std::vector<std::string>& args, std::array<bool, 4> ticks) {
+    SetCommandLine(args);
+    class frmSetup& w = frmSetup();
+    ASSERT_TRUE(frmSetupLoaded());
+    w.chkDeskIco->setChecked(ticks[0]);
+    w.chkRipMenu->setChecked(ticks[1]);
+    w.chkEncMenu->setChecked(ticks[2]);
+    w.chkUseFreedb->setChecked(ticks[3]);
+    w.cmdOK->click();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(frmSetupLoaded()) << "Next closes the window";
+  }
+
+  // The launcher and the three entries as "add" with every box ticked leaves
+  // them, the test log, and a settings file that records all of them.
+  void installed() {
+    ASSERT_TRUE(CreateShortcut(shortcut(), programFolder(), program(), platform::Icon::Critical));
+    ASSERT_TRUE(AddShellVerb("cdafile", "cda", "Rip"));
+    ASSERT_TRUE(AddShellVerb("AudioCD", "", "Rip"));
+    ASSERT_TRUE(AddShellVerb("soundrec", "wav", "Encode"));
+    writeFile(testLog(), "<html></html>\r\n");
+    writeFile(ini(), "[options]\r\ndesk_icon=1\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
+  }
+};
+
+TEST_F(SetupTest, TheWindowShowsTheOptionsAllTicked) {
+  SetCommandLine({"add"});
+  class frmSetup& w = frmSetup();
+  EXPECT_EQ(w.windowTitle(), "Corvane install options");
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowCloseButtonHint);
+  EXPECT_FALSE(w.windowFlags() & Qt::WindowMinMaxButtonsHint);
+  struct Box {
+    QCheckBox* box;
+    QGroupBox* frame;
+    std::string caption, frameCaption, tip;
+  } boxes[] = {
+      {w.chkDeskIco, w.fraShortcuts, "Add Desktop shortcut icon", "Program Shortcuts",
+       "This will also allow you to drag .cda or .wav file to the desktop icon to rip or encode"},
+      {w.chkRipMenu, w.fraMenus, "Add menu item for .cda files and CD drives to Rip",
+       "Windows file Right click menu options",
+       "This adds the \"Rip\" item to all right click menus"},
+      {w.chkEncMenu, w.fraMenus, "Add menu item for .wav files to Encode",
+       "Windows file Right click menu options",
+       "This adds the \"Encode\" item to all right click menus"},
+      {w.chkUseFreedb, w.fraFreedb, "Auto connect to gnudb.gnudb.org to lookup CD information",
+       "freedb lookup",
+       "If you de-select this option you can still do manual freedb lookups from Corvane"},
+  };
+  for (const Box& b : boxes) {
+    EXPECT_EQ(b.box->text().toStdString(), b.caption);
+    EXPECT_EQ(b.box->toolTip().toStdString(), b.tip);
+    EXPECT_EQ(b.frame->title().toStdString(), b.frameCaption);
+    EXPECT_TRUE(b.box->isChecked()) << b.caption;
+    EXPECT_TRUE(testsupport::shotShowsText(w, *b.box)) << b.caption;
+  }
+  EXPECT_EQ(w.cmdOK->text(), "Next");
+  EXPECT_TRUE(testsupport::shotShowsText(w, *w.cmdOK));
+  EXPECT_EQ(w.Label1->text(), "Removing User settings............................");
+}
+
+TEST_F(SetupTest, TheCommandLineIsSearchedWithCaseForAddThenRem) {
+  enum Mode { Add, Remove, Refuse };
+  struct Case {
+    std::vector<std::string> args;
+    Mode mode;
+  } cases[] = {
+      {{"/add"}, Add}, {{"ADD"}, Refuse},  {{"rem", "add"}, Add}, {{"x", "rem"}, Remove},
+      {{}, Refuse},    {{"REM"}, Refuse},  {{"/rem"}, Remove},
+  };
+  for (const Case& c : cases) {
+    const std::string name = c.args.empty() ? "(none)" : c.args.front();
+    installed();
+    const std::string settings = readFile(ini());
+    {
+      testsupport::ScriptedPrompter prompter;
+      if (c.mode == Refuse) prompter.answerBox(platform::Answer::OK);
+      SetCommandLine(c.args);
+      class frmSetup& w = frmSetup();
+      if (c.mode == Add) {
+        ASSERT_TRUE(frmSetupLoaded()) << name;
+        EXPECT_TRUE(w.isVisible());
+        EXPECT_TRUE(w.Frame1->isVisible());
+        EXPECT_FALSE(w.Frame2->isVisible());
+        EXPECT_TRUE(w.cmdOK->isVisible() && w.cmdOK->isEnabled());
+        w.unload();
+      } else {
+        EXPECT_FALSE(frmSetupLoaded()) << name << ": the program ends";
+      }
+      QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      if (c.mode == Refuse) {
+        ASSERT_EQ(prompter.boxes().size(), 1u) << name;
+        EXPECT_EQ(prompter.boxes()[0].text,
+                  "This program is part of Corvane and cannot be run seperately");
+        EXPECT_EQ(prompter.boxes()[0].title, "Corvane");
+        EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Critical);
+      }
+    }
+    EXPECT_EQ(fs::exists(testLog()), c.mode != Remove) << name;
+    EXPECT_EQ(fs::exists(shortcut()), c.mode != Remove) << name;
+    EXPECT_EQ(suiteEntries().empty(), c.mode == Remove) << name;
+    EXPECT_EQ(readFile(ini()), settings) << name;
+  }
+}
+
+// Next over every pattern of the four boxes: bit 0 the desktop launcher, 1 Rip,
+// 2 Encode, 3 the automatic lookups.
+class NextTest : public SetupTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(NextTest, WritesWhatIsTickedAndRecordsIt) {
+  const int ticks = GetParam();
+  const bool desk = ticks & 1, rip = ticks & 2, encode = ticks & 4, lookup = ticks & 8;
+  next({"add"}, {desk, rip, encode, lookup});
+
+  std::vector<std::string> onDesktop, entries;
+  if (desk) onDesktop = {"Corvane.desktop"};
+  if (encode) entries.push_back(kEncodeWav);
+  if (rip) entries.insert(entries.end(), {kRipAudioCd, kRipCdaFile});
+  EXPECT_EQ(filesOf(desktop()), onDesktop);
+  EXPECT_EQ(suiteEntries(), entries);
+  EXPECT_EQ(indexed("audio/x-wav", kEncodeWav), encode) << index();
+  EXPECT_EQ(indexed("x-content/audio-cdda", kRipAudioCd), rip) << index();
+
+  if (desk) {
+    const std::map<std::string, std::string> keys = entryKeys(shortcut());
+    EXPECT_EQ(keys.at("Exec"), "\"" + root() + "Cor vane 100%%/corvane\"");
+    EXPECT_EQ(ParseDesktopExec(keys.at("Exec")), std::vector<std::string>{program()});
+    EXPECT_EQ(keys.at("Path"), programFolder());
+    EXPECT_EQ(keys.at("Name"), "Corvane");
+    EXPECT_NE(fs::status(shortcut()).permissions() & fs::perms::owner_exec, fs::perms::none);
+  }
+  const std::map<std::string, std::string> verbOf = {
+      {kRipCdaFile, "Rip"}, {kRipAudioCd, "Rip"}, {kEncodeWav, "Encode"}};
+  for (const std::string& e : entries) {
+    const std::map<std::string, std::string> keys = entryKeys(applications() + e);
+    EXPECT_EQ(keys.at("Name"), verbOf.at(e));
+    EXPECT_EQ(ParseDesktopExec(keys.at("Exec")), std::vector<std::string>{program()}) << e;
+    EXPECT_FALSE(keys.at("MimeType").empty()) << e;
+  }
+  if (encode) {
+    EXPECT_NE(entryKeys(applications() + kEncodeWav).at("MimeType").find("audio/x-wav;"),
+              std::string::npos);
+  }
+  if (rip) {
+    EXPECT_EQ(entryKeys(applications() + kRipAudioCd).at("MimeType"), "x-content/audio-cdda;");
+  }
+  std::vector<std::string> written = entries;
+  for (std::string& e : written) e = applications() + e;
+  if (desk) written.push_back(shortcut());
+  for (const std::string& file : written) EXPECT_EQ(validationFailure(file), "") << file;
+
+  const auto flag = [](bool on) { return on ? "1" : "0"; };
+  EXPECT_EQ(readFile(ini()), std::string("[options]\r\ndesk_icon=") + flag(desk) +
+                                 "\r\nauto_freedb=" + flag(lookup) + "\r\n[file_types]\r\ncda=" +
+                                 flag(rip) + "\r\nwav=" + flag(encode) + "\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryPatternOfTheBoxes, NextTest, ::testing::Range(0, 16));
+
+TEST_F(SetupTest, ALauncherWithoutADesktopFolderIsABoxAndTheRestGoesOn) {
+  fs::remove_all(desktop());
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(platform::Answer::OK);
+  next({"add"}, {true, true, true, true});
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
+  EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Critical);
+  EXPECT_FALSE(fs::exists(desktop())) << "the desktop folder is not made";
+  EXPECT_EQ(suiteEntries(), (std::vector<std::string>{kEncodeWav, kRipAudioCd, kRipCdaFile}));
+  EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=1\r\nwav=1\r\n[options]\r\nauto_freedb=1\r\n");
+  EXPECT_TRUE(filesOf(root()) == (std::vector<std::string>{"Cor vane 100%", "app", "home",
+                                                            "runtime", "windows"}))
+      << "no launcher anywhere else";
+}
+
+TEST_F(SetupTest, AnEntryThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
+  struct Case {
+    std::string name;
+    std::function<void()> arrange;
+    std::vector<std::string> boxTexts;
+    std::string settings;
+  } cases[] = {
+      {"a file in place of the applications folder",
+       [&] { writeFile(RemoveBackslash(applications()), "x"); },
+       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
+            kRipCdaFile + "\r\n" + applications() + kRipAudioCd,
+        "Error creating the \"Encode\" menu item,\r\n\r\nCould not write\r\n" + applications() +
+            kEncodeWav},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n"},
+      {"another program's file of the entry's name",
+       [&] { writeFile(applications() + kRipAudioCd, "[Desktop Entry]\nName=Other\n"); },
+       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
+        kRipAudioCd},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove_all(RemoveBackslash(applications()));
+    fs::remove(ini());
+    c.arrange();
+    testsupport::ScriptedPrompter prompter;
+    for (size_t i = 0; i < c.boxTexts.size(); ++i) prompter.answerBox(platform::Answer::OK);
+    next({"add"}, {true, true, true, true});
+    ASSERT_EQ(prompter.boxes().size(), c.boxTexts.size()) << c.name;
+    for (size_t i = 0; i < c.boxTexts.size(); ++i) {
+      EXPECT_EQ(prompter.boxes()[i].text, c.boxTexts[i]) << c.name;
+      EXPECT_EQ(prompter.boxes()[i].title, "Create Menu Item Error");
+      EXPECT_EQ(prompter.boxes()[i].icon, platform::Icon::Critical);
+    }
+    EXPECT_EQ(readFile(ini()), c.settings) << c.name;
+    EXPECT_TRUE(IsLauncherOf(shortcut(), program())) << c.name;
+  }
+  EXPECT_EQ(readFile(applications() + kRipAudioCd), "[Desktop Entry]\nName=Other\n");
+}
+
+TEST_F(SetupTest, ALauncherOfAnotherProgramOnTheDesktopStays) {
+  const std::string theirs = "[Desktop Entry]\nType=Application\nName=Corvane\nExec=corvid\n";
+  writeFile(shortcut(), theirs);
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(platform::Answer::OK);
+  next({"add"}, {true, false, false, false});
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
+  EXPECT_EQ(readFile(shortcut()), theirs);
+  EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=0\r\nwav=0\r\n[options]\r\nauto_freedb=0\r\n");
+}
+
+TEST_F(SetupTest, RemovalTakesExactlyWhatTheSettingsRecordAsTheSuites) {
+  const std::string flags[] = {"1", "01", "0", "", "2"};
+  const std::string userLauncher =
+      "[Desktop Entry]\nType=Application\nName=Corvane\nExec=/usr/bin/corvid %f\n";
+  const std::string otherRip =
+      "[Desktop Entry]\nType=Application\nName=Rip\nExec=ripper %f\nMimeType=application/x-cda;\n";
+  for (const std::string& desk : flags) {
+    for (const std::string& cda : flags) {
+      for (const std::string& wav : flags) {
+        for (bool suiteLauncher : {true, false}) {
+          const std::string name = "desk_icon=" + desk + " cda=" + cda + " wav=" + wav +
+                                   (suiteLauncher ? " (suite's launcher)" : " (user's own)");
+          fs::remove_all(desktop());
+          fs::remove_all(applications());
+          fs::create_directories(desktop());
+          writeFile(applications() + "ripper-rip.desktop", otherRip);
+          installed();
+          if (!suiteLauncher) writeFile(shortcut(), userLauncher);
+          const std::string settings = "[options]\r\ndesk_icon=" + desk +
+                                       "\r\nauto_freedb=1\r\n[file_types]\r\ncda=" + cda +
+                                       "\r\nwav=" + wav + "\r\n";
+          writeFile(ini(), settings);
+
+          testsupport::ScriptedPrompter prompter;  // removal shows nothing
+          EXPECT_EQ(RunSetup({"rem"}), 0);
+          EXPECT_FALSE(frmSetupLoaded());
+
+          const bool deskOn = flagOn(desk), ripOn = flagOn(cda), encodeOn = flagOn(wav);
+          EXPECT_EQ(fs::exists(shortcut()), !(deskOn && suiteLauncher)) << name;
+          if (!suiteLauncher) {
+            EXPECT_EQ(readFile(shortcut()), userLauncher) << name;
+          }
+          std::vector<std::string> left;
+          if (!encodeOn) left.push_back(kEncodeWav);
+          if (!ripOn) left.insert(left.end(), {kRipAudioCd, kRipCdaFile});
+          left.insert(left.end(), {"mimeinfo.cache", "ripper-rip.desktop"});
+          EXPECT_EQ(filesOf(applications()), left) << name;
+          EXPECT_EQ(indexed("audio/x-wav", kEncodeWav), !encodeOn) << name;
+          EXPECT_EQ(indexed("application/x-cda", kRipCdaFile), !ripOn) << name;
+          EXPECT_TRUE(indexed("application/x-cda", "ripper-rip.desktop")) << name;
+          EXPECT_EQ(readFile(applications() + "ripper-rip.desktop"), otherRip);
+          EXPECT_FALSE(fs::exists(testLog())) << name;
+          EXPECT_EQ(readFile(ini()), settings) << name;
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
+  for (int i = 0; i < 2; ++i) {
+    // Next is pressed once the program waits for it.
+    QTimer::singleShot(0, qApp, [] {
+      if (frmSetupLoaded()) frmSetup().cmdOK->click();
+    });
+    EXPECT_EQ(RunSetup({"add"}), 0);
+    EXPECT_FALSE(frmSetupLoaded());
+  }
+  EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{"Corvane.desktop"});
+  EXPECT_EQ(suiteEntries().size(), 3u);
+  writeFile(testLog(), "<html></html>\r\n");
+  const std::string settings = readFile(ini());
+  EXPECT_EQ(settings,
+            "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
+
+  EXPECT_EQ(RunSetup({"rem"}), 0);
+  EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
+  EXPECT_EQ(filesOf(applications()), std::vector<std::string>{"mimeinfo.cache"});
+  EXPECT_EQ(index().find("corvane"), std::string::npos) << index();
+  EXPECT_FALSE(fs::exists(testLog()));
+  EXPECT_EQ(readFile(ini()), settings);
+}
+
+TEST_F(SetupTest, TheProgramEndsByItselfAfterRemoving) {
+  installed();
+  QProcess process;
+  process.start(CORVANE_TOVRSET, {"rem"});
+  const bool ended = process.waitForFinished(60000);
+  if (!ended) {
+    process.kill();
+    process.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "tovrset rem is still running";
+  EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(process.exitCode(), 0);
+  EXPECT_FALSE(fs::exists(shortcut()));
+  EXPECT_EQ(suiteEntries(), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(testLog()));
+}
+
+}  // namespace
+}  // namespace corvane
