@@ -175,6 +175,7 @@ TEST_F(CollectorTest, RunStartsByTheKindOfItsFirstJob) {
 }
 
 TEST_F(CollectorTest, MissingDeviceTableDropsTheHandOver) {
+  standInTester();
   handOver("E:\\Track01.cda\r\n" + one + "\r\n");
   prompter->answerBox(Answer::OK);  // "Device Detect and Set"
   settings().RipToEncoder = true;

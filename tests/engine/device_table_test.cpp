@@ -62,6 +62,7 @@ TEST_F(DeviceTableTest, WithoutATableNothingIsPairedOrWritten) {
 }
 
 TEST_F(DeviceTableTest, ACountOutsideZeroTo26IsNoTable) {
+  standInTester();
   for (const char* num : {"27", "100000", "-1"}) {
     SCOPED_TRACE(num);
     writeSettings({"[options]", "enc_disp=x", "[devices]", std::string("num=") + num,

@@ -39,13 +39,16 @@ class EngineTest : public testsupport::TempEnv {
     corvane::app().SettingsFile = appFolder() + "corvane.ini";
     setenv("XDG_DOCUMENTS_DIR", (root() + "docs").c_str(), 1);
     prompter = std::make_unique<testsupport::ScriptedPrompter>();
-    // The support tester as the main window starts it: a stand-in that
-    // notes each start in tovrtest.ran, found before the real one.
+  }
+
+  // The support tester as the main window starts it: a stand-in that notes
+  // each start in tovrtest.ran, found before the real one beside the tests.
+  void standInTester() {
     testsupport::writeFile(appFolder() + "tovrtest", "#!/bin/sh\necho started >> \"$0.ran\"\n");
     std::filesystem::permissions(appFolder() + "tovrtest", std::filesystem::perms::owner_all);
   }
 
-  // How often the support tester was started.
+  // How often the stand-in tester was started.
   int testerStarts() {
     const std::string ran = testsupport::readFile(appFolder() + "tovrtest.ran");
     return static_cast<int>(std::count(ran.begin(), ran.end(), '\n'));
