@@ -112,12 +112,12 @@ bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
     }
     m_cUnzip->setFileSelected(i, selected);
   }
-  if (AppFolder.empty()) return false;
-  m_cUnzip->setUnzipFolder(corvane::RemoveBackslash(AppFolder));
-  const int status = m_cUnzip->Unzip();
+  // An archive that lacks a file asked for installs none of them.
   for (size_t n = 0; n < names.size(); ++n)
     if (!names[n].empty() && !found[n]) return false;
-  return status == platform::kUnzipOk;
+  if (AppFolder.empty()) return false;
+  m_cUnzip->setUnzipFolder(corvane::RemoveBackslash(AppFolder));
+  return m_cUnzip->Unzip() == platform::kUnzipOk;
 }
 
 void frmTovrtest::openManualPage(const std::string& page) {

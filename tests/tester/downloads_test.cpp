@@ -301,6 +301,20 @@ TEST_F(AspiInstallTest, AnArchiveWithoutThePlatformsFolderInstallsNothing) {
   EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
 }
 
+TEST_F(AspiInstallTest, AnArchiveLackingOneDriverFileInstallsNone) {
+  const std::string archive = zipBytes(
+      root() + "z.zip",
+      {{"WinNT/Aspi32.sys", "a"}, {"WinNT/Wowpost.exe", "w"}, {"WinNT/Wnaspi32.dll", "n"}});
+  testsupport::FakeIdentity admin(0, {});
+  installFrom(archive, {Answer::OK, Answer::OK});
+  EXPECT_EQ(prompter.boxes().back().text, "Cannot open forceASPI17.zip, ASPI driver install failed");
+  EXPECT_EQ(prompter.boxes().back().icon, platform::Icon::Critical);
+  EXPECT_EQ(filesIn(appFolder()),
+            (std::vector<std::string>{"corvane", "corvane.ini", "forceASPI17.zip"}));
+  EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
+  EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
+}
+
 TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
   testsupport::FakeIdentity admin(0, {});
   aspiAt("/missing.zip", "00");
