@@ -74,6 +74,14 @@ std::string refusal(zip_t* archive, zip_uint64_t index, const zip_stat_t& stat,
     return "control character in name";
   if (isSymbolicLink(archive, index)) return "symbolic link";
   if ((stat.valid & ZIP_STAT_SIZE) && stat.size > kUnzipMostBytes) return "too large";
+  // Asked to open an entry it cannot read, the library loses memory; it is
+  // not asked.
+  if (!(stat.valid & ZIP_STAT_COMP_METHOD) ||
+      !zip_compression_method_supported(static_cast<zip_int32_t>(stat.comp_method), 0))
+    return "unknown compression";
+  if ((stat.valid & ZIP_STAT_ENCRYPTION_METHOD) && stat.encryption_method != ZIP_EM_NONE &&
+      !zip_encryption_method_supported(stat.encryption_method, 0))
+    return "unknown encryption";
   return {};
 }
 

@@ -2,6 +2,7 @@
 // what is extracted lands in the target folder as plain files of at most the
 // allowed size, nothing else is written, and no temporary file is left.
 #include <filesystem>
+#include <set>
 
 #include "fuzz_support.h"
 #include "platform/unzip.h"
@@ -37,6 +38,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     password = "fenlubra";
     return true;
   };
+  std::set<std::string> written;
+  callbacks.print = [&written](const std::string& text) {
+    const std::string said = "  inflating: ";
+    if (text.starts_with(said)) written.insert(fs::path(text.substr(said.size())).filename());
+  };
   platform::Unzip(options, {}, {}, callbacks);
 
   for (const auto& entry : fs::directory_iterator(root)) {
@@ -47,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string name = entry.path().filename().string();
     if (name == "lame" && entry.is_symlink()) continue;  // the link was not replaced
     check(entry.is_regular_file() && !entry.is_symlink(), "only plain files", shown(name));
-    check(name.find(".tmp.") == std::string::npos || name.front() != '.', "no temporary file",
-          shown(name));
+    check(written.count(name) == 1, "only files it says it wrote (no temporary file)", shown(name));
     check(entry.file_size() <= platform::kUnzipMostBytes, "no file over the limit", shown(name));
   }
   check(!fs::exists(root + "victim"), "nothing is written through a link");

@@ -185,4 +185,22 @@ TEST_F(UnzipTest, OptionsNewerOnlyAndUnderscores) {
   EXPECT_EQ(st.st_mtime, old) << "the entry's time is kept";
 }
 
+// An entry packed or encrypted in a way the library cannot read is passed
+// over before the library is asked to open it.
+TEST_F(UnzipTest, EntriesOfAnUnknownMethodArePassedOver) {
+  WriteZip(zip(), {{"odd", "packed oddly"}, {"plain", "p"}});
+  std::string bytes = readFile(zip());
+  for (const char* header : {"PK\x03\x04", "PK\x01\x02"}) {
+    const size_t at = bytes.find(header);  // the first entry's headers
+    ASSERT_NE(at, std::string::npos);
+    const size_t method = at + (header[2] == 3 ? 8 : 10);
+    bytes[method] = '\xFF';
+    bytes[method + 1] = '\xFF';
+  }
+  writeFile(zip(), bytes);
+  EXPECT_EQ(extract(), kUnzipWarning);
+  EXPECT_EQ(filesIn(out()), std::vector<std::string>{"plain"});
+  EXPECT_EQ(printed.front(), "  skipping: odd (unknown compression)");
+}
+
 }  // namespace
