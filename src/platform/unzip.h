@@ -57,17 +57,17 @@ struct UnzipEntry {
 // Every callback may be left empty.
 struct UnzipCallbacks {
   // A line of progress, such as "  inflating: /path/of/file".
-  std::function<void(const std::string& text)> print;
+  std::function<void(const std::string& text)> print = {};
   // A file to be written is already there: kUnzipOverwrite replaces it, any
   // other answer keeps it. Without this callback the file is kept.
-  std::function<int(const std::string& path)> replace;
+  std::function<int(const std::string& path)> replace = {};
   // An encrypted entry needs a password (the last one given is tried first):
   // true with `password` set, or false to pass the entry over.
-  std::function<bool(const std::string& entry, std::string& password)> password;
+  std::function<bool(const std::string& entry, std::string& password)> password = {};
   // Listing: one entry.
-  std::function<void(const UnzipEntry& entry)> message;
+  std::function<void(const UnzipEntry& entry)> message = {};
   // Before each entry is extracted: true stops the extraction there.
-  std::function<bool(const std::string& entry, uint64_t size)> service;
+  std::function<bool(const std::string& entry, uint64_t size)> service = {};
 };
 
 // Lists (options.listOnly) or extracts the entries of `options.archive`. An

@@ -18,7 +18,7 @@ class HttpServer {
   struct Response {
     int status = 200;
     std::string body;
-    std::vector<std::pair<std::string, std::string>> headers;
+    std::vector<std::pair<std::string, std::string>> headers = {};
     // Send only this many bytes of the body, after announcing all of it.
     size_t cutAfter = std::string::npos;
     // Announce no length: the body ends when the connection closes.

@@ -13,7 +13,7 @@ struct ZipEntrySpec {
   std::string bytes;      // the content; for a symbolic link, where it leads
   bool folder = false;    // a folder entry ("name/")
   bool symlink = false;   // a symbolic link made on a Unix system
-  std::string password;   // encrypted (traditional PKWARE) when not empty
+  std::string password = {};  // encrypted (traditional PKWARE) when not empty
   std::time_t modified = 0;  // 0: now
 };
 
