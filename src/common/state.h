@@ -20,7 +20,7 @@ struct TrackTag {
   std::string Album;
   std::string Year;
   std::string Comment;
-  int16_t Genre = 0;     // index into genreNames; 12 "Other"; 255 none
+  int16_t Genre = 255;   // index into genreNames; 12 "Other"; 255 none
   std::string SubGenre;  // free genre text, when the source's genre is not in the list
   int16_t TrackPos = 0;  // track number; 0 for none
 };

@@ -31,6 +31,7 @@
 #include "engine/messages.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
+#include "engine/tag_editor_window.h"
 #include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
@@ -101,6 +102,7 @@ frmEncoder::frmEncoder() {
   setAttribute(Qt::WA_DeleteOnClose);
   setAcceptDrops(true);
   buildControls();
+  new EncoderTagLink(*this);  // what the tag editor's Cancel Run and folder button change
 
   // The load.
   run().CloseRequested = false;

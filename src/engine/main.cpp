@@ -6,6 +6,7 @@
 #include "engine/run_steps.h"
 #include "engine/services.h"
 #include "engine/start.h"
+#include "engine/tag_editor_window.h"
 #include "option_dialogs/frmEncSet2.h"
 #include "sources/source_dialog.h"
 
@@ -21,6 +22,8 @@ int main(int argc, char** argv) {
   corvane::setSourceDialog(&source);
   corvane::RecordSettingsWindow recordSettings;
   corvane::setRecordSettingsDialog(&recordSettings);
+  corvane::TagEditorWindow tagEditor;
+  corvane::setTagEditor(&tagEditor);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }

@@ -140,14 +140,14 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
          out.commit();
 }
 
-void ReadID3v1Tag(const std::string& path) {
+bool ReadID3v1Tag(const std::string& path) {
   Fd fd(path, O_RDONLY);
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(2 * kBlock))
-    return;
+    return false;
   std::string window(2 * kBlock, '\0');
   if (!readAt(fd.get(), window.data(), window.size(), st.st_size - static_cast<off_t>(2 * kBlock)))
-    return;
+    return false;
 
   // The blocks where the writer puts them; a search only for a file whose
   // last 128 bytes are no TAG block.
@@ -157,7 +157,7 @@ void ReadID3v1Tag(const std::string& path) {
     extAt = markerAt(window, 0, "EXT") ? 0 : std::string::npos;
   } else {
     tagAt = findMarker(window, "TAG");
-    if (tagAt == std::string::npos) return;
+    if (tagAt == std::string::npos) return false;
     extAt = findMarker(window, "EXT");
     if (extAt != std::string::npos && extAt > tagAt) extAt = std::string::npos;
   }
@@ -190,6 +190,7 @@ void ReadID3v1Tag(const std::string& path) {
   t.Artist = artist;
   t.Album = album;
   t.Comment = comment;
+  return true;
 }
 
 void ClearId3Tag() {

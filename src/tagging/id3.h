@@ -25,7 +25,9 @@ bool WriteTag(const std::string& path, TrackTag& tag);
 // Reads the blocks at the end of the file at `path` into tables().id3Tag.
 // Fields the file does not hold keep their values, so callers clear the tag
 // first with ClearId3Tag(). Text keeps the padding spaces it was written with.
-void ReadID3v1Tag(const std::string& path);
+// True when the file ends in a tag; false, with nothing read, when it holds
+// none or cannot be read.
+bool ReadID3v1Tag(const std::string& path);
 
 // Every text of tables().id3Tag empty, Genre and TrackPos 0.
 void ClearId3Tag();

@@ -558,6 +558,8 @@ TEST_F(ConsoleEncodeTest, TaggingWithoutTheTagEditorKeepsTheNames) {
   EXPECT_EQ(testsupport::filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
   const std::string bytes = readFile(out + "two.mp3");
   EXPECT_EQ(bytes.substr(bytes.size() - 128, 3), "TAG");
+  // A file's record has no genre until someone gives it one (0 is "Blues").
+  EXPECT_EQ(static_cast<unsigned char>(bytes.back()), 255);
 }
 
 TEST_F(ConsoleEncodeTest, RunnersCaptureEverythingAProgramWrites) {

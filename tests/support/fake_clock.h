@@ -16,12 +16,16 @@ class FakeClock : public platform::Clock {
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;
 
-  int64_t nowMs() const override { return now_; }
+  // The time now; when a step is set, the clock then moves on by it, so
+  // that a wait for a stretch of time ends without real waiting.
+  int64_t nowMs() const override { return now_.fetch_add(step_); }
   void set(int64_t ms) { now_ = ms; }
   void advance(int64_t ms) { now_ += ms; }
+  void stepEachRead(int64_t ms) { step_ = ms; }
 
  private:
-  std::atomic<int64_t> now_;
+  mutable std::atomic<int64_t> now_;
+  std::atomic<int64_t> step_{0};
 };
 
 }  // namespace testsupport

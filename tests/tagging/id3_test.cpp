@@ -208,7 +208,7 @@ TEST_F(Id3, ReadsGenresTrackNumbersAndOddWindows) {
     writeFile(path(), c.file);
     ClearId3Tag();
     tables().id3Tag.SubGenre = "keep";
-    ReadID3v1Tag(path());
+    EXPECT_TRUE(ReadID3v1Tag(path())) << c.what;
     const TrackTag& r = tables().id3Tag;
     EXPECT_EQ(r.Genre, c.genre) << c.what;
     EXPECT_EQ(r.TrackPos, c.track) << c.what;
@@ -223,9 +223,10 @@ TEST_F(Id3, LeavesTheTagAloneWhenTheFileHoldsNone) {
     writeFile(path(), file);
     ClearId3Tag();
     tables().id3Tag.Title = "before";
-    ReadID3v1Tag(path());
+    EXPECT_FALSE(ReadID3v1Tag(path())) << file.size();
     EXPECT_EQ(tables().id3Tag.Title, "before") << file.size();
   }
+  EXPECT_FALSE(ReadID3v1Tag(root() + "missing.mp3"));
 }
 
 TEST_F(Id3, ReplacesTheFileWholeAndLeavesItAsItWasWhenTheWriteFails) {

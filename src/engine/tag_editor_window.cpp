@@ -1,0 +1,66 @@
+#include "engine/tag_editor_window.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <algorithm>
+
+#include "engine/frmEncoder.h"
+#include "engine/run_rules.h"
+#include "tagging/frmTag.h"
+
+namespace corvane {
+
+void TagEditorWindow::addGenre(const std::string& name, int genre) {
+  frmTag().addGenre(name, genre);
+}
+void TagEditorWindow::addLookupDrive(const std::string& logical) {
+  frmTag().addLookupDrive(logical);
+}
+void TagEditorWindow::clearFileLists() { frmTag().clearFileLists(); }
+void TagEditorWindow::addFile(const std::string& name, int itemData) {
+  frmTag().addFile(name, itemData);
+}
+void TagEditorWindow::addTitle(const std::string& title) { frmTag().addTitle(title); }
+void TagEditorWindow::prepareRun(int action, const std::string& outputFolder) {
+  frmTag().prepareRun(action, outputFolder);
+}
+QWidget& TagEditorWindow::window() { return frmTag(); }
+
+EncoderTagLink::EncoderTagLink(class frmEncoder& window) : QObject(&window), window_(window) {
+  setTagEditorLink(this);
+}
+
+EncoderTagLink::~EncoderTagLink() {
+  if (tagEditorLink() == this) setTagEditorLink(nullptr);
+}
+
+void EncoderTagLink::saveRemainingJobs() {
+  std::vector<std::string> jobs;
+  for (int i = std::max(run().JobIndex, 0); i < window_.cmbPath[0]->count(); ++i)
+    jobs.push_back(window_.jobSource(0, i));
+  saveHandOver(jobs);
+}
+
+void EncoderTagLink::dropRun() {
+  RunState& r = run();
+  r.JobIndex = r.JobCount;
+  window_.cmbPath[0]->clear();
+  window_.lstPath->clear();
+  window_.mnuStop->setEnabled(false);
+  window_.mnuRip->setEnabled(true);
+  window_.mnuEnc->setEnabled(true);
+  window_.mnuSetEnc->setEnabled(true);
+  window_.mnuOptions->setEnabled(true);
+  r.RunBusy = false;
+}
+
+void EncoderTagLink::showOutputFolder(const std::string& folder) {
+  const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+  window_.lblDest->setText("Output Folder: " + shown);
+  window_.lblDest->setToolTip(shown);
+}
+
+}  // namespace corvane
