@@ -315,12 +315,15 @@ void frmSource::cmdEdit_Click() {
         "No ACM for Clipsmith", platform::Icon::Exclamation, platform::Buttons::OK);
     return;
   }
-  const std::string editor = platform::ProgramPath("clipsmith");
-  if (!platform::startProgram(editor, {path}))
-    platform::prompter().messageBox("Shell error opening " + editor + " " + path, "Shell error",
-                                    platform::Icon::Critical, platform::Buttons::OK);
+  StartOrSay(platform::ProgramPath("clipsmith"), path);
 }
 
 void frmSource::cmdMixer_Click() { RunShell(settings().MixerCommand, true); }
+
+void StartOrSay(const std::string& program, const std::string& argument) {
+  if (!platform::startProgram(program, {argument}))
+    platform::prompter().messageBox("Shell error opening " + program + " " + argument, "Shell error",
+                                    platform::Icon::Critical, platform::Buttons::OK);
+}
 
 }  // namespace corvane

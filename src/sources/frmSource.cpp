@@ -56,6 +56,14 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const char* text, QRect 
   return label;
 }
 
+// A timer of the dialog, off until started.
+QTimer* makeTimer(QObject* owner, const char* name, int ms) {
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(name);
+  timer->setInterval(ms);
+  return timer;
+}
+
 // One of the two panels, both in the same place of the dialog.
 QFrame* makePanel(QWidget* parent, const char* name) {
   auto* panel = new QFrame(parent);
@@ -142,9 +150,7 @@ void frmSource::buildCdPanel() {
   cmbRipToMode = makeList(p, "cmbRipToMode", QRect(382, 326, 203, 24));
   buildSharedButtons(p, 0);
 
-  tmrCDScan = new QTimer(this);
-  tmrCDScan->setObjectName("tmrCDScan");
-  tmrCDScan->setInterval(1000);
+  tmrCDScan = makeTimer(this, "tmrCDScan", 1000);
 
   connect(cmbCDlist, &QComboBox::activated, this, [this] { cmbCDlist_Click(); });
   connect(ListView1, &QTreeWidget::itemChanged, this,
@@ -216,15 +222,9 @@ void frmSource::buildFilePanel() {
   chkDelWave->setGeometry(312, 314, 220, 22);
   buildSharedButtons(p, 1);
 
-  auto makeTimer = [this](const char* name, int ms) {
-    auto* timer = new QTimer(this);
-    timer->setObjectName(name);
-    timer->setInterval(ms);
-    return timer;
-  };
-  tmrPlay = makeTimer("tmrPlay", 500);
-  tmrRec = makeTimer("tmrRec", 600);
-  tmrRecWarn = makeTimer("tmrRecWarn", 1000);
+  tmrPlay = makeTimer(this, "tmrPlay", 500);
+  tmrRec = makeTimer(this, "tmrRec", 600);
+  tmrRecWarn = makeTimer(this, "tmrRecWarn", 1000);
 
   connect(Drive2, &QComboBox::activated, this, &frmSource::Drive2_Change);
   connect(Dir1, &QTreeWidget::itemActivated, this,

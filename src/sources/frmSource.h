@@ -241,6 +241,10 @@ class frmSource : public QDialog {
   bool endSeries_ = false;      // the series ends after this file (the disk is full)
 };
 
+// Starts `program` with its one argument; when it cannot start, the "Shell
+// error" box says so, naming both.
+void StartOrSay(const std::string& program, const std::string& argument);
+
 // The source dialog, built hidden (and loaded) the first time it is asked
 // for. It belongs to the main window, which it needs, and goes with it.
 class frmSource& frmSource();

@@ -15,6 +15,7 @@
 #include "platform/mci_wave.h"
 #include "support/fake_clock.h"
 #include "support/processes.h"
+#include "mci_send.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
@@ -24,20 +25,6 @@ using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct Answer {
-  uint32_t error;
-  std::string reply;
-};
-
-// Sends a command with a 64-character reply buffer, as the source dialog does.
-Answer Send(const std::string& command) {
-  char buffer[64];
-  std::memset(buffer, ' ', sizeof buffer);
-  const uint32_t error = mciSendString(command, buffer, sizeof buffer);
-  const char* nul = static_cast<const char*>(std::memchr(buffer, '\0', sizeof buffer));
-  return {error, nul ? std::string(buffer, static_cast<size_t>(nul - buffer)) : "<no NUL>"};
-}
 
 std::string ErrorText(uint32_t error) {
   char text[256];
@@ -266,7 +253,7 @@ TEST_F(MciWaveTest, ErrorsNameTheirCause) {
       {"save w \"" + folder + "x.wav\"", kMciUnsupportedFunction, ""},
   };
   for (const Row& row : rows) {
-    const Answer a = Send(row.command);
+    const MciAnswer a = Send(row.command);
     EXPECT_EQ(a.error, row.error) << row.command;
     if (!row.error) continue;
     const std::string text = ErrorText(row.error);
