@@ -110,6 +110,28 @@ void refreshEntryIndex(const std::string& entryFile) {
                           {fs::path(entryFile).parent_path().string()});
 }
 
+// The file classes on which a verb's entries are offered, with the extension
+// whose file type an entry covers.
+struct VerbTarget {
+  const char* fileClass;
+  const char* extension;
+};
+
+std::vector<VerbTarget> verbTargets(const std::string& verb) {
+  if (verb == "Rip") return {{"cdafile", "cda"}, {"AudioCD", ""}};
+  if (verb == "Encode") return {{"soundrec", "wav"}};
+  return {};
+}
+
+// The box that names the entry files (`files`, each after a line break) of
+// `verb` that could not be written ("creating", "write") or removed.
+void showVerbFailure(const std::string& doing, const std::string& verb, const std::string& action,
+                     const std::string& files, const std::string& title, platform::Icon icon) {
+  platform::prompter().messageBox(
+      "Error " + doing + " the \"" + verb + "\" menu item,\r\n\r\nCould not " + action + files,
+      title, icon, platform::Buttons::OK);
+}
+
 }  // namespace
 
 std::string DesktopExec(const std::vector<std::string>& args, const std::string& fieldCode) {
@@ -279,6 +301,25 @@ bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
   if (!fs::remove(file, ec) || ec) return false;
   refreshEntryIndex(file);
   return true;
+}
+
+bool AddSuiteVerb(const std::string& verb, platform::Icon icon) {
+  std::string failed;
+  for (const VerbTarget& t : verbTargets(verb))
+    if (!AddShellVerb(t.fileClass, t.extension, verb))
+      failed += "\r\n" + ShellVerbFile(t.fileClass, verb);
+  if (failed.empty()) return true;
+  showVerbFailure("creating", verb, "write", failed, "Create Menu Item Error", icon);
+  return false;
+}
+
+bool RemoveSuiteVerb(const std::string& verb, std::optional<platform::Icon> boxIcon) {
+  std::string failed;
+  for (const VerbTarget& t : verbTargets(verb))
+    if (!RemoveShellVerb(t.fileClass, verb)) failed += "\r\n" + ShellVerbFile(t.fileClass, verb);
+  if (failed.empty()) return true;
+  if (boxIcon) showVerbFailure("removing", verb, "remove", failed, "Remove Menu Item Error", *boxIcon);
+  return false;
 }
 
 }  // namespace corvane

@@ -3,6 +3,7 @@
 // files. Both are freedesktop.org desktop entry files.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,5 +83,19 @@ bool AddShellVerb(const std::string& fileClass, const std::string& extension,
 // nothing else, and updates the folder's index. True when no such entry of
 // the suite is left.
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb);
+
+// The suite's entries of a verb of the main program: "Rip" on CD tracks
+// ("cdafile", extension "cda") and audio CDs ("AudioCD"), "Encode" on WAV
+// files ("soundrec", extension "wav").
+//
+// Adds every entry of `verb`. True when all are in place; otherwise a box
+// titled "Create Menu Item Error", with `icon`, names each entry file that
+// could not be written.
+bool AddSuiteVerb(const std::string& verb, platform::Icon icon);
+
+// Removes every entry of `verb` that the suite wrote. True when none is left;
+// otherwise, with a `boxIcon`, a box titled "Remove Menu Item Error" names
+// each entry file that could not be removed.
+bool RemoveSuiteVerb(const std::string& verb, std::optional<platform::Icon> boxIcon = std::nullopt);
 
 }  // namespace corvane

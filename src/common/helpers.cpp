@@ -92,7 +92,7 @@ std::string GetShortName(const std::string& path) {
   return FileExists(path) ? path : std::string();
 }
 
-bool SndVolExists() { return !platform::ProgramPath("pavucontrol").empty(); }
+bool SndVolExists() { return !platform::ProgramPath(kSystemMixer).empty(); }
 
 bool IsWinNT() { return true; }
 

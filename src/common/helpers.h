@@ -39,7 +39,10 @@ void CreateFolderPath(const std::string& path);
 // The path itself when it exists, else "". Paths here have no short form.
 std::string GetShortName(const std::string& path);
 
-// True when the desktop's volume control program (pavucontrol) is installed.
+// The command line of the desktop's volume control program, the system mixer.
+constexpr const char* kSystemMixer = "pavucontrol";
+
+// True when the system mixer's program is installed.
 bool SndVolExists();
 
 // The platform always is of the NT kind.

@@ -75,6 +75,11 @@ std::string BrowseForFolder(const std::string& startFolder, const std::string& t
   return RemoveBackslash(chosen);
 }
 
+const char kOpticalOutputWarning[] =
+    "CD-ROM Cannot be used as a destination drive\r\n"
+    "To send CD tracks to CDR use the CDR's program to go direct CD to CD\r\n"
+    "To send MP3 tracks to CDR use the CDR's program to burn MP3 Data files";
+
 void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
   if (!platform::runCommandLine(commandLine))
     platform::prompter().messageBox("Shell error opening " + commandLine, "Shell error",

@@ -42,6 +42,9 @@ std::string GetSpecialFolderPath(int folderId);
 // (except "/"), or, when the user cancels, `startFolder` exactly as passed.
 std::string BrowseForFolder(const std::string& startFolder, const std::string& title);
 
+// The warning shown when a folder chosen for the output lies on a CD.
+extern const char kOpticalOutputWarning[];
+
 // Starts a command line (split by the Windows rules, never through a shell;
 // see platform::runCommandLine) without waiting, then lets pending events
 // run once. When it cannot start, shows the "Shell error" box. The focus

@@ -46,7 +46,7 @@ void frmEncoder::loadSettings() {
     if (RecordSettingsDialog* recordSettings = recordSettingsDialog())
       recordSettings->setRecordMixerEnabled(false);
   } else {
-    s.MixerCommand = "pavucontrol";
+    s.MixerCommand = kSystemMixer;
   }
 
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -4,12 +4,10 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QPushButton>
-#include <QScreen>
 #include <QSignalBlocker>
 #include <algorithm>
 #include <vector>
@@ -21,6 +19,7 @@
 #include "engine/frmEncoder.h"
 #include "engine/frmLame.h"
 #include "engine/settings_values.h"
+#include "option_dialogs/placement.h"
 #include "platform/acm.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
@@ -707,22 +706,7 @@ void frmEncSet2::showEvent(QShowEvent* event) {
   if (!event->spontaneous()) {
     const EncoderState& e = encoder();
     shown_ = ShownState{e.EncoderExe, e.AcmFormatTagIndex, e.OutputTaggable, e.AcmFormatIndex};
-    // Centred on the main window, or on the screen before that is up.
-    QRect owner;
-    if (EncoderLoaded() && frmEncoder().isVisible())
-      owner = frmEncoder().frameGeometry();
-    else if (const QScreen* screen = QGuiApplication::primaryScreen())
-      owner = screen->availableGeometry();
-    if (owner.isValid()) {
-      QRect at(owner.center() - rect().center(), size());
-      // Wholly on the screen, also beside a main window at its edge.
-      if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect room = screen->availableGeometry();
-        at.moveLeft(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() - at.width())));
-        at.moveTop(std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() - at.height())));
-      }
-      move(at.topLeft());
-    }
+    CentreOnMainWindow(*this);
   }
   QDialog::showEvent(event);
 }

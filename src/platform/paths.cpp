@@ -22,12 +22,12 @@ std::string withSlash(std::string p) {
   return p;
 }
 
-bool isExecutableFile(const std::string& p) {
-  std::error_code ec;
-  return fs::is_regular_file(p, ec) && ::access(p.c_str(), X_OK) == 0;
-}
-
 }  // namespace
+
+bool IsExecutableFile(const std::string& path) {
+  std::error_code ec;
+  return fs::is_regular_file(path, ec) && ::access(path.c_str(), X_OK) == 0;
+}
 
 std::string HomeFolder() {
   std::string h = env("HOME");
@@ -70,10 +70,10 @@ std::string ProgramPath(const std::string& name) {
     base.resize(base.size() - 4);
   if (base.empty()) return std::string();
   if (base.find('/') != std::string::npos)
-    return isExecutableFile(base) ? base : std::string();
+    return IsExecutableFile(base) ? base : std::string();
 
   for (const std::string& folder : {AppFolder(), ExecutableFolder()}) {
-    if (!folder.empty() && isExecutableFile(folder + base)) return folder + base;
+    if (!folder.empty() && IsExecutableFile(folder + base)) return folder + base;
   }
   std::string path = env("PATH");
   size_t start = 0;
@@ -81,7 +81,7 @@ std::string ProgramPath(const std::string& name) {
     size_t end = path.find(':', start);
     if (end == std::string::npos) end = path.size();
     std::string dir = path.substr(start, end - start);
-    if (!dir.empty() && isExecutableFile(withSlash(dir) + base)) return withSlash(dir) + base;
+    if (!dir.empty() && IsExecutableFile(withSlash(dir) + base)) return withSlash(dir) + base;
     start = end + 1;
   }
   return std::string();

@@ -14,6 +14,9 @@ std::string AppFolder();
 // the system folders.
 std::string WindowsFolder();
 
+// True when `path` is a regular file (after links) that this process may run.
+bool IsExecutableFile(const std::string& path);
+
 // The full path of one of the suite's programs or of an encoder: a trailing
 // ".exe" is dropped, then AppFolder, the running executable's folder and PATH
 // are searched. Empty when it is nowhere.

@@ -33,37 +33,6 @@ constexpr const char* kLookupHost = "gnudb.gnudb.org";
 // The support tester's log, which goes with the suite.
 constexpr const char* kTestLogName = "Corvane system test log.htm";
 
-// The file classes on which a menu entry is offered, with the extension whose
-// file type the entry covers.
-struct VerbTarget {
-  const char* fileClass;
-  const char* extension;
-};
-constexpr VerbTarget kRipTargets[] = {{"cdafile", "cda"}, {"AudioCD", ""}};
-constexpr VerbTarget kEncodeTargets[] = {{"soundrec", "wav"}};
-
-// Adds the entries of `verb` on every target. True when all of them are in
-// place; otherwise one box names each entry file that could not be written.
-template <size_t N>
-bool addVerbs(const char* verb, const VerbTarget (&targets)[N]) {
-  std::string failed;
-  for (const VerbTarget& t : targets) {
-    if (!AddShellVerb(t.fileClass, t.extension, verb))
-      failed += "\r\n" + ShellVerbFile(t.fileClass, verb);
-  }
-  if (failed.empty()) return true;
-  platform::prompter().messageBox(std::string("Error creating the \"") + verb +
-                                      "\" menu item,\r\n\r\nCould not write" + failed,
-                                  "Create Menu Item Error", platform::Icon::Critical,
-                                  platform::Buttons::OK);
-  return false;
-}
-
-template <size_t N>
-void removeVerbs(const char* verb, const VerbTarget (&targets)[N]) {
-  for (const VerbTarget& t : targets) RemoveShellVerb(t.fileClass, verb);
-}
-
 // The main program, which the launcher starts.
 std::string mainProgram() { return platform::ProgramPath("corvane"); }
 
@@ -194,12 +163,12 @@ void frmSetup::cmdOK_Click() {
 
   if (!chkRipMenu->isChecked())
     WriteIniValue("file_types", "cda", "0", SettingsFile);
-  else if (addVerbs("Rip", kRipTargets))
+  else if (AddSuiteVerb("Rip", platform::Icon::Critical))
     WriteIniValue("file_types", "cda", "1", SettingsFile);
 
   if (!chkEncMenu->isChecked())
     WriteIniValue("file_types", "wav", "0", SettingsFile);
-  else if (addVerbs("Encode", kEncodeTargets))
+  else if (AddSuiteVerb("Encode", platform::Icon::Critical))
     WriteIniValue("file_types", "wav", "1", SettingsFile);
 
   WriteIniValue("options", "auto_freedb", chkUseFreedb->isChecked() ? "1" : "0", SettingsFile);
@@ -213,9 +182,8 @@ void frmSetup::RemoveUserSettings() {
   if (flagOn(ReadIniValue("options", "desk_icon", SettingsFile)) &&
       IsLauncherOf(shortcut, mainProgram()))
     DeleteFileIfExists(shortcut);
-  if (flagOn(ReadIniValue("file_types", "cda", SettingsFile))) removeVerbs("Rip", kRipTargets);
-  if (flagOn(ReadIniValue("file_types", "wav", SettingsFile)))
-    removeVerbs("Encode", kEncodeTargets);
+  if (flagOn(ReadIniValue("file_types", "cda", SettingsFile))) RemoveSuiteVerb("Rip");
+  if (flagOn(ReadIniValue("file_types", "wav", SettingsFile))) RemoveSuiteVerb("Encode");
   const std::string log = AppFolder + kTestLogName;
   if (FileExists(log)) ShellDeleteFile(log);
 }

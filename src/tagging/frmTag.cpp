@@ -774,10 +774,7 @@ void frmTag::cmdDestFold_Click() {
   const std::string folder = BrowseForFolder(s.OutputFolder, "Change the output Folder");
   if (folder.empty()) return;
   if (platform::IsOnOpticalMedia(folder)) {
-    box("CD-ROM Cannot be used as a destination drive\r\n"
-        "To send CD tracks to CDR use the CDR's program to go direct CD to CD\r\n"
-        "To send MP3 tracks to CDR use the CDR's program to burn MP3 Data files",
-        kCaption, platform::Icon::Exclamation);
+    box(kOpticalOutputWarning, kCaption, platform::Icon::Exclamation);
   } else {
     s.OutputFolder = folder;
     WriteIniValue("options", "destination_folder", AddBackslash(folder), app().SettingsFile);
