@@ -8,6 +8,7 @@
 #include "engine/start.h"
 #include "engine/tag_editor_window.h"
 #include "option_dialogs/frmEncSet2.h"
+#include "option_dialogs/frmOption.h"
 #include "sources/source_dialog.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,8 @@ int main(int argc, char** argv) {
   corvane::setRunSteps(&steps);
   corvane::EncoderSettings encoderSettings;
   corvane::setEncoderSettingsDialog(&encoderSettings);
+  corvane::OptionsWindow options;
+  corvane::setOptionsDialog(&options);
   corvane::SourceDialogWindow source;
   corvane::setSourceDialog(&source);
   corvane::RecordSettingsWindow recordSettings;

@@ -69,6 +69,8 @@ class TagEditor {
   // 1 "Rename files only", 2 "Tag and rename files") and shows the output
   // folder in lblDestFolder (caption and tool tip).
   virtual void prepareRun(int action, const std::string& outputFolder) = 0;
+  // Enables or disables the folder button cmdDestFold.
+  virtual void setDestFolderEnabled(bool on) = 0;
   // The editor's window, which the caller shows modally.
   virtual QWidget& window() = 0;
 };

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <algorithm>
 
 #include "engine/frmEncoder.h"
@@ -27,6 +28,7 @@ void TagEditorWindow::addTitle(const std::string& title) { frmTag().addTitle(tit
 void TagEditorWindow::prepareRun(int action, const std::string& outputFolder) {
   frmTag().prepareRun(action, outputFolder);
 }
+void TagEditorWindow::setDestFolderEnabled(bool on) { frmTag().cmdDestFold->setEnabled(on); }
 QWidget& TagEditorWindow::window() { return frmTag(); }
 
 EncoderTagLink::EncoderTagLink(class frmEncoder& window) : QObject(&window), window_(window) {

@@ -21,6 +21,7 @@ class TagEditorWindow : public TagEditor {
   void addFile(const std::string& name, int itemData) override;
   void addTitle(const std::string& title) override;
   void prepareRun(int action, const std::string& outputFolder) override;
+  void setDestFolderEnabled(bool on) override;
   QWidget& window() override;
 };
 

@@ -19,11 +19,13 @@
 #include "engine/frmEncoder.h"
 #include "engine/frmLame.h"
 #include "engine/settings_values.h"
+#include "option_dialogs/controls.h"
 #include "option_dialogs/placement.h"
 #include "platform/acm.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "tagging/placed.h"
 
 namespace corvane {
 namespace {
@@ -41,38 +43,6 @@ constexpr int kCodec = 3;
 
 // The panels of Frame1.
 constexpr int kNoticePanel = 3;
-
-// A new control given its name and place.
-template <typename Control>
-Control* placed(Control* control, const QString& name, QRect where) {
-  control->setObjectName(name);
-  control->setGeometry(where);
-  return control;
-}
-
-QFrame* makeFrame(QWidget* parent, const QString& name, QRect where) {
-  return placed(new QFrame(parent), name, where);
-}
-
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  return placed(new QLabel(text, parent), name, where);
-}
-
-QComboBox* makeList(QWidget* parent, const QString& name, QRect where) {
-  return placed(new QComboBox(parent), name, where);
-}
-
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  QPushButton* button = placed(new QPushButton(text, parent), name, where);
-  button->setAutoDefault(false);
-  return button;
-}
-
-QCheckBox* makeCheck(QWidget* parent, const QString& name, const QString& text, QRect where) {
-  return placed(new QCheckBox(text, parent), name, where);
-}
-
-QString indexed(const char* name, int index) { return QString("%1(%2)").arg(name).arg(index); }
 
 // The names and texts of a classic-mode frame's controls.
 struct ClassicNames {
@@ -98,7 +68,7 @@ struct ClassicFrame {
 ClassicFrame fillClassicFrame(QFrame* frame, const ClassicNames& names) {
   ClassicFrame c;
   c.program = makeLabel(frame, names.programLabel, names.program, QRect(0, 4, 86, 20));
-  c.text = placed(new QLineEdit(frame), names.textBox, QRect(88, 2, 192, 24));
+  c.text = placed<QLineEdit>(frame, names.textBox, QRect(88, 2, 192, 24));
   c.files = makeLabel(frame, names.filesLabel, "> <inputfile> <outputfile>", QRect(284, 4, 200, 20));
   c.notNeeded = makeLabel(frame, indexed("Label5", names.notNeededIndex), names.notNeeded,
                           QRect(0, 32, 484, 20));
@@ -122,14 +92,6 @@ std::vector<int> rateData(bool leadingNone) {
   if (leadingNone) data.push_back(0);
   for (int row = 0; row < 14; ++row) data.push_back(RateOfRow(row));
   return data;
-}
-
-std::string stored(const char* section, const char* key) {
-  return ReadIniValue(section, key, app().SettingsFile);
-}
-
-void store(const char* section, const char* key, const std::string& value) {
-  WriteIniValue(section, key, value, app().SettingsFile);
 }
 
 // The text of a list's chosen row.
@@ -338,27 +300,17 @@ void frmEncSet2::Form_Load() {
     cmbEncInst->setCurrentIndex(-1);
   }
 
-  const int row = numericValue(stored("options", "enc_list"));
+  const int row = numericValue(StoredSetting("options", "enc_list"));
   if (row >= 0 && row < cmbEncInst->count()) setRow(cmbEncInst, row);
   updateOk();
 }
 
 void frmEncSet2::setRow(QComboBox* list, int row) {
-  if (list->currentIndex() == row) return;
-  {
-    const QSignalBlocker quiet(list);
-    list->setCurrentIndex(row);
-  }
-  rowChosen(list);
+  if (ChangeRow(list, row)) rowChosen(list);
 }
 
 void frmEncSet2::setCheck(QCheckBox* box, bool ticked) {
-  if (box->isChecked() == ticked) return;
-  {
-    const QSignalBlocker quiet(box);
-    box->setChecked(ticked);
-  }
-  valueChanged(box);
+  if (ChangeCheck(box, ticked)) valueChanged(box);
 }
 
 void frmEncSet2::rowChosen(QComboBox* list) {
@@ -379,7 +331,7 @@ void frmEncSet2::showPanel(int panel) {
 }
 
 int frmEncSet2::storedRow(const char* section, const char* key, const QComboBox* list) const {
-  const int row = numericValue(stored(section, key));
+  const int row = numericValue(StoredSetting(section, key));
   return row >= 0 && row < list->count() ? row : 0;
 }
 
@@ -412,7 +364,7 @@ void frmEncSet2::loadLame() {
   showPanel(0);
   encoder().EncoderExe = "lame";
   const char* section = "lame_exe_options";
-  auto ticked = [&](const char* key) { return numericValue(stored(section, key)) != 0; };
+  auto ticked = [&](const char* key) { return numericValue(StoredSetting(section, key)) != 0; };
   setCheck(chkLameCheckSum, ticked("checksum"));
   setCheck(chkLameFastEnc, ticked("fastenc"));
   setCheck(chkLameHQ, ticked("high_quality"));
@@ -420,7 +372,7 @@ void frmEncSet2::loadLame() {
   if (chkLameFastEnc->isChecked()) excludeOther(chkLameFastEnc, chkLameHQ);
   if (chkLameHQ->isChecked()) excludeOther(chkLameHQ, chkLameFastEnc);
   setRow(cmbLameBit, storedRow(section, "bit_rate", cmbLameBit));
-  txtCmdLine->setText(QString::fromStdString(stored(section, "custom")));
+  txtCmdLine->setText(QString::fromStdString(StoredSetting(section, "custom")));
   setRow(cmbExeType, storedRow(section, "use_lame_type", cmbExeType));
   setRow(cmbLameQual, storedRow(section, "vbr_quality", cmbLameQual));
   setRow(cmbLameVbrBit[0], storedRow(section, "vbr_min_bit", cmbLameVbrBit[0]));
@@ -437,7 +389,7 @@ void frmEncSet2::loadOgg() {
   encoder().EncoderExe = "oggenc";
   const char* section = "ogg_exe_options";
   setRow(cmbOggBit, storedRow(section, "bit_rate", cmbOggBit));
-  txtOggCmdLine->setText(QString::fromStdString(stored(section, "custom")));
+  txtOggCmdLine->setText(QString::fromStdString(StoredSetting(section, "custom")));
   setRow(cmbOggExeType, storedRow(section, "use_lame_type", cmbOggExeType));
   setRow(cmbOggQual, storedRow(section, "vbr_quality", cmbOggQual));
   setRow(cmbOggVbrBit, storedRow(section, "vbr_max_bit", cmbOggVbrBit));
@@ -472,12 +424,12 @@ void frmEncSet2::loadCodec() {
     }
   }
   showPanel(2);
-  const bool wrapped = numericValue(stored("acm_options", "wav_ext")) != 0;
+  const bool wrapped = numericValue(StoredSetting("acm_options", "wav_ext")) != 0;
   setRow(cmbExtenson, wrapped ? 1 : 0);
   e.OutputTaggable = !wrapped;
   // The stored format counts from 1; one the list does not have leaves the
   // preselection.
-  const int rate = numericValue(stored("acm_options", "rate"));
+  const int rate = numericValue(StoredSetting("acm_options", "rate"));
   if (rate > 0 && rate - 1 < cmbAcmRate->count()) setRow(cmbAcmRate, rate - 1);
 }
 
@@ -608,11 +560,11 @@ void frmEncSet2::cmdOK_Click() {
   // The mode key is written only for a mode row; the description follows it.
   auto storeMode = [&](const char* section, const QComboBox* modes, const std::string& text) {
     if (modes->currentIndex() < 0 || modes->currentIndex() > 2) return;
-    store(section, "use_lame_type", rowOf(modes));
+    StoreSetting(section, "use_lame_type", rowOf(modes));
     e.EncoderDisplayText = text;
   };
-  store("options", "enc_list", std::to_string(row));
-  store("options", "enc_type", std::to_string(kind));
+  StoreSetting("options", "enc_list", std::to_string(row));
+  StoreSetting("options", "enc_type", std::to_string(kind));
   e.EncoderKind = kind;
 
   if (kind == kLame) {
@@ -626,18 +578,18 @@ void frmEncSet2::cmdOK_Click() {
     e.LameOptions = BuildLameOptions(panel);
     e.EncoderOptions = e.LameOptions;
     e.AcmLowRatesOnly = false;
-    store("acm_options", "is_PRO", "0");
-    if (cmbLameBit->currentIndex() >= 0) store(section, "bit_rate", rowOf(cmbLameBit));
-    store(section, "checksum", valueOf(chkLameCheckSum));
-    store(section, "custom", txtCmdLine->text().toStdString());
-    store(section, "fastenc", valueOf(chkLameFastEnc));
-    store(section, "high_quality", valueOf(chkLameHQ));
-    store(section, "stereo_mode", rowOf(cmbLameSterModes));
+    StoreSetting("acm_options", "is_PRO", "0");
+    if (cmbLameBit->currentIndex() >= 0) StoreSetting(section, "bit_rate", rowOf(cmbLameBit));
+    StoreSetting(section, "checksum", valueOf(chkLameCheckSum));
+    StoreSetting(section, "custom", txtCmdLine->text().toStdString());
+    StoreSetting(section, "fastenc", valueOf(chkLameFastEnc));
+    StoreSetting(section, "high_quality", valueOf(chkLameHQ));
+    StoreSetting(section, "stereo_mode", rowOf(cmbLameSterModes));
     storeMode(section, cmbExeType, LameDescription(panel, e.EncoderOptions));
-    store(section, "vbr_quality", rowOf(cmbLameQual));
-    store(section, "vbr_min_bit", rowOf(cmbLameVbrBit[0]));
-    store(section, "vbr_max_bit", rowOf(cmbLameVbrBit[1]));
-    store(section, "options_command", e.LameOptions);
+    StoreSetting(section, "vbr_quality", rowOf(cmbLameQual));
+    StoreSetting(section, "vbr_min_bit", rowOf(cmbLameVbrBit[0]));
+    StoreSetting(section, "vbr_max_bit", rowOf(cmbLameVbrBit[1]));
+    StoreSetting(section, "options_command", e.LameOptions);
   } else if (kind == kOgg) {
     const char* section = "ogg_exe_options";
     e.UseExeEncoder = true;
@@ -649,26 +601,26 @@ void frmEncSet2::cmdOK_Click() {
     e.EncoderOptions = e.OggOptions;
     e.OutputExt = ".ogg";
     e.AcmLowRatesOnly = false;
-    store("acm_options", "is_PRO", "0");
-    if (cmbOggBit->currentIndex() >= 0) store(section, "bit_rate", rowOf(cmbOggBit));
-    store(section, "custom", txtOggCmdLine->text().toStdString());
-    store(section, "stereo_mode", rowOf(cmbOggSterModes));
+    StoreSetting("acm_options", "is_PRO", "0");
+    if (cmbOggBit->currentIndex() >= 0) StoreSetting(section, "bit_rate", rowOf(cmbOggBit));
+    StoreSetting(section, "custom", txtOggCmdLine->text().toStdString());
+    StoreSetting(section, "stereo_mode", rowOf(cmbOggSterModes));
     storeMode(section, cmbOggExeType, OggDescription(panel, e.EncoderOptions));
-    store(section, "vbr_quality", rowOf(cmbOggQual));
-    store(section, "vbr_max_bit", rowOf(cmbOggVbrBit));
-    store(section, "options_command", e.OggOptions);
+    StoreSetting(section, "vbr_quality", rowOf(cmbOggQual));
+    StoreSetting(section, "vbr_max_bit", rowOf(cmbOggVbrBit));
+    StoreSetting(section, "options_command", e.OggOptions);
   } else {
     const char* section = "acm_options";
     e.UseExeEncoder = false;
     e.AcmFormatIndex = cmbAcmRate->currentIndex() + 1;
     // The edition the probe found, whatever a console encoder's OK cleared.
     e.AcmLowRatesOnly = probe_.lowRatesOnly;
-    store(section, "codec", std::to_string(e.AcmDriverIndex));
-    store(section, "type", std::to_string(e.AcmFormatTagIndex));
-    store(section, "rate", std::to_string(e.AcmFormatIndex));
-    store(section, "is_PRO", e.AcmLowRatesOnly ? "0" : "1");
+    StoreSetting(section, "codec", std::to_string(e.AcmDriverIndex));
+    StoreSetting(section, "type", std::to_string(e.AcmFormatTagIndex));
+    StoreSetting(section, "rate", std::to_string(e.AcmFormatIndex));
+    StoreSetting(section, "is_PRO", e.AcmLowRatesOnly ? "0" : "1");
     const bool wrapped = cmbExtenson->currentIndex() == 1;
-    store(section, "wav_ext", wrapped ? "1" : "0");
+    StoreSetting(section, "wav_ext", wrapped ? "1" : "0");
     e.OutputExt = wrapped ? ".wav" : ".mp3";
     e.OutputTaggable = !wrapped;
     e.EncoderDisplayText = CodecDescription(chosenText(cmbAcmRate));
@@ -676,8 +628,8 @@ void frmEncSet2::cmdOK_Click() {
   }
   // What the program's exit would write, so that a crash before it does not
   // bring the dialog up again at the next start.
-  store("options", "enc_disp", e.EncoderDisplayText);
-  store("acm_options", "enc_in", e.AcmInputRate);
+  StoreSetting("options", "enc_disp", e.EncoderDisplayText);
+  StoreSetting("acm_options", "enc_in", e.AcmInputRate);
 
   if (EncoderLoaded()) frmEncoder().lblCurrEnc->setText(QString::fromStdString(e.EncoderDisplayText));
   shown_.reset();

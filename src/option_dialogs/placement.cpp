@@ -20,7 +20,8 @@ void CentreOnMainWindow(QWidget& dialog) {
   // Wholly on the screen, also beside a main window at its edge.
   if (const QScreen* screen = QGuiApplication::primaryScreen()) {
     const QRect room = screen->availableGeometry();
-    at.moveLeft(std::clamp(at.left(), room.left(), std::max(room.left(), room.right() - at.width())));
+    at.moveLeft(
+        std::clamp(at.left(), room.left(), std::max(room.left(), room.right() - at.width())));
     at.moveTop(std::clamp(at.top(), room.top(), std::max(room.top(), room.bottom() - at.height())));
   }
   dialog.move(at.topLeft());

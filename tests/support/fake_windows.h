@@ -61,6 +61,7 @@ class FakeTagEditor : public corvane::TagEditor {
   std::vector<std::string> lookupDrives;
   int action = -1;
   std::string destFolder;
+  bool destFolderEnabled = true;  // cmdDestFold
   QDialog dialog;
 
   void addGenre(const std::string& name, int genre) override { genres.emplace_back(name, genre); }
@@ -69,6 +70,7 @@ class FakeTagEditor : public corvane::TagEditor {
   void addFile(const std::string& name, int itemData) override { files.push_back({name, itemData}); }
   void addTitle(const std::string& title) override { titles.push_back(title); }
   void prepareRun(int runAction, const std::string& outputFolder) override;
+  void setDestFolderEnabled(bool on) override { destFolderEnabled = on; }
   QWidget& window() override { return dialog; }
 };
 
