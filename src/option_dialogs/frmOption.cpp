@@ -353,7 +353,7 @@ void frmOption::optMixer_Click() {
 void frmOption::cmdBrMixer_Click() {
   std::error_code ec;
   const std::string here = fs::current_path(ec).string();
-  const std::string program = ShowOpenDialog("Program File (*)|*", "Locate Mixer", here);
+  const std::string program = ShowOpenDialog("Program File|*", "Locate Mixer", here);
   if (program.empty()) return;
   if (!platform::IsExecutableFile(program)) {
     warn(program + "\r\nis not a program that can be started", "Locate Mixer");

@@ -415,6 +415,19 @@ TEST_F(OptionsTest, AnEmptyOrColonLetterIsWarnedAboutWhenTheFocusMovesOn) {
             "You must insert or type in a Drive letter for the CD device shown");
   EXPECT_EQ(prompter->boxes()[0].icon, Icon::Exclamation);
   EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
+
+  // The focus moved on by Tab from the letter the user typed.
+  d.show();
+  d.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
+  d.cmbCDDev[1]->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(d.cmbCDDev[1]->hasFocus());
+  d.cmbCDDev[1]->setEditText(":");
+  prompter->answerBox(Answer::OK);
+  QTest::keyClick(d.cmbCDDev[1], Qt::Key_Tab);
+  EXPECT_FALSE(d.cmbCDDev[1]->hasFocus());
+  EXPECT_EQ(prompter->boxes().size(), 3u);
+  d.hide();
 }
 
 TEST_F(OptionsTest, NewFolderInsideTheOutputFolder) {
