@@ -6,6 +6,9 @@
 #include <sstream>
 #include <vector>
 
+#include "platform/drives.h"
+#include "platform/lookup_protocol.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -58,6 +61,31 @@ std::string readReply(const std::string& category, const std::string& discId,
                     " CD database entry follows (until terminating `.')" + kCrLf;
   for (const std::string& line : linesOf(entry)) out += line + kCrLf;
   return out + "." + kCrLf;
+}
+
+std::string xmcdEntry(const std::string& artist, const std::string& album,
+                      const std::vector<std::string>& titles, const std::string& year,
+                      const std::string& genre) {
+  std::string out = std::string("# xmcd") + kCrLf + "DTITLE=" + artist + " / " + album + kCrLf;
+  if (!year.empty()) out += "DYEAR=" + year + kCrLf;
+  if (!genre.empty()) out += "DGENRE=" + genre + kCrLf;
+  for (size_t i = 0; i < titles.size(); ++i)
+    out += "TTITLE" + std::to_string(i) + "=" + titles[i] + kCrLf;
+  return out;
+}
+
+LookupDisc PutLookupDisc(const std::string& folder, const std::string& drive,
+                         const std::vector<int32_t>& sectors) {
+  LookupDisc disc;
+  disc.image = WriteCdImage(folder, "lookup", sectors);
+  SetDrives({{drive, disc.image.cuePath}});
+  const std::optional<platform::Toc> toc = platform::ReadDriveToc(drive);
+  if (toc) {
+    disc.toc = platform::CddbTocText(*toc);
+    disc.cdId = platform::WindowsCdId(*toc);
+  }
+  disc.query = "cddb query " + disc.toc;
+  return disc;
 }
 
 HttpServer::Handler cddbReplies(std::map<std::string, HttpResponse> byCommand) {

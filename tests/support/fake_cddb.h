@@ -5,7 +5,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
+#include "support/cd_image.h"
 #include "support/http_server.h"
 
 namespace testsupport {
@@ -22,5 +24,24 @@ HttpServer::Handler cddbFolder(const std::string& folder);
 // "210 ... follows" and the entry's lines, each ended by CR LF, then ".".
 std::string readReply(const std::string& category, const std::string& discId,
                       const std::string& entry);
+
+// An xmcd entry: "artist / album", the titles in order, and DYEAR and DGENRE
+// lines when those are not empty.
+std::string xmcdEntry(const std::string& artist, const std::string& album,
+                      const std::vector<std::string>& titles, const std::string& year = "",
+                      const std::string& genre = "");
+
+// A disc image in a drive, as the lookup sees it: its table-of-contents
+// text, the query command for it and its Windows CD ID.
+struct LookupDisc {
+  CdImage image;
+  std::string toc;
+  std::string query;  // "cddb query " + toc
+  std::string cdId;
+};
+// Writes an image of audio tracks of `sectors` into `folder` and makes it
+// the only drive, `drive` ("E:").
+LookupDisc PutLookupDisc(const std::string& folder, const std::string& drive,
+                         const std::vector<int32_t>& sectors);
 
 }  // namespace testsupport
