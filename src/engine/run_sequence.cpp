@@ -12,11 +12,11 @@
 
 #include "common/helpers.h"
 #include "common/restart.h"
+#include "common/run_once.h"
 #include "common/shell.h"
 #include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
 #include "engine/handover.h"
-#include "engine/run_once.h"
 #include "engine/run_rules.h"
 #include "engine/services.h"
 #include "platform/acm.h"

@@ -1,16 +1,9 @@
 #include "platform/lookup_http.h"
 
-#include <curl/curl.h>
-
-#include <mutex>
+#include "platform/web_transfer.h"
 
 namespace platform {
 namespace {
-
-void initCurl() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 // The proxy port as a number: empty is 80; 0 when the text is no port.
 long proxyPort(const std::string& text) {
@@ -28,9 +21,8 @@ long proxyPort(const std::string& text) {
 
 HttpTransfer::HttpTransfer(const std::string& url, const HttpProxy& proxy,
                            const HttpLimits& limits, std::function<void()> finished) {
-  initCurl();
   maxBody_ = limits.maxBody;
-  CURL* easy = curl_easy_init();
+  CURL* easy = NewWebTransfer(url, errorText_, limits.maxRedirects).release();
   CURLM* multi = curl_multi_init();
   easy_ = easy;
   multi_ = multi;
@@ -46,13 +38,6 @@ HttpTransfer::HttpTransfer(const std::string& url, const HttpProxy& proxy,
     return;
   }
 
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText_);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, limits.maxRedirects);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(limits.connectTimeoutMs));
   curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.totalTimeoutMs));
   // The body, kept only up to its limit: more ends the transfer.

@@ -175,18 +175,18 @@ TEST_F(CollectorTest, RunStartsByTheKindOfItsFirstJob) {
 }
 
 TEST_F(CollectorTest, MissingDeviceTableDropsTheHandOver) {
+  standInTester();
   handOver("E:\\Track01.cda\r\n" + one + "\r\n");
   prompter->answerBox(Answer::OK);  // "Device Detect and Set"
-  prompter->answerBox(Answer::OK);  // the tester cannot be started here
   settings().RipToEncoder = true;
 
   window().collectIt();
   const auto boxes = prompter->boxes();
-  ASSERT_EQ(boxes.size(), 2u);
+  ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].title, "Device Detect and Set");
   EXPECT_EQ(boxes[0].icon, platform::Icon::Information);
   EXPECT_EQ(boxes[0].text.rfind("Corvane needs to run ASPI tester", 0), 0u);
-  EXPECT_EQ(boxes[1].title, "Shell error");
+  EXPECT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 1; })) << "the tester starts";
   EXPECT_FALSE(handOverExists()) << "the paths are lost";
   EXPECT_TRUE(jobs().empty());
   EXPECT_FALSE(settings().RipToEncoder);

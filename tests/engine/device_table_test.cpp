@@ -62,20 +62,22 @@ TEST_F(DeviceTableTest, WithoutATableNothingIsPairedOrWritten) {
 }
 
 TEST_F(DeviceTableTest, ACountOutsideZeroTo26IsNoTable) {
+  standInTester();
   for (const char* num : {"27", "100000", "-1"}) {
     SCOPED_TRACE(num);
     writeSettings({"[options]", "enc_disp=x", "[devices]", std::string("num=") + num,
                    "logical_1=E:", "device_id_1=1"});
     prompter->answerBox(Answer::OK);  // "Device Detect and Set"
-    prompter->answerBox(Answer::OK);  // the tester cannot be started here
     window().loadDevices();
     EXPECT_FALSE(corvane::disc().DevicesLoaded);
     EXPECT_EQ(corvane::tables().deviceList.size(), 1u);
     EXPECT_EQ(window().deviceOfDrive("E:"), 0);
     EXPECT_FALSE(window().resetDriveArr("E:", 2));
   }
-  ASSERT_EQ(prompter->boxes().size(), 6u);
-  EXPECT_EQ(prompter->boxes()[4].title, "Device Detect and Set");
+  ASSERT_EQ(prompter->boxes().size(), 3u);
+  EXPECT_EQ(prompter->boxes()[2].title, "Device Detect and Set");
+  EXPECT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 3; }))
+      << "the tester starts each time";
 }
 
 TEST_F(DeviceTableTest, TheTableIsReadFromTheFileOnce) {

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QListWidget>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -26,6 +27,7 @@
 #include "engine/services.h"
 #include "support/fake_windows.h"
 #include "support/scripted_prompter.h"
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 class EngineTest : public testsupport::TempEnv {
@@ -37,6 +39,19 @@ class EngineTest : public testsupport::TempEnv {
     corvane::app().SettingsFile = appFolder() + "corvane.ini";
     setenv("XDG_DOCUMENTS_DIR", (root() + "docs").c_str(), 1);
     prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
+
+  // The support tester as the main window starts it: a stand-in that notes
+  // each start in tovrtest.ran, found before the real one beside the tests.
+  void standInTester() {
+    testsupport::writeFile(appFolder() + "tovrtest", "#!/bin/sh\necho started >> \"$0.ran\"\n");
+    std::filesystem::permissions(appFolder() + "tovrtest", std::filesystem::perms::owner_all);
+  }
+
+  // How often the stand-in tester was started.
+  int testerStarts() {
+    const std::string ran = testsupport::readFile(appFolder() + "tovrtest.ran");
+    return static_cast<int>(std::count(ran.begin(), ran.end(), '\n'));
   }
 
   void TearDown() override {

@@ -85,7 +85,7 @@ TEST_F(CollectorLookup, APassOfTracksLooksTheDiscUpOnce) {
 }
 
 TEST_F(CollectorLookup, ClosingTheMainWindowDuringTheLookupStopsItAndStartsNoRun) {
-  serve({{cd.query, HttpResponse::silent()}});
+  serve({{cd.query, HttpResponse::silence()}});
   handOver("E:\\\r\n");
   QTimer::singleShot(200, [this] { window().close(); });
   QElapsedTimer clock;

@@ -14,9 +14,9 @@
 
 #include "common/desktop.h"
 #include "common/restart.h"
+#include "common/run_once.h"
 #include "common/settings.h"
 #include "engine/handover.h"
-#include "engine/run_once.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"

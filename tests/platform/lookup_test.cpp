@@ -216,7 +216,7 @@ TEST_F(LookupControl, FailuresReturnZeroAndTellWhy) {
       {"a body cut short",
        {{kQuery, [] {
            HttpResponse r = reply(crlf("211 Found") + crlf("rock 09000303 A"));
-           r.mode = HttpResponse::Mode::Cut;
+           r.cutAfter = r.body.size() / 2;
            return r;
          }()}},
        0, 1},
@@ -253,7 +253,7 @@ TEST_F(LookupControl, AReplyOverOneMebibyteIsRefused) {
 }
 
 TEST_F(LookupControl, ASilentServerFailsWithinTheTimeLimit) {
-  serve({{kQuery, HttpResponse::silent()}});
+  serve({{kQuery, HttpResponse::silence()}});
   control.TimeoutMs = 800;
   QElapsedTimer clock;
   clock.start();
@@ -265,7 +265,7 @@ TEST_F(LookupControl, ASilentServerFailsWithinTheTimeLimit) {
 }
 
 TEST_F(LookupControl, StopEndsALookupAtOnceWithoutAFailure) {
-  serve({{kQuery, HttpResponse::silent()}});
+  serve({{kQuery, HttpResponse::silence()}});
   QTimer::singleShot(200, [this] { control.Abort(); });
   QElapsedTimer clock;
   clock.start();
@@ -287,7 +287,7 @@ TEST_F(LookupControl, StopClosesTheChoiceWindow) {
 }
 
 TEST_F(LookupControl, ALookupDuringALookupReturnsAtOnce) {
-  serve({{kQuery, HttpResponse::silent()}});
+  serve({{kQuery, HttpResponse::silence()}});
   int inner = -1;
   QTimer::singleShot(100, [&] {
     inner = lookUp();

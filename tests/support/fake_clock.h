@@ -15,12 +15,20 @@ class FakeClock : public platform::Clock {
   FakeClock(const FakeClock&) = delete;
   FakeClock& operator=(const FakeClock&) = delete;
 
-  int64_t nowMs() const override { return now_; }
+  // The time now; when a step is set, the clock then moves on by it, so
+  // that a wait for a stretch of time ends without real waiting.
+  int64_t nowMs() const override {
+    const int64_t now = now_;
+    now_ += step_;
+    return now;
+  }
   void set(int64_t ms) { now_ = ms; }
   void advance(int64_t ms) { now_ += ms; }
+  void stepEachRead(int64_t ms) { step_ = ms; }
 
  private:
-  int64_t now_;
+  mutable int64_t now_;
+  int64_t step_ = 0;
 };
 
 }  // namespace testsupport

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -76,9 +78,9 @@ HttpResponse HttpResponse::redirect(const std::string& location) {
   return r;
 }
 
-HttpResponse HttpResponse::silent() {
+HttpResponse HttpResponse::silence() {
   HttpResponse r;
-  r.mode = Mode::Silent;
+  r.silent = true;
   return r;
 }
 
@@ -131,7 +133,19 @@ std::string queryValue(const std::string& pathAndQuery, const std::string& name)
   return std::string();
 }
 
-HttpServer::HttpServer(Handler handler, int port) : handler_(std::move(handler)) {
+HttpServer::HttpServer() {
+  handler_ = [this](const HttpRequest& request) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = routes_.find(request.target);
+    return found != routes_.end() ? found->second : Response{404, "not here"};
+  };
+  listen(0);
+  if (!listening()) ADD_FAILURE() << "the test server cannot listen on 127.0.0.1";
+}
+
+HttpServer::HttpServer(Handler handler, int port) : handler_(std::move(handler)) { listen(port); }
+
+void HttpServer::listen(int port) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (listener_ < 0) return;
   const int yes = 1;
@@ -173,14 +187,29 @@ std::string HttpServer::hostPort(const std::string& host) const {
   return host + ":" + std::to_string(port_);
 }
 
-std::vector<HttpRequest> HttpServer::requests() const {
+std::string HttpServer::url(const std::string& path) const {
+  return "http://127.0.0.1:" + std::to_string(port_) + path;
+}
+
+void HttpServer::route(const std::string& path, Response response) {
   std::lock_guard<std::mutex> lock(mutex_);
-  return requests_;
+  routes_[path] = std::move(response);
 }
 
 void HttpServer::serve(Handler handler) {
   std::lock_guard<std::mutex> lock(mutex_);
   handler_ = std::move(handler);
+}
+
+std::vector<HttpRequest> HttpServer::requests() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return requests_;
+}
+
+int HttpServer::requests(const std::string& path) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return static_cast<int>(std::count_if(requests_.begin(), requests_.end(),
+                                        [&](const HttpRequest& r) { return r.target == path; }));
 }
 
 void HttpServer::acceptLoop() {
@@ -244,20 +273,20 @@ void HttpServer::serveConnection(int fd) {
 
   if (complete && handler) {
     const HttpResponse response = handler(request);
-    if (response.mode == HttpResponse::Mode::Silent) {
+    if (response.silent) {
       std::unique_lock<std::mutex> lock(mutex_);
       stopped_.wait(lock, [this] { return stopping_.load(); });
     } else {
-      const size_t length =
-          response.body.size() + (response.mode == HttpResponse::Mode::Cut ? 1000 : 0);
       std::string out = "HTTP/1.1 " + std::to_string(response.status) + " " +
                         reason(response.status) + "\r\n";
       out += "Content-Type: text/plain; charset=UTF-8\r\n";
-      out += "Content-Length: " + std::to_string(length) + "\r\n";
+      if (!response.noLength)
+        out += "Content-Length: " + std::to_string(response.body.size()) + "\r\n";
       out += "Connection: close\r\n";
       for (const auto& [name, value] : response.headers) out += name + ": " + value + "\r\n";
       out += "\r\n";
-      if (sendAll(fd, out)) sendAll(fd, response.body);
+      if (sendAll(fd, out))
+        sendAll(fd, response.body.substr(0, std::min(response.cutAfter, response.body.size())));
       ::shutdown(fd, SHUT_WR);
       // Wait for the client to close, so that it reads everything sent.
       for (int i = 0; i < 40 && !stopping_; ++i) {

@@ -1,9 +1,11 @@
 // A small HTTP/1.1 server for tests, on 127.0.0.1 (port 0 picks a free one),
 // one thread per connection. It answers each request with what its handler
-// gives, keeps every request with its headers, and can misbehave as real
-// servers do: stay silent, cut a body short, redirect. A request in absolute
-// form (as a client sends it to a proxy) is answered the same way, so the
-// server also stands in for a proxy. Each connection serves one request.
+// gives, or, built without one, from the routes the test sets up (404 for
+// any other path). It keeps every request with its headers, and can misbehave
+// as real servers do: stay silent, cut a body short, send no length,
+// redirect. A request in absolute form (as a client sends it to a proxy) is
+// answered the same way, so the server also stands in for a proxy. Each
+// connection serves one request.
 #pragma once
 
 #include <atomic>
@@ -28,25 +30,28 @@ struct HttpRequest {
 };
 
 struct HttpResponse {
-  enum class Mode {
-    Normal,  // the whole reply, then the connection closes
-    Silent,  // nothing at all until the server stops
-    Cut,     // a Content-Length larger than the body, then the connection closes
-  };
   int status = 200;
   std::string body;
-  std::vector<std::pair<std::string, std::string>> headers;
-  Mode mode = Mode::Normal;
+  std::vector<std::pair<std::string, std::string>> headers = {};
+  // Send only this many bytes of the body, after announcing all of it.
+  size_t cutAfter = std::string::npos;
+  // Announce no length: the body ends when the connection closes.
+  bool noLength = false;
+  // Send nothing at all until the server stops.
+  bool silent = false;
 
   static HttpResponse ok(std::string body);
   static HttpResponse redirect(const std::string& location);
-  static HttpResponse silent();
+  static HttpResponse silence();
 };
 
 class HttpServer {
  public:
   using Handler = std::function<HttpResponse(const HttpRequest&)>;
+  using Response = HttpResponse;
 
+  // Listens on 127.0.0.1 on a free port and serves the routes set up.
+  HttpServer();
   // Listens on 127.0.0.1:`port` (0: a free port) and serves with `handler`.
   explicit HttpServer(Handler handler, int port = 0);
   // Stops: silent connections end, every thread is joined.
@@ -59,14 +64,25 @@ class HttpServer {
   // "host:port" with the given host name, such as "freedb.localhost".
   std::string hostPort(const std::string& host = "freedb.localhost") const;
 
-  std::vector<HttpRequest> requests() const;
+  // "http://127.0.0.1:PORT" followed by `path`.
+  std::string url(const std::string& path) const;
+
+  // Answers requests for `path` (the whole target, query included) so.
+  void route(const std::string& path, Response response);
+  // Serves with `handler` from now on.
   void serve(Handler handler);
 
+  // Every request so far, and how many asked for `path`.
+  std::vector<HttpRequest> requests() const;
+  int requests(const std::string& path) const;
+
  private:
+  void listen(int port);
   void acceptLoop();
   void serveConnection(int fd);
 
   Handler handler_;
+  std::map<std::string, Response> routes_;
   int listener_ = -1;
   int port_ = 0;
   std::atomic<bool> stopping_{false};

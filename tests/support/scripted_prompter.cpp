@@ -61,7 +61,9 @@ bool ScriptedPrompter::next(const std::string& kind, const PromptRecord& record,
 Answer ScriptedPrompter::messageBox(const std::string& text, const std::string& title,
                                     platform::Icon icon, platform::Buttons buttons, int) {
   Step step;
-  if (!next("box", {"box", text, title, icon, buttons, {}}, step)) return Answer::Cancel;
+  const PromptRecord record{"box", text, title, icon, buttons, {}};
+  if (onBox) onBox(record);
+  if (!next("box", record, step)) return Answer::Cancel;
   return step.answer;
 }
 

@@ -38,6 +38,10 @@ class ScriptedPrompter : public platform::Prompter {
   // Acts inside the next modal window; the act must hide or close it.
   void answerModal(std::function<void(QWidget&)> act);
 
+  // Runs as each message box comes, before it is answered: a test looks at
+  // what stands at that moment.
+  std::function<void(const PromptRecord& box)> onBox;
+
   const std::vector<PromptRecord>& records() const { return records_; }
   // Records of message boxes only.
   std::vector<PromptRecord> boxes() const;

@@ -325,7 +325,7 @@ TEST_F(FreedbWindow, NoMatchSaysSoWithTheFailureOnASecondLine) {
 }
 
 TEST_F(FreedbWindow, AnUnreachableServerIsNotReportedAsMissingFromTheDatabase) {
-  serve({{cd.query, HttpResponse::silent()}});
+  serve({{cd.query, HttpResponse::silence()}});
   ready();
   frmFreedb().qmrFREEDB1->TimeoutMs = 500;
   prompter->answerBox(Answer::OK);
@@ -357,7 +357,7 @@ TEST_F(FreedbWindow, ClosingTheWindowStopsTheLookupAndAppendsNothing) {
     SCOPED_TRACE(when);
     if (frmFreedbLoaded()) delete &frmFreedb();
     if (when == 0) {
-      serve({{cd.query, HttpResponse::silent()}});
+      serve({{cd.query, HttpResponse::silence()}});
       QTimer::singleShot(200, [] { frmFreedb().close(); });
     } else {
       serveTwo();
@@ -389,7 +389,7 @@ TEST_F(FreedbWindow, ClosingTheWindowStopsTheLookupAndAppendsNothing) {
 }
 
 TEST_F(FreedbWindow, ALookupStartedDuringALookupReturnsAtOnce) {
-  serve({{cd.query, HttpResponse::silent()}});
+  serve({{cd.query, HttpResponse::silence()}});
   ready();
   qint64 inner = -1;
   QTimer::singleShot(150, [&] {

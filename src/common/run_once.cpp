@@ -1,4 +1,4 @@
-#include "engine/run_once.h"
+#include "common/run_once.h"
 
 #include <cstdlib>
 
@@ -24,8 +24,8 @@ std::string runOnceEntryPath(const std::string& name) {
   return autostartFolder() + "corvane-runonce-" + name + ".desktop";
 }
 
-void writeRunOnce(const std::string& name, const std::string& program) {
-  WriteRegValue(HKEY_CURRENT_USER, kRunOnceKey, name, program);
+void writeRunOnce(const std::string& name, const std::string& program, bool quoted) {
+  WriteRegValue(HKEY_CURRENT_USER, kRunOnceKey, name, quoted ? '"' + program + '"' : program);
   if (program.empty()) return;
   const std::string entry = runOnceEntryPath(name);
   CreateFolderPath(autostartFolder());

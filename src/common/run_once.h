@@ -11,9 +11,9 @@ namespace corvane {
 inline constexpr char kRunOnceKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\RunOnce";
 
 // Sets the RunOnce value `name` (a fixed name of the suite, such as
-// "Corvane") to `program`, when the key exists, and writes the autostart
-// entry that starts `program` once.
-void writeRunOnce(const std::string& name, const std::string& program);
+// "Corvane") to `program`, enclosed in double quotes when `quoted`, when the
+// key exists, and writes the autostart entry that starts `program` once.
+void writeRunOnce(const std::string& name, const std::string& program, bool quoted = false);
 
 // The autostart entry of a RunOnce value.
 std::string runOnceEntryPath(const std::string& name);

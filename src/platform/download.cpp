@@ -1,0 +1,82 @@
+#include "platform/download.h"
+
+#include <QByteArray>
+#include <QCryptographicHash>
+
+#include "platform/atomic_file.h"
+#include "platform/web_transfer.h"
+
+namespace platform {
+namespace {
+
+// Where the body goes while it arrives.
+struct Body {
+  AtomicFileWriter* file = nullptr;
+  QCryptographicHash* sum = nullptr;
+  uint64_t bytes = 0;
+  bool tooLarge = false;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<Body*>(user);
+  const size_t bytes = size * count;
+  body->bytes += bytes;
+  if (body->bytes > kDownloadMostBytes) {
+    body->tooLarge = true;
+    return 0;  // ends the transfer with an error
+  }
+  body->sum->addData(QByteArrayView(data, static_cast<qsizetype>(bytes)));
+  return body->file->write(data, bytes) ? bytes : 0;
+}
+
+}  // namespace
+
+DownloadResult DownloadFile(const std::string& address, const std::string& target,
+                            const std::string& sha256) {
+  DownloadResult result;
+  if (address.empty()) {
+    result.error = "no address";
+    return result;
+  }
+  AtomicFileWriter file(target);
+  if (!file.ok()) {
+    result.error = "cannot write " + target;
+    return result;
+  }
+  char reason[CURL_ERROR_SIZE] = {};
+  CurlHandle curl = NewWebTransfer(address, reason, 10L);
+  if (!curl) {
+    result.error = "cannot start a transfer";
+    return result;
+  }
+  QCryptographicHash sum(QCryptographicHash::Sha256);
+  Body body{&file, &sum};
+  CURL* c = curl.get();
+  curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
+  curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
+  curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kDownloadMostBytes));
+  curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  const CURLcode code = curl_easy_perform(c);
+  if (code != CURLE_OK) {
+    result.error = body.tooLarge ? "larger than the most a download may be"
+                                 : (*reason ? reason : curl_easy_strerror(code));
+    return result;  // the temporary file goes with `file`
+  }
+  const QByteArray got = sum.result().toHex();
+  if (sha256.empty() || got.compare(QByteArray::fromStdString(sha256), Qt::CaseInsensitive) != 0) {
+    result.outcome = DownloadOutcome::ChecksumMismatch;
+    result.error = "SHA-256 " + got.toStdString();
+    return result;
+  }
+  if (!file.commit()) {
+    result.error = "cannot write " + target;
+    return result;
+  }
+  result.outcome = DownloadOutcome::Saved;
+  return result;
+}
+
+}  // namespace platform

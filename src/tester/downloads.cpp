@@ -1,0 +1,294 @@
+// The two downloads of the last page: the LAME encoder and the ASPI drivers,
+// each fetched from the address its settings give, checked against its
+// SHA-256 sum, unpacked and put in place.
+#include <sys/stat.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QPushButton>
+#include <cstdio>
+#include <thread>
+
+#include "common/helpers.h"
+#include "common/settings.h"
+#include "common/shell.h"
+#include "platform/admin.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
+#include "platform/unzip.h"
+#include "tester/aspi_layer.h"
+#include "tester/frmTovrtest.h"
+#include "tester/texts.h"
+#include "tester/unzip_wrapper.h"
+
+namespace tovrtest {
+namespace {
+
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+constexpr char kEncoderZip[] = "enc_mp3.zip";
+constexpr char kAspiZip[] = "forceASPI17.zip";
+
+// The hourglass pointer while it lives, unless released earlier.
+class BusyPointer {
+ public:
+  BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { release(); }
+  void release() {
+    if (on_) QApplication::restoreOverrideCursor();
+    on_ = false;
+  }
+
+ private:
+  bool on_ = true;
+};
+
+// A flag that is set while it lives.
+class Holding {
+ public:
+  explicit Holding(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Holding() { flag_ = false; }
+
+ private:
+  bool& flag_;
+};
+
+const std::string kFirewallNote =
+    "FIREWALL NOTE: if you have a Firewall program you may need to allow this program, named "
+    "TOVRTEST, access to the Internet.";
+
+}  // namespace
+
+bool frmTovrtest::download(const std::string& address, const std::string& target,
+                           const std::string& sha256) {
+  platform::DownloadResult result;
+  {
+    Holding busy(busy_);
+    QEventLoop wait;
+    std::thread worker([&] {
+      result = platform::DownloadFile(address, target, sha256);
+      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec();
+    worker.join();
+  }
+  if (result.outcome == platform::DownloadOutcome::ChecksumMismatch)
+    box("The downloaded file did not match its SHA-256 checksum and was deleted.", kProgramTitle,
+        Icon::Exclamation);
+  return result.outcome == platform::DownloadOutcome::Saved;
+}
+
+bool frmTovrtest::DownloadEncoderZip() {
+  return download(corvane::ReadIniValue("tester", "encoder_zip_url", SettingsFile),
+                  AppFolder + kEncoderZip,
+                  corvane::ReadIniValue("tester", "encoder_zip_sha256", SettingsFile));
+}
+
+bool frmTovrtest::DownloadAspiZip() {
+  return download(corvane::ReadIniValue("tester", "aspi_zip_url", SettingsFile),
+                  AppFolder + kAspiZip,
+                  corvane::ReadIniValue("tester", "aspi_zip_sha256", SettingsFile));
+}
+
+bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
+                                     const std::vector<std::string>& names,
+                                     const std::string& folder) {
+  Holding busy(busy_);
+  m_cUnzip->setZipFile(zipPath);
+  m_cUnzip->Directory();
+  if (m_cUnzip->FileCount() < 2) return false;
+  std::vector<bool> found(names.size(), false);
+  for (int32_t i = 1; i <= m_cUnzip->FileCount(); ++i) {
+    bool selected = false;
+    if (platform::equalsNoCase(m_cUnzip->FileDirectory(i), folder)) {
+      for (size_t n = 0; n < names.size(); ++n) {
+        if (names[n].empty() || !platform::equalsNoCase(m_cUnzip->Filename(i), names[n])) continue;
+        selected = true;
+        found[n] = true;
+      }
+    }
+    m_cUnzip->setFileSelected(i, selected);
+  }
+  // An archive that lacks a file asked for installs none of them.
+  for (size_t n = 0; n < names.size(); ++n)
+    if (!names[n].empty() && !found[n]) return false;
+  if (AppFolder.empty()) return false;
+  m_cUnzip->setUnzipFolder(corvane::RemoveBackslash(AppFolder));
+  return m_cUnzip->Unzip() == platform::kUnzipOk;
+}
+
+void frmTovrtest::openManualPage(const std::string& page) {
+  const std::string path = platform::ShippedFile(page);
+  if (!path.empty()) platform::openDocument(path);
+}
+
+void frmTovrtest::cmdGogetenc_Click() {
+  const auto refused = [this] {
+    box("LAME exe collection cancelled, the page shown next will give you a link to get LAME exe "
+        "manually.",
+        kProgramTitle, Icon::None);
+    openManualPage("enclink.htm");
+  };
+  const auto usable = [this] {
+    Command1->setEnabled(true);
+    if (!AspiDone) cmdGoFixit->setEnabled(true);
+  };
+  // Without an address there is nothing to fetch: the manual page at once.
+  if (corvane::ReadIniValue("tester", "encoder_zip_url", SettingsFile).empty()) {
+    refused();
+    return;
+  }
+  if (box(joinLines({"Program will now connect to the Internet to get the LAME encoder and "
+                     "install it.",
+                     "",
+                     "Press OK to continue and wait for a minute till lame.exe is downloaded and "
+                     "installed.",
+                     "", kFirewallNote}),
+          "Get LAME Encoder", Icon::Information, Buttons::OKCancel) != Answer::OK) {
+    refused();
+    return;
+  }
+  cmdGogetenc->setEnabled(false);
+  Command1->setEnabled(false);
+  cmdGoFixit->setEnabled(false);
+  BusyPointer pointer;
+  if (!DownloadEncoderZip()) {
+    pointer.release();
+    usable();
+    refused();
+    return;
+  }
+  pumpMessages();
+  // The archive's root holds the encoder as "lame.exe" or "lame"; it becomes
+  // the program "lame" of the suite's folder.
+  const std::string zip = AppFolder + kEncoderZip;
+  const bool fromExe = UnzipSelectedFiles(zip, {"lame.exe"}, "");
+  bool installed = fromExe || UnzipSelectedFiles(zip, {"lame"}, "");
+  if (installed) {
+    const std::string lame = AppFolder + "lame";
+    const std::string got = platform::FindNoCase(AppFolder, fromExe ? "lame.exe" : "lame");
+    installed = (got == lame || std::rename(got.c_str(), lame.c_str()) == 0) &&
+                ::chmod(lame.c_str(), 0755) == 0;
+  }
+  if (!installed) {
+    pointer.release();
+    usable();
+    box("Error unzipping file, go to Corvane program folder and unzip manually to get lame.exe to "
+        "the same folder.",
+        kProgramTitle, Icon::None);
+    return;
+  }
+  pumpMessages();
+  pauseOneSecond();
+  corvane::ShellDeleteFile(zip);
+  pointer.release();
+  box("Lame.exe is installed for Corvane to use.", "LAME Encoder found", Icon::Information);
+  LamePresent = true;
+  usable();
+}
+
+std::string frmTovrtest::driverTarget(const std::string& name) const {
+  const auto in = [&name](const std::string& folder, const std::string& sub) {
+    const std::string where = sub.empty() ? corvane::RemoveBackslash(folder)
+                                          : platform::FindNoCase(folder, sub);
+    return where + "/" + name;
+  };
+  if (IsNT) {
+    if (platform::equalsNoCase(name, "Aspi32.sys")) return in(SystemFolder, "drivers");
+    if (platform::equalsNoCase(name, "Wnaspi32.dll")) return in(SystemFolder, "");
+    return in(WindowsFolder, "system");
+  }
+  if (platform::equalsNoCase(name, "Apix.vxd")) return in(SystemFolder, "iosubsys");
+  return in(SystemFolder, "");
+}
+
+void frmTovrtest::installAspiDrivers(const std::vector<std::string>& names) {
+  for (const std::string& name : names) {
+    const std::string target = driverTarget(name);
+    const std::string old =
+        platform::FindNoCase(target.substr(0, target.rfind('/')), name);
+    if (corvane::FileExists(old)) corvane::ShellMoveFile(old, AppFolder + "OLDASPI/" + name);
+  }
+  pauseOneSecond();
+  for (const std::string& name : names)
+    corvane::ShellMoveFile(platform::FindNoCase(AppFolder, name), driverTarget(name));
+  pumpMessages();
+  if (!(IsNT ? InstallAspiRegistryNT() : InstallAspiRegistry9x()))
+    box("Cannot add ASPI driver registry settings, ASPI driver install failed",
+        "ASPI driver install", Icon::Critical);
+  pauseOneSecond();
+  corvane::ShellDeleteFile(AppFolder + kAspiZip);
+  pumpMessages();
+  FixPending = true;
+}
+
+void frmTovrtest::cmdGoFixit_Click() {
+  const auto refused = [this] {
+    box("ASPI driver collection canceled, the page shown next will give you a link to get ASPI "
+        "drivers manually.",
+        kProgramTitle, Icon::None);
+    openManualPage("aspilink.htm");
+  };
+  const auto usable = [this] {
+    Command1->setEnabled(true);
+    if (!LamePresent) cmdGogetenc->setEnabled(true);
+  };
+  if (corvane::ReadIniValue("tester", "aspi_zip_url", SettingsFile).empty()) {
+    refused();
+    return;
+  }
+  if (box(joinLines({"Program will now connect to the Internet to get the ASPI drivers and "
+                     "install them.",
+                     "",
+                     "Press OK to continue and wait for a minute while the files download and "
+                     "install.",
+                     "", kFirewallNote}),
+          "Get ASPI drivers", Icon::Information, Buttons::OKCancel) != Answer::OK) {
+    refused();
+    return;
+  }
+  if (IsNT && !platform::IsAdmin()) {
+    box(joinLines({"You are not logged into this computer as Administrator (Original user with "
+                   "full access)",
+                   "",
+                   "You may need to be logged as Admin or you may not have rights to fix ASPI "
+                   "drivers.",
+                   "It ASPI fix fails than log in as Admin and try installer again."}),
+        kProgramTitle, Icon::Exclamation);
+    pumpMessages();
+  }
+  BusyPointer pointer;
+  cmdGogetenc->setEnabled(false);
+  Command1->setEnabled(false);
+  cmdGoFixit->setEnabled(false);
+  if (!DownloadAspiZip()) {
+    pointer.release();
+    usable();
+    refused();
+    return;
+  }
+  pumpMessages();
+  const std::vector<std::string> names =
+      IsNT ? std::vector<std::string>{"Aspi32.sys", "Wowpost.exe", "Winaspi.dll", "Wnaspi32.dll"}
+           : std::vector<std::string>{"Apix.vxd", "Aspienum.vxd", "Winaspi.dll", "Wnaspi32.dll"};
+  if (!UnzipSelectedFiles(AppFolder + kAspiZip, names, IsNT ? "WinNT" : "Win9x")) {
+    pointer.release();
+    usable();
+    box("Cannot open forceASPI17.zip, ASPI driver install failed", "ASPI driver install",
+        Icon::Critical);
+    return;
+  }
+  {
+    Holding busy(busy_);
+    installAspiDrivers(names);
+  }
+  usable();
+  pointer.release();
+  box("ASPI drivers are installed, Press OK to continue", "ASPI driver install",
+      Icon::Information);
+}
+
+}  // namespace tovrtest

@@ -1,0 +1,332 @@
+// The two downloads of the last page, from a web server on the loopback
+// interface: what is kept, what is installed, the boxes and the manual pages.
+#include <sys/stat.h>
+
+#include <QCryptographicHash>
+#include <QFrame>
+#include <QPushButton>
+#include <filesystem>
+
+#include "common/run_once.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+#include "platform/session.h"
+#include "support/fake_clock.h"
+#include "support/fake_identity.h"
+#include "support/http_server.h"
+#include "support/zip_writer.h"
+#include "tester/aspi_layer.h"
+#include "tester_fixture.h"
+
+namespace fs = std::filesystem;
+using platform::Answer;
+using testsupport::filesIn;
+using testsupport::HttpServer;
+using testsupport::readFile;
+using testsupport::writeFile;
+using testsupport::ZipEntrySpec;
+
+namespace {
+
+std::string sha256(const std::string& bytes) {
+  return QCryptographicHash::hash(QByteArray::fromStdString(bytes), QCryptographicHash::Sha256)
+      .toHex()
+      .toStdString();
+}
+
+std::string zipBytes(const std::string& scratch, const std::vector<ZipEntrySpec>& entries) {
+  testsupport::WriteZip(scratch, entries);
+  const std::string bytes = readFile(scratch);
+  fs::remove(scratch);
+  return bytes;
+}
+
+const std::string kLame = "#!/bin/sh\necho lame\n";
+
+class DownloadsTest : public testertest::TesterTest {
+ protected:
+  void SetUp() override {
+    TesterTest::SetUp();
+    clock.stepEachRead(1000);
+  }
+  // Serves `body` as the encoder archive, with the sum `sum` in the settings.
+  void encoderAt(const std::string& path, const std::string& sum) {
+    writeFile(appFolder() + "corvane.ini", "[tester]\r\nencoder_zip_url=" + server.url(path) +
+                                               "\r\nencoder_zip_sha256=" + sum + "\r\n");
+  }
+  void aspiAt(const std::string& path, const std::string& sum) {
+    writeFile(appFolder() + "corvane.ini", "[tester]\r\naspi_zip_url=" + server.url(path) +
+                                               "\r\naspi_zip_sha256=" + sum + "\r\n");
+  }
+  // The wizard on its last page.
+  class tovrtest::frmTovrtest& lastPage() {
+    auto& w = window();
+    w.frmFirst->hide();
+    w.frmLast->setEnabled(true);
+    w.frmLast->show();
+    w.Command1->setEnabled(true);
+    return w;
+  }
+  std::vector<platform::LaunchRecord> pages() { return platform::launchRecords(); }
+  platform::LaunchRecord manualPage(const char* name) {
+    return {"document", {platform::ShippedFile(name)}};
+  }
+
+  HttpServer server;
+  testsupport::FakeClock clock{0};
+};
+
+TEST_F(DownloadsTest, TheEncoderIsInstalledWhenItsSumMatches) {
+  const std::string archive =
+      zipBytes(root() + "z.zip", {{"lame.exe", kLame}, {"doc/readme.txt", "read me"}});
+  server.route("/enc.zip", {200, archive});
+  encoderAt("/enc.zip", sha256(archive));
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  auto& w = lastPage();
+  ASSERT_FALSE(w.LamePresent);
+  ASSERT_TRUE(w.cmdGogetenc->isEnabledTo(w.frmLast));
+  w.cmdGogetenc_Click();
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get LAME Encoder", "LAME Encoder found"}));
+  EXPECT_EQ(prompter.boxes()[1].text, "Lame.exe is installed for Corvane to use.");
+  EXPECT_EQ(readFile(appFolder() + "lame"), kLame);
+  struct stat st {};
+  ASSERT_EQ(::stat((appFolder() + "lame").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u);
+  EXPECT_EQ(platform::ProgramPath("lame"), appFolder() + "lame");
+  EXPECT_FALSE(fs::exists(appFolder() + "enc_mp3.zip")) << "the archive is deleted";
+  EXPECT_FALSE(fs::exists(appFolder() + "lame.exe"));
+  EXPECT_TRUE(w.LamePresent);
+  EXPECT_FALSE(w.cmdGogetenc->isEnabledTo(w.frmLast));
+  EXPECT_TRUE(w.Command1->isEnabled());
+  EXPECT_TRUE(pages().empty());
+}
+
+TEST_F(DownloadsTest, AnEncoderNamedLameWorksToo) {
+  const std::string archive = zipBytes(root() + "z.zip", {{"lame", kLame}, {"other", "x"}});
+  server.route("/enc.zip", {200, archive});
+  encoderAt("/enc.zip", sha256(archive));
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  lastPage().cmdGogetenc_Click();
+  EXPECT_EQ(platform::ProgramPath("lame"), appFolder() + "lame");
+}
+
+// Every failed download keeps nothing, says so and opens the manual page.
+TEST_F(DownloadsTest, AFailedDownloadKeepsNothing) {
+  const std::string archive = zipBytes(root() + "z.zip", {{"lame.exe", kLame}, {"x", "x"}});
+  server.route("/enc.zip", {200, archive});
+  server.route("/cut.zip", {200, archive, {}, archive.size() / 2});
+  server.route("/big.zip", {200, std::string(platform::kDownloadMostBytes + 1, 'b')});
+  writeFile(root() + "local.zip", archive);
+  server.route("/to-file", {302, "", {{"Location", "file://" + root() + "local.zip"}}});
+  struct Case {
+    const char* path;
+    std::string sum;
+    bool mismatch;
+  };
+  const Case cases[] = {
+      {"/enc.zip", sha256("another archive"), true},
+      {"/enc.zip", "", true},
+      {"/missing.zip", sha256(archive), false},
+      {"/cut.zip", sha256(archive), false},
+      {"/big.zip", sha256(archive), false},
+      {"/to-file", sha256(archive), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    encoderAt(c.path, c.sum);
+    prompter.answerBox(Answer::OK);
+    if (c.mismatch) prompter.answerBox(Answer::OK);
+    prompter.answerBox(Answer::OK);
+    platform::launchRecords().clear();
+    const size_t before = prompter.boxes().size();
+    if (tovrtest::frmTovrtestLoaded()) delete &tovrtest::frmTovrtest();
+    auto& w = lastPage();
+    w.cmdGogetenc_Click();
+    const auto boxes = prompter.boxes();
+    ASSERT_EQ(boxes.size(), before + (c.mismatch ? 3 : 2));
+    if (c.mismatch) {
+      EXPECT_EQ(boxes[before + 1].text,
+                "The downloaded file did not match its SHA-256 checksum and was deleted.");
+      EXPECT_EQ(boxes[before + 1].icon, platform::Icon::Exclamation);
+    }
+    EXPECT_EQ(boxes.back().text,
+              "LAME exe collection cancelled, the page shown next will give you a link to get "
+              "LAME exe manually.");
+    EXPECT_EQ(boxes.back().title, "tovrtest");
+    EXPECT_EQ(pages(), std::vector<platform::LaunchRecord>{manualPage("enclink.htm")});
+    EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"corvane", "corvane.ini"}));
+    EXPECT_FALSE(w.cmdGogetenc->isEnabledTo(w.frmLast)) << "the button is spent";
+    EXPECT_TRUE(w.Command1->isEnabled());
+  }
+}
+
+TEST_F(DownloadsTest, ARefusalOrNoAddressLeavesTheButtonUsable) {
+  prompter.answerBox(Answer::Cancel);
+  prompter.answerBox(Answer::OK);
+  auto& w = lastPage();
+  encoderAt("/enc.zip", "");
+  w.cmdGogetenc_Click();
+  EXPECT_EQ(server.requests("/enc.zip"), 0);
+  EXPECT_TRUE(w.cmdGogetenc->isEnabledTo(w.frmLast));
+  EXPECT_EQ(pages(), std::vector<platform::LaunchRecord>{manualPage("enclink.htm")});
+
+  // Without an address, the manual page at once.
+  writeFile(appFolder() + "corvane.ini", "");
+  prompter.answerBox(Answer::OK);
+  w.cmdGogetenc_Click();
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get LAME Encoder", "tovrtest", "tovrtest"}));
+  EXPECT_EQ(pages().size(), 2u);
+  EXPECT_TRUE(w.cmdGogetenc->isEnabledTo(w.frmLast));
+}
+
+TEST_F(DownloadsTest, AOneEntryArchiveIsNoInstall) {
+  const std::string archive = zipBytes(root() + "z.zip", {{"lame.exe", kLame}});
+  server.route("/enc.zip", {200, archive});
+  encoderAt("/enc.zip", sha256(archive));
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  auto& w = lastPage();
+  w.cmdGogetenc_Click();
+  EXPECT_EQ(prompter.boxes().back().text,
+            "Error unzipping file, go to Corvane program folder and unzip manually to get "
+            "lame.exe to the same folder.");
+  EXPECT_EQ(readFile(appFolder() + "enc_mp3.zip"), archive) << "the archive is kept";
+  EXPECT_FALSE(fs::exists(appFolder() + "lame"));
+  EXPECT_FALSE(w.LamePresent);
+  EXPECT_TRUE(pages().empty());
+}
+
+// --- The ASPI drivers ---------------------------------------------------------
+
+const std::vector<std::string> kNtNames = {"Aspi32.sys", "Wowpost.exe", "Winaspi.dll",
+                                           "Wnaspi32.dll"};
+
+std::string driverArchive(const std::string& scratch, const std::string& tag) {
+  std::vector<ZipEntrySpec> entries = {{"WinNT/", "", true}};
+  for (const std::string& name : kNtNames) entries.push_back({"WinNT/" + name, tag + name});
+  entries.push_back({"Win9x/Apix.vxd", tag + "apix"});
+  entries.push_back({"Win9x/Aspienum.vxd", tag + "aspienum"});
+  return zipBytes(scratch, entries);
+}
+
+class AspiInstallTest : public DownloadsTest {
+ protected:
+  void installFrom(const std::string& archive, std::vector<Answer> answers) {
+    server.route("/aspi.zip", {200, archive});
+    aspiAt("/aspi.zip", sha256(archive));
+    for (Answer a : answers) prompter.answerBox(a);
+    auto& w = lastPage();
+    w.cmdGoFixit->setEnabled(true);
+    w.cmdGoFixit->show();
+    w.cmdGoFixit_Click();
+  }
+};
+
+TEST_F(AspiInstallTest, OldFilesGoAsideNewOnesInPlaceAndTheRegistryIsWritten) {
+  writeFile(windowsFolder() + "system32/drivers/aspi32.sys", "old aspi32");
+  writeFile(windowsFolder() + "system/winaspi.dll", "old winaspi");
+  testsupport::FakeIdentity admin(0, {});
+  installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK});
+  auto& w = tovrtest::frmTovrtest();
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get ASPI drivers", "ASPI driver install"}));
+  EXPECT_EQ(prompter.boxes().back().text, "ASPI drivers are installed, Press OK to continue");
+  EXPECT_EQ(readFile(appFolder() + "OLDASPI/Aspi32.sys"), "old aspi32");
+  EXPECT_EQ(readFile(appFolder() + "OLDASPI/Winaspi.dll"), "old winaspi");
+  EXPECT_EQ(readFile(windowsFolder() + "system32/drivers/Aspi32.sys"), "new Aspi32.sys");
+  EXPECT_FALSE(fs::exists(windowsFolder() + "system32/drivers/aspi32.sys"));
+  EXPECT_EQ(readFile(windowsFolder() + "system32/Wnaspi32.dll"), "new Wnaspi32.dll");
+  EXPECT_EQ(readFile(windowsFolder() + "system/Wowpost.exe"), "new Wowpost.exe");
+  EXPECT_EQ(readFile(windowsFolder() + "system/Winaspi.dll"), "new Winaspi.dll");
+  EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"OLDASPI", "corvane", "corvane.ini"}))
+      << "the archive is gone and nothing of the 9x set came";
+  for (const char* name : {"ErrorControl", "Start", "Type"})
+    EXPECT_EQ(tovrtest::RegReadDword(platform::HKEY_LOCAL_MACHINE, tovrtest::kAspiKey, name), 1u);
+  EXPECT_EQ(readString(tovrtest::kAspiParametersKey, "ExcludeMiniports"), "");
+  EXPECT_TRUE(w.FixPending);
+  EXPECT_FALSE(w.cmdGoFixit->isEnabledTo(w.frmLast));
+  EXPECT_TRUE(w.Command1->isEnabled());
+  EXPECT_TRUE(w.cmdGogetenc->isEnabledTo(w.frmLast)) << "no encoder yet";
+
+  // A second install: the files moved aside take free names.
+  installFrom(driverArchive(root() + "z.zip", "newer "), {Answer::OK, Answer::OK});
+  EXPECT_EQ(readFile(appFolder() + "OLDASPI/Aspi32.sys"), "old aspi32");
+  EXPECT_EQ(readFile(appFolder() + "OLDASPI/Aspi32 (2).sys"), "new Aspi32.sys");
+  EXPECT_EQ(readFile(windowsFolder() + "system32/drivers/Aspi32.sys"), "newer Aspi32.sys");
+}
+
+TEST_F(AspiInstallTest, TheRestartIsAskedAtCloseAndTheTesterRunsOnceMore) {
+  platform::regCreateKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey);
+  program("tovrtest");
+  testsupport::FakeIdentity admin(0, {});
+  installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK, Answer::OK});
+  tovrtest::frmTovrtest().Command1_Click();
+  EXPECT_EQ(boxTitles().back(), "Restart Windows");
+  auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
+                                  platform::RegAccess::Read);
+  ASSERT_TRUE(key);
+  auto value = platform::regQueryValue(*key, "DIZUdivuzu");
+  ASSERT_TRUE(value);
+  EXPECT_EQ(value->data, "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
+  EXPECT_EQ(platform::recordedSessionEnds(),
+            std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
+  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+}
+
+TEST_F(AspiInstallTest, ARegistryThatCannotBeWrittenIsToldAndTheInstallGoesOn) {
+  testsupport::FakeIdentity user(1000, {"users"});
+  fs::create_directories(platform::regHivePath(platform::RegHive::LocalMachine));
+  installFrom(driverArchive(root() + "z.zip", "new "),
+              {Answer::OK, Answer::OK, Answer::OK, Answer::OK});
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get ASPI drivers", "tovrtest",
+                                                   "ASPI driver install", "ASPI driver install"}));
+  EXPECT_EQ(prompter.boxes()[2].text,
+            "Cannot add ASPI driver registry settings, ASPI driver install failed");
+  EXPECT_EQ(readFile(windowsFolder() + "system32/drivers/Aspi32.sys"), "new Aspi32.sys");
+  EXPECT_FALSE(fs::exists(appFolder() + "forceASPI17.zip"));
+  EXPECT_TRUE(tovrtest::frmTovrtest().FixPending);
+}
+
+TEST_F(AspiInstallTest, AnArchiveWithoutThePlatformsFolderInstallsNothing) {
+  const std::string archive =
+      zipBytes(root() + "z.zip", {{"Win9x/Apix.vxd", "9x"}, {"Aspi32.sys", "in the root"}});
+  testsupport::FakeIdentity admin(0, {});
+  installFrom(archive, {Answer::OK, Answer::OK});
+  EXPECT_EQ(prompter.boxes().back().text, "Cannot open forceASPI17.zip, ASPI driver install failed");
+  EXPECT_EQ(prompter.boxes().back().icon, platform::Icon::Critical);
+  EXPECT_EQ(filesIn(appFolder()),
+            (std::vector<std::string>{"corvane", "corvane.ini", "forceASPI17.zip"}));
+  EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
+  EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
+}
+
+TEST_F(AspiInstallTest, AnArchiveLackingOneDriverFileInstallsNone) {
+  const std::string archive = zipBytes(
+      root() + "z.zip",
+      {{"WinNT/Aspi32.sys", "a"}, {"WinNT/Wowpost.exe", "w"}, {"WinNT/Wnaspi32.dll", "n"}});
+  testsupport::FakeIdentity admin(0, {});
+  installFrom(archive, {Answer::OK, Answer::OK});
+  EXPECT_EQ(prompter.boxes().back().text, "Cannot open forceASPI17.zip, ASPI driver install failed");
+  EXPECT_EQ(prompter.boxes().back().icon, platform::Icon::Critical);
+  EXPECT_EQ(filesIn(appFolder()),
+            (std::vector<std::string>{"corvane", "corvane.ini", "forceASPI17.zip"}));
+  EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
+  EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
+}
+
+TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
+  testsupport::FakeIdentity admin(0, {});
+  aspiAt("/missing.zip", "00");
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  auto& w = lastPage();
+  w.cmdGoFixit_Click();
+  EXPECT_EQ(prompter.boxes().back().text,
+            "ASPI driver collection canceled, the page shown next will give you a link to get "
+            "ASPI drivers manually.");
+  EXPECT_EQ(pages(), std::vector<platform::LaunchRecord>{manualPage("aspilink.htm")});
+  EXPECT_TRUE(w.Command1->isEnabled());
+}
+
+}  // namespace

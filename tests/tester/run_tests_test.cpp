@@ -1,0 +1,163 @@
+// The test sequence of the first "Next": its five outcomes as the user meets
+// them, on a clock that lets its pauses pass without real waiting.
+#include <QFrame>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "support/cd_image.h"
+#include "support/fake_clock.h"
+#include "support/fake_identity.h"
+#include "tester/aspi_layer.h"
+#include "tester/test_log.h"
+#include "tester_fixture.h"
+
+namespace fs = std::filesystem;
+using platform::Answer;
+
+namespace {
+
+constexpr std::array<uint16_t, 4> k460{4, 60, 1021, 0};
+
+enum class Setup { BuiltIn, BuiltInNotReady, RegistryFails, DriversFail, Repaired };
+
+struct Row {
+  const char* what;
+  Setup setup;
+  std::vector<Answer> answers;
+  std::string fixReport;  // the first line of the fix-report page; "" when not shown
+  std::vector<std::string> boxes;
+  bool offered;  // "#3 Get ASPI drivers" on the last page
+  bool initialised;
+  bool deviceTable;
+  int pauses;
+};
+
+class RunTestsTest : public testertest::TesterTest {
+ protected:
+  void ntDrivers() {
+    for (const char* f : {"system/winaspi.dll", "system/wowpost.exe",
+                          "system32/drivers/aspi32.sys", "system32/wnaspi32.dll"})
+      windowsFile(f, k460);
+    for (const char* name : {"ErrorControl", "Start", "Type"})
+      setDword(tovrtest::kAspiKey, name, 1);
+  }
+};
+
+const std::vector<Row>& rows() {
+  static const std::vector<Row> all = {
+      {"drivers and registry pass, control ready", Setup::BuiltIn, {}, "", {}, false, true, true, 1},
+      {"drivers and registry pass, control not ready", Setup::BuiltInNotReady, {},
+       "ASPI initialise failed.", {}, false, true, false, 0},
+      {"registry fails", Setup::RegistryFails, {Answer::No},
+       "ASPI Drivers are present but there are no Registry entries or they are incorrect.",
+       {"Fix ASPI reg entry ?"}, true, false, false, 1},
+      {"drivers fail", Setup::DriversFail, {Answer::OK}, "", {"tovrtest"}, true, false, false, 1},
+      {"a repair was made", Setup::Repaired, {Answer::Yes}, "", {"Fix ExcludeMiniports entry ?"},
+       false, false, false, 0},
+  };
+  return all;
+}
+
+class RunTestsOutcome : public RunTestsTest, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(RunTestsOutcome, AsTheUserMeetsIt) {
+  const Row& row = rows()[GetParam()];
+  SCOPED_TRACE(row.what);
+  const auto image = testsupport::WriteCdImage(root(), "disc", {300});
+  testsupport::SetDrives({{"E:", image.cuePath}});
+  cd.names = {"Disc image disc.cue"};
+  switch (row.setup) {
+    case Setup::BuiltIn: break;
+    case Setup::BuiltInNotReady: cd.readyAfterInit = false; break;
+    case Setup::RegistryFails: ntDrivers(); break;
+    case Setup::DriversFail: windowsFile("system32/wnaspi32.dll", k460); break;
+    case Setup::Repaired:
+      ntDrivers();
+      setString(tovrtest::kAspiParametersKey, "ExcludeMiniports", "ATAPI");
+      break;
+  }
+  for (Answer a : row.answers) prompter.answerBox(a);
+  testsupport::FakeIdentity admin(0, {});
+  testsupport::FakeClock clock(0);
+  clock.stepEachRead(1000);
+  auto& w = window();
+  w.cmdNext_Click();
+  EXPECT_TRUE(w.TestsDone);
+  EXPECT_EQ(w.Label1->text(), "Testing done");
+  EXPECT_TRUE(w.cmdNext->isEnabled());
+  EXPECT_FALSE(w.Command1->isEnabled());
+  EXPECT_EQ(!w.frmFixReport->isHidden(), !row.fixReport.empty());
+  EXPECT_EQ(w.txtFixReport->toPlainText().section('\n', 0, 0).toStdString(), row.fixReport);
+  EXPECT_EQ(boxTitles(), row.boxes);
+  EXPECT_EQ(!w.cmdGoFixit->isHidden(), row.offered);
+  EXPECT_EQ(w.cmdGoFixit->isEnabledTo(w.frmLast), row.offered);
+  EXPECT_EQ(!w.Label4[2]->isHidden(), row.offered);
+  EXPECT_EQ(w.AspiDone, !row.offered);
+  EXPECT_EQ(std::count(cd.calls.begin(), cd.calls.end(), "InitAspi") > 0, row.initialised);
+  EXPECT_EQ(testsupport::readFile(appFolder() + "corvane.ini").find("[devices]") !=
+                std::string::npos,
+            row.deviceTable);
+  EXPECT_TRUE(fs::exists(appFolder() + tovrtest::kLogFileName));
+  EXPECT_EQ(clock.nowMs() / 2000, row.pauses) << "each pause reads the clock twice";
+
+  // The second "Next" leads to the last page.
+  w.cmdNext_Click();
+  EXPECT_TRUE(w.frmFixReport->isHidden());
+  EXPECT_FALSE(w.frmLast->isHidden());
+  EXPECT_FALSE(w.cmdNext->isEnabled());
+  EXPECT_TRUE(w.Command1->isEnabled());
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RunTestsOutcome, ::testing::Range<size_t>(0, rows().size()));
+
+TEST_F(RunTestsTest, TheTextsOfTheFailures) {
+  windowsFile("system32/wnaspi32.dll", k460);
+  prompter.answerBox(Answer::OK);
+  testsupport::FakeClock clock(0);
+  clock.stepEachRead(1000);
+  window().RunTests();
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  const auto box = prompter.boxes()[0];
+  EXPECT_EQ(box.icon, platform::Icon::None);
+  EXPECT_EQ(box.text,
+            testertest::Lines(
+                {"No Shared ASPI drivers detected.", "",
+                 "ASPI drivers must be fixed before proper Digital Audio ripping (DAE) will work, "
+                 "the same applies for any DAE CD rippers.",
+                 "",
+                 "Press NEXT, then use Get ASPI drivers button and follow instructions displayed "
+                 "to get ASPI drivers and run the installer, then restart your computer.",
+                 "",
+                 "When your computer starts run Corvane, go to options dialogue box and run this "
+                 "tester again from there to complete setup."}));
+}
+
+TEST_F(RunTestsTest, The47xBoxComesAfterTheLogIsWritten) {
+  constexpr std::array<uint16_t, 4> k471{4, 71, 2, 0};
+  for (const char* f : {"system/winaspi.dll", "system/wowpost.exe", "system32/drivers/aspi32.sys",
+                        "system32/wnaspi32.dll"})
+    windowsFile(f, k471);
+  for (const char* name : {"ErrorControl", "Start", "Type"}) setDword(tovrtest::kAspiKey, name, 1);
+  setString(tovrtest::kAspiParametersKey, "ExcludeMiniports", "");
+  prompter.answerBox(Answer::OK);
+  bool logThere = false;
+  std::string label;
+  prompter.onBox = [&](const testsupport::PromptRecord&) {
+    logThere = fs::exists(appFolder() + tovrtest::kLogFileName);
+    label = tovrtest::frmTovrtest().Label1->text().toStdString();
+  };
+  testsupport::FakeClock clock(0);
+  clock.stepEachRead(1000);
+  auto& w = window();
+  w.RunTests();
+  EXPECT_EQ(boxTitles(), std::vector<std::string>{"ASPI 4.7x notes"});
+  EXPECT_TRUE(logThere);
+  EXPECT_NE(label, "Testing done");
+  EXPECT_EQ(w.Label1->text(), "Testing done");
+  EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Information);
+  EXPECT_TRUE(w.AspiDone);
+}
+
+}  // namespace

@@ -1,0 +1,267 @@
+// The wizard's start, its pages and buttons, its closing and the restart
+// after a repair.
+#include <QCloseEvent>
+#include <QFrame>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <filesystem>
+
+#include "common/run_once.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
+#include "platform/session.h"
+#include "support/event_loop.h"
+#include "support/fake_clock.h"
+#include "support/pe_builder.h"
+#include "tester/aspi_layer.h"
+#include "tester/test_log.h"
+#include "tester_fixture.h"
+
+namespace fs = std::filesystem;
+using platform::Answer;
+using testertest::LogLine;
+using testsupport::readFile;
+using testsupport::writeFile;
+using tovrtest::GetFileVersion;
+
+namespace {
+
+class WizardTest : public testertest::TesterTest {};
+
+TEST_F(WizardTest, InstalledByTheMainProgramOrTheRegistry) {
+  struct Case {
+    const char* what;
+    bool mainProgram;
+    const char* key;  // where InstallDir1 is set, if anywhere
+    bool installed;
+  };
+  const Case cases[] = {
+      {"the main program is found", true, nullptr, true},
+      {"InstallDir1 under the first key", false, "SOFTWARE\\Corvane", true},
+      {"InstallDir1 under the second key only", false, "SOFTWARE\\quilltools", true},
+      {"neither", false, nullptr, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (tovrtest::frmTovrtestLoaded()) delete &tovrtest::frmTovrtest();
+    fs::remove(appFolder() + "corvane");
+    fs::remove_all(windowsFolder() + "registry");
+    if (c.mainProgram) program("corvane");
+    if (c.key) setString(c.key, "InstallDir1", "C:\\Program Files\\Corvane");
+    if (!c.installed) prompter.answerBox(Answer::OK);
+    auto& w = window();
+    EXPECT_EQ(w.cmdNext->isEnabled(), c.installed);
+    EXPECT_EQ(w.Command1->isEnabled(), !c.installed);
+    EXPECT_EQ(w.Command1->text().toStdString(), c.installed ? "Finish" : "Close");
+    EXPECT_EQ(w.Text1->toPlainText().isEmpty(), !c.installed);
+    EXPECT_EQ(w.m_cUnzip != nullptr, c.installed);
+  }
+  const auto boxes = prompter.boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].title, "Install problem");
+  EXPECT_EQ(boxes[0].icon, platform::Icon::Exclamation);
+  EXPECT_EQ(boxes[0].text,
+            "ERROR!!: Corvane does not appear to be installed correctly, cannot find "
+            "components.\r\n\r\nMay require Re-installation (Uninstall previous versions first).");
+
+  // "Close" ends the wizard with no question and no other program.
+  program("tovrlook");
+  writeFile(appFolder() + "corvane.ini", "[options]\r\nauto_freedb=1\r\n");
+  tovrtest::frmTovrtest().Command1_Click();
+  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+  EXPECT_FALSE(fs::exists(appFolder() + "tovrlook.ran"));
+}
+
+TEST_F(WizardTest, LoadLogsTheWindowsVersionAndShowsTheIntroduction) {
+  struct Case {
+    const char* what;
+    const char* ntVersion;
+    const char* version9x;
+    bool nt;
+    std::vector<LogLine> log;
+  };
+  const Case cases[] = {
+      {"NT", "6.1", nullptr, true, {{1, "Is NT"}, {1, "Win Version 6.1"}}},
+      {"9x", nullptr, "4.10.1998", false, {{1, "Win Version 4.10"}}},
+      {"nothing says: NT 5.1", nullptr, nullptr, true, {{1, "Is NT"}, {1, "Win Version 5.1"}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (tovrtest::frmTovrtestLoaded()) delete &tovrtest::frmTovrtest();
+    fs::remove_all(windowsFolder() + "registry");
+    if (c.ntVersion)
+      setString("SOFTWARE\\Microsoft\\Windows NT\\CurrentVersion", "CurrentVersion", c.ntVersion);
+    if (c.version9x)
+      setString("SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "VersionNumber", c.version9x);
+    auto& w = window();
+    EXPECT_EQ(w.IsNT, c.nt);
+    EXPECT_EQ(testertest::ParseLog(w.LogBody), c.log);
+  }
+  auto& w = tovrtest::frmTovrtest();
+  EXPECT_EQ(w.windowTitle(), "ASPI and CD Extraction support test");
+  EXPECT_EQ(w.AppFolder, appFolder());
+  EXPECT_EQ(w.SettingsFile, appFolder() + "corvane.ini");
+  EXPECT_EQ(w.SystemFolder, windowsFolder() + "system32/");
+  EXPECT_EQ(w.Text1->toPlainText().toStdString(),
+            testertest::Shown(
+                {"This program will perform tests to ensure your computer is capable or CD "
+                 "Digital Audio Extraction (DAE) and ensure ASPI drivers required for CD DAE are "
+                 "present and working.",
+                 "",
+                 "This tester can be re-run at anytime by going to options inside Corvane "
+                 "program and press the (Test ASPI + CD-Rom) button.",
+                 "NOTE if Corvane is open now then please close it", "", "",
+                 "All tests will provide a list of results and a log file to re-view test "
+                 "results, if any errors occur the results will provide details and advice on "
+                 "what action to take to rectify the issue.",
+                 "",
+                 "If you require assistance to resolve it take note of any details and go to "
+                 "Quillmoor Software on the Web"}));
+  EXPECT_FALSE(w.Command1->isEnabled());
+  EXPECT_TRUE(w.frmLast->isHidden());
+  EXPECT_TRUE(w.cmdGoFixit->isHidden());
+}
+
+TEST_F(WizardTest, AnEncoderAlreadyThereDisablesItsDownload) {
+  program("lame");
+  auto& w = window();
+  EXPECT_TRUE(w.LamePresent);
+  EXPECT_FALSE(w.cmdGogetenc->isEnabledTo(w.frmLast));
+}
+
+TEST_F(WizardTest, FinishStartsTheLookupSetUpOnlyWhenItIsNeeded) {
+  struct Case {
+    const char* what;
+    std::string settings;
+    std::string lookup;
+    bool started;
+  };
+  const Case cases[] = {
+      {"automatic lookups and no server", "[options]\r\nauto_freedb=1\r\n", "", true},
+      {"a server is set", "[options]\r\nauto_freedb=1\r\n",
+       "[SavedSettings]\r\nserver=freedb.localhost\r\n", false},
+      {"no automatic lookups", "[options]\r\nauto_freedb=0\r\n", "", false},
+      {"\"01\" is not \"1\"", "[options]\r\nauto_freedb=01\r\n", "",
+       false},
+      {"no settings file", "", "", false},
+  };
+  program("tovrlook");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(appFolder() + "tovrlook.ran");
+    writeFile(appFolder() + "corvane.ini", c.settings);
+    writeFile(appFolder() + "tovrlook.ini", c.lookup);
+    if (c.settings.empty()) fs::remove(appFolder() + "corvane.ini");
+    if (c.started) prompter.answerBox(Answer::OK);
+    window().Command1_Click();
+    EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+    testsupport::spinUntil([&] { return fs::exists(appFolder() + "tovrlook.ran"); },
+                           c.started ? 5000 : 100);
+    EXPECT_EQ(fs::exists(appFolder() + "tovrlook.ran"), c.started);
+    if (c.started) EXPECT_EQ(readFile(appFolder() + "tovrlook.ran"), "/setup\n");
+  }
+  ASSERT_EQ(boxTitles(), std::vector<std::string>{"freedb initial settings"});
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Set freedb online CD info lookups.\r\nFREEDB provides CD information automatically "
+            "from the internet from www.freedb.org for automated mp3 / ogg tagging and file "
+            "naming.\r\n\r\nSelect server and settings or just press OK to use default.");
+}
+
+TEST_F(WizardTest, FinishWithoutTheLookupProgramEndsAllTheSame) {
+  writeFile(appFolder() + "corvane.ini", "[options]\r\nauto_freedb=1\r\n");
+  prompter.answerBox(Answer::OK);
+  window().Command1_Click();
+  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+}
+
+TEST_F(WizardTest, ARefusedRestartLeavesNoTrace) {
+  platform::regCreateKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey);
+  program("tovrtest");
+  prompter.answerBox(Answer::Cancel);
+  prompter.answerBox(Answer::OK);
+  auto& w = window();
+  w.FixPending = true;
+  w.close();  // the close box takes the same way as "Finish"
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Restart Windows", "tovrtest"}));
+  EXPECT_EQ(prompter.boxes()[0].text,
+            testertest::Lines({"A restart of Windows is required to initialize ASPI after the "
+                               "driver install / repair.",
+                               "",
+                               "After the computer restarts, this ASPI tester will run once more "
+                               "and complete the ASPI tests.",
+                               "When the second ASPI test is complete and CD ripper settings "
+                               "done you are ready to use Corvane.",
+                               "", "Press OK to Re-Start Windows now."}));
+  EXPECT_EQ(prompter.boxes()[0].buttons, platform::Buttons::OKCancel);
+  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+  auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
+                                  platform::RegAccess::Read);
+  EXPECT_EQ(platform::regValueNames(*key), std::vector<std::string>{});
+  EXPECT_TRUE(platform::recordedSessionEnds().empty());
+}
+
+TEST_F(WizardTest, WithoutTheRunOnceKeyTheRestartGoesAheadAlone) {
+  program("tovrtest");
+  prompter.answerBox(Answer::OK);
+  auto& w = window();
+  w.FixPending = true;
+  w.Command1_Click();
+  EXPECT_FALSE(platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
+                                    platform::RegAccess::Read));
+  EXPECT_FALSE(fs::exists(corvane::runOnceEntryPath("DIZUdivuzu")));
+  EXPECT_EQ(platform::recordedSessionEnds(),
+            std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
+}
+
+TEST_F(WizardTest, TheCloseBoxWaitsWhileATestRuns) {
+  auto& w = window();
+  bool closedDuring = true;
+  cd.names = {};
+  // While the test sequence runs, a close is refused.
+  prompter.onBox = [&](const testsupport::PromptRecord&) { closedDuring = w.close(); };
+  windowsFile("system32/wnaspi32.dll", std::array<uint16_t, 4>{4, 60, 0, 0});
+  prompter.answerBox(Answer::OK);  // the drivers box, shown while the sequence runs
+  testsupport::FakeClock clock(0);
+  clock.stepEachRead(1000);
+  w.RunTests();
+  EXPECT_FALSE(closedDuring);
+  EXPECT_TRUE(tovrtest::frmTovrtestLoaded());
+  EXPECT_TRUE(w.close());
+  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+}
+
+TEST_F(WizardTest, ButtonsOpenTheLogAndTheHomePage) {
+  auto& w = window();
+  w.WriteLogFile();
+  w.cmdShowLog_Click();
+  w.Command2_Click();
+  EXPECT_EQ(platform::launchRecords(),
+            (std::vector<platform::LaunchRecord>{
+                {"document", {appFolder() + tovrtest::kLogFileName}},
+                {"page", {"https://www.quillmoor.example/"}}}));
+}
+
+TEST_F(WizardTest, FileVersionsAsTheLogShowsThem) {
+  struct Case {
+    std::optional<std::array<uint16_t, 4>> version;
+    bool pe32plus;
+    const char* text;
+  };
+  const Case cases[] = {
+      {std::array<uint16_t, 4>{4, 60, 1021, 0}, false, "4.60.1021"},
+      {std::array<uint16_t, 4>{4, 60, 1021, 0}, true, "4.60.1021"},
+      {std::array<uint16_t, 4>{0xFFFF, 0x8000, 0xFFFF, 0xFFFF}, false, "-1.-32768.-1"},
+      {std::array<uint16_t, 4>{1, 0, 0, 5}, true, "1.0.0"},
+      {std::nullopt, false, "N/A"},
+  };
+  for (const Case& c : cases) {
+    writeFile(root() + "file.dll", testsupport::BuildPe({c.pe32plus, c.version}).bytes);
+    EXPECT_EQ(GetFileVersion(root() + "file.dll"), c.text);
+  }
+  writeFile(root() + "text.dll", "just text\r\n");
+  EXPECT_EQ(GetFileVersion(root() + "text.dll"), "N/A");
+  EXPECT_EQ(GetFileVersion(root()), "N/A") << "a folder";
+  EXPECT_EQ(GetFileVersion(root() + "missing.dll"), "N/A");
+}
+
+}  // namespace
