@@ -415,3 +415,28 @@ TEST_F(LookupControl, TheTableOfContentsOfADiscImage) {
 }
 
 }  // namespace
+
+namespace {
+
+// The server of build/bin/fake-cddb, which serves a folder of entries: what
+// the control finds there is what the entries hold.
+TEST_F(LookupControl, TheFolderServerAnswersAsAServiceDoes) {
+  const std::string folder = root() + "cddb/";
+  testsupport::writeFile(folder + "rock/09000303", kEntry);
+  server = std::make_unique<HttpServer>(testsupport::cddbFolder(folder));
+  control.ServerHost = server->hostPort();
+  EXPECT_EQ(lookUp(), 2);
+  EXPECT_EQ(control.CurrentMatch.Title, "Blue");
+  EXPECT_EQ(control.CurrentMatch.TrackTitles.back(), "Three");
+
+  testsupport::writeFile(folder + "jazz/09000303", "DTITLE=Cy / Gold\r\nTTITLE0=G\r\n");
+  chooseRow(0);
+  EXPECT_EQ(lookUp(), 1);
+  EXPECT_EQ(control.CurrentMatch.Artist, "Cy") << "jazz comes before rock";
+
+  std::string other = "0a000303 3 150 225 300 5";
+  EXPECT_EQ(control.LookupToc(other), 0);
+  EXPECT_TRUE(failures.empty()) << "not there: no match, no failure";
+}
+
+}  // namespace
