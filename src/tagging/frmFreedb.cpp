@@ -3,12 +3,14 @@
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 
 #include "common/cdplayer_ini.h"
 #include "common/dialup.h"
@@ -55,6 +57,10 @@ frmFreedb::frmFreedb() {
                  Qt::WindowCloseButtonHint);
   buildControls();
   resize(372, 108);
+  // Centred on the screen from the start, so that the choice window of the
+  // control, placed from this window's position, opens beside it.
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
 }
 
 void frmFreedb::buildControls() {
@@ -73,6 +79,7 @@ void frmFreedb::buildControls() {
 
   // The choice panel, over the waiting panel while it shows.
   Frame1 = placed<QGroupBox>(this, "Frame1", kChoicePanel, "Accept or Retry");
+  Frame1->setAutoFillBackground(true);  // it covers the waiting panel
   const char* captions[] = {"Album", "Artist", "Genre", "Year"};
   std::array<QLineEdit**, 4> boxes = {&txtAlbum, &txtArtist, &txtGenre, &txtYear};
   const char* names[] = {"txtAlbum", "txtArtist", "txtGenre", "txtYear"};

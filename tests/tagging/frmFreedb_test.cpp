@@ -225,7 +225,13 @@ TEST_F(FreedbWindow, RetryThenAcceptTakesOnlyTheAcceptedMatchAsTheServerGaveIt) 
     if (frmFreedbLoaded()) delete &frmFreedb();
     serveTwo();
     ready();
-    pickMatch(0);
+    prompter->answerModal([](QWidget& w) {
+      // Beside the lookup window: 100 twips to the right of and below it.
+      EXPECT_EQ(w.pos(), frmFreedb().pos() + QPoint(6, 6));
+      auto& choice = static_cast<platform::MatchChoice&>(w);
+      choice.lstMatches->setCurrentRow(0);
+      choice.cmdOK->click();
+    });
     auto retry = [](class frmFreedb& f) {
       EXPECT_EQ(f.txtArtist->text(), "Ann");
       EXPECT_EQ(f.txtAlbum->text(), "Red");
