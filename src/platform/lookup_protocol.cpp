@@ -35,18 +35,6 @@ int digitSum(int32_t n) {
   return sum;
 }
 
-std::vector<std::string_view> words(std::string_view text) {
-  std::vector<std::string_view> out;
-  size_t i = 0;
-  while (i < text.size()) {
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    const size_t start = i;
-    while (i < text.size() && text[i] != ' ' && text[i] != '\t') ++i;
-    if (i > start) out.push_back(text.substr(start, i - start));
-  }
-  return out;
-}
-
 // UTF-8 text without control characters: C0, DEL and C1.
 std::string dropControls(std::string_view text) {
   std::string out;
@@ -80,6 +68,12 @@ StatusLine statusOf(std::string_view line) {
   s.code = static_cast<int>(digitsValue(line.substr(0, 3), 3));
   s.text = dropControls(line.size() > 4 ? line.substr(4) : std::string_view());
   return s;
+}
+
+// What a failure reply tells: its text, or its code when it gives none.
+std::string failureText(const StatusLine& status) {
+  return status.text.empty() ? "The server answered " + std::to_string(status.code)
+                             : status.text;
 }
 
 // "category discid title": false when the line lacks the first two.
@@ -174,7 +168,14 @@ std::string CddbTocText(const Toc& toc) {
 
 CddbToc ParseCddbToc(std::string_view text) {
   CddbToc toc;
-  const std::vector<std::string_view> w = words(text);
+  // Words separated by single blanks, exactly as CddbTocText writes them.
+  std::vector<std::string_view> w;
+  for (size_t at = 0;;) {
+    const size_t blank = text.find(' ', at);
+    w.push_back(text.substr(at, blank == std::string_view::npos ? blank : blank - at));
+    if (blank == std::string_view::npos) break;
+    at = blank + 1;
+  }
   if (w.size() < 2 || !IsCddbDiscId(w[0])) return toc;
   const long long n = digitsValue(w[1], 2);
   if (n < 1 || n > kMaxCddbTracks || w.size() != static_cast<size_t>(n) + 3) return toc;
@@ -254,7 +255,7 @@ QueryReply ParseQueryReply(std::string_view body) {
     }
     case 202: r.kind = QueryReply::Kind::NoMatch; return r;
     case 0: return queryError(0, kNoReply);
-    default: return queryError(status.code, status.text);
+    default: return queryError(status.code, failureText(status));
   }
 }
 
@@ -264,7 +265,7 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   if (lines.empty()) return readError(0, kNoReply);
   const StatusLine status = statusOf(lines[0]);
   if (status.code == 0) return readError(0, kNoReply);
-  if (status.code != 210) return readError(status.code, status.text);
+  if (status.code != 210) return readError(status.code, failureText(status));
   std::vector<std::string_view> entry;
   if (!listLines(lines, entry)) return readError(0, kCut);
 

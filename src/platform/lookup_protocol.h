@@ -43,7 +43,8 @@ uint32_t CddbDiscId(const Toc& toc);
 std::string CddbTocText(const Toc& toc);
 
 // A table-of-contents text taken apart; `valid` only for eight hex digits,
-// 1 to kMaxCddbTracks tracks, exactly that many offsets and the seconds.
+// 1 to kMaxCddbTracks tracks, exactly that many offsets and the seconds,
+// separated by single blanks.
 struct CddbToc {
   bool valid = false;
   std::string discId;

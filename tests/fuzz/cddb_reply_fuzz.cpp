@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (toc.valid) {
     const std::string url = CddbQueryUrl("freedb.localhost", body, "h");
     const std::string start = "http://freedb.localhost/~cddb/cddb.cgi?cmd=cddb+query+";
-    const std::string added = url.substr(start.size(), url.size() - start.size() - 15);
+    const std::string end = "&hello=h&proto=6";
+    const std::string added = url.substr(start.size(), url.size() - start.size() - end.size());
     check(added.find_first_not_of("0123456789abcdefABCDEF+") == std::string::npos,
           "a table of contents adds only digits and pluses to the address", shown(url));
     check(toc.tracks >= 1 && toc.tracks <= kMaxCddbTracks, "a table of contents has 1 to 99 tracks",

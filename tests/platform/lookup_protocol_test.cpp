@@ -74,6 +74,10 @@ TEST(CddbDisc, TableOfContentsTextsThatCanBeLookedUp) {
       {"09000303 100 5", false, 0},
       {"09000303 1 -150 5", false, 0},
       {"09000303 1 150 5&cmd=x", false, 0},         // nothing may reach the address
+      {"09000303\t1 150 5", false, 0},
+      {"09000303  1 150 5", false, 0},
+      {" 09000303 1 150 5", false, 0},
+      {"09000303 1 150 5 ", false, 0},
       {"", false, 0},
   };
   for (const Case& c : cases) {
@@ -161,6 +165,10 @@ TEST(CddbReply, Queries) {
   }
   EXPECT_EQ(ParseQueryReply("403 Database entry is corrupt.\r\n").text,
             "Database entry is corrupt.");
+  // A failure without words still says something.
+  EXPECT_EQ(ParseQueryReply("403 \x01\r\n").text, "The server answered 403");
+  EXPECT_EQ(ParseQueryReply("221").text, "The server answered 221");
+  EXPECT_EQ(ParseReadReply("402\r\n", 1, "rock").text, "The server answered 402");
 }
 
 TEST(CddbReply, AHundredMatchesAtMost) {
