@@ -261,8 +261,10 @@ void frmEncoder::mnuOptions_Click() {
 }
 
 void frmEncoder::showSource(int mode) {
-  if (!disc().DevicesLoaded) loadDevices();
-  if (!disc().DevicesLoaded) return;
+  // Only the CD panel needs the CD drives: files are encoded on a machine
+  // without any.
+  if (mode == 0 && !disc().DevicesLoaded) loadDevices();
+  if (mode == 0 && !disc().DevicesLoaded) return;
   SourceDialog* source = sourceDialog();
   if (!source) return;
   Settings& s = settings();

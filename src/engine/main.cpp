@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   corvane::setEncoderSettingsDialog(&encoderSettings);
   corvane::SourceDialogWindow source;
   corvane::setSourceDialog(&source);
+  corvane::RecordSettingsWindow recordSettings;
+  corvane::setRecordSettingsDialog(&recordSettings);
   corvane::TagEditorWindow tagEditor;
   corvane::setTagEditor(&tagEditor);
   corvane::OnlineLookupWindow onlineLookup;

@@ -109,12 +109,15 @@ class OptionsDialog {
   virtual void selectFirstOptionDevices() = 0;
 };
 
-// The record settings dialog frmRecSet, as far as the main window uses it.
+// The record settings dialog frmRecSet, as far as the main window and the
+// options dialog use it.
 class RecordSettingsDialog {
  public:
   virtual ~RecordSettingsDialog() = default;
-  // Disables the mixer button cmdMixer.
-  virtual void disableRecordMixer() = 0;
+  // The dialog's window, built and loaded on first use.
+  virtual QWidget& recordSettings() = 0;
+  // Enables or disables the mixer button cmdMixer.
+  virtual void setRecordMixerEnabled(bool on) = 0;
 };
 
 // The steps of a run that the collector starts, and what the closing main

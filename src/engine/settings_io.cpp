@@ -44,7 +44,7 @@ void frmEncoder::loadSettings() {
   } else if (!SndVolExists()) {
     s.MixerCommand.clear();
     if (RecordSettingsDialog* recordSettings = recordSettingsDialog())
-      recordSettings->disableRecordMixer();
+      recordSettings->setRecordMixerEnabled(false);
   } else {
     s.MixerCommand = "pavucontrol";
   }

@@ -33,6 +33,7 @@ void frmEncoder::setToolTips() {
   if (OptionsDialog* options = optionsDialog()) options->options();
   if (EncoderSettingsDialog* encoderSettings = encoderSettingsDialog())
     encoderSettings->encoderSettings();
+  if (RecordSettingsDialog* recordSettings = recordSettingsDialog()) recordSettings->recordSettings();
   if (tipTable().setToolTips(table, loadedWindows())) app().ToolTipsShown = true;
 }
 

@@ -7,15 +7,14 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/riff.h"
+
 namespace platform {
 
 // Samples are written as they lie in memory, and WAV files are little-endian.
 static_assert(std::endian::native == std::endian::little, "the ACM drivers need a little-endian machine");
 
 namespace {
-
-constexpr uint16_t kFormatPcm = 1;
-constexpr uint16_t kFormatExtensible = 0xFFFE;
 
 uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -34,44 +33,22 @@ void Put32(std::string& s, uint32_t v) {
 bool WaveReader::open(const std::string& path) {
   file_.reset(std::fopen(path.c_str(), "rb"));
   if (!file_) return false;
-  std::FILE* f = file_.get();
-  uint8_t head[12];
-  if (std::fread(head, 1, 12, f) != 12 || std::memcmp(head, "RIFF", 4) != 0 || std::memcmp(head + 8, "WAVE", 4) != 0) {
+  RiffWave wave;
+  const bool pcm = ReadRiffWave(file_.get(), wave) && wave.encoding == kWaveFormatPcm &&
+                   wave.samplesPerSec > 0 && wave.samplesPerSec <= INT32_MAX && wave.channels > 0 &&
+                   wave.channels <= INT16_MAX &&
+                   (wave.bitsPerSample == 8 || wave.bitsPerSample == 16 ||
+                    wave.bitsPerSample == 24 || wave.bitsPerSample == 32) &&
+                   wave.blockAlign == wave.channels * wave.bitsPerSample / 8;
+  if (!pcm) {
     file_.reset();
     return false;
   }
-  bool haveFmt = false;
-  uint16_t tag = 0;
-  uint16_t blockAlign = 0;
-  uint8_t chunk[8];
-  while (std::fread(chunk, 1, 8, f) == 8) {
-    uint32_t size = Le32(chunk + 4);
-    if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      uint8_t fmt[40] = {};
-      uint32_t take = std::min<uint32_t>(size, sizeof fmt);
-      if (size < 16 || std::fread(fmt, 1, take, f) != take) break;
-      tag = Le16(fmt);
-      format_.channels = int16_t(Le16(fmt + 2));
-      format_.rate = int32_t(Le32(fmt + 4));
-      blockAlign = Le16(fmt + 12);
-      format_.bits = int16_t(Le16(fmt + 14));
-      // An extensible header names its real format in the first two bytes of its sub-format.
-      if (tag == kFormatExtensible && size >= 26) tag = Le16(fmt + 24);
-      haveFmt = true;
-      if (std::fseek(f, long(size - take + (size & 1)), SEEK_CUR) != 0) break;
-    } else if (std::memcmp(chunk, "data", 4) == 0) {
-      bool pcm = haveFmt && tag == kFormatPcm && format_.rate > 0 && format_.channels > 0 &&
-                 (format_.bits == 8 || format_.bits == 16 || format_.bits == 24 || format_.bits == 32) &&
-                 blockAlign == format_.channels * format_.bits / 8;
-      if (!pcm) break;
-      frames_ = left_ = size / blockAlign;
-      return true;
-    } else if (std::fseek(f, long(size) + (size & 1), SEEK_CUR) != 0) {
-      break;
-    }
-  }
-  file_.reset();
-  return false;
+  format_.rate = int32_t(wave.samplesPerSec);
+  format_.channels = int16_t(wave.channels);
+  format_.bits = int16_t(wave.bitsPerSample);
+  frames_ = left_ = wave.dataBytes / wave.blockAlign;
+  return true;
 }
 
 int64_t WaveReader::read(std::vector<float>& out, int64_t maxFrames) {
@@ -121,7 +98,7 @@ void RemixChannels(std::vector<float>& samples, int from, int to) {
 std::string PcmFmtPayload(const WaveFormat& format) {
   std::string s;
   uint16_t blockAlign = uint16_t(format.channels * format.bits / 8);
-  Put16(s, kFormatPcm);
+  Put16(s, kWaveFormatPcm);
   Put16(s, uint16_t(format.channels));
   Put32(s, uint32_t(format.rate));
   Put32(s, uint32_t(format.rate) * blockAlign);

@@ -11,44 +11,40 @@
 
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/mci_wave.h"
 #include "platform/textfile.h"
 
 namespace platform {
 namespace {
 
 // Splits a command into words at blanks; a word in double quotes keeps its
-// blanks and loses the quotes.
+// blanks and loses the quotes. A quote anywhere else, or text straight after
+// a closing quote, is refused: a path holding a quote cannot be named.
 uint32_t SplitWords(const std::string& command, std::vector<std::string>& words) {
+  auto blank = [&command](size_t i) { return std::isspace(static_cast<unsigned char>(command[i])); };
   size_t i = 0;
   while (i < command.size()) {
-    if (std::isspace(static_cast<unsigned char>(command[i]))) {
+    if (blank(i)) {
       ++i;
       continue;
     }
     if (command[i] == '"') {
       size_t close = command.find('"', i + 1);
       if (close == std::string::npos) return kMciNoClosingQuote;
+      if (close + 1 < command.size() && !blank(close + 1)) return kMciExtraCharacters;
       words.push_back(command.substr(i + 1, close - i - 1));
       i = close + 1;
       continue;
     }
     size_t end = i;
-    while (end < command.size() && !std::isspace(static_cast<unsigned char>(command[end]))) ++end;
+    while (end < command.size() && !blank(end)) {
+      if (command[end] == '"') return kMciExtraCharacters;
+      ++end;
+    }
     words.push_back(command.substr(i, end - i));
     i = end;
   }
   return kMciOk;
-}
-
-// Reads a whole non-negative decimal number. A number too large for 32 bits
-// is out of range; any other text that is no such number is a bad integer.
-uint32_t ReadNumber(const std::string& text, int32_t& value) {
-  const char* last = text.data() + text.size();
-  auto [end, ec] = std::from_chars(text.data(), last, value);
-  if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
-    return kMciBadInteger;
-  if (ec == std::errc::result_out_of_range) return text[0] == '-' ? kMciBadInteger : kMciOutOfRange;
-  return value < 0 ? kMciBadInteger : kMciOk;
 }
 
 // ------------------------------------------------------------ cdaudio
@@ -141,7 +137,7 @@ class CdAudioDevice : public MciDevice {
     while (true) {
       size_t colon = text.find(':', begin);
       int32_t value = 0;
-      if (uint32_t error = ReadNumber(text.substr(begin, colon - begin), value)) return error;
+      if (uint32_t error = ReadMciNumber(text.substr(begin, colon - begin), value)) return error;
       parts.push_back(value);
       if (colon == std::string::npos) break;
       begin = colon + 1;
@@ -188,7 +184,7 @@ class CdAudioDevice : public MciDevice {
     } else if (item.starts_with("length track")) {
       if (words.size() != 3) return kMciMissingParameter;
       int32_t n = 0;
-      if (uint32_t error = ReadNumber(words[2], n)) return error;
+      if (uint32_t error = ReadMciNumber(words[2], n)) return error;
       int index = n - toc_.firstTrack;
       if (index < 0 || index >= toc_.trackCount()) return kMciOutOfRange;
       reply = formatLength(toc_.sectors(index));
@@ -239,7 +235,7 @@ class CdAudioDevice : public MciDevice {
   CdPlayer player_;
 };
 
-std::unique_ptr<MciDevice> OpenCdAudio(const std::string& element, uint32_t& error) {
+std::unique_ptr<MciDevice> OpenCdAudio(const std::string& element, uint32_t& error, std::string&) {
   std::string letter = element.empty() ? "" : DriveLetterOf(element);
   if (element.empty()) {
     auto letters = CdDriveLetters();
@@ -267,7 +263,9 @@ struct DeviceType {
 
 struct Interpreter {
   std::mutex mutex;
-  std::map<std::string, DeviceType> types{{"cdaudio", {OpenCdAudio, {}}}};
+  std::map<std::string, DeviceType> types{{"cdaudio", {OpenCdAudio, {}}},
+                                          {"waveaudio", {OpenWaveAudio, {".wav"}}},
+                                          {"mpegvideo", {OpenMpegVideo, {".mp3"}}}};
   std::map<std::string, std::unique_ptr<MciDevice>> open;  // by lower-case alias
   std::map<std::string, int> ids;                          // the device id of each alias
   int nextId = 1;
@@ -278,7 +276,8 @@ Interpreter& interpreter() {
   return instance;
 }
 
-// "open ELEMENT [type TYPE] [alias ALIAS] [shareable] [wait]"
+// "open ELEMENT [type TYPE] [alias ALIAS] [shareable] [wait]"; on an error
+// `reply` may hold its cause.
 uint32_t Open(Interpreter& in, const std::vector<std::string>& words, std::string& reply) {
   if (words.size() < 2) return kMciMissingDeviceName;
   std::string first = words[1], type, alias;
@@ -295,8 +294,11 @@ uint32_t Open(Interpreter& in, const std::vector<std::string>& words, std::strin
       type = first;
       element.clear();
     } else {
-      size_t dot = first.rfind('.');
-      std::string ext = dot == std::string::npos ? "" : asciiLower(first.substr(dot));
+      // The extension of the last part of a path.
+      const size_t dot = first.rfind('.');
+      const size_t slash = first.rfind('/');
+      const bool hasExt = dot != std::string::npos && (slash == std::string::npos || dot > slash);
+      std::string ext = hasExt ? asciiLower(first.substr(dot)) : "";
       for (const auto& [name, t] : in.types)
         if (std::find(t.extensions.begin(), t.extensions.end(), ext) != t.extensions.end()) type = name;
       if (type.empty()) return kMciExtensionNotFound;
@@ -304,11 +306,16 @@ uint32_t Open(Interpreter& in, const std::vector<std::string>& words, std::strin
   }
   auto it = in.types.find(asciiLower(type));
   if (it == in.types.end()) return kMciInvalidDeviceName;
+  if (alias.empty() && asciiLower(element) == "new") return kMciNewRequiresAlias;
   std::string key = asciiLower(alias.empty() ? first : alias);
   if (in.open.contains(key)) return kMciDuplicateAlias;
   uint32_t error = kMciHardware;
-  auto device = it->second.open(element, error);
-  if (!device) return error;
+  std::string cause;
+  auto device = it->second.open(element, error, cause);
+  if (!device) {
+    reply = cause;
+    return error;
+  }
   in.open[key] = std::move(device);
   in.ids[key] = in.nextId++;
   reply = std::to_string(in.ids[key]);
@@ -352,13 +359,26 @@ const std::map<uint32_t, const char*>& ErrorTexts() {
       {kMciMissingStringArgument, "The specified command requires a character-string parameter."},
       {kMciBadInteger, "The specified integer is invalid for this command."},
       {kMciMissingParameter, "The specified command requires a parameter."},
+      {kMciUnsupportedFunction, "The MCI device does not support the specified command."},
+      {kMciFileNotFound, "Cannot find the specified file. Make sure the path and filename are correct."},
       {kMciDeviceNotReady, "The device is not ready."},
       {kMciExtensionNotFound, "The specified extension has no device type associated with it."},
       {kMciOutOfRange, "The specified parameter is out of range for the specified command."},
+      {kMciFileNotSaved, "The file was not saved."},
       {kMciDuplicateAlias, "The specified alias is already being used in this application. Use a unique alias."},
       {kMciMissingDeviceName, "The specified command requires a device name."},
       {kMciBadTimeFormat, "The specified value for the time format is invalid."},
       {kMciNoClosingQuote, "A closing double-quotation mark is missing from the parameter value."},
+      {kMciInvalidFile, "The specified file cannot be played on the specified MCI device. The file may be corrupt or not in the correct format."},
+      {kMciNewRequiresAlias, "An alias must be used with the \"new\" device name."},
+      {kMciNonapplicableFunction, "The specified MCI command sequence cannot be performed in the given order."},
+      {kMciFilenameRequired, "A valid filename is required."},
+      {kMciExtraCharacters, "Cannot specify extra characters after a string enclosed in quotation marks, nor a quotation mark inside a word."},
+      {kMciWaveOutputUnavailable, "The sound output cannot be opened."},
+      {kMciWaveInputUnavailable, "The sound input cannot be opened."},
+      {kMciWaveOutputsUnsuitable, "The sound output cannot play files in the current format."},
+      {kMciFileRead, "A problem occurred in reading the specified file."},
+      {kMciFileWrite, "A problem occurred in writing the specified file."},
   };
   return texts;
 }
@@ -374,7 +394,39 @@ bool CopyOut(const std::string& text, char* buffer, int length) {
   return true;
 }
 
+// The last failed command of this thread: its error and what caused it.
+struct LastError {
+  uint32_t error = kMciOk;
+  std::string cause;
+};
+thread_local LastError lastError;
+
+MciObserver& observer() {
+  static MciObserver instance;
+  return instance;
+}
+
+// Copies as much of a text as fits, ended by a NUL, without cutting a UTF-8
+// sequence in two.
+void CopyCut(const std::string& text, char* buffer, int length) {
+  if (!buffer || length <= 0) return;
+  size_t n = std::min(text.size(), static_cast<size_t>(length) - 1);
+  if (n < text.size())
+    while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
 }  // namespace
+
+uint32_t ReadMciNumber(const std::string& text, int32_t& value) {
+  const char* last = text.data() + text.size();
+  auto [end, ec] = std::from_chars(text.data(), last, value);
+  if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range))
+    return kMciBadInteger;
+  if (ec == std::errc::result_out_of_range) return text[0] == '-' ? kMciBadInteger : kMciOutOfRange;
+  return value < 0 ? kMciBadInteger : kMciOk;
+}
 
 void RegisterMciDeviceType(const std::string& type, MciOpener opener, const std::vector<std::string>& extensions) {
   Interpreter& in = interpreter();
@@ -387,11 +439,14 @@ void RegisterMciDeviceType(const std::string& type, MciOpener opener, const std:
 uint32_t mciSendString(const std::string& command, char* reply, int replyLength) {
   std::string text;
   uint32_t error = Run(command, text);
+  lastError = {error, error ? text : std::string()};
   if (error) {
     CopyOut("", reply, replyLength);
-    return error;
+  } else if (!CopyOut(text, reply, replyLength)) {
+    error = kMciParamOverflow;
   }
-  return CopyOut(text, reply, replyLength) ? kMciOk : kMciParamOverflow;
+  if (observer()) observer()(command, error);
+  return error;
 }
 
 bool mciGetErrorString(uint32_t error, char* text, int textLength) {
@@ -400,7 +455,12 @@ bool mciGetErrorString(uint32_t error, char* text, int textLength) {
     CopyOut("", text, textLength);
     return false;
   }
-  return CopyOut(it->second, text, textLength);
+  std::string full = it->second;
+  if (error == lastError.error && !lastError.cause.empty()) full += "\r\n" + lastError.cause;
+  CopyCut(full, text, textLength);
+  return true;
 }
+
+void setMciObserver(MciObserver watcher) { observer() = std::move(watcher); }
 
 }  // namespace platform

@@ -12,7 +12,6 @@
 #include "engine/frmEncoder.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
-#include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "sources/frmSource.h"
@@ -96,11 +95,7 @@ void frmSource::cmdNewInst_Click() {
   const std::string program = platform::ProgramPath("corvane");
   for (int j = 0; j < drives; ++j) {
     if (j == cmbCDlist->currentIndex()) continue;
-    const std::string argument = "-newinst-" + std::to_string(j);
-    if (!platform::startProgram(program, {argument}))
-      platform::prompter().messageBox("Shell error opening " + program + " " + argument,
-                                      "Shell error", platform::Icon::Critical,
-                                      platform::Buttons::OK);
+    StartOrSay(program, "-newinst-" + std::to_string(j));
   }
 }
 

@@ -2,11 +2,16 @@
 // home folder, mounted media), the folder list (the folders above the one in
 // view and those in it), the files of that folder that match the chosen
 // type, and the work list the Start button encodes. Paths are kept as their
-// bytes; the lists only show them.
+// bytes; the lists only show them. A click on a file checks it: its format
+// and length through the multimedia interface, and for an MP3 file its frame
+// header. The sound editor and the mixer start from here too.
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QSignalBlocker>
 #include <QStorageInfo>
 #include <QTreeWidget>
@@ -14,11 +19,18 @@
 #include <filesystem>
 
 #include "common/helpers.h"
+#include "common/shell.h"
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "engine/run_rules.h"
+#include "platform/launcher.h"
+#include "platform/mci.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "sources/frmSource.h"
+#include "sources/panel_mci.h"
+#include "sources/track_texts.h"
+#include "tagging/mp3info.h"
 
 namespace corvane {
 namespace {
@@ -161,8 +173,11 @@ void frmSource::Dir1_Change(QTreeWidgetItem* item) {
 
 void frmSource::cmbSrcFormat_Click() {
   lstWaveDo->clear();
-  filePattern_ = cmbSrcFormat->currentIndex() == 1 ? ".mp3" : ".wav";
+  const bool mp3Files = cmbSrcFormat->currentIndex() == 1;
+  filePattern_ = mp3Files ? ".mp3" : ".wav";
   fillFileList();
+  // Recordings are WAV files; Record stays off while a file plays or records.
+  cmdRecord->setEnabled(!mp3Files && !Playing && !Recording);
 }
 
 std::vector<std::string> frmSource::workList() const {
@@ -202,6 +217,113 @@ void frmSource::cmdAddWave_Click(int index) {
 void frmSource::lstWaveDo_Click() {
   if (QListWidgetItem* item = lstWaveDo->currentItem())
     lstWaveDo->setToolTip(shown(bytesOf(item->data(kPathRole))));
+}
+
+std::string frmSource::currentFileName() const {
+  const QListWidgetItem* item = FileWav->currentItem();
+  return item ? bytesOf(item->data(kPathRole)) : std::string();
+}
+
+void frmSource::ShowMciError(uint32_t code, const std::string& context) {
+  char text[256];
+  platform::mciGetErrorString(code, text, sizeof text);
+  platform::prompter().messageBox(context + " Error: " + text, kMainCaption, platform::Icon::Critical,
+                                  platform::Buttons::OK);
+}
+
+void frmSource::FileWav_Click() {
+  const std::string name = currentFileName();
+  txtFileName->setText(shown(name));
+  const std::string path = folder_ + name;
+  if (name.empty() || !FileExists(path)) {
+    fillFileList();  // the file has gone
+    return;
+  }
+  const bool waveMode = cmbSrcFormat->currentIndex() == 0;
+  cmdOK[1]->setEnabled(true);
+
+  const std::string shortName = GetShortName(path);
+  auto fail = [this](uint32_t code, const std::string& context) {
+    ShowMciError(code, context);
+    mci("close checkwave");
+    cmdPlayWave->setEnabled(false);
+  };
+  if (uint32_t code = mci("open " + inQuotes(shortName) + " alias checkwave"))
+    return fail(code, "File Opening " + shortName);
+  mci("set checkwave time format ms");
+  // Play stays off while a file plays or records: Stop gives it back.
+  if (!Playing && !Recording) cmdPlayWave->setEnabled(true);
+  FileChecked = true;
+  std::string reply;
+  if (uint32_t code = mci("status checkwave length", reply)) return fail(code, "Status Length");
+  const int32_t length = mciNumber(reply);
+  if (waveMode) {
+    std::string tag, channels, rate, bits;
+    if (uint32_t code = mci("status checkwave format tag", tag)) return fail(code, "Status Format");
+    if (uint32_t code = mci("status checkwave channels", channels)) return fail(code, "Status Channels");
+    if (uint32_t code = mci("status checkwave samplespersec", rate))
+      return fail(code, "Status SamplesPerSec");
+    if (uint32_t code = mci("status checkwave bitspersample", bits))
+      return fail(code, "Status BitsPerSample");
+    lblWavFmt->setText(shown(tag).toUpper() + " " + QString::number(mciNumber(rate) / 1000) + "Khz " +
+                       shown(bits) + " Bit " + (mciNumber(channels) == 1 ? "Mono" : "Stereo"));
+  }
+  lblTotal->setText(QString::fromStdString(MSToTimeStr(length)));
+  if (uint32_t code = mci("close checkwave")) return fail(code, "Closing");
+
+  if (!endsWithNoCase(path, ".mp3")) return;
+  if (settings().OutputFolder == AddBackslash(folder_)) {
+    platform::prompter().messageBox(
+        "Do not re-encode mp3 files to the same folder\r\nas the output path set on the main face\r\n" +
+            settings().OutputFolder +
+            "\r\nor the old file will be over-written\r\n\r\nSelect an alternative output path or "
+            "place the source mp3\r\nfile in a different folder than the output path folder",
+        "Decode Overwrite Warning", platform::Icon::Exclamation, platform::Buttons::OK);
+    cmdOK[1]->setEnabled(false);
+    return;
+  }
+  Mp3State& m = mp3();
+  m.Mp3Valid = false;
+  m.Mp3BadLayerII = false;
+  GetMP3Info(path);
+  if (m.Mp3Valid && !m.Mp3BadLayerII) {
+    cmdOK[1]->setEnabled(true);
+    lblWavFmt->setText(QString::fromStdString(m.Mp3BitRateText + " " + m.Mp3SampleRateText + " " +
+                                              m.Mp3ModeText));
+    lblTotal->setText(QString::fromStdString(FormatDuration(m.Mp3Duration)));
+  } else {
+    cmdOK[1]->setEnabled(false);
+    lblWavFmt->setText("Invalid mp3");
+  }
+}
+
+void frmSource::cmdEdit_Click() {
+  if (!app().EditorPresent) {
+    platform::prompter().messageBox(
+        "Clipsmith editor must be installed to send a file to for editing.\r\n\r\n"
+        "Clipsmith is provided in the full Tools installation.",
+        "Clipsmith not installed", platform::Icon::Exclamation, platform::Buttons::OK);
+    return;
+  }
+  if (FileWav->selectedItems().isEmpty() || currentFileName().empty()) return;
+  const std::string path = folder_ + currentFileName();
+  // Only an MP3 file needs the codec to open in the editor.
+  if (endsWithNoCase(path, ".mp3") && !encoder().AcmCodecPresent) {
+    platform::prompter().messageBox(
+        "ACM mp3 codec must be installed to open mp3 files in Clipsmith for editing.\r\n\r\n"
+        "Decode file to Wav in Spindeck or install an ACM codec.",
+        "No ACM for Clipsmith", platform::Icon::Exclamation, platform::Buttons::OK);
+    return;
+  }
+  StartOrSay(platform::ProgramPath("clipsmith"), path);
+}
+
+void frmSource::cmdMixer_Click() { RunShell(settings().MixerCommand, true); }
+
+void StartOrSay(const std::string& program, const std::string& argument) {
+  if (!platform::startProgram(program, {argument}))
+    platform::prompter().messageBox("Shell error opening " + program + " " + argument, "Shell error",
+                                    platform::Icon::Critical, platform::Buttons::OK);
 }
 
 }  // namespace corvane

@@ -10,10 +10,12 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QSlider>
 #include <QTimer>
 #include <QTreeWidget>
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "platform/prompter.h"
+#include "sources/frmRecSet.h"
 
 namespace corvane {
 namespace {
@@ -51,6 +54,14 @@ QLabel* makeLabel(QWidget* parent, const QString& name, const char* text, QRect 
   label->setObjectName(name);
   label->setGeometry(where);
   return label;
+}
+
+// A timer of the dialog, off until started.
+QTimer* makeTimer(QObject* owner, const char* name, int ms) {
+  auto* timer = new QTimer(owner);
+  timer->setObjectName(name);
+  timer->setInterval(ms);
+  return timer;
 }
 
 // One of the two panels, both in the same place of the dialog.
@@ -97,6 +108,8 @@ frmSource::frmSource(QWidget* parent) : QDialog(parent) {
 }
 
 frmSource::~frmSource() {
+  closeSound();
+  UnloadRecSet();
   if (loadedSource() == this) loadedSource() = nullptr;
 }
 
@@ -137,9 +150,7 @@ void frmSource::buildCdPanel() {
   cmbRipToMode = makeList(p, "cmbRipToMode", QRect(382, 326, 203, 24));
   buildSharedButtons(p, 0);
 
-  tmrCDScan = new QTimer(this);
-  tmrCDScan->setObjectName("tmrCDScan");
-  tmrCDScan->setInterval(1000);
+  tmrCDScan = makeTimer(this, "tmrCDScan", 1000);
 
   connect(cmbCDlist, &QComboBox::activated, this, [this] { cmbCDlist_Click(); });
   connect(ListView1, &QTreeWidget::itemChanged, this,
@@ -181,11 +192,39 @@ void frmSource::buildFilePanel() {
   cmdAddWave[2] = makeButton(p, "cmdAddWave(2)", "XX", QRect(266, 180, 40, 26));
   lstWaveDo = new QListWidget(p);
   lstWaveDo->setObjectName("lstWaveDo");
-  lstWaveDo->setGeometry(312, 8, 273, 300);
+  lstWaveDo->setGeometry(312, 8, 273, 162);
+
+  txtFileName = new QLineEdit(p);
+  txtFileName->setObjectName("txtFileName");
+  txtFileName->setGeometry(312, 176, 273, 22);
+  txtFileName->setReadOnly(true);
+  lblWavFmt = makeLabel(p, "lblWavFmt", "", QRect(312, 202, 200, 18));
+  lblTotal = makeLabel(p, "lblTotal", "00:00", QRect(520, 202, 65, 18));
+  lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  Slider1 = new QSlider(Qt::Horizontal, p);
+  Slider1->setObjectName("Slider1");
+  Slider1->setGeometry(312, 224, 200, 22);
+  Slider1->setTickPosition(QSlider::TicksBelow);
+  Slider1->setRange(0, 0);
+  Slider1->setEnabled(false);
+  lblCounter = makeLabel(p, "lblCounter", "00:00", QRect(520, 226, 65, 18));
+  lblCounter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  cmdPlayWave = makeButton(p, "cmdPlayWave", "&Play", QRect(312, 252, 62, 26));
+  cmdPause = makeButton(p, "cmdPause", "P&ause", QRect(378, 252, 62, 26));
+  cmdStop = makeButton(p, "cmdStop", "&Stop", QRect(444, 252, 62, 26));
+  cmdRecord = makeButton(p, "cmdRecord", "Record", QRect(510, 252, 75, 26));
+  for (QPushButton* button : {cmdPlayWave, cmdPause, cmdStop}) button->setEnabled(false);
+  cmdEdit = makeButton(p, "cmdEdit", "Edit Wav", QRect(312, 284, 80, 26));
+  cmdMixer = makeButton(p, "cmdMixer", "Mixer", QRect(396, 284, 70, 26));
+  lblSpaceVal[0] = makeLabel(p, "lblSpaceVal(0)", "", QRect(470, 288, 115, 18));
   chkDelWave = new QCheckBox("Delete wav after Encode", p);
   chkDelWave->setObjectName("chkDelWave");
   chkDelWave->setGeometry(312, 314, 220, 22);
   buildSharedButtons(p, 1);
+
+  tmrPlay = makeTimer(this, "tmrPlay", 500);
+  tmrRec = makeTimer(this, "tmrRec", 600);
+  tmrRecWarn = makeTimer(this, "tmrRecWarn", 1000);
 
   connect(Drive2, &QComboBox::activated, this, &frmSource::Drive2_Change);
   connect(Dir1, &QTreeWidget::itemActivated, this,
@@ -194,6 +233,18 @@ void frmSource::buildFilePanel() {
   for (int i : {0, 1, 2})
     connect(cmdAddWave[i], &QPushButton::clicked, this, [this, i] { cmdAddWave_Click(i); });
   connect(lstWaveDo, &QListWidget::itemClicked, this, &frmSource::lstWaveDo_Click);
+  connect(FileWav, &QListWidget::itemClicked, this, &frmSource::FileWav_Click);
+  connect(cmdEdit, &QPushButton::clicked, this, &frmSource::cmdEdit_Click);
+  connect(cmdMixer, &QPushButton::clicked, this, &frmSource::cmdMixer_Click);
+  connect(cmdPlayWave, &QPushButton::clicked, this, &frmSource::cmdPlayWave_Click);
+  connect(cmdPause, &QPushButton::clicked, this, &frmSource::cmdPause_Click);
+  connect(cmdStop, &QPushButton::clicked, this, &frmSource::cmdStop_Click);
+  connect(cmdRecord, &QPushButton::clicked, this, &frmSource::cmdRecord_Click);
+  connect(Slider1, &QSlider::valueChanged, this, &frmSource::Slider1_Scroll);
+  connect(tmrPlay, &QTimer::timeout, this, &frmSource::tmrPlay_Timer);
+  connect(tmrRec, &QTimer::timeout, this, &frmSource::tmrRec_Timer);
+  connect(tmrRecWarn, &QTimer::timeout, this, &frmSource::tmrRecWarn_Timer);
+  Slider1->installEventFilter(this);
 }
 
 void frmSource::buildSharedButtons(QFrame* panel, int index) {
@@ -342,6 +393,16 @@ void frmSource::reject() {
 bool frmSource::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::FocusIn && (watched == cmbRipFormat || watched == cmbRipToEnc))
     app().RipComboFocused = true;
+  if (watched == Slider1 && Slider1->isEnabled()) {
+    const auto* key = event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease
+                          ? static_cast<QKeyEvent*>(event)
+                          : nullptr;
+    if (key && key->isAutoRepeat()) return QDialog::eventFilter(watched, event);
+    if (event->type() == QEvent::KeyPress || event->type() == QEvent::MouseButtonPress) Slider1_Down();
+    // The slider takes a release after this filter: a key moves it on its
+    // press, the mouse while it drags, so its value is already the new place.
+    if (event->type() == QEvent::KeyRelease || event->type() == QEvent::MouseButtonRelease) Slider1_Up();
+  }
   return QDialog::eventFilter(watched, event);
 }
 

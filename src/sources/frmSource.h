@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -14,8 +15,10 @@ class QCheckBox;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QPushButton;
+class QSlider;
 class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
@@ -95,6 +98,28 @@ class frmSource : public QDialog {
   void cmbSrcFormat_Click();
   void cmdAddWave_Click(int index);
   void lstWaveDo_Click();
+  // The file check of the file clicked in FileWav; the sound editor; the mixer.
+  void FileWav_Click();
+  void cmdEdit_Click();
+  void cmdMixer_Click();
+  // A multimedia error: context + " Error: " + the error's text, in a box.
+  void ShowMciError(uint32_t code, const std::string& context);
+
+  // Playing a file (wave_player.cpp). The slider's key or mouse going down
+  // pauses, going up plays from the slider's place; its moving shows the time.
+  void cmdPlayWave_Click();
+  void cmdPause_Click();
+  void Slider1_Down();
+  void Slider1_Up();
+  void Slider1_Scroll();
+  void tmrPlay_Timer();
+
+  // Recording (recorder.cpp). Stop ends a playing or the file being recorded.
+  void cmdRecord_Click();
+  void StartRecording();
+  void cmdStop_Click();
+  void tmrRec_Timer();
+  void tmrRecWarn_Timer();
 
   // The CD panel.
   QFrame* fraCDripping;
@@ -123,6 +148,43 @@ class frmSource : public QDialog {
   std::array<QPushButton*, 3> cmdAddWave{};  // ">>", "X", "XX"
   QListWidget* lstWaveDo;
   QCheckBox* chkDelWave;
+  QLineEdit* txtFileName;  // the file last clicked, played or recorded
+  QLabel* lblWavFmt;       // its format
+  QLabel* lblTotal;        // its length, or a recording's time limit
+  QLabel* lblCounter;      // the place playing or recording has reached
+  QSlider* Slider1;        // where playing is, in milliseconds
+  QPushButton* cmdPlayWave;
+  QPushButton* cmdPause;
+  QPushButton* cmdStop;
+  QPushButton* cmdRecord;
+  QPushButton* cmdEdit;
+  QPushButton* cmdMixer;
+  std::array<QLabel*, 1> lblSpaceVal{};  // free space while recording
+  QTimer* tmrPlay;
+  QTimer* tmrRec;
+  QTimer* tmrRecWarn;
+
+  // The file panel's sound, under the multimedia aliases "checkwave" (the
+  // file check), "plawav" (playing) and "newav" (recording).
+  bool FileChecked = false;  // a file check has opened a file
+  bool Playing = false;
+  bool Recording = false;
+  bool Paused = false;
+  int32_t PlayLength = 0;    // milliseconds
+  int32_t PlayPosition = 0;  // milliseconds, of playing or recording
+  std::string RecordPath;    // the file being recorded
+  int RecordIndex = 0;       // files started in this series
+  int RecordFileCount = 0;   // files of the series; 0 for one file
+  int64_t PauseStart = 0;    // platform::clock() milliseconds
+  int64_t RecordStart = 0;   // the same, moved on by every pause
+  int32_t RecordMaxSeconds = 0;
+  struct {
+    int16_t Channels = 0;
+    int32_t SamplesPerSecond = 0;
+    int32_t AvgBytesPerSecond = 0;
+    int16_t BlockAlign = 0;
+    int16_t BitsPerSample = 0;
+  } RecordFormat;
 
   // On both panels: element 0 on the CD panel, 1 on the file panel.
   std::array<QCheckBox*, 2> chkAutTag{};
@@ -163,12 +225,25 @@ class frmSource : public QDialog {
   // on the place of the folder in view.
   void folderNotAvailable(const std::string& folder);
   void fillFileList();
+  // The file of FileWav's current row, or "" when there is none.
+  std::string currentFileName() const;
+  // Saves the recording to RecordPath, or, when that fails, to a name the
+  // user gives; the path saved to, "" when the user gave up (the take stays
+  // in the capture folder, and a box says where).
+  std::string saveRecording();
+  // Playing and recording stop (the dialog goes with the main window).
+  void closeSound();
 
   bool scanning_ = false;       // a scan runs (it lets messages through)
   bool scanPending_ = false;    // a rescan was held back during a run
   std::string folder_;          // the file panel's folder, ending with "/"
   std::string filePattern_ = ".wav";
+  bool endSeries_ = false;      // the series ends after this file (the disk is full)
 };
+
+// Starts `program` with its one argument; when it cannot start, the "Shell
+// error" box says so, naming both.
+void StartOrSay(const std::string& program, const std::string& argument);
 
 // The source dialog, built hidden (and loaded) the first time it is asked
 // for. It belongs to the main window, which it needs, and goes with it.

@@ -1,8 +1,10 @@
 #include "sources/source_dialog.h"
 
 #include <QComboBox>
+#include <QPushButton>
 #include <QTimer>
 
+#include "sources/frmRecSet.h"
 #include "sources/frmSource.h"
 
 namespace corvane {
@@ -24,5 +26,8 @@ void SourceDialogWindow::setAutoTag(bool on) {
 }
 void SourceDialogWindow::setReadModeRow(int row) { frmSource().selectRipToModeRow(row); }
 void SourceDialogWindow::showModeless() { frmSource().showModeless(); }
+
+QWidget& RecordSettingsWindow::recordSettings() { return frmRecSet(); }
+void RecordSettingsWindow::setRecordMixerEnabled(bool on) { frmRecSet().cmdMixer->setEnabled(on); }
 
 }  // namespace corvane

@@ -1,4 +1,5 @@
-// The source dialog as the main window reaches it (engine/services.h).
+// The source dialog and the record settings dialog as the main window
+// reaches them (engine/services.h).
 #pragma once
 
 #include "engine/services.h"
@@ -21,6 +22,13 @@ class SourceDialogWindow : public SourceDialog {
   void setAutoTag(bool on) override;
   void setReadModeRow(int row) override;
   void showModeless() override;
+};
+
+// The record settings dialog as the main window and the options dialog reach it.
+class RecordSettingsWindow : public RecordSettingsDialog {
+ public:
+  QWidget& recordSettings() override;
+  void setRecordMixerEnabled(bool on) override;
 };
 
 }  // namespace corvane

@@ -5,6 +5,7 @@
 #include <QThread>
 
 #include "support/cd_image.h"
+#include "mci_send.h"
 #include "support/test_env.h"
 
 using namespace platform;
@@ -14,25 +15,6 @@ using testsupport::readFile;
 using testsupport::SetDrives;
 using testsupport::TempEnv;
 using testsupport::WriteCdImage;
-
-namespace {
-
-struct Answer {
-  uint32_t error;
-  std::string reply;
-};
-
-// Sends a command with a 64-character reply buffer filled with blanks, as the
-// programs do, and takes the reply up to its NUL.
-Answer Send(const std::string& command) {
-  char buffer[64];
-  std::memset(buffer, ' ', sizeof buffer);
-  uint32_t error = mciSendString(command, buffer, sizeof buffer);
-  const char* nul = static_cast<const char*>(std::memchr(buffer, '\0', sizeof buffer));
-  return {error, nul ? std::string(buffer, static_cast<size_t>(nul - buffer)) : std::string("<no NUL>")};
-}
-
-}  // namespace
 
 class MciTest : public TempEnv {
  protected:
@@ -101,7 +83,7 @@ TEST_F(MciTest, CdAudioCommandTable) {
       {"status cd position", kMciInvalidDeviceName, ""},
   };
   for (const auto& row : rows) {
-    Answer a = Send(row.command);
+    MciAnswer a = Send(row.command);
     EXPECT_EQ(a.error, row.error) << row.command;
     if (row.reply) {
       EXPECT_EQ(a.reply, row.reply) << row.command;
@@ -210,7 +192,7 @@ TEST_F(MciTest, OtherDeviceTypesRegisterThemselves) {
   };
   RegisterMciDeviceType(
       "echoaudio",
-      [](const std::string& element, uint32_t&) {
+      [](const std::string& element, uint32_t&, std::string&) {
         auto d = std::make_unique<Echo>();
         d->element = element;
         return d;

@@ -90,6 +90,19 @@ TEST_F(SourceTest, FilesToEncodeOpensTheFilePanelAtTheOutputFolder) {
   EXPECT_TRUE(run().RunBusy);
 }
 
+TEST_F(SourceTest, FilesToEncodeNeedsNoCdDrive) {
+  // No device table: the CD panel sends the user to the tester, the file
+  // panel opens all the same.
+  encoderChosen();
+  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out});
+  window().mnuEnc->trigger();
+  EXPECT_TRUE(dialog().isVisible());
+  EXPECT_TRUE(dialog().fraWaveFiles->isVisible());
+  EXPECT_TRUE(prompter->boxes().empty());
+  dialog().cmdCancel[1]->click();
+  EXPECT_FALSE(run().RunBusy);
+}
+
 TEST_F(SourceTest, NoticesOfTheRipLists) {
   encoderChosen();
   struct Case {

@@ -98,17 +98,19 @@ class FakeSettingsDialogs : public corvane::EncoderSettingsDialog,
 
   QDialog encoderDialog;
   QDialog optionsDialog;
+  QDialog recordDialog;
   std::vector<std::pair<std::string, std::string>> optionDevices;
   bool mixerDisabled = false;
 
   QWidget& encoderSettings() override { return encoderDialog; }
   QWidget& options() override { return optionsDialog; }
+  QWidget& recordSettings() override { return recordDialog; }
   void clearOptionDevices() override { optionDevices.clear(); }
   void addOptionDevice(const std::string& name, const std::string& logical) override {
     optionDevices.emplace_back(name, logical);
   }
   void selectFirstOptionDevices() override {}
-  void disableRecordMixer() override { mixerDisabled = true; }
+  void setRecordMixerEnabled(bool on) override { mixerDisabled = !on; }
 };
 
 class FakeRunSteps : public corvane::RunSteps {

@@ -158,7 +158,9 @@ TEST_F(WizardTest, FinishStartsTheLookupSetUpOnlyWhenItIsNeeded) {
     testsupport::spinUntil([&] { return fs::exists(appFolder() + "tovrlook.ran"); },
                            c.started ? 5000 : 100);
     EXPECT_EQ(fs::exists(appFolder() + "tovrlook.ran"), c.started);
-    if (c.started) EXPECT_EQ(readFile(appFolder() + "tovrlook.ran"), "/setup\n");
+    if (c.started) {
+      EXPECT_EQ(readFile(appFolder() + "tovrlook.ran"), "/setup\n");
+    }
   }
   ASSERT_EQ(boxTitles(), std::vector<std::string>{"freedb initial settings"});
   EXPECT_EQ(prompter.boxes()[0].text,
