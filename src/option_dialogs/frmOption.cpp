@@ -299,6 +299,9 @@ void frmOption::cmbCDDev_KeyUp() {
   const int row = cmbCDDev[0]->currentIndex();
   if (row < 0 || row >= cmbCDDev[1]->count()) return;
   const QString letter = cmbCDDev[1]->currentText().left(2).toUpper();
+  // A key that changes nothing (Ctrl+A, an arrow) leaves the text and what the
+  // user selected in it as they are.
+  if (letter == cmbCDDev[1]->currentText() && letter == cmbCDDev[1]->itemText(row)) return;
   const QSignalBlocker quiet(cmbCDDev[1]);
   cmbCDDev[1]->removeItem(row);
   cmbCDDev[1]->insertItem(row, letter);

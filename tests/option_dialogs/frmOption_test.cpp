@@ -348,6 +348,11 @@ TEST_F(OptionsTest, ATypedDriveLetterReplacesTheShownDevicesOnly) {
     EXPECT_EQ(letters(d.cmbCDDev[1]), (std::vector<std::string>{"E:", "G:"}));
     d.cmbCDDev[0]->setCurrentIndex(1);
     EXPECT_EQ(d.cmbCDDev[1]->currentIndex(), 1);
+    // Keys that leave the letter as it is keep what the user selected: the
+    // letter chosen whole with Ctrl+A is replaced by the next one typed.
+    QTest::keyClick(d.cmbCDDev[1], Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(d.cmbCDDev[1], "h");
+    EXPECT_EQ(letters(d.cmbCDDev[1]), (std::vector<std::string>{"E:", "H"}));
     d.cmbCDDev[1]->setEditText("");
     QTest::keyClicks(d.cmbCDDev[1], "e");
     EXPECT_EQ(letters(d.cmbCDDev[1]), (std::vector<std::string>{"E:", "E"}));
