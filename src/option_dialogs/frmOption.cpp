@@ -80,6 +80,14 @@ bool isFolderName(const std::string& name) {
   });
 }
 
+// A value as a key must hold it to read back the same: a read takes one pair
+// of enclosing quotes away, so a value enclosed in quotes gets one pair more.
+std::string keptQuotes(const std::string& value) {
+  const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+  return enclosed ? "\"" + value + "\"" : value;
+}
+
 QFrame* makePanel(QWidget* parent, const QString& name, QRect where) {
   QFrame* frame = makeFrame(parent, name, where);
   frame->setFrameShape(QFrame::StyledPanel);
@@ -449,7 +457,7 @@ void frmOption::cmdOK_Click() {
   optMixer[0]->setEnabled(SndVolExists());
   if (RecordSettingsDialog* recordSettings = recordSettingsDialog())
     recordSettings->setRecordMixerEnabled(mixerButton);
-  StoreSetting("options", "mixer", txtMixer->text().toStdString());
+  StoreSetting("options", "mixer", keptQuotes(txtMixer->text().toStdString()));
 
   StoreSetting("options", "destination_folder",
                Trimmed(AddBackslash(a.NewInstance ? a.BaseOutputFolder : s.OutputFolder)));

@@ -688,9 +688,12 @@ TEST_F(OptionsTest, FindExeTakesAProgramAndQuotesAPathWithBlanks) {
     }
   }
   EXPECT_EQ(prompter->boxes().size(), 2u);
-  // The quoted path starts the program as one word.
+  // The quoted path starts the program as one word, also after the next
+  // start reads the key and the next load shows it.
   d.cmdOK->click();
   EXPECT_EQ(settings().MixerCommand, "\"" + blanks + "\"");
+  EXPECT_EQ(ini("options", "mixer"), "\"" + blanks + "\"");
+  EXPECT_EQ(reload().txtMixer->text().toStdString(), "\"" + blanks + "\"");
 }
 
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {
