@@ -124,19 +124,20 @@ TEST_F(RecorderTest, TheFormatListSetsTheCaptureFormat) {
 }
 
 TEST_F(RecorderTest, TheProgressShowsTheTrackAndHowFarTheFileHasCome) {
-  disc({4000, 3000, 0, 5000});
+  disc({4000, 3000, 0});
   class linecatch::frm1& window = load();
   select({2, 3});
   window.cmdStart_Click();
   EXPECT_EQ(window.lblStatus->text(), "Track 02");
   tick(5499);
   EXPECT_EQ(window.lblStatus->text(), "Track 2  -  49%");
-  // A track of no length is whole at once, and ends at the first tick.
   tick(7000);
   EXPECT_EQ(window.lblStatus->text(), "Track 03");
-  EXPECT_TRUE(window.running());
+  // A track of no length is whole at once, and ends at the first tick.
   tick(7000);
+  EXPECT_EQ(input.statusAtStop, (std::vector<std::string>{"Track 3  -  100%", "Track 3  -  100%"}));
   EXPECT_EQ(window.lblStatus->text(), "Finished");
+  EXPECT_FALSE(window.running());
   EXPECT_EQ(testsupport::filesIn(waveFolder()),
             (std::vector<std::string>{"Track02.wav", "Track03.wav"}));
 }

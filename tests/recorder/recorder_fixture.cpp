@@ -92,7 +92,11 @@ class ScriptedInputDevice : public MciDevice {
       if (input_.recordError) reply = "The sound server says: Connection refused";
       return input_.recordError;
     }
-    if (verb == "stop") return 0;
+    if (verb == "stop") {
+      if (linecatch::frm1Loaded())
+        input_.statusAtStop.push_back(linecatch::frm1().lblStatus->text().toStdString());
+      return 0;
+    }
     if (verb == "save") {
       if (input_.saveError) {
         reply = "It cannot be written as " + words.at(0) + ": Permission denied";

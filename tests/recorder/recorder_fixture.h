@@ -48,6 +48,8 @@ struct ScriptedInput {
   uint32_t recordError = 0;
   uint32_t saveError = 0;
   int saves = 0;
+  // What the window's status showed when each take was stopped.
+  std::vector<std::string> statusAtStop;
 };
 
 class RecorderTest : public testsupport::TempEnv {
