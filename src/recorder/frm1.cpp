@@ -133,7 +133,7 @@ frm1::frm1() {
   Picture1->setObjectName("Picture1");
   cmdChoose[0] = pictureButton("cmdChoose0", style->standardIcon(QStyle::SP_DialogApplyButton),
                                "Select all tracks.", Picture1);
-  cmdChoose[1] = pictureButton("cmdChoose1", style->standardIcon(QStyle::SP_DialogDiscardButton),
+  cmdChoose[1] = pictureButton("cmdChoose1", style->standardIcon(QStyle::SP_DialogCancelButton),
                                "De-select all tracks.", Picture1);
   cmdRefresh = pictureButton("cmdRefresh", style->standardIcon(QStyle::SP_BrowserReload),
                              "Refresh the list above, re-reads the disc.", Picture1);
