@@ -60,6 +60,9 @@ class NoBoxes : public platform::Prompter {
                        const std::string&) override {
     fail("input box: " + prompt);
   }
+  std::string passwordBox(const std::string& prompt, const std::string&) override {
+    fail("password box: " + prompt);
+  }
   std::string openFileDialog(const std::string&, const std::string&,
                              const std::string&) override {
     fail("open dialog");

@@ -201,6 +201,10 @@ struct LookupState {
   bool FreedbReady = false;
   bool DetectConnection = false;
   bool DialledByUs = false;
+  bool ProxyOn = false;
+  bool ProxyAuthOn = false;
+  bool ProxyPasswordAsked = false;  // the run's first lookup has asked for the password
+  bool FreedbDecided = false;       // a button of the lookup's choice panel was pressed
   std::string TaggedFilePath;
   int SelectedGenre = 0;
   int TagFileCount = 0;

@@ -409,6 +409,8 @@ void frmEncoder::queryUnload() {
 
 void frmEncoder::unload() {
   app().MainFormActive = false;
+  // A lookup waiting for its server or for a choice ends as its Stop does.
+  if (OnlineLookup* online = onlineLookup()) online->stopLookup();
   const QWidgetList windows = QApplication::topLevelWidgets();
   for (auto it = windows.rbegin(); it != windows.rend(); ++it) {
     if (*it == this) continue;

@@ -107,7 +107,7 @@ void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
 
 void frmEncoder::lookUpOnline(const std::string& drive) {
   OnlineLookup* online = onlineLookup();
-  if (!online || disc().CurrentCDID.empty() || !settings().AutoFreedb || disc().CDFound) return;
+  if (closing_ || !online || disc().CurrentCDID.empty() || !settings().AutoFreedb || disc().CDFound) return;
   if (!lookup().FreedbReady) online->InitFreedbINI();
   if (lookup().FreedbReady) online->lookupFreedb(drive, false);
 }
@@ -192,9 +192,10 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
     if (!DiscLookedUp) {
       FindCdEntry(disc().CurrentCDID);
       DiscLookedUp = true;
+      // One online lookup a pass as well: its result serves every track.
+      lookup().FreedbValid = false;
+      lookUpOnline(drive);
     }
-    lookup().FreedbValid = false;
-    lookUpOnline(drive);
     const auto found = std::find(tracks.begin(), tracks.end(), name);
     TrackTag& tag = takeRecord();
     if (name.empty() || found == tracks.end()) {
@@ -264,6 +265,8 @@ void frmEncoder::collectIt() {
   recordsTaken_ = 0;
   DiscLookedUp = false;
   for (std::string& line : *lines) inptFile(line);
+  // The window was closed while a lookup waited: no run starts.
+  if (closing_) return;
 
   lblTimer->setText("");
   if (lstPath->count() == 0) return;

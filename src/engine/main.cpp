@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/online_lookup_window.h"
 #include "engine/run_steps.h"
 #include "engine/services.h"
 #include "engine/start.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv) {
   corvane::setRecordSettingsDialog(&recordSettings);
   corvane::TagEditorWindow tagEditor;
   corvane::setTagEditor(&tagEditor);
+  corvane::OnlineLookupWindow onlineLookup;
+  corvane::setOnlineLookup(&onlineLookup);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return corvane::Main(args);
 }

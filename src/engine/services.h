@@ -80,8 +80,12 @@ class OnlineLookup {
   // Reads the lookup settings; sets FreedbReady when they are complete.
   virtual void InitFreedbINI() = 0;
   // Looks the disc in `drive` ("E:") up; an accepted result sets FreedbValid
-  // and freedbInfo.
-  virtual void lookupFreedb(const std::string& drive, bool quiet) = 0;
+  // and freedbInfo. `modalChoice` false shows the lookup window for the whole
+  // lookup without blocking; true shows it, modally, only for a choice.
+  virtual void lookupFreedb(const std::string& drive, bool modalChoice) = 0;
+  // Ends a lookup under way as its Stop button does; the main window's
+  // unload calls it before it closes the windows.
+  virtual void stopLookup() = 0;
 };
 
 // The encoder settings dialog frmEncSet2.

@@ -1,20 +1,13 @@
 #include "platform/download.h"
 
-#include <curl/curl.h>
-
 #include <QByteArray>
 #include <QCryptographicHash>
-#include <memory>
-#include <mutex>
 
 #include "platform/atomic_file.h"
+#include "platform/web_transfer.h"
 
 namespace platform {
 namespace {
-
-struct CurlCloser {
-  void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
-};
 
 // Where the body goes while it arrives.
 struct Body {
@@ -40,8 +33,6 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 
 DownloadResult DownloadFile(const std::string& address, const std::string& target,
                             const std::string& sha256) {
-  static std::once_flag curlReady;
-  std::call_once(curlReady, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
   DownloadResult result;
   if (address.empty()) {
     result.error = "no address";
@@ -52,27 +43,20 @@ DownloadResult DownloadFile(const std::string& address, const std::string& targe
     result.error = "cannot write " + target;
     return result;
   }
-  std::unique_ptr<CURL, CurlCloser> curl(curl_easy_init());
+  char reason[CURL_ERROR_SIZE] = {};
+  CurlHandle curl = NewWebTransfer(address, reason, 10L);
   if (!curl) {
     result.error = "cannot start a transfer";
     return result;
   }
   QCryptographicHash sum(QCryptographicHash::Sha256);
   Body body{&file, &sum};
-  char reason[CURL_ERROR_SIZE] = {};
   CURL* c = curl.get();
-  curl_easy_setopt(c, CURLOPT_URL, address.c_str());
-  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(c, CURLOPT_MAXREDIRS, 10L);
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, 30L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1024L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, 60L);
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kDownloadMostBytes));
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
-  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, reason);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
   const CURLcode code = curl_easy_perform(c);

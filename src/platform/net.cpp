@@ -10,7 +10,14 @@ bool anyConnected(const std::vector<NetInterface>& interfaces) {
   return false;
 }
 
+namespace {
+NetStateFunction installed = nullptr;
+}  // namespace
+
+void setNetStateFunction(NetStateFunction state) { installed = state; }
+
 bool netConnected() {
+  if (installed) return installed();
   std::vector<NetInterface> list;
   for (const QNetworkInterface& q : QNetworkInterface::allInterfaces()) {
     const auto flags = q.flags();

@@ -17,7 +17,12 @@ struct NetInterface {
 // True when one of `interfaces` is up, running, not loopback and has an address.
 bool anyConnected(const std::vector<NetInterface>& interfaces);
 
-// The connection state of this machine's interfaces.
+// The connection state of this machine's interfaces, or what the function
+// installed by setNetStateFunction says.
 bool netConnected();
+
+// Replaces the connection test, for tests; nullptr restores the real one.
+using NetStateFunction = bool (*)();
+void setNetStateFunction(NetStateFunction state);
 
 }  // namespace platform

@@ -99,6 +99,13 @@ class QtPrompter : public Prompter {
     return ok ? s.toStdString() : std::string();
   }
 
+  std::string passwordBox(const std::string& prompt, const std::string& title) override {
+    bool ok = false;
+    QString s = QInputDialog::getText(QApplication::activeWindow(), q(title), q(prompt),
+                                      QLineEdit::Password, QString(), &ok);
+    return ok ? s.toStdString() : std::string();
+  }
+
   std::string openFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder) override {
     return QFileDialog::getOpenFileName(QApplication::activeWindow(), q(title), q(initialFolder),

@@ -28,6 +28,11 @@ class Prompter {
   virtual std::string inputBox(const std::string& prompt, const std::string& title,
                                const std::string& defaultText) = 0;
 
+  // A masked input box for a password: each character typed shows as a dot.
+  // The text typed, or the empty text when it was cancelled. Nobody keeps or
+  // shows the answer but the caller.
+  virtual std::string passwordBox(const std::string& prompt, const std::string& title) = 0;
+
   // File dialogs. `filter` is "description|pattern|description|pattern";
   // patterns may hold several globs separated by ";". Empty on cancel.
   virtual std::string openFileDialog(const std::string& title, const std::string& filter,

@@ -14,6 +14,7 @@
 
 #include "common/desktop.h"
 #include "common/helpers.h"
+#include "common/lookup_settings.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "platform/paths.h"
@@ -28,7 +29,7 @@ QPointer<class frmSetup> loaded;
 std::string commandLine;
 
 // The host the main program's automatic lookups ask by default.
-constexpr const char* kLookupHost = "gnudb.gnudb.org";
+const char* const kLookupHost = kLookupServers[kFallbackServer].host;
 
 // The support tester's log, which goes with the suite.
 constexpr const char* kTestLogName = "Corvane system test log.htm";

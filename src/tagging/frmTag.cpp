@@ -21,12 +21,14 @@
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
+#include "common/lookup_settings.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "tagging/frmFreedb.h"
 #include "tagging/frmSelLookup.h"
 #include "tagging/frmSortLookup.h"
 #include "tagging/id3.h"
@@ -254,6 +256,7 @@ void frmTag::buildControls() {
     connect(cmdMove[i], &QPushButton::clicked, this, [this, i] { cmdMove_Click(i); });
     connect(cmdCDini[i], &QPushButton::clicked, this, [this, i] { cmdCDini_Click(i); });
   }
+  connect(cmdFDB, &QPushButton::clicked, this, &frmTag::cmdFDB_Click);
   connect(cmdUseFiles, &QPushButton::clicked, this, &frmTag::cmdUseFiles_Click);
   connect(cmdDestFold, &QPushButton::clicked, this, &frmTag::cmdDestFold_Click);
   connect(cmdSampCSV, &QPushButton::clicked, this, &frmTag::cmdSampCSV_Click);
@@ -264,8 +267,11 @@ void frmTag::buildControls() {
 }
 
 void frmTag::load() {
-  // The online lookup needs the CD database editor's settings.
-  const bool lookupThere = !platform::ProgramPath("tovrlook").empty();
+  // The online lookup needs settings: the CD database editor makes them, or
+  // they name a valid server already.
+  const bool lookupThere =
+      !platform::ProgramPath("tovrlook").empty() ||
+      IsValidLookupServer(ReadIniValue("SavedSettings", "server", LookupSettingsFile()));
   cmdFDB->setVisible(lookupThere);
   cmdFDB->setEnabled(lookupThere);
   {
@@ -911,6 +917,74 @@ void frmTag::ApplyCdIniEntry() {
     }
   }
   rebuildTitles();
+  showFirstRecord();
+}
+
+void frmTag::cmdFDB_Click() {
+  const std::string drive = lookupDrive();
+  cmdFDB->setEnabled(false);
+  DiscState& d = disc();
+  if (!d.CdPlayerIniLoaded) LoadCdPlayerIni();
+  if (d.CdPlayerIniPresent) {
+    d.CurrentCDID.clear();
+    d.CurrentCDID = GetCDID(drive);
+    FindCdEntry(d.CurrentCDID);
+    if (d.CDFound &&
+        box("An entry for the CD in " + drive + " Drive already exists\r\n"
+                "in CDplayer.ini file locally on your machine\r\n\r\n"
+                "Do you wish to use the cdplayer.ini entry found ?\r\n\r\n"
+                "Press NO will continue with freedb lookup online.",
+            "CD entry found", platform::Icon::Question,
+            platform::Buttons::YesNo) == platform::Answer::Yes) {
+      ApplyCdIniEntry();
+      cmdFDB->setEnabled(true);
+      return;
+    }
+  }
+
+  LookupState& l = lookup();
+  l.FreedbValid = false;
+  if (!l.FreedbReady) frmFreedb().InitFreedbINI();
+  if (l.FreedbReady) frmFreedb().lookupFreedb(drive, true);
+  cmdFDB->setEnabled(true);
+  QCoreApplication::processEvents();
+  if (!l.FreedbValid) {
+    box("No matches found for CD", "Online CD Lookup", platform::Icon::Information);
+    return;
+  }
+
+  // One import record per track of the result, track k at position k - 1.
+  const FreedbInfo& info = l.freedbInfo;
+  std::vector<TrackTag>& imported = tables().tagImport;
+  imported.clear();
+  std::vector<std::string> titles;
+  for (size_t k = 1; k < info.Tracks.size(); ++k) {
+    TrackTag t;
+    t.Title = info.Tracks[k];
+    t.Artist = info.Artist;
+    t.Album = info.Album;
+    t.Year = info.Year;
+    t.Genre = GetGenreIndex(info.Genre);
+    if (t.Genre == kGenreOther) t.SubGenre = info.Genre;
+    t.TrackPos = static_cast<int16_t>(k);
+    imported.push_back(t);
+    titles.push_back(t.Title);
+  }
+  const std::optional<std::vector<int>> chosen = pickTitles(titles, 1);
+  if (chosen) {
+    std::vector<TrackTag>& records = tables().trackTags;
+    const size_t files = static_cast<size_t>(lookup().TagFileCount);
+    size_t n = 0;
+    for (int p : *chosen) {
+      if (n + 1 > files || n >= records.size()) break;
+      const std::string fileName = records[n].FileName;
+      records[n] = imported[static_cast<size_t>(p)];
+      records[n].FileName = fileName;
+      ++n;
+    }
+    rebuildTitles();
+  }
+  imported.clear();
   showFirstRecord();
 }
 

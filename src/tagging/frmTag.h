@@ -35,7 +35,8 @@ class frmTag : public QDialog {
  public:
   // Builds the window hidden and runs its load: the case, action and template
   // lists, the saved template, and the "freedb" button only when the lookup
-  // program is there.
+  // can be set up: the lookup program is there, or its settings name a valid
+  // server.
   frmTag();
 
   // What the main window and the source dialog do before a run: the genre
@@ -81,6 +82,9 @@ class frmTag : public QDialog {
   void cmdSampMP3_Click();
   void cmdSavedTags_Click();
   void cmdCDini_Click(int index);
+  // "freedb": the disc in the lookup drive from its cdplayer.ini entry when
+  // the user takes it, else from the online lookup through the track picker.
+  void cmdFDB_Click();
   // "Start": keeps the entries (cvtag.dat, the template) and hides the window.
   void cmdDone_Click();
   // "Cancel" (Cancel Run): drops the run, optionally keeping its jobs for

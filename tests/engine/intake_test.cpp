@@ -173,7 +173,7 @@ TEST_F(IntakeTest, HandedOverTrackFilesKeepTheirRecordsAligned) {
             (std::vector<FakeTagEditor::FileRow>{
                 {"intro.wav", 0}, {"Track03.cda", 3}, {"", 0}, {"Track01.cda", 1}}));
   EXPECT_EQ(editor.titles, (std::vector<std::string>{"intro", "Three", "", "One"}));
-  EXPECT_EQ(online.lookups.size(), 3u) << "the disc is looked up once per track file";
+  EXPECT_EQ(online.lookups.size(), 1u) << "the disc is looked up once a pass, not per track file";
   EXPECT_FALSE(disc().CDFound);
 }
 

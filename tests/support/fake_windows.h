@@ -83,7 +83,8 @@ class FakeOnlineLookup : public corvane::OnlineLookup {
   std::vector<std::string> lookups;  // the drives looked up
 
   void InitFreedbINI() override;
-  void lookupFreedb(const std::string& drive, bool quiet) override;
+  void lookupFreedb(const std::string& drive, bool modalChoice) override;
+  void stopLookup() override {}
 };
 
 // The encoder settings, options and record settings dialogs in one, installed

@@ -18,6 +18,9 @@ void ScriptedPrompter::answerBox(Answer answer) { queue_.push_back({"box", answe
 void ScriptedPrompter::answerInput(const std::string& text) {
   queue_.push_back({"input", Answer::OK, text, {}});
 }
+void ScriptedPrompter::answerPassword(const std::string& text) {
+  queue_.push_back({"password", Answer::OK, text, {}});
+}
 void ScriptedPrompter::answerOpen(const std::string& path) {
   queue_.push_back({"open", Answer::OK, path, {}});
 }
@@ -69,6 +72,11 @@ std::string ScriptedPrompter::inputBox(const std::string& prompt, const std::str
   PromptRecord r{"input", prompt, title, platform::Icon::None, platform::Buttons::OKCancel,
                  defaultText};
   return dialogAnswer("input", r);
+}
+
+std::string ScriptedPrompter::passwordBox(const std::string& prompt, const std::string& title) {
+  return dialogAnswer("password", {"password", prompt, title, platform::Icon::None,
+                                   platform::Buttons::OKCancel, {}});
 }
 
 std::string ScriptedPrompter::openFileDialog(const std::string& title, const std::string& filter,

@@ -13,7 +13,7 @@
 namespace testsupport {
 
 struct PromptRecord {
-  std::string kind;  // "box", "input", "open", "save", "folder", "modal"
+  std::string kind;  // "box", "input", "password", "open", "save", "folder", "modal"
   std::string text;  // box text or input prompt; for a modal window its objectName
   std::string title;
   platform::Icon icon = platform::Icon::None;
@@ -30,6 +30,8 @@ class ScriptedPrompter : public platform::Prompter {
 
   void answerBox(platform::Answer answer);
   void answerInput(const std::string& text);  // "" answers like Cancel
+  // Answers the next password box; its record keeps the prompt, never the answer.
+  void answerPassword(const std::string& text);  // "" answers like Cancel
   void answerOpen(const std::string& path);
   void answerSave(const std::string& path);
   void answerFolder(const std::string& path);
@@ -49,6 +51,7 @@ class ScriptedPrompter : public platform::Prompter {
                               int defaultButton) override;
   std::string inputBox(const std::string& prompt, const std::string& title,
                        const std::string& defaultText) override;
+  std::string passwordBox(const std::string& prompt, const std::string& title) override;
   std::string openFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder) override;
   std::string saveFileDialog(const std::string& title, const std::string& filter,

@@ -1,0 +1,194 @@
+// The tag editor's "freedb" button on the real editor: the local entry
+// offered first, the online lookup, the track picker, and what the records
+// take; against a CDDB server of the test and a disc image.
+#include <filesystem>
+
+#include "common/cdplayer_ini.h"
+#include "common/helpers.h"
+#include "lookup_env.h"
+#include "tag_editor_env.h"
+
+using namespace corvane;
+using platform::Answer;
+using testsupport::HttpResponse;
+
+namespace {
+
+class TagEditorFreedb : public tagtest::TagEditorEnv, public tagtest::LookupWorld {
+ protected:
+  // A disc of `tracks` tracks in E:, the editor's lookup drive, with one
+  // exact match at the server whose titles are "T1" ... .
+  void discWithTitles(int tracks) {
+    cd = testsupport::PutLookupDisc(root(), "E:", std::vector<int32_t>(tracks, 75));
+    std::vector<std::string> titles;
+    for (int i = 1; i <= tracks; ++i) titles.push_back("T" + std::to_string(i));
+    const std::string id = cd.toc.substr(0, 8);
+    serve({{cd.query, HttpResponse::ok(crlf("200 jazz " + id + " Ann / Blue"))},
+           {"cddb read jazz " + id,
+            HttpResponse::ok(testsupport::readReply(
+                "jazz", id, testsupport::xmcdEntry("Ann", "Blue", titles, "1999", "Jazz")))}});
+    editor().addLookupDrive("E:");
+  }
+
+  // Records of CD track files with comments, their file lines' item data the
+  // tracks given.
+  void filesOfTracks(const std::vector<int>& trackNumbers) {
+    std::vector<TrackTag> records;
+    for (int n : trackNumbers) {
+      TrackTag t;
+      t.FileName = "Track" + std::to_string(n) + ".cda";
+      t.Title = "old " + std::to_string(n);
+      t.Comment = "keep " + std::to_string(n);
+      records.push_back(t);
+    }
+    fill(records, trackNumbers);
+  }
+
+  void pressFreedb() {
+    ASSERT_TRUE(editor().cmdFDB->isVisible());
+    ASSERT_TRUE(editor().cmdFDB->isEnabled());
+    QTest::mouseClick(editor().cmdFDB, Qt::LeftButton);
+  }
+};
+
+TEST_F(TagEditorFreedb, TheButtonShowsWhenALookupCanBeSetUp) {
+  struct Case {
+    const char* name;
+    bool program;
+    const char* server;
+    bool shown;
+  } cases[] = {
+      {"nothing", false, "", false},
+      {"an invalid server", false, "freedb", false},
+      {"a valid server", false, "gnudb.gnudb.org", true},
+      {"the CD database editor", true, "", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove(appFolder() + "tovrlook");
+    if (c.program) testsupport::writeFile(appFolder() + "tovrlook", "#!/bin/sh\n");
+    if (c.program)
+      std::filesystem::permissions(appFolder() + "tovrlook", std::filesystem::perms::owner_all);
+    lookupSettings({std::string("server=") + c.server});
+    if (frmTagLoaded()) delete &frmTag();
+    editor().show();
+    EXPECT_EQ(editor().cmdFDB->isVisible(), c.shown);
+  }
+}
+
+TEST_F(TagEditorFreedb, ALocalEntryIsOfferedFirst) {
+  for (bool useLocal : {true, false}) {
+    SCOPED_TRACE(useLocal ? "Yes" : "No");
+    testsupport::writeFile(windowsFolder() + "cdplayer.ini",
+                           "[900]\r\nnumtracks=3\r\nartist=Local\r\ntitle=Disc\r\n0=L1\r\n1=L2\r\n"
+                           "2=L3\r\n");
+    disc().CdPlayerIniLoaded = false;
+    settings().SaveToCdPlayerIni = true;
+    discWithTitles(3);
+    filesOfTracks({1, 2, 3});
+    editor().show();
+    prompter->answerBox(useLocal ? Answer::Yes : Answer::No);
+    if (!useLocal) prompter->answerModal([](QWidget& w) {
+      static_cast<class frmSortLookup&>(w).Command1->click();
+    });
+    pressFreedb();
+    const testsupport::PromptRecord& asked = prompter->records().front();
+    EXPECT_EQ(asked.title, "CD entry found");
+    EXPECT_EQ(asked.text,
+              "An entry for the CD in E: Drive already exists\r\nin CDplayer.ini file locally on "
+              "your machine\r\n\r\nDo you wish to use the cdplayer.ini entry found ?\r\n\r\nPress NO "
+              "will continue with freedb lookup online.");
+    EXPECT_EQ(asked.buttons, platform::Buttons::YesNo);
+    if (useLocal) {
+      EXPECT_TRUE(commands().empty()) << "no request";
+      EXPECT_EQ(recordTitles(), (std::vector<std::string>{"L1", "L2", "L3"}));
+    } else {
+      EXPECT_EQ(commands().size(), 2u);
+      EXPECT_EQ(recordTitles(), (std::vector<std::string>{"T1", "T2", "T3"}));
+      EXPECT_EQ(tables().trackTags[0].Artist, "Ann");
+    }
+    EXPECT_TRUE(editor().cmdFDB->isEnabled());
+    EXPECT_EQ(testsupport::readFile(windowsFolder() + "cdplayer.ini").find("Ann"),
+              std::string::npos)
+        << "a disc found locally is not appended";
+    delete &frmTag();
+    delete &frmFreedb();
+    prompter.reset();
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
+}
+
+TEST_F(TagEditorFreedb, TheTitlesOfTheFilesTracksReachTheirRecords) {
+  discWithTitles(12);
+  // Tracks 4, 5 and 9, and a file that is no CD track.
+  filesOfTracks({4, 5, 9, 0});
+  editor().show();
+  prompter->answerModal([](QWidget& w) {
+    auto& picker = static_cast<class frmSortLookup&>(w);
+    EXPECT_EQ(picker.lstTracks->count(), 12);
+    EXPECT_EQ(chosenRows(picker), (std::vector<int>{3, 4, 8}));
+    EXPECT_EQ(picker.Label1[1]->text().toStdString(), "Files to tag =4 / Tags selected =3");
+    picker.Command1->click();
+  });
+  pressFreedb();
+  const std::vector<TrackTag>& r = tables().trackTags;
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_EQ(recordTitles(), (std::vector<std::string>{"T4", "T5", "T9", "old 0"}));
+  EXPECT_EQ(titleLines(), recordTitles());
+  const int16_t positions[] = {4, 5, 9};
+  for (int i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(r[i].TrackPos, positions[i]);
+    EXPECT_EQ(r[i].Comment, "") << "a file that gets a title loses its comment";
+    EXPECT_EQ(r[i].Artist, "Ann");
+    EXPECT_EQ(r[i].Album, "Blue");
+    EXPECT_EQ(r[i].Year, "1999");
+    EXPECT_EQ(r[i].Genre, GetGenreIndex("Jazz"));
+    EXPECT_EQ(r[i].SubGenre, "");
+    EXPECT_EQ(r[i].FileName, "Track" + std::to_string(positions[i]) + ".cda");
+  }
+  EXPECT_EQ(r[3].Comment, "keep 0");
+  EXPECT_EQ(r[3].Artist, "");
+  EXPECT_TRUE(prompter->boxes().empty());
+  EXPECT_TRUE(tables().tagImport.empty());
+  EXPECT_EQ(editor().lstFiles->currentRow(), 0);
+}
+
+TEST_F(TagEditorFreedb, NoMatchChangesNoRecord) {
+  cd = testsupport::PutLookupDisc(root(), "E:", {75, 75, 75});
+  serve({{cd.query, HttpResponse::ok(crlf("202 No match found."))}});
+  editor().addLookupDrive("E:");
+  filesOfTracks({1, 2, 3});
+  editor().show();
+  prompter->answerBox(Answer::OK);
+  prompter->answerBox(Answer::OK);
+  pressFreedb();
+  const std::vector<testsupport::PromptRecord> boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].text, "No CD info found at freedb for this CD in the drive");
+  EXPECT_EQ(boxes[1].text, "No matches found for CD");
+  EXPECT_EQ(boxes[1].title, "Online CD Lookup");
+  EXPECT_EQ(boxes[1].icon, platform::Icon::Information);
+  EXPECT_EQ(recordTitles(), (std::vector<std::string>{"old 1", "old 2", "old 3"}));
+  EXPECT_TRUE(editor().cmdFDB->isEnabled());
+}
+
+TEST_F(TagEditorFreedb, SettingsThatAreNotReadyOpenTheLookupOptions) {
+  cd = testsupport::PutLookupDisc(root(), "E:", {75, 75, 75});
+  const std::string program = appFolder() + "tovrlook";
+  testsupport::writeFile(program, "#!/bin/sh\n");
+  std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+  editor().addLookupDrive("E:");
+  filesOfTracks({1, 2, 3});
+  editor().show();
+  prompter->answerBox(Answer::OK);
+  prompter->answerBox(Answer::OK);
+  pressFreedb();
+  const std::vector<testsupport::PromptRecord> boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[0].title, "freedb settings incomplete");
+  EXPECT_EQ(boxes[1].text, "No matches found for CD");
+  EXPECT_FALSE(lookup().FreedbReady);
+}
+
+}  // namespace
