@@ -50,8 +50,9 @@ class RealDevicesTest : public RecorderTest, public ::testing::WithParamInterfac
     RecorderTest::SetUp();
     useRealDevices();
     setenv("CORVANE_AUDIO_OUT", "null", 1);
-    // Tracks of 2 s and 3 s.
-    image_ = testsupport::WriteCdImage(root(), "disc", {150, 225});
+    // Tracks of 2 s and 3 s, and a third that goes on playing past the end
+    // of track 2.
+    image_ = testsupport::WriteCdImage(root(), "disc", {150, 225, 75});
     testsupport::SetDrives({{"E:", image_.cuePath}});
   }
   void TearDown() override {
@@ -81,7 +82,7 @@ TEST_P(RealDevicesTest, RecordsEachTrackOfADiscImageInTheChosenFormat) {
       linecatch::kRecordFormats[static_cast<size_t>(GetParam())];
   SCOPED_TRACE(format.text);
   class linecatch::frm1& window = load();
-  ASSERT_EQ(window.lstTracks->count(), 2);
+  ASSERT_EQ(window.lstTracks->count(), 3);
   window.cmbRate->setCurrentIndex(GetParam());
   select({1, 2});
   record(window);
