@@ -123,10 +123,11 @@ LookupSettings ReadLookupSettings(const std::string& file) {
       s.proxy.Password = readPassword(ReadIniValue(kSection, "auth_2", file), s.proxy.User, file);
     }
   }
-  s.detectConnection = numericValue(ReadIniValue(kSection, "detect_connection", file)) > 0;
+  s.detectConnection = on(file, "detect_connection");
   s.server = ReadIniValue(kSection, "server", file);
   s.allowSubmit = on(file, "allow_submit");
   s.submitEmail = ReadIniValue(kSection, "sub_conf_email", file);
+  s.serverRow = LookupServerRow(ReadIniValue(kSection, "server_index", file));
   return s;
 }
 

@@ -75,10 +75,11 @@ struct LookupSettings {
   bool proxyOn = false;
   bool proxyAuthOn = false;
   ProxySettings proxy;
-  bool detectConnection = false;  // detect_connection read as a number is above 0
+  bool detectConnection = false;
   std::string server;             // as stored
   bool allowSubmit = false;
   std::string submitEmail;        // as stored
+  int serverRow = kFallbackServer;  // the row of the server list server_index chooses
 };
 LookupSettings ReadLookupSettings(const std::string& file);
 
