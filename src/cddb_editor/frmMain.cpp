@@ -201,6 +201,12 @@ void frmMain::buildControls() {
     box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     models_[i] = new EntryListModel(box);
     box->setModel(models_[i]);
+    // A line of the list chosen shows its entry. The box's own lookup of the
+    // typed text on Enter and on leaving the box would jump to another entry
+    // and drop the typing: it is taken away.
+    QObject::disconnect(box->lineEdit(), SIGNAL(returnPressed()), box, SLOT(_q_returnPressed()));
+    QObject::disconnect(box->lineEdit(), SIGNAL(editingFinished()), box,
+                        SLOT(_q_editingFinished()));
     connect(box, &QComboBox::activated, this, [this, i] { cmbCDiniList_Click(i); });
     connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, i] { cmbCDiniList_Typed(i); });
     cmbCDiniList[i] = box;
