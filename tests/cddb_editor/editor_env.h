@@ -94,6 +94,18 @@ class EditorEnv : public testsupport::TempEnv {
   // The editor's window, loaded on cdplayer.ini as it stands.
   MainWindow& open() { return tovrlook::frmMain(); }
 
+  // Closes every window and forgets the run's state, as a new start would.
+  void restart() {
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+    for (QPointer<QWidget>& w : windows) delete w.data();
+    QCoreApplication::processEvents();
+    corvane::resetState();
+    tovrlook::editor() = tovrlook::EditorState{};
+    corvane::app().AppFolder = appFolder();
+    corvane::app().SettingsFile = appFolder() + "tovrlook.ini";
+  }
+
   std::string ini() const { return testsupport::readFile(iniPath); }
 
   // The bold mark of "Save to file" / "Apply".
