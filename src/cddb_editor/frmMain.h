@@ -136,6 +136,7 @@ class frmMain : public QWidget {
   // The tips of ledgtool.dat on this window's controls.
   void setToolTips();
   void removeToolTips();
+  const corvane::ToolTipTable& toolTips() const { return tipTable_; }
 
   // The lookup collectors, for a drive given as letter and colon.
   void CollectDriveTOC(const std::string& drive);

@@ -64,14 +64,21 @@ class EditorEnv : public testsupport::TempEnv {
   }
 
   void TearDown() override {
-    std::vector<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
-    for (QPointer<QWidget>& w : windows) delete w.data();
-    QCoreApplication::processEvents();
+    closeAll();
     prompter.reset();
     corvane::ReleaseInstance();
     corvane::resetState();
     TempEnv::TearDown();
+  }
+
+  // Destroys every window, the main window first: it owns the tool tips,
+  // whose tip window goes with them.
+  static void closeAll() {
+    if (tovrlook::frmMainLoaded()) delete &tovrlook::frmMain();
+    std::vector<QPointer<QWidget>> windows;
+    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
+    for (QPointer<QWidget>& w : windows) delete w.data();
+    QCoreApplication::processEvents();
   }
 
   // tovrlook.ini's [SavedSettings] with these lines.
@@ -96,10 +103,7 @@ class EditorEnv : public testsupport::TempEnv {
 
   // Closes every window and forgets the run's state, as a new start would.
   void restart() {
-    std::vector<QPointer<QWidget>> windows;
-    for (QWidget* w : QApplication::topLevelWidgets()) windows.emplace_back(w);
-    for (QPointer<QWidget>& w : windows) delete w.data();
-    QCoreApplication::processEvents();
+    closeAll();
     corvane::resetState();
     tovrlook::editor() = tovrlook::EditorState{};
     corvane::app().AppFolder = appFolder();
