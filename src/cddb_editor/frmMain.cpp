@@ -184,11 +184,11 @@ void frmMain::buildControls() {
 
   // The entry area.
   label(this, "lblIdCaption", QRect(8, 8, 92, 22), "Windows CD ID");
-  lblDiskId = valueLabel(this, "lblDiskId", QRect(100, 8, 110, 22));
-  label(this, "lblEntryCaption", QRect(222, 8, 40, 22), "Entry");
-  lblCurEntry = valueLabel(this, "lblCurEntry", QRect(262, 8, 60, 22));
-  label(this, "lblTotalCaption", QRect(332, 8, 84, 22), "Total entries");
-  lblTotEntry = valueLabel(this, "lblTotEntry", QRect(416, 8, 60, 22));
+  lblDiskId = valueLabel(this, "lblDiskId", QRect(100, 8, 90, 22));
+  label(this, "lblEntryCaption", QRect(198, 8, 36, 22), "Entry");
+  lblCurEntry = valueLabel(this, "lblCurEntry", QRect(234, 8, 50, 22));
+  label(this, "lblTotalCaption", QRect(292, 8, 80, 22), "Total entries");
+  lblTotEntry = valueLabel(this, "lblTotEntry", QRect(372, 8, 50, 22));
   const char* fields[] = {"Artist", "Album", "Genre", "Year"};
   for (int i = 0; i < 4; ++i) {
     const int y = 38 + 30 * i;
@@ -213,6 +213,7 @@ void frmMain::buildControls() {
   }
   vscrEnt = placed<QScrollBar>(this, "vscrEnt", QRect(398, 38, 18, 116), Qt::Vertical);
   vscrEnt->setRange(0, 0);
+  vscrEnt->setPageStep(1);
   connect(vscrEnt, &QScrollBar::valueChanged, this, [this] { ShowEntry(); });
 
   const char* retain[] = {"EntryType=", "Order=", "Numplay="};
