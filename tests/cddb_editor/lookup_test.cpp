@@ -333,4 +333,25 @@ TEST_F(Lookup, AServerFailureIsShownWithItsNumber) {
   EXPECT_EQ(w.lblWarn->text(), "No CD info found at freedb for this CD, Add manually");
 }
 
+TEST_F(Lookup, AProxyPasswordThatIsNotKeptIsAskedForOncePerRun) {
+  discs(1);
+  settings({"server=" + server->hostPort(), "proxy_on=1", "proxy_server=127.0.0.1",
+            "proxy_port=9", "auth_on=1", "auth_1=ann", "auth_2="});
+  edtest::MainWindow& w = open();
+  prompter->answerPassword("pw");
+  prompter->answerBox(Answer::OK);  // the proxy refuses the connection
+  w.cmdLookup->click();
+  EXPECT_EQ(w.qmrFREEDB1->ProxyUser, "ann");
+  EXPECT_EQ(w.qmrFREEDB1->ProxyPassword, "pw");
+  prompter->answerBox(Answer::OK);
+  w.cmdLookup->click();
+  int asked = 0;
+  for (const auto& r : prompter->records()) {
+    if (r.kind == "password") ++asked;
+    EXPECT_EQ(r.text.find("pw\""), std::string::npos);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrlook.ini").find("=pw"), std::string::npos);
+}
+
 }  // namespace
