@@ -3,6 +3,7 @@
 #include <QDialog>
 #include <QPlainTextEdit>
 #include <QProcess>
+#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -127,6 +128,15 @@ TEST_F(ToolTips, TheTableNamesControlsExactly) {
   ASSERT_NE(w.toolTips().tipObject(), nullptr);
   EXPECT_EQ(w.toolTips().tipObject()->tools(), std::vector<QWidget*>{w.cmdSave});
   EXPECT_TRUE(corvane::app().ToolTipsShown);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(w.cmdSave, &enter);
+  EXPECT_EQ(corvane::clsTooltip::tmrShow()->interval(), 1000);
+  corvane::clsTooltip::tmrShow_Timer();
+  QWidget* tip = corvane::clsTooltip::tipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->findChild<QLabel*>("lblTitle")->text(), "Save");
+  EXPECT_EQ(tip->findChild<QLabel*>("lblText")->text(), "Write the file");
+  EXPECT_EQ(corvane::clsTooltip::tmrHide()->interval(), 17000);
 
   w.chkToolTip->click();  // unticked: the tips go at once
   EXPECT_EQ(w.toolTips().tipObject(), nullptr);
