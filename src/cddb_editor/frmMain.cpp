@@ -738,12 +738,13 @@ void frmMain::cmdMerge_Click() {
   status("");
 }
 
-void frmMain::askToSave() {
-  if (!saveMarked()) return;
+bool frmMain::askToSave() {
+  if (!saveMarked()) return true;
   if (box("The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the "
           "last change made to INI ?",
-          Icon::Question, Buttons::YesNo, "Changes not Saved") == Answer::Yes)
-    save();
+          Icon::Question, Buttons::YesNo, "Changes not Saved") != Answer::Yes)
+    return true;
+  return save();
 }
 
 void frmMain::cmdSave_Click() { save(); }
@@ -778,7 +779,7 @@ bool frmMain::save() {
 void frmMain::cmdEditini_Click() {
   // Changes not saved would be lost to the reload: they may be saved first,
   // so that the file edited holds them.
-  askToSave();
+  if (!askToSave()) return;
   const std::string path = corvane::disc().CdPlayerIniPath;
   corvane::RunShell("Notepad.exe \"" + path + "\"", true);
   if (box("When finished raw editing ini directly, press OK to re-load ini to the program "
@@ -855,7 +856,10 @@ void frmMain::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
-  askToSave();
+  if (!askToSave()) {
+    event->ignore();
+    return;
+  }
   if (corvane::app().ToolTipsShown) removeToolTips();
   corvane::WriteIniValue(kSection, "tool_tips", chkToolTip->isChecked() ? "1" : "0",
                          corvane::app().SettingsFile);

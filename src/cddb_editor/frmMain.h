@@ -166,8 +166,11 @@ class frmMain : public QWidget {
   void mark(QPushButton* button, bool on);
   // The load of cdplayer.ini with its checks, at start and after raw editing.
   void loadTable();
-  // Asks about unsaved changes; Yes saves them.
-  void askToSave();
+  // Asks about unsaved changes; Yes saves them. False when the user said
+  // Yes but nothing was saved (the backup or the save was cancelled, or the
+  // file could not be written): the command that asked stops, so the
+  // changes stay.
+  bool askToSave();
   // Saves the table over cdplayer.ini; true when it was written.
   bool save();
   // Shows entry `index` (through the scroll bar).

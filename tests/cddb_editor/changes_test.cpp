@@ -181,6 +181,35 @@ TEST_F(Changes, AFileWrittenByAnotherProgramSinceTheLoadIsAskedAbout) {
   }
 }
 
+TEST_F(Changes, AYesWhoseSaveDidNotHappenKeepsTheWindowAndTheChanges) {
+  struct Way {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> run;
+  } ways[] = {
+      {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }},
+      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }},
+      {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    restart();
+    writeFile(iniPath, original);
+    edtest::MainWindow& w = open();
+    typeArtist(w, "Zed");
+    prompter->answerBox(Answer::Yes);  // save the changes
+    prompter->answerBox(Answer::Yes);  // a backup copy
+    prompter->answerSave("");          // ... whose dialog is cancelled
+    prompter->answerBox(Answer::OK);
+    way.run(w);
+    EXPECT_EQ(lastBox(), "No Backup Created, changes not saved to file.");
+    EXPECT_TRUE(tovrlook::frmMainLoaded());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.saveMarked());
+    EXPECT_EQ(corvane::tables().cdEntries[0].Artist, "Zed");
+    EXPECT_EQ(ini(), original);
+  }
+}
+
 TEST_F(Changes, ASaveOfTheEditorsOwnFileAsksNothingMore) {
   writeFile(iniPath, original);
   edtest::MainWindow& w = open();
