@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
+#include "common/handover.h"
 #include "common/state.h"
 #include "engine/frmEncoder.h"
-#include "engine/handover.h"
 #include "engine/run_steps.h"
 #include "engine/services.h"
 #include "platform/paths.h"

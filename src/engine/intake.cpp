@@ -14,12 +14,12 @@
 
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
+#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/shell.h"
 #include "common/tips.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
-#include "engine/handover.h"
 #include "engine/messages.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"

@@ -10,11 +10,11 @@
 #include <filesystem>
 
 #include "common/diskspace.h"
+#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/run_once.h"
 #include "common/shell.h"
 #include "engine/frmEncoder.h"
-#include "engine/handover.h"
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "platform/acm.h"

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/handover.h"
 #include "common/helpers.h"
-#include "engine/handover.h"
 #include "platform/fileops.h"
 #include "platform/textfile.h"
 

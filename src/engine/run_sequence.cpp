@@ -10,13 +10,13 @@
 #include <cstdio>
 #include <optional>
 
+#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/restart.h"
 #include "common/run_once.h"
 #include "common/shell.h"
 #include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
-#include "engine/handover.h"
 #include "engine/run_rules.h"
 #include "engine/services.h"
 #include "platform/acm.h"

@@ -3,11 +3,11 @@
 #include <QApplication>
 #include <QTimer>
 
+#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
-#include "engine/handover.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 

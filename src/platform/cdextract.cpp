@@ -80,15 +80,21 @@ void CdPlayer::stop() {
 }
 
 void CdPlayer::run(CdioHandle cdio, std::unique_ptr<AudioSink> sink, int32_t first, int32_t end) {
-  // A tenth of a second at a time, so Stop takes effect at once.
+  // Read a tenth of a second at a time, and hand it to the output a sector at
+  // a time: the position then moves on every 1/75 s, so a caller that stops
+  // at a position (a recording that ends with its track) stops there, and
+  // Stop takes effect at once.
   constexpr int32_t kBlock = 8;
   std::vector<char> buffer(kBlock * kSectorBytes);
   for (int32_t at = first; at < end && !stop_;) {
     int32_t n = std::min(kBlock, end - at);
     if (cdio_read_audio_sectors(cdio.get(), buffer.data(), at, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS) break;
-    if (!sink->write(buffer.data(), static_cast<size_t>(n) * kSectorBytes)) break;
+    int32_t written = 0;
+    while (written < n && !stop_ &&
+           sink->write(buffer.data() + static_cast<size_t>(written) * kSectorBytes, kSectorBytes))
+      position_ = at + ++written;
+    if (written < n) break;
     at += n;
-    position_ = at;
   }
   if (!stop_) sink->drain();
   playing_ = false;

@@ -1,6 +1,7 @@
 #include "platform/drives.h"
 
 #include <cdio/logging.h>
+#include <cdio/mmc.h>
 
 #include <algorithm>
 #include <cctype>
@@ -166,6 +167,13 @@ bool LoadDevice(const std::string& device) {
   }
   driver_id_t driver = DRIVER_DEVICE;
   return cdio_close_tray(device.c_str(), &driver) == DRIVER_OP_SUCCESS;
+}
+
+bool TrayOpen(const std::string& device) {
+  if (device.empty()) return false;
+  if (IsDiscImage(device)) return ImageTrayOpen(device);
+  CdioHandle cdio(cdio_open(device.c_str(), DRIVER_DEVICE));
+  return cdio && mmc_get_tray_status(cdio.get()) == 1;
 }
 
 void CdioCloser::operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }

@@ -62,6 +62,9 @@ CdioHandle OpenDisc(const std::string& device);
 // reads as an empty drive.
 bool EjectDevice(const std::string& device);
 bool LoadDevice(const std::string& device);
+// True when the drive says its tray is open (a disc image: opened by
+// EjectDevice and not loaded since).
+bool TrayOpen(const std::string& device);
 
 // One track of a table of contents. Addresses are logical block addresses:
 // the first sector of the program area is 0 (it lies at 00:02:00).

@@ -181,21 +181,34 @@ class CdAudioDevice : public MciDevice {
       reply = std::to_string(toc_.trackCount());
     } else if (item == "length") {
       reply = formatLength(toc_.leadOut - toc_.tracks.front().start);
-    } else if (item.starts_with("length track")) {
+    } else if (item.starts_with("length track") || item.starts_with("position track")) {
+      // A track's length, or its start: "position track N".
       if (words.size() != 3) return kMciMissingParameter;
       int32_t n = 0;
       if (uint32_t error = ReadMciNumber(words[2], n)) return error;
       int index = n - toc_.firstTrack;
       if (index < 0 || index >= toc_.trackCount()) return kMciOutOfRange;
-      reply = formatLength(toc_.sectors(index));
+      reply = asciiLower(words[0]) == "position" ? formatPosition(toc_.tracks[index].start)
+                                                 : formatLength(toc_.sectors(index));
     } else if (item == "position") {
       reply = formatPosition(position());
     } else if (item == "current track") {
       reply = std::to_string(toc_.tracks[trackIndexAt(position())].number);
+    } else if (item == "mode") {
+      reply = mode();
     } else {
       return kMciUnrecognizedKeyword;
     }
     return kMciOk;
+  }
+
+  // "playing" while the disc plays; else "open" with the tray open, "not
+  // ready" when the disc cannot be read, and "stopped".
+  std::string mode() const {
+    if (player_.playing()) return "playing";
+    if (TrayOpen(device_)) return "open";
+    if (!OpenDisc(device_)) return "not ready";
+    return "stopped";
   }
 
   uint32_t set(const std::vector<std::string>& words) {
@@ -428,12 +441,16 @@ uint32_t ReadMciNumber(const std::string& text, int32_t& value) {
   return value < 0 ? kMciBadInteger : kMciOk;
 }
 
-void RegisterMciDeviceType(const std::string& type, MciOpener opener, const std::vector<std::string>& extensions) {
+MciOpener RegisterMciDeviceType(const std::string& type, MciOpener opener,
+                                const std::vector<std::string>& extensions) {
   Interpreter& in = interpreter();
   std::lock_guard lock(in.mutex);
   std::vector<std::string> lower;
   for (const auto& e : extensions) lower.push_back(asciiLower(e));
-  in.types[asciiLower(type)] = {std::move(opener), std::move(lower)};
+  DeviceType& entry = in.types[asciiLower(type)];
+  MciOpener before = std::move(entry.open);
+  entry = {std::move(opener), std::move(lower)};
+  return before;
 }
 
 uint32_t mciSendString(const std::string& command, char* reply, int replyLength) {

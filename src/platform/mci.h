@@ -1,10 +1,12 @@
 // Multimedia command strings: a small interpreter for the commands the suite
-// sends, such as "open E: type cdaudio alias cd", "status cd number of tracks"
-// or "play cd from 4000 to 9000". Devices are opened under an alias and
-// addressed by it; replies come back in the caller's buffer and errors as
-// MCI-style numbers with texts. The suite's own device types are "cdaudio"
-// (a CD drive), "waveaudio" (a WAV file, or "new" to record one) and
-// "mpegvideo" (an MP3 file); other device types register themselves.
+// sends, such as "open E: type cdaudio alias cd", "status cd number of tracks",
+// "status cd position track 2" (where a track starts), "status cd mode"
+// ("playing", "stopped", "not ready" or "open") or "play cd from 4000 to
+// 9000". Devices are opened under an alias and addressed by it; replies come
+// back in the caller's buffer and errors as MCI-style numbers with texts. The
+// suite's own device types are "cdaudio" (a CD drive), "waveaudio" (a WAV
+// file, or "new" to record one) and "mpegvideo" (an MP3 file); other device
+// types register themselves.
 #pragma once
 
 #include <cstdint>
@@ -73,7 +75,9 @@ uint32_t ReadMciNumber(const std::string& text, int32_t& value);
 
 // Makes a device type known by its name ("waveaudio") and the file
 // extensions (".wav") that choose it when an open command names no type.
-void RegisterMciDeviceType(const std::string& type, MciOpener opener,
+// Returns the opener the name had before (empty for a new name), so that a
+// test that stands in for a device type can put the real one back.
+MciOpener RegisterMciDeviceType(const std::string& type, MciOpener opener,
                            const std::vector<std::string>& extensions = {});
 
 // Runs one command. A word holding blanks is written in double quotes; a

@@ -12,7 +12,7 @@
 #include <cstdio>
 #include <gtest/gtest.h>
 
-#include "engine/handover.h"
+#include "common/handover.h"
 #include "engine_fixture.h"
 #include "support/cd_image.h"
 #include "support/wav_writer.h"

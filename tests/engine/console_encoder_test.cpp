@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "common/handover.h"
 #include "engine/frmLame.h"
-#include "engine/handover.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
 #include "platform/console.h"

@@ -13,10 +13,10 @@
 #include <functional>
 
 #include "common/desktop.h"
+#include "common/handover.h"
 #include "common/restart.h"
 #include "common/run_once.h"
 #include "common/settings.h"
-#include "engine/handover.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"

@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "common/about.h"
+#include "common/handover.h"
 #include "common/restart.h"
 #include "engine/frmLame.h"
-#include "engine/handover.h"
 #include "engine/run_steps.h"
 #include "engine/start.h"
 #include "engine_fixture.h"

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
-#include "engine/handover.h"
+#include "common/handover.h"
 #include "engine/tag_editor_window.h"
 #include "engine_fixture.h"
 #include "support/wav_writer.h"

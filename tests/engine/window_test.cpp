@@ -4,8 +4,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "common/handover.h"
 #include "common/settings.h"
-#include "engine/handover.h"
 #include "support/cd_image.h"
 #include "engine_fixture.h"
 

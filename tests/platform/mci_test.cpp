@@ -3,9 +3,11 @@
 #include <QElapsedTimer>
 #include <cstring>
 #include <QThread>
+#include <filesystem>
 
-#include "support/cd_image.h"
 #include "mci_send.h"
+#include "platform/drives.h"
+#include "support/cd_image.h"
 #include "support/test_env.h"
 
 using namespace platform;
@@ -49,6 +51,10 @@ TEST_F(MciTest, CdAudioCommandTable) {
       {"status cd length track 3", 0, "13333"},
       {"status cd length", 0, "77333"},
       {"status cd position", 0, "0"},
+      {"status cd position track 2", 0, "4000"},
+      {"status cd position track 3", 0, "64000"},
+      {"status cd position track 4", kMciOutOfRange, ""},
+      {"status cd position track", kMciMissingParameter, ""},
       {"status cd length track 4", kMciOutOfRange, ""},
       {"status cd length track 0", kMciOutOfRange, ""},
       {"status cd length track two", kMciBadInteger, ""},
@@ -56,8 +62,11 @@ TEST_F(MciTest, CdAudioCommandTable) {
       {"status cd length track 2", 0, "00:01:00"},
       {"set cd time format tmsf", 0, ""},
       {"status cd position", 0, "01:00:00:00"},
+      {"status cd position track 3", 0, "03:00:00:00"},
       {"set cd time format msf", 0, ""},
       {"status cd length track 3", 0, "00:13:25"},
+      {"status cd position track 3", 0, "01:06:00"},
+      {"status cd mode", 0, "stopped"},
       {"set cd time format frames", kMciBadTimeFormat, ""},
       {"status cd volume", kMciUnrecognizedKeyword, ""},
       {"status cd", kMciMissingParameter, ""},
@@ -112,6 +121,34 @@ TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
   EXPECT_TRUE(readFile(sink) == AudioBytes(2, 30));
   EXPECT_EQ(Send("stop cd").error, 0u);
   EXPECT_EQ(Send("close cd").error, 0u);
+}
+
+// The mode tells whether the disc plays, and why it does not.
+TEST_F(MciTest, ModeTellsWhetherTheDiscPlays) {
+  setenv("CORVANE_AUDIO_OUT", "null", 1);
+  ASSERT_EQ(Send("open E: type cdaudio alias cd").error, 0u);
+  EXPECT_EQ(Send("status cd mode").reply, "stopped");
+  ASSERT_EQ(Send("play cd").error, 0u);
+  EXPECT_EQ(Send("status cd mode").reply, "playing");
+  EXPECT_EQ(Send("stop cd").error, 0u);
+  EXPECT_EQ(Send("status cd mode").reply, "stopped");
+
+  // The disc plays out: a stretch of 2 sectors at a sound card's pace.
+  ASSERT_EQ(Send("set cd time format milliseconds").error, 0u);
+  ASSERT_EQ(Send("play cd from 4000 to 4026").error, 0u);
+  QElapsedTimer clock;
+  clock.start();
+  while (Send("status cd mode").reply == "playing" && clock.elapsed() < 10000) QThread::msleep(5);
+  EXPECT_EQ(Send("status cd mode").reply, "stopped");
+  EXPECT_EQ(Send("status cd position").reply, "4026");
+
+  ASSERT_TRUE(EjectDevice(image_.cuePath));
+  EXPECT_EQ(Send("status cd mode").reply, "open");
+  ASSERT_TRUE(LoadDevice(image_.cuePath));
+  EXPECT_EQ(Send("status cd mode").reply, "stopped");
+  std::filesystem::rename(image_.binPath, image_.binPath + ".away");
+  EXPECT_EQ(Send("status cd mode").reply, "not ready");
+  std::filesystem::rename(image_.binPath + ".away", image_.binPath);
 }
 
 // Times far past the disc are refused in every format; none may wrap round
@@ -190,16 +227,23 @@ TEST_F(MciTest, OtherDeviceTypesRegisterThemselves) {
       return 0;
     }
   };
-  RegisterMciDeviceType(
-      "echoaudio",
-      [](const std::string& element, uint32_t&, std::string&) {
-        auto d = std::make_unique<Echo>();
-        d->element = element;
-        return d;
-      },
-      {".ECHO"});
+  const MciOpener echo = [](const std::string& element, uint32_t&, std::string&) {
+    auto d = std::make_unique<Echo>();
+    d->element = element;
+    return std::unique_ptr<MciDevice>(std::move(d));
+  };
+  EXPECT_FALSE(RegisterMciDeviceType("echoaudio", echo, {".ECHO"})) << "a new type";
   EXPECT_EQ(Send("open \"/tmp/a b.echo\" alias e").error, 0u);
   EXPECT_EQ(Send("status e position").reply, "status:/tmp/a b.echo:1");
   EXPECT_EQ(Send("open new type echoaudio alias n").error, 0u);
   EXPECT_EQ(Send("record n overwrite").reply, "record:new:1");
+
+  // A stand-in for a type gives back the real opener, which then serves again.
+  const MciOpener real = RegisterMciDeviceType("cdaudio", echo);
+  ASSERT_TRUE(real);
+  EXPECT_EQ(Send("open E: type cdaudio alias cd").error, 0u);
+  EXPECT_EQ(Send("status cd number of tracks").reply, "status:E::3");
+  EXPECT_TRUE(RegisterMciDeviceType("cdaudio", real));
+  EXPECT_EQ(Send("open E: type cdaudio alias disc").error, 0u);
+  EXPECT_EQ(Send("status disc number of tracks").reply, "3");
 }

@@ -1,5 +1,7 @@
 // The hand-over file tovrt.tmp: the job sources that other starts, drops and
 // the suite's other programs leave for the main program, one path a line.
+// Every program appends through the one locked append; the main program's
+// collector takes the file.
 #pragma once
 
 #include <optional>

@@ -1,4 +1,4 @@
-#include "engine/handover.h"
+#include "common/handover.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
-#include "engine/handover.h"
+#include "common/handover.h"
 
 #include <filesystem>
 
 #include "common/state.h"
-#include "engine/settings_values.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -25,7 +24,7 @@ std::optional<std::vector<std::string>> takeHandOver() {
     if (platform::isValidUtf8(line)) continue;
     const std::string text = platform::decodeLine(line);
     std::error_code ec;
-    const std::string path = Trimmed(line), decoded = Trimmed(text);
+    const std::string path(platform::trimChars(line)), decoded(platform::trimChars(text));
     if (!std::filesystem::exists(path, ec) && std::filesystem::exists(decoded, ec)) line = text;
   }
   return lines;

@@ -1,0 +1,134 @@
+// What a recording does when the sound input, the disc or the save fails.
+#include <gtest/gtest.h>
+
+#include "recorder_fixture.h"
+
+namespace recordertest {
+namespace {
+
+using platform::Answer;
+using platform::Icon;
+
+bool contains(const std::vector<std::string>& commands, const std::string& command) {
+  return std::find(commands.begin(), commands.end(), command) != commands.end();
+}
+
+// A failed start shows its boxes, cancels, and the first tick ends the run:
+// nothing saved, nothing of the disc played.
+TEST_F(RecorderTest, AFailedStartShowsItsBoxesAndCancels) {
+  struct Row {
+    const char* what;
+    uint32_t ScriptedInput::*inputError;
+    uint32_t ScriptedDisc::*discError;
+    std::vector<std::string> boxes;
+    bool cdOpened;
+  } rows[] = {
+      {"the sound input",
+       &ScriptedInput::openError,
+       nullptr,
+       {"Error opening waveaudio", "Error setting wave format"},
+       false},
+      {"the format", &ScriptedInput::formatError, nullptr, {"Error setting wave format"}, false},
+      {"the disc", nullptr, &ScriptedDisc::openError, {"Error opening cd!"}, true},
+      {"playing", nullptr, &ScriptedDisc::playError, {"Error playing cd!"}, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    input = {};
+    cd.openError = cd.playError = 0;
+    class linecatch::frm1& window = load();
+    select({2, 3});
+    if (row.inputError) input.*row.inputError = platform::kMciHardware;
+    if (row.discError) cd.*row.discError = platform::kMciHardware;
+    for (size_t i = 0; i <= row.boxes.size(); ++i) prompter.answerBox(Answer::OK);
+    sent();
+    window.cmdStart_Click();
+    EXPECT_EQ(newBoxes(), row.boxes);
+    EXPECT_EQ(prompter.boxes().back().icon, Icon::Critical);
+    EXPECT_EQ(window.EndPosition, 0);
+    const std::vector<std::string> commands = sent();
+    EXPECT_EQ(contains(commands, "open  E: type cdaudio alias cd") ||
+                  contains(commands, "open  E: type cdaudio alias cd -> 262"),
+              row.cdOpened);
+    EXPECT_FALSE(contains(commands, "play cd from 4000") && !row.cdOpened);
+    EXPECT_TRUE(window.running()) << "the timer's first tick ends it";
+    EXPECT_TRUE(window.tmrRecord->isActive());
+
+    tick(4000);
+    EXPECT_EQ(newBoxes(), std::vector<std::string>{"Cancelled"});
+    EXPECT_EQ(prompter.boxes().back().icon, Icon::Exclamation);
+    EXPECT_FALSE(window.running());
+    EXPECT_TRUE(window.cmdStart->isEnabled() && window.lstTracks->isEnabled() &&
+                window.cmbRate->isEnabled() && window.cmdCDdrv->isEnabled());
+    EXPECT_FALSE(window.cmdCancel->isEnabled());
+    // A take that played no disc is saved only when it was recording.
+    EXPECT_EQ(input.saves, row.discError == &ScriptedDisc::playError ? 1 : 0);
+    for (const std::string& file : testsupport::filesIn(waveFolder()))
+      std::filesystem::remove(waveFolder() + file);
+    delete &window;
+  }
+}
+
+// A disc that stops before the file's end, or whose position cannot be read,
+// ends the file; the run goes on with the next track.
+TEST_F(RecorderTest, AFileEndsWhenTheDiscStopsOrItsPositionCannotBeRead) {
+  for (const bool stops : {true, false}) {
+    SCOPED_TRACE(stops ? "stopped" : "unreadable");
+    cd.mode = "playing";
+    cd.positionReadable = true;
+    class linecatch::frm1& window = load();
+    select({2, 3});
+    window.cmdStart_Click();
+    tick(5000);
+    EXPECT_EQ(window.WavePath, waveFolder() + "Track02.wav") << "the file goes on";
+    if (stops)
+      cd.mode = "stopped";
+    else
+      cd.positionReadable = false;
+    tick(5000);
+    EXPECT_EQ(window.WavePath, waveFolder() + "Track03.wav") << "the next track has begun";
+    cd.mode = "playing";
+    cd.positionReadable = true;
+    tick(12000);
+    EXPECT_FALSE(window.running());
+    EXPECT_EQ(testsupport::filesIn(waveFolder()),
+              (std::vector<std::string>{"Track02.wav", "Track03.wav"}));
+    EXPECT_TRUE(newBoxes().empty());
+    for (const std::string& file : testsupport::filesIn(waveFolder()))
+      std::filesystem::remove(waveFolder() + file);
+    delete &window;
+  }
+}
+
+// A take that cannot be saved, or a sound input that would not record, is
+// told in a box and not handed over; the run goes on.
+TEST_F(RecorderTest, AFileThatCannotBeSavedIsToldAndNotHandedOver) {
+  const std::string corvane = mainProgram();
+  class linecatch::frm1& window = load();
+  window.chkToCV->setChecked(true);
+  select({2, 3, 4});
+  window.cmdStart_Click();
+  // Track 2 is not saved, and the input will not record track 3.
+  input.saveError = platform::kMciFileNotSaved;
+  input.recordError = platform::kMciWaveInputUnavailable;
+  prompter.answerBox(Answer::OK);
+  tick(7000);
+  input.saveError = input.recordError = 0;
+  prompter.answerBox(Answer::OK);
+  tick(12000);
+  tick(18000);
+  EXPECT_EQ(newBoxes(),
+            (std::vector<std::string>{
+                "Could not save " + waveFolder() + "Track02.wav\r\nThe file was not saved.\r\n" +
+                    "It cannot be written as " + waveFolder() + "Track02.wav: Permission denied",
+                "Could not save " + waveFolder() +
+                    "Track03.wav\r\nThe sound input cannot be "
+                    "opened.\r\nThe sound server says: Connection refused"}));
+  EXPECT_EQ(prompter.boxes()[1].icon, Icon::Critical);
+  EXPECT_EQ(testsupport::filesIn(waveFolder()), std::vector<std::string>{"Track04.wav"});
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), waveFolder() + "Track04.wav\r\n");
+  EXPECT_EQ(runsOf(corvane), std::vector<std::string>{"0:"});
+}
+
+}  // namespace
+}  // namespace recordertest

@@ -1,0 +1,140 @@
+// Recording with the suite's own devices: a disc image plays to an output
+// that takes the sound at a sound card's pace, while the sound input gives a
+// tone, or the samples of a WAV file.
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <gtest/gtest.h>
+
+#include "platform/mci_wave.h"
+#include "platform/riff.h"
+#include "recorder_fixture.h"
+#include "support/cd_image.h"
+#include "support/wav_writer.h"
+
+namespace recordertest {
+namespace {
+
+struct Recording {
+  platform::RiffWave header;
+  std::vector<int16_t> samples;  // interleaved
+};
+
+Recording readRecording(const std::string& path) {
+  Recording r;
+  std::FILE* file = std::fopen(path.c_str(), "rb");
+  EXPECT_NE(file, nullptr) << path;
+  if (!file) return r;
+  EXPECT_TRUE(platform::ReadRiffWave(file, r.header)) << path;
+  r.samples.resize(r.header.dataBytes / 2);
+  EXPECT_EQ(std::fread(r.samples.data(), 2, r.samples.size(), file), r.samples.size());
+  std::fclose(file);
+  return r;
+}
+
+// The tone's frequency from the first channel: half the sign changes a second.
+double frequencyOf(const Recording& r) {
+  const size_t channels = r.header.channels;
+  int crossings = 0;
+  for (size_t i = channels; i < r.samples.size(); i += channels)
+    if ((r.samples[i - channels] < 0) != (r.samples[i] < 0)) ++crossings;
+  const double seconds = static_cast<double>(r.samples.size() / channels) / r.header.samplesPerSec;
+  return crossings / 2.0 / seconds;
+}
+
+class RealDevicesTest : public RecorderTest, public ::testing::WithParamInterface<int> {
+ protected:
+  void SetUp() override {
+    RecorderTest::SetUp();
+    useRealDevices();
+    setenv("CORVANE_AUDIO_OUT", "null", 1);
+    // Tracks of 2 s and 3 s, and a third that goes on playing past the end
+    // of track 2.
+    image_ = testsupport::WriteCdImage(root(), "disc", {150, 225, 75});
+    testsupport::SetDrives({{"E:", image_.cuePath}});
+  }
+  void TearDown() override {
+    unsetenv("CORVANE_AUDIO_OUT");
+    unsetenv("CORVANE_AUDIO_IN");
+    RecorderTest::TearDown();
+  }
+
+  // Records the selected tracks as the timer runs, until the run has ended.
+  void record(class linecatch::frm1& window) {
+    window.cmdStart->click();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (window.running() && std::chrono::steady_clock::now() < end) {
+      QCoreApplication::processEvents();
+      QThread::msleep(1);
+    }
+    ASSERT_FALSE(window.running());
+    EXPECT_TRUE(newBoxes().empty());
+  }
+
+  testsupport::CdImage image_;
+};
+
+TEST_P(RealDevicesTest, RecordsEachTrackOfADiscImageInTheChosenFormat) {
+  setenv("CORVANE_AUDIO_IN", "sine:440", 1);
+  const linecatch::RecordFormat& format =
+      linecatch::kRecordFormats[static_cast<size_t>(GetParam())];
+  SCOPED_TRACE(format.text);
+  class linecatch::frm1& window = load();
+  ASSERT_EQ(window.lstTracks->count(), 3);
+  window.cmbRate->setCurrentIndex(GetParam());
+  select({1, 2});
+  record(window);
+
+  const int lengths[] = {2000, 3000};
+  for (int track = 1; track <= 2; ++track) {
+    SCOPED_TRACE("track " + std::to_string(track));
+    const Recording r = readRecording(waveFolder() + "Track0" + std::to_string(track) + ".wav");
+    const platform::RiffWave& h = r.header;
+    EXPECT_EQ(h.formatTag, platform::kWaveFormatPcm);
+    EXPECT_EQ(h.samplesPerSec, static_cast<uint32_t>(format.rate));
+    EXPECT_EQ(h.channels, format.channels);
+    EXPECT_EQ(h.bitsPerSample, 16);
+    EXPECT_EQ(h.blockAlign, format.channels * 2);
+    EXPECT_EQ(h.avgBytesPerSec, static_cast<uint32_t>(format.rate * format.channels * 2));
+    const int64_t ms = int64_t{h.dataBytes} * 1000 / h.avgBytesPerSec;
+    EXPECT_NEAR(ms, lengths[track - 1], 60);
+    EXPECT_NEAR(frequencyOf(r), 440.0, 4.0);
+  }
+  EXPECT_TRUE(testsupport::filesIn(platform::CaptureFolder()).empty()) << "no take is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, RealDevicesTest, ::testing::Range(0, 4));
+
+TEST_F(RecorderTest, ARecordingFromAWaveFileBeginsWithItsSamples) {
+  useRealDevices();
+  setenv("CORVANE_AUDIO_OUT", "null", 1);
+  const testsupport::CdImage image = testsupport::WriteCdImage(root(), "disc", {150});
+  testsupport::SetDrives({{"E:", image.cuePath}});
+  // A quarter of a second of a ramp, left rising and right falling.
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 11025; ++i) {
+    ramp.push_back(static_cast<int16_t>(i * 2 - 11025));
+    ramp.push_back(static_cast<int16_t>(11025 - i * 3));
+  }
+  testsupport::writeWav(root() + "ramp.wav", ramp);
+  setenv("CORVANE_AUDIO_IN", ("file:" + root() + "ramp.wav").c_str(), 1);
+  class linecatch::frm1& window = load();
+  select({1});
+  window.cmdStart->click();
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (window.running() && std::chrono::steady_clock::now() < end) {
+    QCoreApplication::processEvents();
+    QThread::msleep(1);
+  }
+  unsetenv("CORVANE_AUDIO_IN");
+  unsetenv("CORVANE_AUDIO_OUT");
+  ASSERT_FALSE(window.running());
+  const Recording r = readRecording(waveFolder() + "Track01.wav");
+  ASSERT_GE(r.samples.size(), ramp.size());
+  EXPECT_TRUE(std::equal(ramp.begin(), ramp.end(), r.samples.begin()));
+}
+
+}  // namespace
+}  // namespace recordertest

@@ -1,0 +1,92 @@
+// The window as it opens: its drives, its wave folder, its controls.
+#include <gtest/gtest.h>
+
+#include "recorder_fixture.h"
+#include "support/cd_image.h"
+
+namespace recordertest {
+namespace {
+
+TEST_F(RecorderTest, EveryCdDriveIsListedAndTheFirstIsReadAtOnce) {
+  testsupport::SetDrives({{"D:", root() + "one.cue"}, {"E:", root() + "two.cue"}});
+  class linecatch::frm1& window = load();
+  ASSERT_EQ(window.cmdCDdrv->count(), 2);
+  EXPECT_EQ(window.cmdCDdrv->itemText(0), "D:");
+  EXPECT_EQ(window.cmdCDdrv->itemText(1), "E:");
+  EXPECT_EQ(sent().front(), "open  D: type cdaudio alias cd");
+  EXPECT_EQ(window.lstTracks->count(), 7);
+  window.cmdCDdrv->setCurrentIndex(1);
+  emit window.cmdCDdrv->activated(1);
+  EXPECT_EQ(sent().front(), "open  E: type cdaudio alias cd");
+}
+
+TEST_F(RecorderTest, WithoutACdDriveTheListStaysEmpty) {
+  setenv("CORVANE_DRIVES", "", 1);
+  class linecatch::frm1& window = load();
+  EXPECT_EQ(window.cmdCDdrv->count(), 0);
+  EXPECT_EQ(window.lstTracks->count(), 0);
+  EXPECT_TRUE(sent().empty());
+}
+
+TEST_F(RecorderTest, TheWaveFolderStartsAtTheOutputFolderWhenItIsThere) {
+  const std::string deep = root() + std::string(70, 'x') + "/Recordings of the long evening";
+  std::filesystem::create_directories(deep);
+  struct Row {
+    std::string value;
+    std::string folder;
+  } rows[] = {
+      {deep + "/", deep},  // read whole, however long
+      {root() + "missing/", home()},
+      {"", home()},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.value);
+    testsupport::writeFile(appFolder() + "corvane.ini",
+                           "[options]\r\ndestination_folder=" + row.value + "\r\n");
+    class linecatch::frm1& window = load();
+    EXPECT_EQ(window.WaveFolder, row.folder);
+    EXPECT_EQ(window.Dir1->text().toStdString(), row.folder);
+    delete &window;
+  }
+}
+
+TEST_F(RecorderTest, ThePictureButtonsSayWhatTheyDo) {
+  class linecatch::frm1& window = load();
+  EXPECT_EQ(window.windowTitle(), "Linecatch");
+  struct Row {
+    QPushButton* button;
+    const char* tip;
+  } rows[] = {
+      {window.cmdChoose[0], "Select all tracks."},
+      {window.cmdChoose[1], "De-select all tracks."},
+      {window.cmdRefresh, "Refresh the list above, re-reads the disc."},
+      {window.cmdMixer, "Open system mixer to set recording input as CD and set level."},
+      {window.cmdStart, "Begin recording Tracks selected."},
+      {window.cmdCancel, "Stop recording."},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(row.button->toolTip().toStdString(), row.tip);
+    EXPECT_FALSE(row.button->icon().isNull()) << row.tip;
+    EXPECT_TRUE(row.button->text().isEmpty()) << row.tip;
+  }
+  EXPECT_EQ(window.txtFile->text(), "Track");
+  EXPECT_FALSE(window.chkToCV->isEnabled());
+  EXPECT_FALSE(window.cmdCancel->isEnabled());
+}
+
+TEST_F(RecorderTest, TheChooseButtonsSelectAllOrNothingAndCheckTheSpace) {
+  disc({301000, 361000});
+  space.emplace(100000000);
+  class linecatch::frm1& window = load();
+  prompter.answerBox(platform::Answer::OK);
+  window.cmdChoose[0]->click();
+  EXPECT_EQ(window.lstTracks->selectedItems().size(), 2);
+  EXPECT_EQ(newBoxes().size(), 1u) << "the two tracks do not fit";
+  EXPECT_FALSE(window.cmdStart->isEnabled());
+  window.cmdChoose[1]->click();
+  EXPECT_TRUE(window.lstTracks->selectedItems().isEmpty());
+  EXPECT_TRUE(window.cmdStart->isEnabled());
+}
+
+}  // namespace
+}  // namespace recordertest
