@@ -31,6 +31,7 @@
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
 #include "common/lookup_settings.h"
+#include "common/placed.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/state.h"
@@ -84,14 +85,7 @@ QString trackLine(int number, const std::string& title) {
   return QString::number(number) + ": " + q(title);
 }
 
-// A control at its place in the window.
-template <class Control, class... Args>
-Control* placed(QWidget* parent, const QString& name, QRect where, Args&&... args) {
-  auto* control = new Control(std::forward<Args>(args)..., parent);
-  control->setObjectName(name);
-  control->setGeometry(where);
-  return control;
-}
+using corvane::placed;
 
 QLabel* label(QWidget* parent, const QString& name, QRect where, const QString& text) {
   auto* l = placed<QLabel>(parent, name, where, text);
@@ -353,17 +347,8 @@ void frmMain::Form_Load() {
 }
 
 void frmMain::configureLookup() {
-  const corvane::LookupState& l = corvane::lookup();
   platform::qmrFREEDB& c = *qmrFREEDB1;
-  c.ClientName = "Quillmoor Discledger";
-  c.ClientVersion = CORVANE_VERSION;
-  c.LookupInterface = 0;
-  c.LookupMode = 1;
-  c.LookupFlag = false;
-  c.ProxyHost = l.proxy.Server;
-  c.ProxyPort = l.proxy.Port;
-  c.ProxyUser = l.proxy.User;
-  c.ProxyPassword = l.proxy.Password;
+  corvane::SetUpLookupControl(c, "Quillmoor Discledger");
 
   const std::string file = corvane::LookupSettingsFile();
   corvane::LookupSettings s = corvane::ReadLookupSettings(file);
@@ -646,16 +631,21 @@ void frmMain::cmbDrives_Click() {
   lblCurDiscID->setText(q(id));
 }
 
+int frmMain::audioTracks(QPushButton* command, const std::string& done) {
+  command->setEnabled(false);
+  const int count = corvane::GetCDTrackCount(cmbDrives->currentText().left(1).toStdString());
+  if (count > 0) return count;
+  box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be " + done +
+          " for this CD disc.",
+      Icon::None);
+  command->setEnabled(true);
+  return 0;
+}
+
 void frmMain::cmdNewEnt_Click() {
-  cmdNewEnt->setEnabled(false);
+  const int count = audioTracks(cmdNewEnt, "added");
+  if (count == 0) return;
   const std::string drive = cmbDrives->currentText().left(2).toStdString();
-  const int count = corvane::GetCDTrackCount(drive.substr(0, 1));
-  if (count <= 0) {
-    box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be added for this CD disc.",
-        Icon::None);
-    cmdNewEnt->setEnabled(true);
-    return;
-  }
   CDEntry e;
   e.ID = corvane::GetCDID(drive);
   if (e.ID.size() < 3) return;
@@ -670,15 +660,9 @@ void frmMain::cmdNewEnt_Click() {
 }
 
 void frmMain::cmdCopyEnt_Click() {
-  cmdCopyEnt->setEnabled(false);
+  const int count = audioTracks(cmdCopyEnt, "copied");
+  if (count == 0) return;
   const std::string drive = cmbDrives->currentText().left(2).toStdString();
-  const int count = corvane::GetCDTrackCount(drive.substr(0, 1));
-  if (count <= 0) {
-    box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be copied for this CD disc.",
-        Icon::None);
-    cmdCopyEnt->setEnabled(true);
-    return;
-  }
   CDEntry copy;
   {
     BusyPointer busy;

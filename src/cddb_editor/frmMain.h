@@ -175,6 +175,10 @@ class frmMain : public QWidget {
   bool save();
   // Shows entry `index` (through the scroll bar).
   void showIndex(int index);
+  // The number of audio tracks of the disc in the drive chosen, with
+  // `command` disabled meanwhile; 0 after saying that no entry will be `done`
+  // for a disc without them.
+  int audioTracks(QPushButton* command, const std::string& done);
   // One step of a collection: a status followed by a pause of 3 seconds,
   // which the end of the batch scan (`scan`) or closing ends early. False
   // when the collection is to stop.

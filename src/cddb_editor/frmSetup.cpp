@@ -54,11 +54,7 @@ QLineEdit* lineEdit(const char* name, QWidget* parent, const QString& tip = {}) 
 }  // namespace
 
 void ReadProxySettings() {
-  const corvane::LookupSettings s = corvane::ReadLookupSettings(LookupSettingsFile());
-  corvane::LookupState& l = corvane::lookup();
-  l.ProxyOn = s.proxyOn;
-  l.ProxyAuthOn = s.proxyOn && s.proxyAuthOn;
-  l.proxy = s.proxy;
+  corvane::SetRunProxy(corvane::ReadLookupSettings(LookupSettingsFile()));
   editor().LookupSettingsRead = true;
 }
 

@@ -17,6 +17,7 @@
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
+#include "common/lookup_settings.h"
 #include "common/state.h"
 #include "platform/prompter.h"
 
@@ -181,22 +182,7 @@ void frmMain::CollectAllDrivesTOC() {
   }
 }
 
-void frmMain::setProxy() {
-  corvane::LookupState& l = corvane::lookup();
-  if (l.ProxyOn && l.ProxyAuthOn && l.proxy.Password.empty() && !l.ProxyPasswordAsked) {
-    // No store keeps the password: it is asked for once and kept in memory.
-    l.ProxyPasswordAsked = true;
-    l.proxy.Password = platform::prompter().passwordBox(
-        "The proxy " + l.proxy.Server + " needs the password of the user " + l.proxy.User +
-            ".\r\n\r\nIt is kept only until the program ends.",
-        "Proxy password");
-  }
-  platform::qmrFREEDB& c = *qmrFREEDB1;
-  c.ProxyHost = l.ProxyOn ? l.proxy.Server : std::string();
-  c.ProxyPort = l.ProxyOn ? l.proxy.Port : std::string();
-  c.ProxyUser = l.ProxyOn && l.ProxyAuthOn ? l.proxy.User : std::string();
-  c.ProxyPassword = l.ProxyOn && l.ProxyAuthOn ? l.proxy.Password : std::string();
-}
+void frmMain::setProxy() { corvane::GiveLookupProxy(*qmrFREEDB1, kTitle); }
 
 void frmMain::GetLookupResult() {
   const platform::LookupResult& match = qmrFREEDB1->CurrentMatch;

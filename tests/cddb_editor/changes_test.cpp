@@ -109,9 +109,10 @@ TEST_F(Changes, EveryChangeIsAskedAboutBeforeTheWindowClosesOrTheFileIsReloaded)
         EXPECT_NE(boxes[before].text, kNotSaved);
       }
       EXPECT_EQ(ini(), changed && yes ? edited : original);
-      if (way.reloads)
+      if (way.reloads) {
         EXPECT_EQ(corvane::FormatCdPlayerIni(corvane::tables().cdEntries), ini())
             << "the reload shows the file";
+      }
     }
   }
 }
@@ -170,13 +171,16 @@ TEST_F(Changes, AFileWrittenByAnotherProgramSinceTheLoadIsAskedAbout) {
     EXPECT_EQ(asked.buttons, platform::Buttons::YesNoCancel);
 
     const std::string now = ini();
-    if (c.answer == Answer::Cancel) EXPECT_EQ(now, appended) << "untouched";
+    if (c.answer == Answer::Cancel) {
+      EXPECT_EQ(now, appended) << "untouched";
+    }
     EXPECT_EQ(now.find("artist=Zed") != std::string::npos, c.hasOwnEdit);
     EXPECT_EQ(now.find("[N9]") != std::string::npos, c.hasOtherDisc);
-    if (c.answer == Answer::Yes)
+    if (c.answer == Answer::Yes) {
       EXPECT_EQ(now, edtest::section("A1", "Zed", "Blue", {"one", "two", "three"}) +
                          edtest::section("B2", "Bo", "Red", {"x"}) +
                          edtest::section("N9", "Other", "Disc", {"o1", "o2"}));
+    }
     EXPECT_EQ(w.saveMarked(), c.stillMarked);
   }
 }
