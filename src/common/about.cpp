@@ -20,8 +20,6 @@ namespace {
 
 QPointer<class frmAbout> loaded;
 
-constexpr const char* kProgramTitle = "Corvane";
-
 // The home page address as the link shows it: without its scheme and its
 // closing "/".
 QString siteText() {
@@ -43,7 +41,7 @@ QString versionText() {
 
 }  // namespace
 
-frmAbout::frmAbout() {
+frmAbout::frmAbout(const ProgramInfo& program) : program_(program) {
   setObjectName("frmAbout");
   const QString site = siteText();
   picIcon = new QLabel(this);
@@ -61,7 +59,7 @@ frmAbout::frmAbout() {
   lblVersion = new QLabel(this);
   lblVersion->setObjectName("lblVersion");
   lblVersion->setFont(comic);
-  Label1 = new QLabel("(Another Quillmoor Software Audio Tool)", this);
+  Label1 = new QLabel(QString::fromStdString(program_.note), this);
   Label1->setObjectName("Label1");
 
   lblSite = new QLabel(site, this);
@@ -72,7 +70,7 @@ frmAbout::frmAbout() {
   lblSite->setFont(arial);
   lblSite->setToolTip("Click HERE To go to " + site);
 
-  cmdGoHome = new QPushButton("Quillmoor Software web site link", this);
+  cmdGoHome = new QPushButton(QString::fromStdString(program_.homeButton), this);
   cmdGoHome->setObjectName("cmdGoHome");
   cmdGoHome->setToolTip(
       "Click here to go to Quillmoor Software web site and check out the latest MP3 Tools");
@@ -116,10 +114,9 @@ frmAbout::frmAbout() {
 }
 
 void frmAbout::Form_Load() {
-  setWindowTitle(QString("About ") + kProgramTitle);
+  setWindowTitle(QString::fromStdString("About " + program_.title));
   lblVersion->setText("Version " + versionText());
-  lblTitle->setText(QString(kProgramTitle) + QString(35, ' ') + "CD Ripper + Audio Encoder." +
-                    QString(8, ' ') + "Quillmoor Software.");
+  lblTitle->setText(QString::fromStdString(program_.titleLine));
 }
 
 void frmAbout::cmdOK_Click() { unload(); }
@@ -128,7 +125,7 @@ void frmAbout::cmdGoHome_Click() { OpenHomePage(); }
 
 void frmAbout::cmdStartTips_Click() { platform::prompter().showModal(frmTip()); }
 
-void frmAbout::cmdSysInfo_Click() { StartSysInfo(); }
+void frmAbout::cmdSysInfo_Click() { StartSysInfo(program_.title); }
 
 void frmAbout::underlineSite(bool on) {
   QFont f = lblSite->font();
@@ -186,7 +183,7 @@ class frmAbout& frmAbout() {
 
 bool frmAboutLoaded() { return !loaded.isNull(); }
 
-void StartSysInfo() {
+void StartSysInfo(const std::string& programTitle) {
   std::string path;
   if (!GetKeyValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Shared Tools\\MSINFO", "PATH", path)) {
     path.clear();
@@ -199,7 +196,7 @@ void StartSysInfo() {
   }
   if (path.empty()) {
     platform::prompter().messageBox("System Information Is Unavailable At This Time",
-                                    kProgramTitle, platform::Icon::None, platform::Buttons::OK);
+                                    programTitle, platform::Icon::None, platform::Buttons::OK);
     return;
   }
   RunShell("\"" + path + "\"", true);

@@ -1,9 +1,11 @@
-// The main program's about window: its title, version and maker, a link to
-// the maker's home page, the getting-started tips and the system information
-// program.
+// A program's about window: its title, version and maker, a link to the
+// maker's home page, the getting-started tips and the system information
+// program. What it says of the program comes from a ProgramInfo.
 #pragma once
 
 #include <QDialog>
+
+#include "common/program_info.h"
 
 class QLabel;
 class QPushButton;
@@ -14,7 +16,7 @@ class frmAbout : public QDialog {
   Q_OBJECT
 
  public:
-  frmAbout();
+  explicit frmAbout(const ProgramInfo& program = programInfo());
 
   QLabel* picIcon;
   QLabel* lblTitle;
@@ -45,6 +47,7 @@ class frmAbout : public QDialog {
  private:
   void Form_Load();
   void underlineSite(bool on);
+  ProgramInfo program_;
 };
 
 // The about window, built and loaded on first use.
@@ -52,7 +55,7 @@ class frmAbout& frmAbout();
 bool frmAboutLoaded();
 
 // Finds the system information program and starts it, or says that there is
-// none.
-void StartSysInfo();
+// none (in a box titled with the program's title).
+void StartSysInfo(const std::string& programTitle = programInfo().title);
 
 }  // namespace corvane

@@ -2,7 +2,9 @@
 
 #include "common/helpers.h"
 #include "common/settings.h"
+#include "platform/lookup.h"
 #include "platform/lookup_protocol.h"
+#include "platform/prompter.h"
 #include "platform/secret_store.h"
 #include "platform/textfile.h"
 
@@ -123,11 +125,47 @@ LookupSettings ReadLookupSettings(const std::string& file) {
       s.proxy.Password = readPassword(ReadIniValue(kSection, "auth_2", file), s.proxy.User, file);
     }
   }
-  s.detectConnection = numericValue(ReadIniValue(kSection, "detect_connection", file)) > 0;
+  s.detectConnection = on(file, "detect_connection");
   s.server = ReadIniValue(kSection, "server", file);
   s.allowSubmit = on(file, "allow_submit");
   s.submitEmail = ReadIniValue(kSection, "sub_conf_email", file);
+  s.serverRow = LookupServerRow(ReadIniValue(kSection, "server_index", file));
   return s;
+}
+
+void SetRunProxy(const LookupSettings& s) {
+  LookupState& l = lookup();
+  l.ProxyOn = s.proxyOn;
+  l.ProxyAuthOn = s.proxyOn && s.proxyAuthOn;
+  l.proxy = s.proxy;
+}
+
+void SetUpLookupControl(platform::qmrFREEDB& control, const std::string& clientName) {
+  const LookupState& l = lookup();
+  control.ClientName = clientName;
+  control.ClientVersion = CORVANE_VERSION;
+  control.LookupInterface = 0;
+  control.LookupMode = 1;
+  control.LookupFlag = false;
+  control.ProxyHost = l.proxy.Server;
+  control.ProxyPort = l.proxy.Port;
+  control.ProxyUser = l.proxy.User;
+  control.ProxyPassword = l.proxy.Password;
+}
+
+void GiveLookupProxy(platform::qmrFREEDB& control, const std::string& program) {
+  LookupState& l = lookup();
+  if (l.ProxyOn && l.ProxyAuthOn && l.proxy.Password.empty() && !l.ProxyPasswordAsked) {
+    l.ProxyPasswordAsked = true;
+    l.proxy.Password = platform::prompter().passwordBox(
+        "The proxy " + l.proxy.Server + " needs the password of the user " + l.proxy.User +
+            ".\r\n\r\nIt is kept only until " + program + " ends.",
+        "Proxy password");
+  }
+  control.ProxyHost = l.ProxyOn ? l.proxy.Server : std::string();
+  control.ProxyPort = l.ProxyOn ? l.proxy.Port : std::string();
+  control.ProxyUser = l.ProxyOn && l.ProxyAuthOn ? l.proxy.User : std::string();
+  control.ProxyPassword = l.ProxyOn && l.ProxyAuthOn ? l.proxy.Password : std::string();
 }
 
 }  // namespace corvane

@@ -15,6 +15,10 @@
 
 #include "common/state.h"
 
+namespace platform {
+class qmrFREEDB;
+}
+
 namespace corvane {
 
 // One row of the server list: its host and the place it stands for.
@@ -75,11 +79,25 @@ struct LookupSettings {
   bool proxyOn = false;
   bool proxyAuthOn = false;
   ProxySettings proxy;
-  bool detectConnection = false;  // detect_connection read as a number is above 0
+  bool detectConnection = false;
   std::string server;             // as stored
   bool allowSubmit = false;
   std::string submitEmail;        // as stored
+  int serverRow = kFallbackServer;  // the row of the server list server_index chooses
 };
 LookupSettings ReadLookupSettings(const std::string& file);
+
+// The run's proxy in lookup() (ProxyOn, ProxyAuthOn and the four values) as
+// `s` gives it.
+void SetRunProxy(const LookupSettings& s);
+
+// Sets up a host's lookup control: its client name, the suite's version, the
+// fixed modes and the run's proxy.
+void SetUpLookupControl(platform::qmrFREEDB& control, const std::string& clientName);
+
+// Gives the control the run's proxy before a lookup. A password that no store
+// keeps is asked for at the run's first lookup and kept in memory until
+// `program` ends.
+void GiveLookupProxy(platform::qmrFREEDB& control, const std::string& program);
 
 }  // namespace corvane

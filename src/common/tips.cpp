@@ -22,9 +22,12 @@ namespace {
 
 QPointer<class frmTip> loaded;
 
-constexpr const char* kTipsFile = "cvntip.txt";
-
 }  // namespace
+
+ProgramInfo& programInfo() {
+  static ProgramInfo info;
+  return info;
+}
 
 std::vector<std::string> SplitTips(const std::string& text) {
   std::vector<std::string> tips;
@@ -38,7 +41,7 @@ std::vector<std::string> SplitTips(const std::string& text) {
   }
 }
 
-frmTip::frmTip() {
+frmTip::frmTip(const ProgramInfo& program) : program_(program) {
   setObjectName("frmTip");
   setWindowTitle("Getting Started Tips");
   Picture1 = new QLabel(this);
@@ -80,10 +83,11 @@ frmTip::frmTip() {
 
 void frmTip::Form_Load() {
   chkLoadTipsAtStartup->setChecked(true);
-  tipsPath_ = platform::ShippedFile(kTipsFile);
-  if (tipsPath_.empty()) tipsPath_ = platform::AppFolder() + kTipsFile;
+  const std::string& name = program_.tipsFile;
+  tipsPath_ = platform::ShippedFile(name);
+  if (tipsPath_.empty()) tipsPath_ = platform::AppFolder() + name;
   if (!LoadTips(tipsPath_)) {
-    txtTipText->setPlainText(QString("The %1 file was not found ?").arg(kTipsFile));
+    txtTipText->setPlainText(QString("The %1 file was not found ?").arg(QString::fromStdString(name)));
     for (QPushButton* b : cmdNextTip) b->setEnabled(false);
   }
 }
@@ -124,7 +128,7 @@ void frmTip::cmdNextTip_Click(int index) {
 }
 
 void frmTip::cmdOK_Click() {
-  WriteIniValue("options", "no_start_tips", chkLoadTipsAtStartup->isChecked() ? "0" : "1",
+  WriteIniValue(program_.settingsSection, "no_start_tips", chkLoadTipsAtStartup->isChecked() ? "0" : "1",
                 app().SettingsFile);
   settings().ShowStartTips = false;
   unload();

@@ -1,5 +1,6 @@
-// The getting-started tips window: the tips of cvntip.txt one at a time, the
-// choice whether they show at start, and printing the tips file.
+// The getting-started tips window: the tips of the program's tips file
+// (cvntip.txt for the main program) one at a time, the choice whether they
+// show at start, and printing the tips file.
 //
 // The tips file is one text cut at every "*": the pieces, in file order, are
 // the tips, each exactly as written, line breaks and blanks included.
@@ -9,6 +10,8 @@
 #include <array>
 #include <string>
 #include <vector>
+
+#include "common/program_info.h"
 
 class QCheckBox;
 class QLabel;
@@ -25,7 +28,7 @@ class frmTip : public QDialog {
   Q_OBJECT
 
  public:
-  frmTip();
+  explicit frmTip(const ProgramInfo& program = programInfo());
 
   QPlainTextEdit* txtTipText;
   QLabel* Label1;
@@ -55,6 +58,7 @@ class frmTip : public QDialog {
   bool LoadTips(const std::string& path);
   void ShowNextTip();
   void ShowPreviousTip();
+  ProgramInfo program_;
   std::string tipsPath_;
   bool unloading_ = false;
 };

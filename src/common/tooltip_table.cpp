@@ -23,9 +23,6 @@ constexpr int kIcon = TipIconInfo;
 constexpr int kShowMode = TipShowGrowFromCentre;
 constexpr int kAlignment = TipAlignRight;
 constexpr int kWidth = 180;
-constexpr int kShowDelay = 1000;
-constexpr int kAutoHideDelay = 10000;
-constexpr int kReShowDelay = 1000;
 
 }  // namespace
 
@@ -78,7 +75,8 @@ std::vector<std::pair<QWidget*, const ToolTipRecord*>> ToolTipTable::matches(
   return out;
 }
 
-bool ToolTipTable::setToolTips(const std::string& path, const std::vector<QWidget*>& windows) {
+bool ToolTipTable::setToolTips(const std::string& path, const std::vector<QWidget*>& windows,
+                               const ToolTipDelays& delays) {
   std::optional<std::string> text = path.empty() ? std::nullopt : platform::readTextFile(path);
   if (!text) return false;
   tipObject_ = std::make_unique<clsTooltip>();
@@ -86,7 +84,7 @@ bool ToolTipTable::setToolTips(const std::string& path, const std::vector<QWidge
   for (auto& [control, r] : matches(windows))
     tipObject_->AddTool(control, r->text, std::nullopt, std::nullopt, false, r->title, kIcon,
                         kShowMode, 0, false, true, kAlignment, kWidth);
-  tipObject_->SetDelayTimes(kShowDelay, kAutoHideDelay, kReShowDelay);
+  tipObject_->SetDelayTimes(delays.show, delays.autoHide, delays.reShow);
   return true;
 }
 

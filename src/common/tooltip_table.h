@@ -38,6 +38,14 @@ std::string WindowName(const QWidget& window);
 // member of a control array, so that every member of an array takes the tip.
 bool IsControlNamed(const QWidget& control, const std::string& name);
 
+// The delays of a table's tips in milliseconds: before a tip shows, how long
+// it stays, and before the next one shows.
+struct ToolTipDelays {
+  int show = 1000;
+  int autoHide = 10000;
+  int reShow = 1000;
+};
+
 // The table's tips attached to the controls of a set of windows, through one
 // clsTooltip. A control takes part when it belongs to one of the windows given
 // and carries no tool-tip text of its own.
@@ -45,9 +53,10 @@ class ToolTipTable {
  public:
   // Reads the table file at `path` and attaches its tips to the controls of
   // `windows` (in the order given), with a titled, right-aligned look wrapped
-  // at 180 pixels, shown after 1 s for 10 s. False, changing nothing, when the
+  // at 180 pixels, shown with `delays`. False, changing nothing, when the
   // file does not exist or cannot be read.
-  bool setToolTips(const std::string& path, const std::vector<QWidget*>& windows);
+  bool setToolTips(const std::string& path, const std::vector<QWidget*>& windows,
+                   const ToolTipDelays& delays = {});
 
   // Takes the tips away from the controls of `windows` again, forgets the
   // table and returns the tip window to its default delays.

@@ -20,7 +20,7 @@
 #include "common/state.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
-#include "tagging/placed.h"
+#include "common/placed.h"
 
 namespace corvane {
 namespace {
@@ -113,28 +113,11 @@ void frmFreedb::buildControls() {
 void frmFreedb::InitFreedbINI() {
   const LookupSettings s = ReadLookupSettings(LookupSettingsFile());
   LookupState& l = lookup();
-  l.ProxyOn = s.proxyOn;
-  l.ProxyAuthOn = s.proxyAuthOn;
-  if (s.proxyOn) {
-    l.proxy.Server = s.proxy.Server;
-    l.proxy.Port = s.proxy.Port;
-    if (s.proxyAuthOn) {
-      l.proxy.User = s.proxy.User;
-      l.proxy.Password = s.proxy.Password;
-    }
-  }
+  SetRunProxy(s);
   l.DetectConnection = s.detectConnection;
 
   platform::qmrFREEDB& c = *qmrFREEDB1;
-  c.ClientName = "Quillmoor Corvane";
-  c.ClientVersion = CORVANE_VERSION;
-  c.LookupInterface = 0;
-  c.LookupMode = 1;
-  c.LookupFlag = false;
-  c.ProxyHost = l.proxy.Server;
-  c.ProxyPort = l.proxy.Port;
-  c.ProxyUser = l.proxy.User;
-  c.ProxyPassword = l.proxy.Password;
+  SetUpLookupControl(c, "Quillmoor Corvane");
 
   if (!IsValidLookupServer(s.server)) {
     box("Settings for freedb online lookups need to be created, select server and settings and "
@@ -163,21 +146,7 @@ void frmFreedb::InitFreedbINI() {
   }
 }
 
-void frmFreedb::setProxy() {
-  LookupState& l = lookup();
-  if (l.ProxyOn && l.ProxyAuthOn && l.proxy.Password.empty() && !l.ProxyPasswordAsked) {
-    l.ProxyPasswordAsked = true;
-    l.proxy.Password = platform::prompter().passwordBox(
-        "The proxy " + l.proxy.Server + " needs the password of the user " + l.proxy.User +
-            ".\r\n\r\nIt is kept only until Corvane ends.",
-        "Proxy password");
-  }
-  platform::qmrFREEDB& c = *qmrFREEDB1;
-  c.ProxyHost = l.ProxyOn ? l.proxy.Server : std::string();
-  c.ProxyPort = l.ProxyOn ? l.proxy.Port : std::string();
-  c.ProxyUser = l.ProxyOn && l.ProxyAuthOn ? l.proxy.User : std::string();
-  c.ProxyPassword = l.ProxyOn && l.ProxyAuthOn ? l.proxy.Password : std::string();
-}
+void frmFreedb::setProxy() { GiveLookupProxy(*qmrFREEDB1, "Corvane"); }
 
 void frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
   if (running_) return;

@@ -9,7 +9,7 @@
 
 #include "common/state.h"
 #include "platform/prompter.h"
-#include "tagging/placed.h"
+#include "common/placed.h"
 
 namespace corvane {
 namespace {

@@ -33,7 +33,7 @@
 #include "tagging/frmSortLookup.h"
 #include "tagging/id3.h"
 #include "tagging/naming.h"
-#include "tagging/placed.h"
+#include "common/placed.h"
 #include "tagging/tag_choices.h"
 #include "tagging/tag_entries.h"
 #include "tagging/tag_link.h"

@@ -156,7 +156,7 @@ TEST_F(LookupSettingsTest, Reader) {
        {false, false, {}, false, "", false, ""}},
       {"a flag is on when its number is not 0",
        "proxy_on=-1\r\nproxy_server=p\r\nauth_on=0\r\nallow_submit=0\r\ndetect_connection=-1\r\n",
-       {true, false, {"p", "", "", ""}, false, "", false, ""}},
+       {true, false, {"p", "", "", ""}, true, "", false, ""}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

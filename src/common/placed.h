@@ -1,4 +1,4 @@
-// Controls of the tag editor's windows, each made at its design place.
+// Controls of the suite's windows, each made at its design place.
 #pragma once
 
 #include <QRect>

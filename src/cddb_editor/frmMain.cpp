@@ -1,0 +1,891 @@
+#include "cddb_editor/frmMain.h"
+
+#include <sys/stat.h>
+
+#include <QAbstractListModel>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTimer>
+#include <algorithm>
+#include <filesystem>
+
+#include "cddb_editor/clipboard.h"
+#include "cddb_editor/editor_state.h"
+#include "cddb_editor/frmLogLook.h"
+#include "cddb_editor/frmSetup.h"
+#include "common/about.h"
+#include "common/cd_id.h"
+#include "common/cdplayer_ini.h"
+#include "common/helpers.h"
+#include "common/lookup_settings.h"
+#include "common/placed.h"
+#include "common/settings.h"
+#include "common/shell.h"
+#include "common/state.h"
+#include "common/tips.h"
+#include "platform/drives.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "platform/textfile.h"
+
+namespace tovrlook {
+
+using corvane::CDEntry;
+using platform::Answer;
+using platform::Buttons;
+using platform::Icon;
+
+namespace {
+
+constexpr int kTwipsPerPixel = 15;
+constexpr char kSection[] = "SavedSettings";
+
+QPointer<class frmMain>& loaded() {
+  static QPointer<class frmMain> window;
+  return window;
+}
+
+EntryTable& table() { return corvane::tables().cdEntries; }
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+Answer box(const std::string& text, Icon icon, Buttons buttons = Buttons::OK,
+           const std::string& title = kTitle) {
+  return platform::prompter().messageBox(text, title, icon, buttons);
+}
+
+void pumpMessages() { QCoreApplication::processEvents(); }
+
+// The busy pointer for as long as it lives.
+struct BusyPointer {
+  BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+// The text after a track line's first ":", trimmed.
+std::string lineTitle(const QString& line) {
+  const int colon = line.indexOf(':');
+  return (colon < 0 ? QString() : line.mid(colon + 1)).trimmed().toStdString();
+}
+
+QString trackLine(int number, const std::string& title) {
+  return QString::number(number) + ": " + q(title);
+}
+
+using corvane::placed;
+
+QLabel* label(QWidget* parent, const QString& name, QRect where, const QString& text) {
+  auto* l = placed<QLabel>(parent, name, where, text);
+  l->setTextFormat(Qt::PlainText);
+  return l;
+}
+
+// A label that shows a value, in a sunken box.
+QLabel* valueLabel(QWidget* parent, const QString& name, QRect where) {
+  auto* l = label(parent, name, where, QString());
+  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+  return l;
+}
+
+// The domain a lookup host belongs to: its last two names, without a port.
+std::string serviceDomain(const std::string& host) {
+  std::string name = host.substr(0, host.find(':'));
+  const size_t last = name.rfind('.');
+  if (last == std::string::npos || last == 0) return name;
+  const size_t before = name.rfind('.', last - 1);
+  return before == std::string::npos ? name : name.substr(before + 1);
+}
+
+}  // namespace
+
+// One of the four lists: a field of every entry, sorted alphabetically
+// without regard to case, each line with its entry's index.
+class EntryListModel : public QAbstractListModel {
+ public:
+  using QAbstractListModel::QAbstractListModel;
+
+  void fill(const EntryTable& entries, std::string CDEntry::*field) {
+    std::vector<std::pair<QString, int>> rows;
+    rows.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i)
+      rows.emplace_back(q(entries[i].*field), static_cast<int>(i));
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
+      return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
+    });
+    beginResetModel();
+    rows_ = std::move(rows);
+    endResetModel();
+  }
+
+  int rowCount(const QModelIndex& parent = {}) const override {
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+  }
+  QVariant data(const QModelIndex& index, int role) const override {
+    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
+    const auto& row = rows_[static_cast<size_t>(index.row())];
+    if (role == Qt::DisplayRole || role == Qt::EditRole) return row.first;
+    if (role == Qt::UserRole) return row.second;
+    return {};
+  }
+
+ private:
+  std::vector<std::pair<QString, int>> rows_;
+};
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  FileStamp stamp;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = st.st_size;
+  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+frmMain::frmMain() {
+  loaded() = this;
+  setObjectName("frmMain");
+  setWindowTitle(kTitle);
+  setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                 Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+  setAttribute(Qt::WA_DeleteOnClose);
+  buildControls();
+  setFixedSize(640, 530);
+  if (const QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
+}
+
+frmMain::~frmMain() {
+  if (loaded() == this) loaded() = nullptr;
+}
+
+void frmMain::buildControls() {
+  QFont bold = font();
+  bold.setBold(true);
+
+  // The entry area.
+  label(this, "lblIdCaption", QRect(8, 8, 92, 22), "Windows CD ID");
+  lblDiskId = valueLabel(this, "lblDiskId", QRect(100, 8, 90, 22));
+  label(this, "lblEntryCaption", QRect(198, 8, 36, 22), "Entry");
+  lblCurEntry = valueLabel(this, "lblCurEntry", QRect(234, 8, 50, 22));
+  label(this, "lblTotalCaption", QRect(292, 8, 80, 22), "Total entries");
+  lblTotEntry = valueLabel(this, "lblTotEntry", QRect(372, 8, 50, 22));
+  const char* fields[] = {"Artist", "Album", "Genre", "Year"};
+  for (int i = 0; i < 4; ++i) {
+    const int y = 38 + 30 * i;
+    label(this, QString("lblField(%1)").arg(i), QRect(8, y + 2, 50, 22), fields[i]);
+    QComboBox* box = placed<QComboBox>(this, QString("cmbCDiniList(%1)").arg(i),
+                                       QRect(60, y, 330, 26));
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCompleter(nullptr);
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    models_[i] = new EntryListModel(box);
+    box->setModel(models_[i]);
+    // A line of the list chosen shows its entry. The box's own lookup of the
+    // typed text on Enter and on leaving the box would jump to another entry
+    // and drop the typing: it is taken away.
+    QObject::disconnect(box->lineEdit(), SIGNAL(returnPressed()), box, SLOT(_q_returnPressed()));
+    QObject::disconnect(box->lineEdit(), SIGNAL(editingFinished()), box,
+                        SLOT(_q_editingFinished()));
+    connect(box, &QComboBox::activated, this, [this, i] { cmbCDiniList_Click(i); });
+    connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, i] { cmbCDiniList_Typed(i); });
+    cmbCDiniList[i] = box;
+  }
+  vscrEnt = placed<QScrollBar>(this, "vscrEnt", QRect(398, 38, 18, 116), Qt::Vertical);
+  vscrEnt->setRange(0, 0);
+  vscrEnt->setPageStep(1);
+  connect(vscrEnt, &QScrollBar::valueChanged, this, [this] { ShowEntry(); });
+
+  const char* retain[] = {"EntryType=", "Order=", "Numplay="};
+  for (int i = 0; i < 3; ++i) {
+    chkRetain[i] = placed<QCheckBox>(this, QString("chkRetain(%1)").arg(i),
+                                     QRect(8 + 110 * i, 160, 106, 22), retain[i]);
+    connect(chkRetain[i], &QCheckBox::clicked, this, [this, i] { chkRetain_Click(i); });
+  }
+  chkRetain[2]->setEnabled(false);
+
+  fraTracks = placed<QGroupBox>(this, "fraTracks", QRect(8, 186, 410, 212), "Tracks");
+  txtTrack = placed<QLineEdit>(fraTracks, "txtTrack", QRect(10, 22, 390, 26));
+  txtTrack->installEventFilter(this);
+  List1 = placed<QListWidget>(fraTracks, "List1", QRect(10, 52, 390, 150));
+  connect(List1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
+
+  cmdApplyEd = placed<QPushButton>(this, "cmdApplyEd", QRect(8, 404, 132, 28), "Apply");
+  cmdClip = placed<QPushButton>(this, "cmdClip", QRect(146, 404, 132, 28), "To clipboard");
+  cmdDelEntry = placed<QPushButton>(this, "cmdDelEntry", QRect(284, 404, 132, 28), "Delete");
+  for (QPushButton* b : {cmdApplyEd, cmdClip, cmdDelEntry}) b->setEnabled(false);
+  connect(cmdApplyEd, &QPushButton::clicked, this, &frmMain::cmdApplyEd_Click);
+  connect(cmdClip, &QPushButton::clicked, this, &frmMain::cmdClip_Click);
+  connect(cmdDelEntry, &QPushButton::clicked, this, &frmMain::cmdDelEntry_Click);
+
+  // The disc panel.
+  auto* disc = placed<QGroupBox>(this, "fraDisc", QRect(430, 8, 202, 222), "");
+  label(disc, "lblCd", QRect(8, 12, 24, 24), "CD");
+  cmbDrives = placed<QComboBox>(disc, "cmbDrives", QRect(32, 12, 64, 26));
+  connect(cmbDrives, &QComboBox::activated, this, [this] { cmbDrives_Click(); });
+  label(disc, "lblIdIs", QRect(102, 12, 30, 24), "ID =");
+  lblCurDiscID = valueLabel(disc, "lblCurDiscID", QRect(132, 12, 62, 24));
+  lblCurDiscID->setText("No CD");
+  cmdNewEnt = placed<QPushButton>(disc, "cmdNewEnt", QRect(8, 46, 186, 28), "Add entry");
+  cmdCopyEnt = placed<QPushButton>(disc, "cmdCopyEnt", QRect(8, 80, 186, 28), "Copy entry");
+  cmdMerge = placed<QPushButton>(disc, "cmdMerge", QRect(8, 114, 186, 28), "Merge INI");
+  cmdSave = placed<QPushButton>(disc, "cmdSave", QRect(8, 148, 186, 28), "Save to file");
+  cmdEditini = placed<QPushButton>(disc, "cmdEditini", QRect(8, 182, 186, 28), "Raw Edit INI");
+  for (QPushButton* b : {cmdNewEnt, cmdCopyEnt, cmdSave}) b->setEnabled(false);
+  connect(cmdNewEnt, &QPushButton::clicked, this, &frmMain::cmdNewEnt_Click);
+  connect(cmdCopyEnt, &QPushButton::clicked, this, &frmMain::cmdCopyEnt_Click);
+  connect(cmdMerge, &QPushButton::clicked, this, &frmMain::cmdMerge_Click);
+  connect(cmdSave, &QPushButton::clicked, this, &frmMain::cmdSave_Click);
+  connect(cmdEditini, &QPushButton::clicked, this, &frmMain::cmdEditini_Click);
+
+  // The lookup frame.
+  fraLookup = placed<QGroupBox>(this, "fraLookup", QRect(430, 236, 202, 196), "");
+  Image1 = placed<QLabel>(fraLookup, "Image1", QRect(8, 10, 186, 26));
+  Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
+  Image1->setAlignment(Qt::AlignCenter);
+  lblService = label(fraLookup, "lblService", QRect(8, 38, 186, 20), "Lookup CD info at ");
+  chkAllDrives = placed<QCheckBox>(fraLookup, "chkAllDrives", QRect(8, 60, 186, 22),
+                                   "Batch lookup");
+  connect(chkAllDrives, &QCheckBox::clicked, this, &frmMain::chkAllDrives_Click);
+  cmdLookup = placed<QPushButton>(fraLookup, "cmdLookup", QRect(8, 86, 186, 28), "Start lookup");
+  cmdLookup->setToolTip("Do freedb lookup");
+  cmdLookup->setEnabled(false);
+  connect(cmdLookup, &QPushButton::clicked, this, &frmMain::cmdLookup_Click);
+  const char* decide[] = {"Accept", "Retry", "Decline", "Stop"};
+  const char* tips[] = {"Accept and save the entry shown.",
+                        "Retry another entry from multiple choice.",
+                        "Pass, do not save this entry.", "Abort any more lookups."};
+  for (int i = 0; i < 4; ++i) {
+    cmdDecide[i] = placed<QPushButton>(fraLookup, QString("cmdDecide(%1)").arg(i),
+                                       QRect(8 + 94 * (i % 2), 122 + 34 * (i / 2), 92, 28),
+                                       decide[i]);
+    cmdDecide[i]->setToolTip(tips[i]);
+    cmdDecide[i]->setEnabled(false);
+    connect(cmdDecide[i], &QPushButton::clicked, this, [this, i] { cmdDecide_Click(i); });
+  }
+  qmrFREEDB1 = new platform::qmrFREEDB(this);
+  qmrFREEDB1->setObjectName("qmrFREEDB1");
+  connect(qmrFREEDB1, &platform::qmrFREEDB::LookupError, this,
+          &frmMain::qmrFREEDB1_LookupError);
+
+  // The rest.
+  chkToolTip = placed<QCheckBox>(this, "chkToolTip", QRect(8, 440, 300, 22),
+                                 "Show popup Tool Tip help");
+  connect(chkToolTip, &QCheckBox::clicked, this, &frmMain::chkToolTip_Click);
+  lblWarn = label(this, "lblWarn", QRect(8, 466, 624, 22), QString());
+  lblWarn->setFont(bold);
+  cmdAbout = placed<QPushButton>(this, "cmdAbout", QRect(332, 494, 96, 28), "About");
+  cmdOptions = placed<QPushButton>(this, "cmdOptions", QRect(434, 494, 96, 28), "Options");
+  cmdClose = placed<QPushButton>(this, "cmdClose", QRect(536, 494, 96, 28), "Close");
+  connect(cmdAbout, &QPushButton::clicked, this, &frmMain::cmdAbout_Click);
+  connect(cmdOptions, &QPushButton::clicked, this, &frmMain::cmdOptions_Click);
+  connect(cmdClose, &QPushButton::clicked, this, &frmMain::cmdClose_Click);
+  for (QPushButton* b : findChildren<QPushButton*>()) b->setAutoDefault(false);
+}
+
+// --- Start -------------------------------------------------------------------
+
+void frmMain::Form_Load() {
+  loading_ = true;
+  corvane::AppState& a = corvane::app();
+  // The proxy, as tovrlook.ini gives it.
+  ReadProxySettings();
+  // The tips, while the box's click is held off.
+  if (corvane::flagOn(corvane::ReadIniValue(kSection, "tool_tips", a.SettingsFile))) {
+    if (!a.ToolTipsShown) setToolTips();
+    chkToolTip->setChecked(true);
+  } else {
+    chkToolTip->setChecked(false);
+    a.ToolTipsShown = false;
+  }
+  std::error_code ignored;
+  std::filesystem::remove(corvane::AddBackslash(a.AppFolder) + "tovrlook.dat", ignored);
+  configureLookup();
+  pumpMessages();
+
+  corvane::DiscState& d = corvane::disc();
+  d.CdPlayerIniPath = corvane::CdPlayerIniFile();
+  std::vector<std::string>& drives = editor().cdDriveList;
+  drives.assign(1, std::string());
+  for (const std::string& letter : platform::CdDriveLetters()) {
+    if (drives.size() == 1 && drives[0].empty())
+      drives[0] = letter;
+    else
+      drives.push_back(letter);
+    cmbDrives->addItem(q(letter));
+  }
+  show();
+  pumpMessages();
+  if (!d.CdPlayerIniLoaded) {
+    {
+      BusyPointer busy;
+      status("Loading cdplayer.ini");
+      pumpMessages();
+      loadTable();
+    }
+    if (cmbDrives->count() > 0) {
+      cmbDrives->setCurrentIndex(0);
+      cmbDrives_Click();
+    }
+    if (!d.CdPlayerIniPresent) status("No cdplayer.ini exists, use disc to create new one");
+  }
+  loading_ = false;
+}
+
+void frmMain::configureLookup() {
+  platform::qmrFREEDB& c = *qmrFREEDB1;
+  corvane::SetUpLookupControl(c, "Quillmoor Discledger");
+
+  const std::string file = corvane::LookupSettingsFile();
+  corvane::LookupSettings s = corvane::ReadLookupSettings(file);
+  if (corvane::IsValidLookupServer(s.server)) {
+    c.ServerHost = s.server;
+  } else {
+    platform::prompter().showModal(frmSetup(qmrFREEDB1, this));
+    s = corvane::ReadLookupSettings(file);
+    c.ServerHost = corvane::IsValidLookupServer(s.server)
+                       ? s.server
+                       : corvane::kLookupServers[corvane::kFallbackServer].host;
+  }
+  c.AllowSubmit = s.allowSubmit;
+  if (corvane::IsValidSubmitEmail(s.submitEmail)) {
+    c.SubmitEmail = s.submitEmail;
+  } else {
+    c.SubmitEmail = corvane::AnonymousSubmitEmail();
+    c.AllowSubmit = false;
+  }
+  showService();
+}
+
+void frmMain::showService() {
+  lblService->setText(q("Lookup CD info at " + serviceDomain(qmrFREEDB1->ServerHost)));
+}
+
+void frmMain::loadTable() {
+  corvane::LoadCdPlayerIni(false);
+  loadedStamp_ = StampOf(corvane::disc().CdPlayerIniPath);
+  mark(cmdSave, false);
+  status("");
+  FillEntryLists();
+  CheckDuplicates();
+  CheckTrackCounts();
+}
+
+// --- Showing entries ---------------------------------------------------------
+
+void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
+
+void frmMain::mark(QPushButton* button, bool on) {
+  button->setEnabled(on);
+  QFont f = button->font();
+  f.setBold(on);
+  button->setFont(f);
+}
+
+bool frmMain::applyMarked() const { return cmdApplyEd->isEnabled() && cmdApplyEd->font().bold(); }
+bool frmMain::saveMarked() const { return cmdSave->isEnabled() && cmdSave->font().bold(); }
+
+void frmMain::FillEntryLists() {
+  static std::string CDEntry::*const fields[4] = {&CDEntry::Artist, &CDEntry::Title,
+                                                  &CDEntry::Genre, &CDEntry::Year};
+  for (int i = 0; i < 4; ++i) {
+    const QSignalBlocker quiet(cmbCDiniList[i]);
+    models_[i]->fill(table(), fields[i]);
+  }
+  {
+    const QSignalBlocker quiet(vscrEnt);
+    vscrEnt->setRange(0, std::max(0, static_cast<int>(table().size()) - 1));
+    vscrEnt->setValue(0);
+  }
+  ShowEntry();
+  pumpMessages();
+}
+
+void frmMain::showIndex(int index) {
+  if (vscrEnt->value() == index)
+    ShowEntry();
+  else
+    vscrEnt->setValue(index);
+}
+
+void frmMain::ShowEntry() {
+  if (table().empty()) table() = corvane::EmptyCdTable();
+  CurrentEntry = std::clamp(vscrEnt->value(), 0, static_cast<int>(table().size()) - 1);
+  lblTotEntry->setText(QString::number(vscrEnt->maximum() + 1));
+  lblCurEntry->setText(QString::number(CurrentEntry + 1));
+  CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
+  lblDiskId->setText(q(e.ID));
+  const std::string* values[4] = {&e.Artist, &e.Title, &e.Genre, &e.Year};
+  for (int i = 0; i < 4; ++i) {
+    const QSignalBlocker quiet(cmbCDiniList[i]);
+    cmbCDiniList[i]->setCurrentIndex(-1);
+    cmbCDiniList[i]->setEditText(q(*values[i]));
+  }
+  {
+    const QSignalBlocker quiet(List1);
+    List1->clear();
+    txtTrack->clear();
+    for (size_t k = 0; k < e.Tracks.size(); ++k)
+      List1->addItem(trackLine(static_cast<int>(k) + 1, e.Tracks[k]));
+    if (List1->count() > 0) List1->setCurrentRow(0);
+  }
+  if (List1->count() > 0) List1_Click();
+
+  auto retain = [](QCheckBox* box, const std::string& value) {
+    if (value.empty()) {
+      box->setEnabled(false);
+      box->setChecked(false);
+    } else {
+      box->setEnabled(true);
+    }
+  };
+  retain(chkRetain[0], e.EntryType);
+  retain(chkRetain[1], e.Order);
+  if (e.NumPlay.empty()) {
+    chkRetain[2]->setEnabled(false);
+    chkRetain[2]->setChecked(false);
+  } else if (chkRetain[1]->isChecked()) {
+    chkRetain[2]->setEnabled(true);
+  }
+
+  mark(cmdApplyEd, false);
+  cmdDelEntry->setEnabled(!e.ID.empty());
+  cmdClip->setEnabled(!e.ID.empty());
+
+  const int lines = List1->count();
+  const int stated = corvane::numericValue(e.NumTracks);
+  if (stated == lines) return;
+  const std::string says = "NumTracks= specifies " + std::to_string(stated) + " track/s.\r\n\r\n";
+  if (lines > 0) {
+    if (box("Tracks found in this entry and number of tracks in NumTracks= value are not the "
+            "same.\r\n" +
+                std::to_string(lines) + " track/s found in this entry.\r\n" + says +
+                "Do you want to add the correct value to NumTracks= value to fix it ?",
+            Icon::Question, Buttons::YesNo) == Answer::Yes)
+      e.NumTracks = std::to_string(lines);
+  } else if (box("No tracks found in this entry.\r\n" + says +
+                     "Do you want to add 0 value to NumTracks= value to fix it ?",
+                 Icon::Question, Buttons::YesNo) == Answer::Yes) {
+    e.NumTracks = "0";
+  }
+}
+
+// --- Editing -------------------------------------------------------------------
+
+void frmMain::cmbCDiniList_Click(int index) {
+  const QVariant entry = cmbCDiniList[index]->currentData(Qt::UserRole);
+  if (!entry.isValid()) return;
+  showIndex(entry.toInt());
+}
+
+void frmMain::cmbCDiniList_Typed(int) {
+  const CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
+  const std::string* fields[3] = {&e.EntryType, &e.Order, &e.NumPlay};
+  for (int i = 0; i < 3; ++i) {
+    if (fields[i]->empty()) continue;
+    chkRetain[i]->setEnabled(true);
+    chkRetain[i]->setChecked(true);
+  }
+  mark(cmdApplyEd, true);
+}
+
+void frmMain::chkRetain_Click(int index) {
+  if (!chkRetain[index]->isChecked()) mark(cmdApplyEd, true);
+  if (chkRetain[1]->isChecked()) {
+    chkRetain[2]->setEnabled(true);
+  } else {
+    chkRetain[2]->setEnabled(false);
+    chkRetain[2]->setChecked(false);
+  }
+}
+
+void frmMain::List1_Click() {
+  const QListWidgetItem* item = List1->currentItem();
+  if (item) txtTrack->setText(q(lineTitle(item->text())));
+}
+
+void frmMain::txtTrack_KeyDown(int key) {
+  if (key == Qt::Key_Control) CtrlHeld = true;
+}
+
+void frmMain::txtTrack_KeyUp(int key) {
+  if (key == Qt::Key_Control) {
+    CtrlHeld = false;
+    return;
+  }
+  if (key == Qt::Key_Shift || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
+      key == Qt::Key_Down)
+    return;
+  if (CtrlHeld || List1->count() == 0) return;
+  QListWidgetItem* item = List1->currentItem();
+  if (!item) return;
+  item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
+  mark(cmdApplyEd, true);
+}
+
+bool frmMain::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtTrack) {
+    switch (event->type()) {
+      case QEvent::FocusIn:
+        QTimer::singleShot(0, txtTrack, [edit = txtTrack] { edit->selectAll(); });
+        break;
+      case QEvent::KeyPress:
+        txtTrack_KeyDown(static_cast<QKeyEvent*>(event)->key());
+        break;
+      case QEvent::KeyRelease:
+        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
+          txtTrack_KeyUp(static_cast<QKeyEvent*>(event)->key());
+        break;
+      default:
+        break;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void frmMain::cmdApplyEd_Click() {
+  mark(cmdApplyEd, false);
+  BusyPointer busy;
+  CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
+  e.Artist = cmbCDiniList[0]->currentText().toStdString();
+  e.Title = cmbCDiniList[1]->currentText().toStdString();
+  e.Genre = cmbCDiniList[2]->currentText().toStdString();
+  e.Year = cmbCDiniList[3]->currentText().toStdString();
+  if (!chkRetain[0]->isChecked()) e.EntryType.clear();
+  if (!chkRetain[1]->isChecked()) e.Order.clear();
+  if (!chkRetain[2]->isChecked()) e.NumPlay.clear();
+  e.Tracks.clear();
+  for (int k = 0; k < List1->count(); ++k) e.Tracks.push_back(lineTitle(List1->item(k)->text()));
+  e.NumTracks = std::to_string(e.Tracks.size());
+  mark(cmdSave, true);
+}
+
+void frmMain::cmdClip_Click() {
+  CurrentEntry = vscrEnt->value();
+  const int number = CurrentEntry + 1;
+  CClipboard clipboard;
+  clipboard.Clear();
+  clipboard.SetText(ClipboardText(table()[static_cast<size_t>(CurrentEntry)], number));
+  box("Entry " + std::to_string(number) + " copied to clipboard", Icon::Information);
+}
+
+void frmMain::cmdDelEntry_Click() {
+  if (box("Do you want to delete current CD entry displayed ?", Icon::Question,
+          Buttons::OKCancel) != Answer::OK)
+    return;
+  BusyPointer busy;
+  const int deleted = CurrentEntry;
+  cmdDelEntry->setEnabled(false);
+  const size_t before = table().size();
+  DeleteEntry(table(), static_cast<size_t>(deleted));
+  FillEntryLists();
+  showIndex(std::max(0, deleted - 1));
+  if (!table()[0].ID.empty() || before > 1)
+    cmdDelEntry->setEnabled(true);
+  else
+    status("No entries left");
+  mark(cmdSave, true);
+}
+
+// --- The disc in a drive -----------------------------------------------------------
+
+void frmMain::cmbDrives_Click() {
+  const std::string drive = cmbDrives->currentText().left(2).toStdString();
+  const std::string id = corvane::GetCDID(drive);
+  if (id.size() < 3) {
+    lblCurDiscID->setText("No CD");
+    cmdNewEnt->setEnabled(false);
+    cmdCopyEnt->setEnabled(false);
+    if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
+    return;
+  }
+  // Any real entry may be the disc's, whether or not the file was there.
+  const std::optional<size_t> found =
+      HoldsRealEntry(table()) ? corvane::FindEntryID(table(), id) : std::nullopt;
+  if (found) {
+    showIndex(static_cast<int>(*found));
+    cmdNewEnt->setEnabled(false);
+    cmdCopyEnt->setEnabled(false);
+    if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
+    status("CD entry found for drive " + drive);
+  } else {
+    cmdCopyEnt->setEnabled(HoldsRealEntry(table()));
+    cmdNewEnt->setEnabled(true);
+    cmdLookup->setEnabled(!inLookup_ || BatchRunning);
+    status("No CD ID entry for drive " + drive + " - Add entry, Copy entry, or Lookup freedb");
+  }
+  lblCurDiscID->setText(q(id));
+}
+
+int frmMain::audioTracks(QPushButton* command, const std::string& done) {
+  command->setEnabled(false);
+  const int count = corvane::GetCDTrackCount(cmbDrives->currentText().left(1).toStdString());
+  if (count > 0) return count;
+  box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be " + done +
+          " for this CD disc.",
+      Icon::None);
+  command->setEnabled(true);
+  return 0;
+}
+
+void frmMain::cmdNewEnt_Click() {
+  const int count = audioTracks(cmdNewEnt, "added");
+  if (count == 0) return;
+  const std::string drive = cmbDrives->currentText().left(2).toStdString();
+  CDEntry e;
+  e.ID = corvane::GetCDID(drive);
+  if (e.ID.size() < 3) return;
+  e.Tracks.assign(static_cast<size_t>(count), std::string());
+  e.NumTracks = std::to_string(count);
+  AddEntry(table(), std::move(e));
+  FillEntryLists();
+  showIndex(vscrEnt->maximum());
+  // The disc has its entry now.
+  cmdCopyEnt->setEnabled(false);
+  mark(cmdSave, true);
+}
+
+void frmMain::cmdCopyEnt_Click() {
+  const int count = audioTracks(cmdCopyEnt, "copied");
+  if (count == 0) return;
+  const std::string drive = cmbDrives->currentText().left(2).toStdString();
+  CDEntry copy;
+  {
+    BusyPointer busy;
+    const std::string id = corvane::GetCDID(drive);
+    if (id.size() < 3) return;
+    copy = table()[static_cast<size_t>(CurrentEntry)];
+    copy.ID = id;
+  }
+  if (corvane::TitleCount(copy) != count) {
+    box("The current disc does not have the same number of tracks as the entry copied to it.\r\n"
+        "The current CD has " +
+            std::to_string(count) +
+            " tracks on it.\r\nThe number of tracks has been re-set to the number actually on "
+            "the CD disc",
+        Icon::None);
+    copy.Tracks.resize(static_cast<size_t>(count));
+    copy.NumTracks = std::to_string(count);
+  }
+  AddEntry(table(), std::move(copy));
+  FillEntryLists();
+  showIndex(vscrEnt->maximum());
+  cmdNewEnt->setEnabled(false);
+  mark(cmdSave, true);
+}
+
+// --- The file ------------------------------------------------------------------------
+
+void frmMain::cmdMerge_Click() {
+  const std::string path = corvane::ShowOpenDialog("cdplayer ini (*.ini)|*.ini", "Merge INI",
+                                                   QDir::currentPath().toStdString());
+  if (path.empty()) return;
+  BusyPointer busy;
+  status("Loading ini to Merge");
+  pumpMessages();
+  EntryTable merge;
+  if (corvane::LoadMergeIni(path, merge)) {
+    status("");
+    status("Check Merge entries for duplicates");
+    pumpMessages();
+    DedupeMergeEntries(merge);
+    status("");
+    status("Compare entries to Merged ones for duplicates");
+    pumpMessages();
+    const MergeCount count = MergeEntries(table(), merge);
+    const std::string found = "Found " + std::to_string(count.duplicates) +
+                              " duplicate entries in file to be merged.\r\n"
+                              "Duplicates will not be merged.\r\n\r\n";
+    const std::string result =
+        count.merged == 0 ? std::string("No new entries found to merge to cdplayer.ini")
+                          : std::to_string(count.merged) + " new entries merged to cdplayer.ini";
+    box((count.duplicates > 0 ? found : std::string()) + result, Icon::Information);
+    status("");
+    // A merge that adds nothing leaves the mark of earlier changes as it was.
+    if (count.merged > 0) mark(cmdSave, true);
+    FillEntryLists();
+  }
+  status("");
+}
+
+bool frmMain::askToSave() {
+  if (!saveMarked()) return true;
+  if (box("The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the "
+          "last change made to INI ?",
+          Icon::Question, Buttons::YesNo, "Changes not Saved") != Answer::Yes)
+    return true;
+  return save();
+}
+
+void frmMain::cmdSave_Click() { save(); }
+
+bool frmMain::save() {
+  const std::string path = corvane::disc().CdPlayerIniPath;
+  // Another program (the main program's lookup appends) wrote the file since
+  // it was loaded: its new discs are offered before it is written over.
+  if (StampOf(path) != loadedStamp_) {
+    const Answer answer = box(
+        "cdplayer.ini was changed by another program since it was loaded.\r\n\r\n"
+        "Yes: add its new discs to this list, then save.\r\nNo: save this list over it.\r\n"
+        "Cancel: do not save.",
+        Icon::Exclamation, Buttons::YesNoCancel);
+    if (answer == Answer::Cancel) return false;
+    if (answer == Answer::Yes) {
+      EntryTable merge;
+      if (corvane::LoadMergeIni(path, merge)) {
+        DedupeMergeEntries(merge);
+        if (MergeEntries(table(), merge).merged > 0) FillEntryLists();
+      }
+    }
+  }
+  BusyPointer busy;
+  if (corvane::SaveCdPlayerIni(path, table()) != corvane::CdIniSave::Saved) return false;
+  mark(cmdSave, false);
+  mark(cmdApplyEd, false);
+  loadedStamp_ = StampOf(path);
+  return true;
+}
+
+void frmMain::cmdEditini_Click() {
+  // Changes not saved would be lost to the reload: they may be saved first,
+  // so that the file edited holds them.
+  if (!askToSave()) return;
+  const std::string path = corvane::disc().CdPlayerIniPath;
+  corvane::RunShell("Notepad.exe \"" + path + "\"", true);
+  if (box("When finished raw editing ini directly, press OK to re-load ini to the program "
+          "without restarting.",
+          Icon::Information, Buttons::OKCancel) != Answer::OK)
+    return;
+  BusyPointer busy;
+  status("Loading cdplayer.ini");
+  pumpMessages();
+  loadTable();
+  if (cmbDrives->count() > 0) {
+    cmbDrives->setCurrentIndex(0);
+    cmbDrives_Click();
+  }
+}
+
+void frmMain::CheckDuplicates() {
+  status("Checking for duplicates");
+  pumpMessages();
+  const auto pairs = DuplicatePairs(table());
+  for (const auto& [j, k] : pairs)
+    frmLogLook().logActivity("Duplicate entry at " + std::to_string(j + 1) + " and " +
+                             std::to_string(k + 1));
+  status("");
+  if (pairs.empty()) {
+    editor().DuplicatesShown = false;
+    if (frmLogLookLoaded()) frmLogLook().unload();
+    return;
+  }
+  box("Found " + std::to_string(pairs.size()) + " duplicate entries.", Icon::Exclamation);
+  class frmLogLook& log = frmLogLook();
+  log.show();
+  editor().DuplicatesShown = true;
+  log.placeNear(frameGeometry().topLeft());
+}
+
+void frmMain::CheckTrackCounts() {
+  status("Checking for number entry errors");
+  pumpMessages();
+  const int fixed = FixTrackCounts(table());
+  if (fixed > 0) {
+    const std::string text =
+        "Found and fixed " + std::to_string(fixed) + " Track number entry errors";
+    status(text);
+    pumpMessages();
+    box(text, Icon::Exclamation);
+    mark(cmdApplyEd, true);
+  }
+  status("");
+}
+
+// --- Other commands ------------------------------------------------------------------
+
+void frmMain::cmdOptions_Click() {
+  platform::prompter().showModal(frmSetup(qmrFREEDB1, this));
+  showService();
+}
+
+void frmMain::cmdAbout_Click() { platform::prompter().showModal(corvane::frmAbout()); }
+
+void frmMain::cmdClose_Click() { close(); }
+
+void frmMain::closeEvent(QCloseEvent* event) {
+  if (inLookup_) {
+    // A lookup command waits: it ends as Stop does, and the window closes
+    // once it has returned.
+    closing_ = true;
+    BatchRunning = false;
+    Decision = 3;
+    DecisionMade = true;
+    qmrFREEDB1->Abort();
+    wait_.wake();
+    closeHeld_ = true;
+    event->ignore();
+    return;
+  }
+  if (!askToSave()) {
+    event->ignore();
+    return;
+  }
+  if (corvane::app().ToolTipsShown) removeToolTips();
+  corvane::WriteIniValue(kSection, "tool_tips", chkToolTip->isChecked() ? "1" : "0",
+                         corvane::app().SettingsFile);
+  // Every other window of the program goes with it, the last opened first.
+  if (frmSetupLoaded()) frmSetup().unload();
+  if (corvane::frmAboutLoaded()) corvane::frmAbout().unload();
+  if (corvane::frmTipLoaded()) corvane::frmTip().unload();
+  if (frmLogLookLoaded()) frmLogLook().unload();
+  event->accept();
+}
+
+// --- Tool tips -------------------------------------------------------------------------
+
+void frmMain::setToolTips() {
+  const std::string path = platform::ShippedFile("ledgtool.dat");
+  if (path.empty()) return;
+  if (tipTable_.setToolTips(path, {this}, {1000, 17000, 1000})) corvane::app().ToolTipsShown = true;
+}
+
+void frmMain::removeToolTips() {
+  tipTable_.removeToolTips({this});
+  corvane::app().ToolTipsShown = false;
+}
+
+void frmMain::chkToolTip_Click() {
+  if (loading_) return;
+  const bool shown = corvane::app().ToolTipsShown;
+  if (chkToolTip->isChecked() && !shown)
+    box("Tool Tips will be displayed next time the program is opened", Icon::Information,
+        Buttons::OK, "Set Tool Tips");
+  else if (!chkToolTip->isChecked() && shown)
+    removeToolTips();
+}
+
+class frmMain& frmMain() {
+  if (!loaded()) {
+    auto* window = new class frmMain();
+    window->Form_Load();
+  }
+  return *loaded();
+}
+
+bool frmMainLoaded() { return !loaded().isNull(); }
+
+}  // namespace tovrlook

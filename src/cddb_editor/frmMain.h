@@ -1,0 +1,217 @@
+// The CD database editor's main window "Discledger": one disc of cdplayer.ini
+// at a time, with its fields and track titles to edit; adding or copying an
+// entry for the disc in a CD drive; deleting, the clipboard, raw editing of
+// the file and its reload; merging a second file; saving; the checks for
+// duplicate IDs and wrong track counts; and the online lookup of new discs,
+// one drive or all drives in a batch.
+//
+// Two marks live on the buttons themselves: "Apply" enabled and bold means
+// the boxes hold changes not applied to the entry, "Save to file" enabled and
+// bold means the table holds changes not saved.
+#pragma once
+
+#include <QWidget>
+#include <array>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+#include "cddb_editor/entry_table.h"
+#include "cddb_editor/wait.h"
+#include "common/tooltip_table.h"
+#include "platform/lookup.h"
+
+class QAbstractListModel;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+class QScrollBar;
+
+namespace tovrlook {
+
+class EntryListModel;
+
+// What identifies one state of a file on disk: whether it exists, its size
+// and its modification time.
+struct FileStamp {
+  bool exists = false;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
+
+class frmMain : public QWidget {
+  Q_OBJECT
+
+ public:
+  frmMain();
+  ~frmMain() override;
+
+  // The entry area.
+  QLabel* lblDiskId;
+  QLabel* lblCurEntry;
+  QLabel* lblTotEntry;
+  QScrollBar* vscrEnt;
+  std::array<QComboBox*, 4> cmbCDiniList{};  // 0 Artist, 1 Album, 2 Genre, 3 Year
+  std::array<QCheckBox*, 3> chkRetain{};     // 0 EntryType=, 1 Order=, 2 Numplay=
+  QGroupBox* fraTracks;
+  QLineEdit* txtTrack;
+  QListWidget* List1;
+  QPushButton* cmdApplyEd;
+  QPushButton* cmdClip;
+  QPushButton* cmdDelEntry;
+  // The disc panel.
+  QComboBox* cmbDrives;
+  QLabel* lblCurDiscID;
+  QPushButton* cmdNewEnt;
+  QPushButton* cmdCopyEnt;
+  QPushButton* cmdMerge;
+  QPushButton* cmdSave;
+  QPushButton* cmdEditini;
+  // The lookup frame.
+  QGroupBox* fraLookup;
+  QLabel* Image1;
+  QLabel* lblService;
+  QCheckBox* chkAllDrives;
+  QPushButton* cmdLookup;
+  std::array<QPushButton*, 4> cmdDecide{};  // 0 Accept, 1 Retry, 2 Decline, 3 Stop
+  platform::qmrFREEDB* qmrFREEDB1;
+  // The rest.
+  QCheckBox* chkToolTip;
+  QLabel* lblWarn;
+  QPushButton* cmdAbout;
+  QPushButton* cmdOptions;
+  QPushButton* cmdClose;
+
+  int CurrentEntry = 0;
+  bool CtrlHeld = false;
+
+  // The batch of discs to look up: element 0 is never used.
+  struct BatchDisc {
+    std::string CdId;
+    std::string Toc;
+  };
+  std::vector<BatchDisc> lookupBatch{BatchDisc{}};
+  bool BatchRunning = false;
+  bool DecisionMade = false;
+  int Decision = 0;  // 0 Accept, 1 Retry, 2 Decline, 3 Stop
+
+  // Refills the four lists and the scroll bar from the table and shows entry 0.
+  void FillEntryLists();
+  // Shows the entry at the scroll bar's value.
+  void ShowEntry();
+  void CheckDuplicates();
+  void CheckTrackCounts();
+
+  // Command handlers.
+  void cmdApplyEd_Click();
+  void cmdClip_Click();
+  void cmdDelEntry_Click();
+  void cmbDrives_Click();
+  void cmdNewEnt_Click();
+  void cmdCopyEnt_Click();
+  void cmdMerge_Click();
+  void cmdSave_Click();
+  void cmdEditini_Click();
+  void cmdClose_Click();
+  void cmdOptions_Click();
+  void cmdAbout_Click();
+  void cmbCDiniList_Click(int index);
+  void cmbCDiniList_Typed(int index);
+  void chkRetain_Click(int index);
+  void List1_Click();
+  void txtTrack_KeyDown(int key);
+  void txtTrack_KeyUp(int key);
+  void chkToolTip_Click();
+  void chkAllDrives_Click();
+  void cmdLookup_Click();
+  void cmdDecide_Click(int index);
+  void qmrFREEDB1_LookupError(int number, const std::string& text);
+
+  // The tips of ledgtool.dat on this window's controls.
+  void setToolTips();
+  void removeToolTips();
+  const corvane::ToolTipTable& toolTips() const { return tipTable_; }
+
+  // The lookup collectors, for a drive given as letter and colon.
+  void CollectDriveTOC(const std::string& drive);
+  void CollectAllDrivesTOC();
+  void LookupBatch();
+
+  // "Apply" and "Save to file" hold changes.
+  bool applyMarked() const;
+  bool saveMarked() const;
+  // The waits of the lookup: a pause between steps, the wait for a decision.
+  Wait& waits() { return wait_; }
+  // The host of the lookup service, as the frame's label names it.
+  void showService();
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  friend class frmMain& frmMain();
+  void buildControls();
+  void Form_Load();
+  // Steps 2 to 5 of reading the lookup settings: the control's set-up and the
+  // check of the stored server.
+  void configureLookup();
+  void status(const std::string& text);
+  void mark(QPushButton* button, bool on);
+  // The load of cdplayer.ini with its checks, at start and after raw editing.
+  void loadTable();
+  // Asks about unsaved changes; Yes saves them. False when the user said
+  // Yes but nothing was saved (the backup or the save was cancelled, or the
+  // file could not be written): the command that asked stops, so the
+  // changes stay.
+  bool askToSave();
+  // Saves the table over cdplayer.ini; true when it was written.
+  bool save();
+  // Shows entry `index` (through the scroll bar).
+  void showIndex(int index);
+  // The number of audio tracks of the disc in the drive chosen, with
+  // `command` disabled meanwhile; 0 after saying that no entry will be `done`
+  // for a disc without them.
+  int audioTracks(QPushButton* command, const std::string& done);
+  // One step of a collection: a status followed by a pause of 3 seconds,
+  // which the end of the batch scan (`scan`) or closing ends early. False
+  // when the collection is to stop.
+  bool pause(const std::string& text, bool scan);
+  // Collects one drive from its CD ID on.
+  enum class Collected { Skipped, Counted, Stopped };
+  Collected collectDrive(const std::string& drive, bool scan);
+  // Gives the control the proxy; asks once per run for a password that is
+  // not kept.
+  void setProxy();
+  void GetLookupResult();
+  // The closing was held back while a lookup command waited: it goes on now.
+  void endLookupCommand();
+  void setLookupCommandsEnabled(bool on);
+
+  std::array<EntryListModel*, 4> models_{};
+  corvane::ToolTipTable tipTable_;
+  Wait wait_;
+  FileStamp loadedStamp_;
+  bool inLookup_ = false;
+  bool closing_ = false;
+  bool closeHeld_ = false;
+  bool lookupAfterScan_ = false;
+  bool loading_ = false;
+  // The result of the last match.
+  std::string ResultArtist, ResultAlbum, ResultGenre, ResultYear;
+  std::vector<std::string> ResultTitles;
+  bool Matched = false;
+  bool ExactMatch = false;
+};
+
+// The main window, built and loaded (shown) the first time it is asked for.
+class frmMain& frmMain();
+bool frmMainLoaded();
+
+}  // namespace tovrlook

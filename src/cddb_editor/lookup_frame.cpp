@@ -1,0 +1,300 @@
+// The lookup frame of the editor's main window: collecting the tables of
+// contents of discs the table does not know, from one drive or from all
+// drives again and again, then looking each up and letting the user accept,
+// retry, decline or stop.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
+
+#include "cddb_editor/editor_state.h"
+#include "cddb_editor/frmMain.h"
+#include "common/cd_id.h"
+#include "common/cdplayer_ini.h"
+#include "common/helpers.h"
+#include "common/lookup_settings.h"
+#include "common/state.h"
+#include "platform/prompter.h"
+
+namespace tovrlook {
+namespace {
+
+using platform::Icon;
+
+constexpr int kPauseMs = 3000;
+constexpr int kTwipsPerPixel = 15;
+
+QString q(const std::string& s) { return QString::fromStdString(s); }
+
+void pumpMessages() { QCoreApplication::processEvents(); }
+
+void box(const std::string& text, Icon icon, const std::string& title = kTitle) {
+  platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);
+}
+
+struct BusyPointer {
+  BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~BusyPointer() { QApplication::restoreOverrideCursor(); }
+};
+
+// The CD player of the desktop would hold the drive while its table of
+// contents is read.
+void warnOfCdPlayer() {
+  if (corvane::FindWindowByTitle("CD Player"))
+    box("Detected Windows CD Player running, cannot scan CD TOC with it running.\r\n"
+        "Close Windows CD Player program, then press OK to continue",
+        Icon::Exclamation, "Cd Player open");
+}
+
+}  // namespace
+
+void frmMain::chkAllDrives_Click() { cmdLookup->setEnabled(chkAllDrives->isChecked()); }
+
+void frmMain::setLookupCommandsEnabled(bool on) {
+  for (QWidget* w : std::initializer_list<QWidget*>{cmdEditini, cmdMerge, cmdOptions, chkAllDrives})
+    w->setEnabled(on);
+}
+
+void frmMain::cmdLookup_Click() {
+  const bool batch = chkAllDrives->isChecked();
+  if (batch && BatchRunning) {
+    // The second click ends the scan; the first click's command looks the
+    // batch up once the scan has returned.
+    cmdLookup->setEnabled(false);
+    BatchRunning = false;
+    cmdLookup->setText("Start lookup");
+    const size_t discs = lookupBatch.size() - 1;
+    status(discs == 0 ? std::string("No new CD's to lookup")
+                      : "Looking up " + std::to_string(discs) + " CD's");
+    lookupAfterScan_ = true;
+    wait_.wake();
+    return;
+  }
+  if (inLookup_) return;
+  cmdLookup->setEnabled(false);
+  inLookup_ = true;
+  closing_ = false;
+  setLookupCommandsEnabled(false);
+  if (batch) {
+    BatchRunning = true;
+    lookupAfterScan_ = false;
+    cmdLookup->setText("Continue lookup");
+    cmdLookup->setEnabled(true);
+    warnOfCdPlayer();
+    {
+      BusyPointer busy;
+      CollectAllDrivesTOC();
+    }
+    BatchRunning = false;
+    cmdLookup->setText("Start lookup");
+    if (lookupAfterScan_ && !closing_) {
+      pumpMessages();
+      LookupBatch();
+    }
+  } else {
+    warnOfCdPlayer();
+    {
+      BusyPointer busy;
+      CollectDriveTOC(cmbDrives->currentText().left(2).toStdString());
+    }
+    if (!closing_) {
+      pumpMessages();
+      LookupBatch();
+    }
+  }
+  cmdLookup->setEnabled(true);
+  endLookupCommand();
+}
+
+void frmMain::endLookupCommand() {
+  inLookup_ = false;
+  setLookupCommandsEnabled(true);
+  for (QPushButton* b : cmdDecide) b->setEnabled(false);
+  if (closeHeld_) {
+    closeHeld_ = false;
+    QTimer::singleShot(0, this, [this] { close(); });
+  }
+}
+
+bool frmMain::pause(const std::string& text, bool scan) {
+  status(text);
+  auto stop = [this, scan] { return closing_ || (scan && !BatchRunning); };
+  wait_.run(kPauseMs, stop);
+  return !stop();
+}
+
+frmMain::Collected frmMain::collectDrive(const std::string& drive, bool scan) {
+  auto step = [&](const std::string& text) { return pause(text, scan); };
+  const std::string id = corvane::GetCDID(drive);
+  if (id.size() <= 1)
+    return step("No CD in drive " + drive) ? Collected::Skipped : Collected::Stopped;
+  for (size_t i = 1; i < lookupBatch.size(); ++i) {
+    if (lookupBatch[i].CdId != id) continue;
+    return step("Already have TOC from CD in drive " + drive) ? Collected::Skipped
+                                                               : Collected::Stopped;
+  }
+  // Any real entry may be the disc's, whether or not the file was there.
+  const std::optional<size_t> found =
+      HoldsRealEntry(corvane::tables().cdEntries)
+          ? corvane::FindEntryID(corvane::tables().cdEntries, id)
+          : std::nullopt;
+  if (found) {
+    showIndex(static_cast<int>(*found));
+    return step("Entry already exists at entry " + std::to_string(*found + 1) +
+                " for CD in drive " + drive)
+               ? Collected::Counted
+               : Collected::Stopped;
+  }
+  if (!step("Get TOC from drive " + drive)) return Collected::Stopped;
+  // The CD ID of the very disc whose table of contents was read.
+  std::string cdId;
+  std::string toc = qmrFREEDB1->GetDiscToc(drive.substr(0, 1), &cdId);
+  if (toc.empty())
+    return step("No TOC found on drive " + drive) ? Collected::Skipped : Collected::Stopped;
+  lookupBatch.push_back({cdId.empty() ? id : cdId, std::move(toc)});
+  return step("TOC added to batch for drive " + drive) ? Collected::Counted : Collected::Stopped;
+}
+
+void frmMain::CollectDriveTOC(const std::string& drive) {
+  lookupBatch.assign(1, BatchDisc{});
+  if (!pause("Checking for CD in drive " + drive, false)) return;
+  if (collectDrive(drive, false) != Collected::Counted) return;
+  pause(std::to_string(lookupBatch.size() - 1) + " CD's added to batch lookup", false);
+}
+
+void frmMain::CollectAllDrivesTOC() {
+  lookupBatch.assign(1, BatchDisc{});
+  for (;;) {
+    for (const std::string& entry : editor().cdDriveList) {
+      const std::string drive = entry.substr(0, 2);
+      if (!pause("Checking for CD in drive " + drive, true)) return;
+      if (entry.find(':') != std::string::npos &&
+          collectDrive(drive, true) == Collected::Stopped)
+        return;
+    }
+    if (!pause(std::to_string(lookupBatch.size() - 1) + " CD's added to batch lookup", true))
+      return;
+  }
+}
+
+void frmMain::setProxy() { corvane::GiveLookupProxy(*qmrFREEDB1, kTitle); }
+
+void frmMain::GetLookupResult() {
+  const platform::LookupResult& match = qmrFREEDB1->CurrentMatch;
+  ResultArtist = match.Artist;
+  ResultAlbum = match.Title;
+  ResultGenre = match.Genre;
+  ResultYear = match.Year;
+  ResultTitles.assign(1, std::string());
+  for (int k = 1; k <= match.TrackCount && k < static_cast<int>(match.TrackTitles.size()); ++k)
+    ResultTitles.push_back(match.TrackTitles[static_cast<size_t>(k)]);
+}
+
+void frmMain::LookupBatch() {
+  const size_t discs = lookupBatch.size() - 1;
+  for (size_t i = 1; i <= discs && !closing_; ++i) {
+    status(std::to_string(i) + " of " + std::to_string(discs));
+    bool declined = false;
+    for (;;) {
+      // Each try starts from empty boxes.
+      List1->clear();
+      for (QComboBox* b : cmbCDiniList) {
+        const QSignalBlocker quiet(b);
+        b->setCurrentIndex(-1);
+        b->setEditText(QString());
+      }
+      txtTrack->clear();
+      ResultArtist.clear();
+      ResultAlbum.clear();
+      ResultGenre.clear();
+      ResultYear.clear();
+      ResultTitles.clear();
+      Matched = false;
+      ExactMatch = false;
+      status("Looking up CD at freedb, please wait");
+      pumpMessages();
+      if (closing_) return;
+
+      setProxy();
+      qmrFREEDB1->DialogTop = static_cast<float>(y() * kTwipsPerPixel + 100);
+      qmrFREEDB1->DialogLeft = static_cast<float>(x() * kTwipsPerPixel + 100);
+      const int32_t r = qmrFREEDB1->LookupToc(lookupBatch[i].Toc);
+      if (closing_) return;
+      if (r != 0) GetLookupResult();
+      Matched = r == 1 || r == 2;
+      ExactMatch = r == 2;
+      status("");
+      if (!Matched) {
+        declined = true;
+        break;
+      }
+
+      // The match, which the user may edit before accepting it.
+      const std::string* shown[4] = {&ResultArtist, &ResultAlbum, &ResultGenre, &ResultYear};
+      for (int b = 0; b < 4; ++b) {
+        const QSignalBlocker quiet(cmbCDiniList[b]);
+        cmbCDiniList[b]->setEditText(q(*shown[b]));
+      }
+      lblDiskId->setText(q(lookupBatch[i].CdId));
+      for (size_t j = 1; j < ResultTitles.size(); ++j)
+        List1->addItem(QString::number(j) + ": " + q(ResultTitles[j]));
+      cmdDecide[0]->setEnabled(true);
+      cmdDecide[1]->setEnabled(!ExactMatch);
+      cmdDecide[2]->setEnabled(true);
+      cmdDecide[3]->setEnabled(true);
+      status("Accept or Reject entry (or Retry)");
+      pumpMessages();
+      DecisionMade = false;
+      wait_.run(-1, [this] { return DecisionMade || closing_; });
+      for (QPushButton* b : cmdDecide) b->setEnabled(false);
+      if (closing_) return;
+      if (Decision == 1) continue;  // the control offers the next match
+      if (Decision == 3) {
+        ShowEntry();
+        return;
+      }
+      if (Decision == 2) {
+        declined = true;
+        break;
+      }
+      // Accept: the boxes and lines as they stand now.
+      status("");
+      CDEntry e;
+      e.ID = lookupBatch[i].CdId;
+      e.Artist = cmbCDiniList[0]->currentText().toStdString();
+      e.Genre = cmbCDiniList[2]->currentText().toStdString();
+      e.Title = cmbCDiniList[1]->currentText().toStdString();
+      e.Year = cmbCDiniList[3]->currentText().toStdString();
+      for (int k = 0; k < List1->count(); ++k) {
+        const QString line = List1->item(k)->text();
+        const int colon = line.indexOf(':');
+        e.Tracks.push_back((colon < 0 ? QString() : line.mid(colon + 1)).trimmed().toStdString());
+      }
+      e.NumTracks = std::to_string(e.Tracks.size());
+      AddEntry(corvane::tables().cdEntries, std::move(e));
+      FillEntryLists();
+      showIndex(vscrEnt->maximum());
+      mark(cmdSave, true);
+      break;
+    }
+    ShowEntry();
+    if (declined) status("No CD info found at freedb for this CD, Add manually");
+  }
+}
+
+void frmMain::cmdDecide_Click(int index) {
+  Decision = index;
+  DecisionMade = true;
+  wait_.wake();
+}
+
+void frmMain::qmrFREEDB1_LookupError(int number, const std::string& text) {
+  box(std::to_string(number) + ":  " + text, Icon::None);
+}
+
+}  // namespace tovrlook

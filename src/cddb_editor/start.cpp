@@ -1,0 +1,59 @@
+#include "cddb_editor/start.h"
+
+#include <QDialog>
+
+#include "cddb_editor/editor_state.h"
+#include "cddb_editor/frmLogLook.h"
+#include "cddb_editor/frmMain.h"
+#include "cddb_editor/frmSetup.h"
+#include "common/helpers.h"
+#include "common/lookup_settings.h"
+#include "common/program_info.h"
+#include "common/settings.h"
+#include "common/state.h"
+#include "common/tips.h"
+#include "platform/paths.h"
+#include "platform/prompter.h"
+#include "platform/textfile.h"
+
+namespace tovrlook {
+
+EditorState& editor() {
+  static EditorState state;
+  return state;
+}
+
+bool Main(const std::vector<std::string>& args) {
+  corvane::AppState& a = corvane::app();
+  a.AppFolder = corvane::AddBackslash(platform::AppFolder());
+  a.SettingsFile = corvane::LookupSettingsFile();
+  corvane::ProgramInfo& info = corvane::programInfo();
+  info.title = kTitle;
+  info.titleLine = kTitle;
+  info.note = "Get the Latest Quillmoor Software at:";
+  info.homeButton = "To Quillmoor Software";
+  info.tipsFile = "ledgtip.txt";
+  info.settingsSection = "SavedSettings";
+
+  if (corvane::CheckPrevInstance(kTitle)) return false;
+
+  std::string commandLine;
+  for (const std::string& arg : args) commandLine += (commandLine.empty() ? "" : " ") + arg;
+  if (std::string(platform::trimChars(commandLine)).find("setup") != std::string::npos) {
+    editor().SetupMode = true;
+    platform::prompter().showModal(frmSetup());
+    return false;
+  }
+
+  frmMain();
+  if (corvane::numericValue(corvane::ReadIniValue("SavedSettings", "no_start_tips",
+                                                  a.SettingsFile)) == 0)
+    corvane::frmTip().show();
+  if (editor().DuplicatesShown && frmLogLookLoaded()) {
+    frmLogLook().show();
+    frmLogLook().raise();
+  }
+  return true;
+}
+
+}  // namespace tovrlook

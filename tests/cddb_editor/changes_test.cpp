@@ -1,0 +1,230 @@
+// Changes that are not saved yet: which commands mark them, the question at
+// Close, at the title-bar close and before the raw edit's reload, and what
+// cdplayer.ini holds afterwards; and a file that another program wrote
+// while the editor had it loaded.
+#include <QLineEdit>
+#include <functional>
+#include <gtest/gtest.h>
+
+#include "common/cdplayer_ini.h"
+#include "editor_env.h"
+#include "platform/launcher.h"
+
+using platform::Answer;
+using testsupport::writeFile;
+
+namespace {
+
+constexpr char kNotSaved[] =
+    "The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the last "
+    "change made to INI ?";
+
+class Changes : public edtest::EditorEnv {
+ protected:
+  void SetUp() override {
+    EditorEnv::SetUp();
+    original = edtest::section("A1", "Ann", "Blue", {"one", "two", "three"}) +
+               edtest::section("B2", "Bo", "Red", {"x"});
+    mergeFile = root() + "more.ini";
+    writeFile(mergeFile, edtest::section("M1", "Mo", "New", {"m"}));
+    presentFile = root() + "present.ini";
+    writeFile(presentFile, edtest::section("B2", "Bo", "Red", {"x"}));
+    discId = insertDisc(3);
+  }
+
+  void typeArtist(edtest::MainWindow& w, const char* artist) {
+    w.cmbCDiniList[0]->lineEdit()->setText(artist);
+    w.cmbCDiniList_Typed(0);
+    w.cmdApplyEd->click();
+  }
+
+  std::string original, mergeFile, presentFile, discId;
+};
+
+TEST_F(Changes, EveryChangeIsAskedAboutBeforeTheWindowClosesOrTheFileIsReloaded) {
+  struct Action {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> run;
+  };
+  const std::vector<Action> actions = {
+      {"nothing", [](edtest::MainWindow&) {}},
+      {"Add", [](edtest::MainWindow& w) { w.cmdNewEnt->click(); }},
+      {"Copy", [](edtest::MainWindow& w) { w.cmdCopyEnt->click(); }},
+      {"Apply", [this](edtest::MainWindow& w) { typeArtist(w, "Zed"); }},
+      {"Delete",
+       [this](edtest::MainWindow& w) {
+         prompter->answerBox(Answer::OK);
+         w.cmdDelEntry->click();
+       }},
+      {"merge that adds",
+       [this](edtest::MainWindow& w) {
+         prompter->answerOpen(mergeFile);
+         prompter->answerBox(Answer::OK);
+         w.cmdMerge->click();
+       }},
+      {"merge that adds nothing, after an edit",
+       [this](edtest::MainWindow& w) {
+         typeArtist(w, "Zed");
+         prompter->answerOpen(presentFile);
+         prompter->answerBox(Answer::OK);
+         w.cmdMerge->click();
+       }},
+  };
+  struct Way {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> run;
+    bool reloads;
+  };
+  const std::vector<Way> ways = {
+      {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }, false},
+      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }, false},
+      {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }, true},
+  };
+  int round = 0;
+  for (const Action& action : actions) {
+    for (const Way& way : ways) {
+      const bool yes = round++ % 2 == 0;
+      SCOPED_TRACE(std::string(action.name) + " then " + way.name + (yes ? ", Yes" : ", No"));
+      restart();
+      writeFile(iniPath, original);
+      edtest::MainWindow& w = open();
+      action.run(w);
+      const bool changed = std::string(action.name) != "nothing";
+      EXPECT_EQ(w.saveMarked(), changed);
+      const std::string edited = corvane::FormatCdPlayerIni(corvane::tables().cdEntries);
+      const size_t before = prompter->boxes().size();
+      if (changed) {
+        prompter->answerBox(yes ? Answer::Yes : Answer::No);
+        if (yes) prompter->answerBox(Answer::No);  // no backup copy
+      }
+      if (way.reloads) prompter->answerBox(Answer::OK);
+      way.run(w);
+      const auto boxes = prompter->boxes();
+      ASSERT_GE(boxes.size(), before + (changed ? 1 : 0));
+      if (changed) {
+        EXPECT_EQ(boxes[before].text, kNotSaved);
+        EXPECT_EQ(boxes[before].title, "Changes not Saved");
+        EXPECT_EQ(boxes[before].buttons, platform::Buttons::YesNo);
+      } else if (boxes.size() > before) {
+        EXPECT_NE(boxes[before].text, kNotSaved);
+      }
+      EXPECT_EQ(ini(), changed && yes ? edited : original);
+      if (way.reloads) {
+        EXPECT_EQ(corvane::FormatCdPlayerIni(corvane::tables().cdEntries), ini())
+            << "the reload shows the file";
+      }
+    }
+  }
+}
+
+TEST_F(Changes, TheRawEditOpensTheFileInTheEditorAndCancelKeepsTheTable) {
+  writeFile(iniPath, original);
+  edtest::MainWindow& w = open();
+  typeArtist(w, "Zed");
+  platform::launchRecords().clear();
+  prompter->answerBox(Answer::No);
+  prompter->answerBox(Answer::Cancel);
+  w.cmdEditini->click();
+  ASSERT_EQ(platform::launchRecords().size(), 1u);
+  EXPECT_EQ(platform::launchRecords()[0].argv.back(), iniPath);
+  EXPECT_EQ(prompter->boxes().back().text,
+            "When finished raw editing ini directly, press OK to re-load ini to the program "
+            "without restarting.");
+  EXPECT_EQ(corvane::tables().cdEntries[0].Artist, "Zed");
+  EXPECT_TRUE(w.saveMarked());
+}
+
+TEST_F(Changes, AFileWrittenByAnotherProgramSinceTheLoadIsAskedAbout) {
+  struct Case {
+    Answer answer;
+    bool hasOwnEdit, hasOtherDisc, stillMarked;
+  } cases[] = {
+      {Answer::Yes, true, true, false},
+      {Answer::No, true, false, false},
+      {Answer::Cancel, false, true, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    restart();
+    writeFile(iniPath, original);
+    edtest::MainWindow& w = open();
+    typeArtist(w, "Zed");
+    corvane::FreedbInfo other;
+    other.Artist = "Other";
+    other.Album = "Disc";
+    other.Tracks = {"", "o1", "o2"};
+    ASSERT_TRUE(corvane::AppendCdPlayerIni(iniPath, "N9", other));
+    const std::string appended = ini();
+
+    prompter->answerBox(c.answer);
+    if (c.answer != Answer::Cancel) prompter->answerBox(Answer::No);  // no backup copy
+    w.cmdSave->click();
+    const auto boxes = prompter->boxes();
+    ASSERT_FALSE(boxes.empty());
+    const auto& asked = boxes[boxes.size() - (c.answer == Answer::Cancel ? 1 : 2)];
+    EXPECT_EQ(asked.text,
+              "cdplayer.ini was changed by another program since it was loaded.\r\n\r\n"
+              "Yes: add its new discs to this list, then save.\r\nNo: save this list over it.\r\n"
+              "Cancel: do not save.");
+    EXPECT_EQ(asked.title, "Discledger");
+    EXPECT_EQ(asked.icon, platform::Icon::Exclamation);
+    EXPECT_EQ(asked.buttons, platform::Buttons::YesNoCancel);
+
+    const std::string now = ini();
+    if (c.answer == Answer::Cancel) {
+      EXPECT_EQ(now, appended) << "untouched";
+    }
+    EXPECT_EQ(now.find("artist=Zed") != std::string::npos, c.hasOwnEdit);
+    EXPECT_EQ(now.find("[N9]") != std::string::npos, c.hasOtherDisc);
+    if (c.answer == Answer::Yes) {
+      EXPECT_EQ(now, edtest::section("A1", "Zed", "Blue", {"one", "two", "three"}) +
+                         edtest::section("B2", "Bo", "Red", {"x"}) +
+                         edtest::section("N9", "Other", "Disc", {"o1", "o2"}));
+    }
+    EXPECT_EQ(w.saveMarked(), c.stillMarked);
+  }
+}
+
+TEST_F(Changes, AYesWhoseSaveDidNotHappenKeepsTheWindowAndTheChanges) {
+  struct Way {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> run;
+  } ways[] = {
+      {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }},
+      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }},
+      {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    restart();
+    writeFile(iniPath, original);
+    edtest::MainWindow& w = open();
+    typeArtist(w, "Zed");
+    prompter->answerBox(Answer::Yes);  // save the changes
+    prompter->answerBox(Answer::Yes);  // a backup copy
+    prompter->answerSave("");          // ... whose dialog is cancelled
+    prompter->answerBox(Answer::OK);
+    way.run(w);
+    EXPECT_EQ(lastBox(), "No Backup Created, changes not saved to file.");
+    EXPECT_TRUE(tovrlook::frmMainLoaded());
+    EXPECT_TRUE(w.isVisible());
+    EXPECT_TRUE(w.saveMarked());
+    EXPECT_EQ(corvane::tables().cdEntries[0].Artist, "Zed");
+    EXPECT_EQ(ini(), original);
+  }
+}
+
+TEST_F(Changes, ASaveOfTheEditorsOwnFileAsksNothingMore) {
+  writeFile(iniPath, original);
+  edtest::MainWindow& w = open();
+  typeArtist(w, "Zed");
+  prompter->answerBox(Answer::No);
+  w.cmdSave->click();
+  typeArtist(w, "Yan");
+  prompter->answerBox(Answer::No);
+  w.cmdSave->click();
+  ASSERT_EQ(prompter->boxes().size(), 2u) << "only the backup questions";
+  EXPECT_NE(ini().find("artist=Yan"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,357 @@
+// The editor's online lookup against a CDDB server of the test on loopback:
+// one drive or a batch of drives, the decide buttons, Stop, closing the
+// window while the lookup pauses or waits, and what reaches cdplayer.ini.
+#include <QLineEdit>
+#include <QTimer>
+#include <deque>
+#include <functional>
+#include <gtest/gtest.h>
+#include <map>
+#include <memory>
+
+#include "cddb_editor/frmMain.h"
+#include "editor_env.h"
+#include "support/event_loop.h"
+#include "support/fake_cddb.h"
+#include "support/fake_clock.h"
+#include "support/fake_net.h"
+#include "support/fake_secret_store.h"
+#include "support/http_server.h"
+
+using platform::Answer;
+using testsupport::HttpResponse;
+using testsupport::writeFile;
+
+namespace {
+
+std::string crlf(const std::string& line) { return line + "\r\n"; }
+
+class Lookup : public edtest::EditorEnv {
+ protected:
+  void SetUp() override {
+    EditorEnv::SetUp();
+    clock.stepEachRead(1000);  // each pause of 3 seconds passes in a few looks
+  }
+
+  void TearDown() override {
+    for (QPointer<QTimer>& t : timers) delete t.data();
+    EditorEnv::TearDown();
+    server.reset();
+  }
+
+  // Discs of three tracks of different lengths in E:, F:, ... (one per
+  // length), and the server answering each with one exact match "Artist N /
+  // Album N", or with `replies` when given.
+  void discs(int count, std::map<std::string, HttpResponse> replies = {}) {
+    std::vector<std::pair<std::string, std::string>> drives;
+    for (int n = 0; n < count; ++n) {
+      const std::string drive = std::string(1, static_cast<char>('E' + n)) + ":";
+      const int32_t len = 75 + 10 * n;
+      testsupport::LookupDisc d =
+          testsupport::PutLookupDisc(root() + "d" + std::to_string(n), drive, {len, len, len});
+      drives.emplace_back(drive, d.image.cuePath);
+      if (replies.empty() || n > 0) {
+        const std::string discId = d.toc.substr(0, 8);
+        const std::string name = std::to_string(n + 1);
+        replies.emplace(d.query, HttpResponse::ok(crlf("200 rock " + discId + " Artist " + name +
+                                                       " / Album " + name)));
+        replies.emplace("cddb read rock " + discId,
+                        HttpResponse::ok(testsupport::readReply(
+                            "rock", discId,
+                            testsupport::xmcdEntry("Artist " + name, "Album " + name,
+                                                   {"a" + name, "b" + name, "c" + name}))));
+      }
+      cds.push_back(d);
+    }
+    testsupport::SetDrives(drives);
+    server = std::make_unique<testsupport::HttpServer>(testsupport::cddbReplies(replies));
+    settings({"server=" + server->hostPort(), "tool_tips=0"});
+  }
+
+  std::vector<std::string> commands() const {
+    std::vector<std::string> out;
+    for (const testsupport::HttpRequest& r : server->requests()) out.push_back(r.cmd);
+    return out;
+  }
+
+  // Each time the window waits for a decision, the next of these acts runs
+  // (it presses a decide button).
+  void decisions(edtest::MainWindow& w, std::vector<std::function<void()>> acts) {
+    auto queue = std::make_shared<std::deque<std::function<void()>>>(acts.begin(), acts.end());
+    every(&w, [&w, queue] {
+      if (queue->empty() || !w.cmdDecide[3]->isEnabled() || w.DecisionMade ||
+          !w.waits().waiting())
+        return;
+      auto act = std::move(queue->front());
+      queue->pop_front();
+      act();
+    });
+  }
+
+  // Each status the window shows, in order.
+  void recordStatus(edtest::MainWindow& w) {
+    every(&w, [this, &w] {
+      const std::string s = w.lblWarn->text().toStdString();
+      if (statuses.empty() || statuses.back() != s) statuses.push_back(s);
+    });
+  }
+
+  void every(QObject* owner, std::function<void()> step) {
+    auto* t = new QTimer(owner);
+    timers.emplace_back(t);
+    QObject::connect(t, &QTimer::timeout, step);
+    t->start(1);
+  }
+
+  bool saw(const std::string& status) const {
+    return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
+  }
+
+  testsupport::FakeClock clock;
+  testsupport::ProxyEnvironment noProxy;
+  testsupport::FakeSecretStore store;
+  testsupport::FakeNetState online{true};
+  std::unique_ptr<testsupport::HttpServer> server;
+  std::vector<testsupport::LookupDisc> cds;
+  std::vector<QPointer<QTimer>> timers;
+  std::vector<std::string> statuses;
+};
+
+TEST_F(Lookup, AcceptTakesTheBoxesAsEditedAndAnExactMatchCannotBeRetried) {
+  discs(1);
+  writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+  edtest::MainWindow& w = open();
+  ASSERT_TRUE(w.cmdLookup->isEnabled()) << "the disc is not in the table";
+  bool retryOffered = true, commandsOff = false;
+  decisions(w, {[&] {
+              retryOffered = w.cmdDecide[1]->isEnabled();
+              commandsOff = !w.cmdEditini->isEnabled() && !w.cmdMerge->isEnabled() &&
+                            !w.cmdOptions->isEnabled();
+              EXPECT_EQ(w.cmbCDiniList[0]->currentText(), "Artist 1");
+              EXPECT_EQ(w.lblDiskId->text().toStdString(), cds[0].cdId);
+              EXPECT_EQ(w.lblWarn->text(), "Accept or Reject entry (or Retry)");
+              w.cmbCDiniList[0]->lineEdit()->setText("Edited");
+              w.cmdDecide[0]->click();
+            }});
+  w.cmdLookup->click();
+  EXPECT_FALSE(retryOffered);
+  EXPECT_TRUE(commandsOff) << "Raw Edit, Merge INI and Options wait for the decision";
+  EXPECT_TRUE(w.cmdEditini->isEnabled());
+  const auto& entries = corvane::tables().cdEntries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[1].ID, cds[0].cdId);
+  EXPECT_EQ(entries[1].Artist, "Edited");
+  EXPECT_EQ(entries[1].Title, "Album 1");
+  EXPECT_EQ(entries[1].Tracks, (std::vector<std::string>{"a1", "b1", "c1"}));
+  EXPECT_EQ(entries[1].NumTracks, "3");
+  EXPECT_EQ(w.lblWarn->text(), "") << "the status after an accepted disc";
+  EXPECT_EQ(w.CurrentEntry, 1);
+  EXPECT_TRUE(w.saveMarked());
+  EXPECT_TRUE(w.cmdLookup->isEnabled());
+  for (QPushButton* b : w.cmdDecide) EXPECT_FALSE(b->isEnabled());
+}
+
+TEST_F(Lookup, RetryOffersTheNextOfSeveralMatches) {
+  testsupport::LookupDisc probe = testsupport::PutLookupDisc(root() + "d0", "E:", {75, 75, 75});
+  const std::string id = probe.toc.substr(0, 8);
+  discs(1, {{probe.query,
+             HttpResponse::ok(crlf("211 Found inexact matches") + crlf("rock " + id + " Ann / Red") +
+                              crlf("blues " + id + " Bo / Green") + crlf("."))},
+            {"cddb read rock " + id,
+             HttpResponse::ok(testsupport::readReply(
+                 "rock", id, testsupport::xmcdEntry("Ann", "Red", {"r1", "r2", "r3"})))},
+            {"cddb read blues " + id,
+             HttpResponse::ok(testsupport::readReply(
+                 "blues", id, testsupport::xmcdEntry("Bo", "Green", {"g1", "g2", "g3"})))}});
+  edtest::MainWindow& w = open();
+  for (int k = 0; k < 2; ++k)
+    prompter->answerModal([](QWidget& window) {
+      auto& choice = static_cast<platform::MatchChoice&>(window);
+      choice.cmdOK->click();  // the row the control selected
+    });
+  bool retryOffered = false;
+  decisions(w, {[&] {
+                  retryOffered = w.cmdDecide[1]->isEnabled();
+                  EXPECT_EQ(w.cmbCDiniList[0]->currentText(), "Ann");
+                  w.cmdDecide[1]->click();
+                },
+                [&] {
+                  EXPECT_EQ(w.cmbCDiniList[0]->currentText(), "Bo");
+                  w.cmdDecide[0]->click();
+                }});
+  recordStatus(w);
+  w.cmdLookup->click();
+  EXPECT_TRUE(retryOffered);
+  ASSERT_EQ(corvane::tables().cdEntries.size(), 1u) << "the empty table takes the disc";
+  EXPECT_EQ(corvane::tables().cdEntries[0].Artist, "Bo");
+  EXPECT_EQ(corvane::tables().cdEntries[0].Tracks,
+            (std::vector<std::string>{"g1", "g2", "g3"}));
+}
+
+TEST_F(Lookup, NoMatchAndDeclineAddNothing) {
+  struct Case {
+    const char* name;
+    bool matched;
+  } cases[] = {{"no match", false}, {"Decline", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    cds.clear();
+    testsupport::LookupDisc probe = testsupport::PutLookupDisc(root() + "d0", "E:", {75, 75, 75});
+    if (c.matched)
+      discs(1);
+    else
+      discs(1, {{probe.query, HttpResponse::ok(crlf("202 No match found"))}});
+    edtest::MainWindow& w = open();
+    decisions(w, {[&] { w.cmdDecide[2]->click(); }});
+    w.cmdLookup->click();
+    EXPECT_EQ(corvane::tables().cdEntries.size(), 1u);
+    EXPECT_TRUE(corvane::tables().cdEntries[0].ID.empty());
+    EXPECT_EQ(w.lblWarn->text(), "No CD info found at freedb for this CD, Add manually");
+    EXPECT_FALSE(w.saveMarked());
+  }
+}
+
+TEST_F(Lookup, StopOnTheSecondOfThreeDiscsLooksUpNoMore) {
+  discs(3);
+  edtest::MainWindow& w = open();
+  recordStatus(w);
+  w.chkAllDrives->click();
+  ASSERT_TRUE(w.cmdLookup->isEnabled());
+  every(&w, [&w] {
+    if (w.BatchRunning && w.lblWarn->text() == "3 CD's added to batch lookup")
+      w.cmdLookup->click();
+  });
+  decisions(w, {[&] { w.cmdDecide[0]->click(); }, [&] { w.cmdDecide[3]->click(); }});
+  w.cmdLookup->click();
+
+  EXPECT_TRUE(saw("TOC added to batch for drive G:"));
+  const std::vector<std::string> asked = commands();
+  EXPECT_EQ(std::count_if(asked.begin(), asked.end(),
+                          [](const std::string& c) { return c.starts_with("cddb query"); }),
+            2);
+  ASSERT_EQ(corvane::tables().cdEntries.size(), 1u);
+  EXPECT_EQ(corvane::tables().cdEntries[0].ID, cds[0].cdId);
+  EXPECT_EQ(w.cmdLookup->text(), "Start lookup");
+}
+
+TEST_F(Lookup, ABatchOfKnownDiscsEndsWithNothingToLookUp) {
+  discs(1);
+  std::string ini;
+  for (int k = 1; k <= 4; ++k) ini += edtest::section("K" + std::to_string(k), "k", "", {"1"});
+  writeFile(iniPath, ini + edtest::section(cds[0].cdId, "Known", "", {"1", "2", "3"}));
+  edtest::MainWindow& w = open();
+  EXPECT_FALSE(w.cmdLookup->isEnabled()) << "the disc in the drive is known";
+  recordStatus(w);
+  w.chkAllDrives->click();
+  every(&w, [&w] {
+    if (w.BatchRunning && w.lblWarn->text() == "0 CD's added to batch lookup") {
+      EXPECT_EQ(w.cmdLookup->text(), "Continue lookup");
+      w.cmdLookup->click();
+    }
+  });
+  w.cmdLookup->click();
+  EXPECT_TRUE(saw("Checking for CD in drive E:"));
+  EXPECT_TRUE(saw("Entry already exists at entry 5 for CD in drive E:"));
+  EXPECT_EQ(w.lblWarn->text(), "No new CD's to lookup");
+  EXPECT_EQ(w.CurrentEntry, 4) << "the known disc's entry is shown";
+  EXPECT_TRUE(commands().empty());
+  EXPECT_EQ(w.cmdLookup->text(), "Start lookup");
+}
+
+TEST_F(Lookup, ABatchScanOfAnEmptyDriveGoesRoundUntilTheSecondClick) {
+  discs(1);
+  testsupport::SetDrives({{"E:", root() + "none.cue"}});
+  edtest::MainWindow& w = open();
+  recordStatus(w);
+  w.chkAllDrives->click();
+  every(&w, [&] {
+    if (w.BatchRunning &&
+        std::count(statuses.begin(), statuses.end(), "0 CD's added to batch lookup") == 3)
+      w.cmdLookup->click();
+  });
+  w.cmdLookup->click();
+  EXPECT_TRUE(saw("No CD in drive E:"));
+  EXPECT_GE(std::count(statuses.begin(), statuses.end(), "Checking for CD in drive E:"), 2)
+      << "the scan starts again";
+  EXPECT_EQ(w.lblWarn->text(), "No new CD's to lookup");
+}
+
+TEST_F(Lookup, ClosingDuringAPauseOrADecisionEndsTheLookupAndTheWindow) {
+  for (bool decision : {false, true}) {
+    SCOPED_TRACE(decision ? "waiting for a decision" : "in a pause");
+    restart();
+    cds.clear();
+    discs(1);
+    clock.stepEachRead(decision ? 1000 : 0);  // a clock standing still never ends a pause
+    QPointer<QWidget> w = &open();
+    bool closed = false;
+    every(w, [&] {
+      const QString s = static_cast<edtest::MainWindow*>(w.data())->lblWarn->text();
+      if (!closed && s == (decision ? "Accept or Reject entry (or Retry)"
+                                    : "Checking for CD in drive E:")) {
+        closed = true;
+        w->close();
+      }
+    });
+    static_cast<edtest::MainWindow*>(w.data())->cmdLookup->click();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return w.isNull(); })) << "the window is gone";
+    EXPECT_EQ(commands().size(), decision ? 2u : 0u);
+    EXPECT_TRUE(corvane::tables().cdEntries[0].ID.empty()) << "nothing accepted";
+  }
+}
+
+TEST_F(Lookup, LookedUpTextIsPlainAndStaysOneLineInTheFile) {
+  testsupport::LookupDisc probe = testsupport::PutLookupDisc(root() + "d0", "E:", {75, 75, 75});
+  const std::string id = probe.toc.substr(0, 8);
+  discs(1, {{probe.query, HttpResponse::ok(crlf("200 rock " + id + " <i>A</i> / [X]"))},
+            {"cddb read rock " + id,
+             HttpResponse::ok(testsupport::readReply(
+                 "rock", id,
+                 testsupport::xmcdEntry("<i>A</i>", "[X]", {"A\\n[X]<b>", "two", "three"})))}});
+  edtest::MainWindow& w = open();
+  decisions(w, {[&] {
+    EXPECT_EQ(w.List1->item(0)->text(), "1: A [X]<b>");
+    w.cmdDecide[0]->click();
+  }});
+  w.cmdLookup->click();
+  EXPECT_EQ(w.cmbCDiniList[0]->currentText(), "<i>A</i>");
+  w.cmdSave->click();
+  EXPECT_EQ(ini(), "[" + cds[0].cdId + "]\r\nnumtracks=3\r\nartist=<i>A</i>\r\ntitle=[X]\r\n"
+                   "genre=rock\r\n0=A [X]<b>\r\n1=two\r\n2=three\r\n\r\n");
+}
+
+TEST_F(Lookup, AServerFailureIsShownWithItsNumber) {
+  testsupport::LookupDisc probe = testsupport::PutLookupDisc(root() + "d0", "E:", {75, 75, 75});
+  discs(1, {{probe.query, HttpResponse::ok(crlf("403 Database entry is corrupt"))}});
+  edtest::MainWindow& w = open();
+  prompter->answerBox(Answer::OK);
+  w.cmdLookup->click();
+  EXPECT_EQ(lastBox(), "403:  Database entry is corrupt");
+  EXPECT_EQ(prompter->boxes().back().title, "Discledger");
+  EXPECT_EQ(w.lblWarn->text(), "No CD info found at freedb for this CD, Add manually");
+}
+
+TEST_F(Lookup, AProxyPasswordThatIsNotKeptIsAskedForOncePerRun) {
+  discs(1);
+  settings({"server=" + server->hostPort(), "proxy_on=1", "proxy_server=127.0.0.1",
+            "proxy_port=9", "auth_on=1", "auth_1=ann", "auth_2="});
+  edtest::MainWindow& w = open();
+  prompter->answerPassword("pw");
+  prompter->answerBox(Answer::OK);  // the proxy refuses the connection
+  w.cmdLookup->click();
+  EXPECT_EQ(w.qmrFREEDB1->ProxyUser, "ann");
+  EXPECT_EQ(w.qmrFREEDB1->ProxyPassword, "pw");
+  prompter->answerBox(Answer::OK);
+  w.cmdLookup->click();
+  int asked = 0;
+  for (const auto& r : prompter->records()) {
+    if (r.kind == "password") ++asked;
+    EXPECT_EQ(r.text.find("pw\""), std::string::npos);
+  }
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrlook.ini").find("=pw"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The lookup options dialog "freedb agent options" and the settings the
+// editor reads at start: server and e-mail validity, the proxy keys Set
+// writes, the password's storage, and the flags.
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include "cddb_editor/frmSetup.h"
+#include "common/settings.h"
+#include "editor_env.h"
+#include "support/fake_secret_store.h"
+
+using platform::Answer;
+using testsupport::readFile;
+
+namespace {
+
+using Dialog = class tovrlook::frmSetup;
+
+class Options : public edtest::EditorEnv {
+ protected:
+  std::string key(const char* name) {
+    return corvane::ReadIniValue("SavedSettings", name, appFolder() + "tovrlook.ini");
+  }
+  Dialog& dialog() { return tovrlook::frmSetup(); }
+
+  testsupport::FakeSecretStore store;
+};
+
+TEST_F(Options, AnInvalidStoredServerOpensTheDialogAtStart) {
+  struct Case {
+    const char* server;
+    bool valid;
+  } cases[] = {
+      {"FREEDB.x", true},   {"gnudb.gnudb.org", true}, {"freedb.localhost:8080", true},
+      {"freedb", false},    {"free db.org", false},    {"", false},
+      {"de.freedb.org/x", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    restart();
+    settings({std::string("server=") + c.server});
+    if (!c.valid)
+      prompter->answerModal([](QWidget& w) {
+        EXPECT_EQ(w.windowTitle(), "freedb agent options");
+        static_cast<Dialog&>(w).cmdCancel->click();
+      });
+    edtest::MainWindow& w = open();
+    EXPECT_EQ(w.qmrFREEDB1->ServerHost, c.valid ? c.server : "gnudb.gnudb.org");
+    EXPECT_EQ(key("server"), c.server) << "Cancel writes nothing";
+  }
+}
+
+TEST_F(Options, TheSubmitterAddressIsUsedOnlyWhenValid) {
+  struct Case {
+    const char* email;
+    bool valid;
+  } cases[] = {
+      {"me@example.org", true},
+      {"me@example", false},
+      {"m e@example.org", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.email);
+    restart();
+    settings({"server=gnudb.gnudb.org", "allow_submit=2", std::string("sub_conf_email=") + c.email});
+    edtest::MainWindow& w = open();
+    EXPECT_EQ(w.qmrFREEDB1->AllowSubmit, c.valid) << "allow_submit 2 counts as on";
+    EXPECT_EQ(w.qmrFREEDB1->SubmitEmail, c.valid ? c.email : corvane::AnonymousSubmitEmail());
+  }
+  restart();
+  settings({"server=gnudb.gnudb.org", "allow_submit=1",
+            "sub_conf_email=me@" + corvane::MakerMailDomain()});
+  EXPECT_FALSE(open().qmrFREEDB1->AllowSubmit) << "the maker's own domain";
+}
+
+TEST_F(Options, SetAsksForTheAddressAndRefusesAnInvalidOne) {
+  struct Case {
+    const char* answer;
+    bool valid;
+  } cases[] = {{"me@example.org", true}, {"me@example", false}, {"", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer);
+    restart();
+    settings({"allow_submit=1", "sub_conf_email=old@example.org"});
+    Dialog& d = dialog();
+    EXPECT_TRUE(d.chkSubmit->isChecked());
+    EXPECT_EQ(d.txtEmail->text(), "old@example.org");
+    prompter->answerInput(c.answer);
+    if (!c.valid) prompter->answerBox(Answer::OK);
+    d.cmdOK->click();
+    const auto& records = prompter->records();
+    const auto& input = records[records.size() - (c.valid ? 1 : 2)];
+    EXPECT_EQ(input.title, "Submission confirmation E-mail");
+    EXPECT_EQ(input.initial, "old@example.org");
+    EXPECT_EQ(key("sub_conf_email"), c.valid ? c.answer : "");
+    EXPECT_EQ(key("allow_submit"), c.valid ? "1" : "0");
+    if (!c.valid) {
+      EXPECT_EQ(lastBox(), "You must enter a valid email address.");
+      EXPECT_EQ(prompter->boxes().back().icon, platform::Icon::Critical);
+    }
+  }
+}
+
+TEST_F(Options, TheServerListAndTheStoredIndex) {
+  struct Case {
+    const char* stored;
+    int row;
+  } cases[] = {{"3", 3}, {"12", 12}, {"13", 13}, {"99", 13}, {"x", 13}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    restart();
+    settings({std::string("server_index=") + c.stored});
+    Dialog& d = dialog();
+    EXPECT_EQ(d.cmbServer->count(), 14);
+    EXPECT_EQ(d.cmbServer->currentIndex(), c.row);
+  }
+  Dialog& d = dialog();
+  EXPECT_EQ(d.cmbServer->itemText(0).toStdString(), "freedb.freedb.org (Random freedb server)");
+  EXPECT_EQ(d.cmbServer->itemText(10).toStdString(),
+            "no.freedb.org (Troms\xC3\xB8, Norway) accessible via IPv4 and IPv6");
+  d.cmbServer->setCurrentIndex(4);
+  d.cmdOK->click();
+  EXPECT_EQ(key("server"), "bg.freedb.org");
+  EXPECT_EQ(key("server_index"), "4");
+  EXPECT_EQ(key("allow_submit"), "0");
+  EXPECT_EQ(key("proxy_on"), "0");
+}
+
+TEST_F(Options, OptionZeroEmptiesTheProxyAndAuthorisationKeys) {
+  settings({"proxy_on=1", "proxy_server=proxy.example", "proxy_port=8080", "auth_on=1",
+            "auth_1=ann", "auth_2=@secret-store"});
+  Dialog& d = dialog();
+  EXPECT_TRUE(d.optProxy[1]->isChecked());
+  EXPECT_EQ(d.txtServer->text(), "proxy.example");
+  EXPECT_TRUE(d.chkSpecAuth->isChecked());
+  EXPECT_TRUE(d.txtUser->isEnabled());
+  d.optProxy[0]->click();
+  EXPECT_FALSE(d.fraProxy->isEnabled());
+  d.cmdOK->click();
+  for (const char* name : {"proxy_server", "proxy_port", "auth_1", "auth_2"})
+    EXPECT_EQ(key(name), "") << name;
+  EXPECT_EQ(key("proxy_on"), "0");
+  EXPECT_EQ(key("auth_on"), "0");
+  EXPECT_FALSE(corvane::lookup().ProxyOn);
+}
+
+TEST_F(Options, AnEmptyConfirmationRefusesTheProxyAndKeepsItsEarlierKeys) {
+  settings({"proxy_on=0", "auth_on=0", "detect_connection=0"});
+  Dialog& d = dialog();
+  EXPECT_EQ(d.txtPort->text(), "80");
+  d.optProxy[1]->click();
+  d.txtServer->setText("proxy.example");
+  d.chkSpecAuth->click();
+  d.txtUser->setText("ann");
+  d.txtPass[0]->setText("s3cret");
+  d.cmbServer->setCurrentIndex(2);
+  prompter->answerBox(Answer::OK);
+  d.cmdOK->click();
+  EXPECT_EQ(lastBox(),
+            "You must enter a password and confirm (repeat below) to be sure it is correct.");
+  EXPECT_EQ(prompter->boxes().back().title, "Mismatched or empty password");
+  EXPECT_TRUE(tovrlook::frmSetupLoaded()) << "the dialog stays open";
+  EXPECT_EQ(key("server"), "at.freedb.org") << "the server was written before";
+  EXPECT_EQ(key("proxy_on"), "0");
+  EXPECT_EQ(key("auth_on"), "0");
+
+  d.txtPass[1]->setText("s3cret");
+  d.chkDialDetect->setChecked(true);
+  d.cmdOK->click();
+  EXPECT_EQ(key("proxy_on"), "1");
+  EXPECT_EQ(key("proxy_server"), "proxy.example");
+  EXPECT_EQ(key("proxy_port"), "80");
+  EXPECT_EQ(key("auth_1"), "ann");
+  EXPECT_EQ(key("auth_2"), "@secret-store");
+  EXPECT_EQ(key("detect_connection"), "1");
+  EXPECT_EQ(readFile(appFolder() + "tovrlook.ini").find("s3cret"), std::string::npos);
+  EXPECT_EQ(corvane::lookup().proxy.Password, "s3cret");
+}
+
+TEST_F(Options, WithoutASecretStoreThePasswordIsNotKept) {
+  store.reachable = false;
+  Dialog& d = dialog();
+  d.optProxy[1]->click();
+  d.txtServer->setText("proxy.example");
+  d.chkSpecAuth->click();
+  d.txtUser->setText("ann");
+  d.txtPass[0]->setText("s3cret");
+  d.txtPass[1]->setText("s3cret");
+  d.cmdOK->click();
+  EXPECT_EQ(key("auth_on"), "1");
+  EXPECT_EQ(key("auth_2"), "");
+  EXPECT_EQ(readFile(appFolder() + "tovrlook.ini").find("s3cret"), std::string::npos);
+}
+
+TEST_F(Options, AnOldFormPasswordIsReadBackWithATwoCharacterUser) {
+  // "xy\xC8" shifted by "b", "a", "b": 'x'+'b', 'y'+'a', 0xC8+'b' wrapping to '*'.
+  settings({"proxy_on=1", "proxy_server=p.example", "auth_on=1", "auth_1=ab",
+            "auth_2=\xC3\x9A\xC3\x9A*"});
+  Dialog& d = dialog();
+  EXPECT_EQ(d.txtPass[0]->text().toStdString(), "xy\xC3\x88");
+  EXPECT_TRUE(d.txtPass[1]->text().isEmpty());
+  d.txtPass[1]->setText(d.txtPass[0]->text());
+  d.cmdOK->click();
+  EXPECT_EQ(key("auth_2"), "@secret-store") << "replaced at the next Set";
+}
+
+TEST_F(Options, FlagsAreOnWhenNotZeroExceptToolTips) {
+  settings({"server=gnudb.gnudb.org", "tool_tips=2", "detect_connection=2"});
+  edtest::MainWindow& w = open();
+  EXPECT_FALSE(w.chkToolTip->isChecked()) << "tool_tips 2 counts as off";
+  prompter->answerModal([](QWidget& window) {
+    Dialog& d = static_cast<Dialog&>(window);
+    EXPECT_TRUE(d.chkDialDetect->isChecked());
+    d.cmdCancel->click();
+  });
+  w.cmdOptions->click();
+}
+
+TEST_F(Options, FocusOnThePasswordBoxesAsksForWhatComesFirst) {
+  Dialog& d = dialog();
+  d.optProxy[1]->click();
+  d.chkSpecAuth->click();
+  prompter->answerBox(Answer::OK);
+  d.txtPass_GotFocus(0);
+  EXPECT_EQ(prompter->boxes().back().title, "No Username");
+  prompter->answerBox(Answer::OK);
+  d.txtPass_GotFocus(1);
+  EXPECT_EQ(prompter->boxes().back().title, "No Password");
+  d.chkSpecAuth->click();
+  EXPECT_FALSE(d.txtUser->isEnabled());
+}
+
+}  // namespace

@@ -1,0 +1,167 @@
+// The editor's start: the "setup" mode, one instance per user, the status
+// without cdplayer.ini, the tips window, and the tool tips of ledgtool.dat.
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QProcess>
+#include <QTimer>
+#include <filesystem>
+#include <gtest/gtest.h>
+
+#include "cddb_editor/frmLogLook.h"
+#include "cddb_editor/frmSetup.h"
+#include "cddb_editor/start.h"
+#include "common/tips.h"
+#include "common/tooltip.h"
+#include "common/settings.h"
+#include "editor_env.h"
+#include "support/event_loop.h"
+
+using platform::Answer;
+using testsupport::readFile;
+using testsupport::writeFile;
+
+namespace {
+
+class Start : public edtest::EditorEnv {};
+
+TEST_F(Start, SetupOnTheCommandLineShowsTheDialogAlone) {
+  struct Case {
+    std::vector<std::string> args;
+    bool dialogAlone;
+  } cases[] = {
+      {{"/setup"}, true},
+      {{"xsetupx"}, true},
+      {{"a", "se", "tup"}, false},
+      {{"SETUP"}, false},
+      {{}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? std::string("(none)") : c.args[0]);
+    restart();
+    corvane::ReleaseInstance();
+    if (c.dialogAlone)
+      prompter->answerModal([](QWidget& w) {
+        EXPECT_EQ(w.objectName(), "frmSetup");
+        static_cast<class tovrlook::frmSetup&>(w).cmdCancel->click();
+      });
+    EXPECT_EQ(tovrlook::Main(c.args), !c.dialogAlone);
+    EXPECT_EQ(tovrlook::frmMainLoaded(), !c.dialogAlone);
+    EXPECT_EQ(tovrlook::editor().SetupMode, c.dialogAlone);
+  }
+}
+
+TEST_F(Start, ASecondStartRaisesTheFirstAndEnds) {
+  writeFile(appFolder() + "tovrlook.dat", "left over");
+  ASSERT_TRUE(tovrlook::Main({}));
+  EXPECT_FALSE(std::filesystem::exists(appFolder() + "tovrlook.dat"));
+  edtest::MainWindow& w = tovrlook::frmMain();
+  for (const char* arg : {"", "/setup"}) {
+    SCOPED_TRACE(arg);
+    w.hide();
+    QProcess second;
+    second.start(CORVANE_TOVRLOOK, arg[0] ? QStringList{arg} : QStringList{});
+    ASSERT_TRUE(testsupport::spinUntil(
+        [&] { return second.state() == QProcess::NotRunning; }, 15000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(testsupport::spinUntil([&] { return w.isVisible(); })) << "the first is raised";
+  }
+  EXPECT_EQ(readFile(appFolder() + "tovrlook.ini").find("server_index"), std::string::npos)
+      << "the second start wrote nothing";
+}
+
+TEST_F(Start, WithoutCdPlayerIniTheStatusSaysSo) {
+  insertDisc(2);
+  ASSERT_TRUE(tovrlook::Main({}));
+  EXPECT_EQ(tovrlook::frmMain().lblWarn->text(),
+            "No cdplayer.ini exists, use disc to create new one");
+  EXPECT_TRUE(tovrlook::frmMain().cmdNewEnt->isEnabled());
+}
+
+TEST_F(Start, TheTipsWindowShowsUnlessTurnedOff) {
+  for (const char* value : {"0", "", "1"}) {
+    SCOPED_TRACE(value);
+    restart();
+    corvane::ReleaseInstance();
+    settings({"server=gnudb.gnudb.org", std::string("no_start_tips=") + value});
+    ASSERT_TRUE(tovrlook::Main({}));
+    const bool shown = std::string(value) != "1";
+    EXPECT_EQ(corvane::frmTipLoaded() && corvane::frmTip().isVisible(), shown);
+    if (!shown) continue;
+    class corvane::frmTip& tip = corvane::frmTip();
+    EXPECT_NE(tip.txtTipText->toPlainText().indexOf("Discledger"), -1) << "ledgtip.txt";
+    tip.chkLoadTipsAtStartup->setChecked(false);
+    tip.cmdOK->click();
+    EXPECT_EQ(corvane::ReadIniValue("SavedSettings", "no_start_tips",
+                                    appFolder() + "tovrlook.ini"),
+              "1");
+  }
+}
+
+TEST_F(Start, TheDuplicatesWindowComesBeforeTheTips) {
+  settings({"server=gnudb.gnudb.org", "no_start_tips=0"});
+  writeFile(iniPath, edtest::section("A", "a", "", {"1"}) + edtest::section("A", "b", "", {"1"}));
+  prompter->answerBox(Answer::OK);
+  ASSERT_TRUE(tovrlook::Main({}));
+  ASSERT_TRUE(tovrlook::frmLogLookLoaded());
+  EXPECT_TRUE(tovrlook::frmLogLook().isVisible());
+  EXPECT_TRUE(corvane::frmTip().isVisible());
+}
+
+TEST_F(Start, ClosingTheWindowStoresTheToolTipsChoice) {
+  edtest::MainWindow& w = open();
+  w.chkToolTip->setChecked(true);
+  w.close();
+  EXPECT_EQ(corvane::ReadIniValue("SavedSettings", "tool_tips", appFolder() + "tovrlook.ini"),
+            "1");
+}
+
+class ToolTips : public edtest::EditorEnv {};
+
+TEST_F(ToolTips, TheTableNamesControlsExactly) {
+  settings({"server=gnudb.gnudb.org", "tool_tips=1"});
+  writeFile(appFolder() + "ledgtool.dat",
+            "Tips\r\n#frmMain%cmdSave%Save%Write the file%\r\n#frmMain%cmdsave%Bad%Never%\r\n"
+            "#frmMain%cmdClose%%No title%\r\n#frmMain%cmdLookup%Own%Never%\r\n");
+  edtest::MainWindow& w = open();
+  EXPECT_TRUE(w.chkToolTip->isChecked());
+  ASSERT_NE(w.toolTips().tipObject(), nullptr);
+  EXPECT_EQ(w.toolTips().tipObject()->tools(), std::vector<QWidget*>{w.cmdSave});
+  EXPECT_TRUE(corvane::app().ToolTipsShown);
+  QEvent enter(QEvent::Enter);
+  QApplication::sendEvent(w.cmdSave, &enter);
+  EXPECT_EQ(corvane::clsTooltip::tmrShow()->interval(), 1000);
+  corvane::clsTooltip::tmrShow_Timer();
+  QWidget* tip = corvane::clsTooltip::tipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(tip->findChild<QLabel*>("lblTitle")->text(), "Save");
+  EXPECT_EQ(tip->findChild<QLabel*>("lblText")->text(), "Write the file");
+  EXPECT_EQ(corvane::clsTooltip::tmrHide()->interval(), 17000);
+
+  w.chkToolTip->click();  // unticked: the tips go at once
+  EXPECT_EQ(w.toolTips().tipObject(), nullptr);
+  EXPECT_FALSE(corvane::app().ToolTipsShown);
+  prompter->answerBox(Answer::OK);
+  w.chkToolTip->click();  // ticked again: only the message
+  EXPECT_EQ(lastBox(), "Tool Tips will be displayed next time the program is opened");
+  EXPECT_EQ(prompter->boxes().back().title, "Set Tool Tips");
+  EXPECT_EQ(w.toolTips().tipObject(), nullptr);
+}
+
+TEST_F(ToolTips, TheShippedTableGivesEveryControlWithoutATipOfItsOwnATip) {
+  settings({"server=gnudb.gnudb.org", "tool_tips=1"});
+  edtest::MainWindow& w = open();
+  ASSERT_NE(w.toolTips().tipObject(), nullptr);
+  const std::vector<QWidget*> tools = w.toolTips().tipObject()->tools();
+  for (QWidget* control : w.findChildren<QWidget*>()) {
+    const QString name = control->objectName();
+    if (name.isEmpty() || name.startsWith("qt_") || !control->toolTip().isEmpty()) continue;
+    if (control->parentWidget() && control->parentWidget()->inherits("QComboBox")) continue;
+    EXPECT_NE(std::find(tools.begin(), tools.end(), control), tools.end())
+        << name.toStdString() << " has no tip";
+  }
+  for (QPushButton* own : w.cmdDecide)
+    EXPECT_EQ(std::find(tools.begin(), tools.end(), own), tools.end());
+}
+
+}  // namespace
