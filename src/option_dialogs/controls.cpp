@@ -9,7 +9,7 @@
 
 #include "common/settings.h"
 #include "common/state.h"
-#include "tagging/placed.h"
+#include "common/placed.h"
 
 namespace corvane {
 

@@ -25,7 +25,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "tagging/placed.h"
+#include "common/placed.h"
 
 namespace corvane {
 namespace {

@@ -29,7 +29,7 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "tagging/placed.h"
+#include "common/placed.h"
 
 namespace fs = std::filesystem;
 
