@@ -6,6 +6,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 
 #include "common/cdplayer_ini.h"
@@ -414,13 +415,16 @@ TEST_F(FreedbWindow, ALookupStartedDuringALookupReturnsAtOnce) {
 TEST_F(FreedbWindow, AFailedAppendIsToldAndTheResultStays) {
   serveExact();
   ready();
-  disc().CdPlayerIniPath = root() + "missing/cdplayer.ini";
+  // A plain file where the folder of cdplayer.ini belongs: the folder cannot be made.
+  std::ofstream(root() + "plain") << "x";
+  disc().CdPlayerIniPath = root() + "plain/cdplayer.ini";
   prompter->answerBox(Answer::OK);
   frmFreedb().lookupFreedb("E:", true);
   EXPECT_TRUE(lookup().FreedbValid);
   EXPECT_EQ(lookup().freedbInfo.Album, "Blue");
+  ASSERT_FALSE(prompter->records().empty());
   const testsupport::PromptRecord& box = prompter->records().back();
-  EXPECT_EQ(box.text, "Could not add the CD to cdplayer.ini\r\n" + root() + "missing/cdplayer.ini");
+  EXPECT_EQ(box.text, "Could not add the CD to cdplayer.ini\r\n" + root() + "plain/cdplayer.ini");
   EXPECT_EQ(box.icon, platform::Icon::Exclamation);
 }
 
