@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "common/shell.h"
+#include "platform/atomic_file.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
@@ -129,6 +130,17 @@ bool readSections(std::string_view text, std::vector<CDEntry>* entries) {
     tracks[*key] = value;
   }
   return true;
+}
+
+// Keeps the file at `path`, when there is one that can be read, whole as
+// cdplayer.BAC beside it (replacing an older one): as a second name of the
+// same file where one can be made, since the new text takes the file's place
+// by a rename and leaves its bytes as they are; else as a copy.
+bool keepBackup(const std::string& path) {
+  const std::string backup = backupPath(path);
+  if (platform::linkOver(path, backup)) return true;
+  const std::optional<std::string> old = platform::readFileBytes(path);
+  return !old || platform::writeFileAtomic(backup, *old);
 }
 
 platform::Prompter& ask() { return platform::prompter(); }
@@ -255,11 +267,8 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
   bool written = false;
   {
     platform::FileLock lock(path);
-    if (lock.locked()) {
-      const std::optional<std::string> old = platform::readFileBytes(path);
-      written = (!old || platform::writeFileAtomic(backupPath(path), *old)) &&
-                platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
-    }
+    if (lock.locked())
+      written = keepBackup(path) && platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
   }
   if (written) return CdIniSave::Saved;
   ask().messageBox("cdplayer.ini could not be written, the changes are not saved.\r\n"
