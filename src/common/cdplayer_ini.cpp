@@ -88,6 +88,19 @@ void optionalKeyLine(std::string& out, const char* key, const std::string& value
   if (!clean(value).empty()) keyLine(out, key, value);
 }
 
+// Room enough for the text of `entries`, so that it is not moved as it grows:
+// their values, and for each line a key and a line end.
+size_t textRoom(const std::vector<CDEntry>& entries) {
+  constexpr size_t kLineRoom = 16;  // more than "entrytype=" and CR LF
+  size_t room = 0;
+  for (const CDEntry& e : entries) {
+    room += e.ID.size() + (2 + kKeys.size() + e.Tracks.size()) * kLineRoom;
+    for (const KeyField& k : kKeys) room += (e.*k.field).size();
+    for (const std::string& title : e.Tracks) room += title.size();
+  }
+  return room;
+}
+
 // cdplayer.ini beside cdplayer.BAC: the last four characters become ".BAC".
 std::string backupPath(const std::string& path) {
   const size_t dot = path.size() >= 4 ? path.size() - 4 : std::string::npos;
@@ -216,6 +229,7 @@ void FindCdEntry(const std::string& discId) {
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
   std::string out;
   if (entries.size() == 1 && clean(entries[0].ID).empty()) return out;
+  out.reserve(textRoom(entries));
   for (const CDEntry& e : entries) {
     out += '[';
     appendClean(out, e.ID);
