@@ -3,6 +3,7 @@
 #include <QDir>
 #include <algorithm>
 #include <array>
+#include <filesystem>
 #include <string_view>
 
 #include "common/shell.h"
@@ -158,6 +159,13 @@ bool keepBackup(const std::string& path) {
 
 platform::Prompter& ask() { return platform::prompter(); }
 
+// On a new account the folder that holds cdplayer.ini does not exist yet: the
+// first write makes it.
+void makeFolderOf(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+}
+
 }  // namespace
 
 std::string CdPlayerIniFile() {
@@ -279,6 +287,7 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
   }
 
   bool written = false;
+  makeFolderOf(path);
   {
     platform::FileLock lock(path);
     if (lock.locked())
@@ -309,6 +318,7 @@ std::string FormatLookupSection(const std::string& id, const FreedbInfo& info) {
 bool AppendCdPlayerIni(const std::string& path, const std::string& id, const FreedbInfo& info) {
   if (clean(id).empty()) return false;
   std::string section = FormatLookupSection(id, info);
+  makeFolderOf(path);
   {
     platform::FileLock lock(path);
     if (!lock.locked()) return false;

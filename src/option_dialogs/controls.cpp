@@ -7,9 +7,9 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include "common/placed.h"
 #include "common/settings.h"
 #include "common/state.h"
-#include "common/placed.h"
 
 namespace corvane {
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "common/placed.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/state.h"
@@ -25,7 +26,6 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "common/placed.h"
 
 namespace corvane {
 namespace {

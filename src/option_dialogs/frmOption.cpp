@@ -19,6 +19,7 @@
 
 #include "common/desktop.h"
 #include "common/helpers.h"
+#include "common/placed.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/state.h"
@@ -29,7 +30,6 @@
 #include "platform/mounts.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
-#include "common/placed.h"
 
 namespace fs = std::filesystem;
 

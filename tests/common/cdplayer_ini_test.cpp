@@ -367,6 +367,23 @@ TEST_F(CdPlayerIniFile, ASaveThatCannotWriteLeavesTheOldFileAndSaysSo) {
   EXPECT_NE(prompter.boxes()[1].text.find("could not be written"), std::string::npos);
 }
 
+TEST_F(CdPlayerIniFile, TheFirstWriteOnANewAccountMakesTheFolder) {
+  testsupport::ScriptedPrompter prompter;
+  for (int run = 0; run < 2; ++run) {
+    std::filesystem::remove_all(windowsFolder());
+    if (run == 0) {
+      EXPECT_EQ(SaveCdPlayerIni(path(), {entry("A0D", {"x"})}), CdIniSave::Saved);
+      EXPECT_EQ(readFile(path()), FormatCdPlayerIni({entry("A0D", {"x"})}));
+    } else {
+      FreedbInfo info;
+      info.Tracks = {"", "x"};
+      EXPECT_TRUE(AppendCdPlayerIni(path(), "A0D", info));
+      EXPECT_NE(readFile(path()).find("[A0D]"), std::string::npos);
+    }
+  }
+  EXPECT_TRUE(prompter.boxes().empty());
+}
+
 FreedbInfo lookupResult(int titles) {
   FreedbInfo info;
   info.Artist = "Band";
