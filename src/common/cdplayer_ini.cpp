@@ -1,11 +1,13 @@
 #include "common/cdplayer_ini.h"
 
 #include <QDir>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
 
 #include "common/shell.h"
+#include "platform/atomic_file.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
@@ -38,10 +40,19 @@ const std::array<KeyField, 8> kKeys{{{"numtracks", &CDEntry::NumTracks},
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 // "[ID]" with blanks around it: the ID, else nothing.
-std::optional<std::string> sectionName(std::string_view line) {
+std::optional<std::string_view> sectionName(std::string_view line) {
   std::string_view t = platform::trimChars(line);
   if (t.size() < 2 || t.front() != '[' || t.find(']') != t.size() - 1) return std::nullopt;
-  return std::string(t.substr(1, t.size() - 2));
+  return t.substr(1, t.size() - 2);
+}
+
+// The field a key line sets: the first key name found in the text before its
+// "=", without regard to case. Nothing when it names none.
+const KeyField* keyField(std::string_view beforeEquals) {
+  const std::string name = platform::asciiLower(beforeEquals);
+  for (const KeyField& k : kKeys)
+    if (name.find(k.name) != std::string::npos) return &k;
+  return nullptr;
 }
 
 // The track key written before a track line's "=": its leading digits.
@@ -58,10 +69,18 @@ std::optional<int> trackKey(std::string_view beforeEquals) {
 
 std::string clean(const std::string& value) { return platform::stripLineBreaks(value); }
 
+// Appends clean(value) to `out`; most values hold nothing to take out.
+void appendClean(std::string& out, const std::string& value) {
+  const bool whole = std::none_of(value.begin(), value.end(),
+                                  [](char c) { return c == '\r' || c == '\n' || c == '\0'; });
+  if (whole) out += value;
+  else out += clean(value);
+}
+
 void keyLine(std::string& out, const char* key, const std::string& value) {
   out += key;
   out += '=';
-  out += clean(value);
+  appendClean(out, value);
   out += kCRLF;
 }
 
@@ -70,12 +89,72 @@ void optionalKeyLine(std::string& out, const char* key, const std::string& value
   if (!clean(value).empty()) keyLine(out, key, value);
 }
 
+// Room enough for the text of `entries`, so that it is not moved as it grows:
+// their values, and for each line a key and a line end.
+size_t textRoom(const std::vector<CDEntry>& entries) {
+  constexpr size_t kLineRoom = 16;  // more than "entrytype=" and CR LF
+  size_t room = 0;
+  for (const CDEntry& e : entries) {
+    room += e.ID.size() + (2 + kKeys.size() + e.Tracks.size()) * kLineRoom;
+    for (const KeyField& k : kKeys) room += (e.*k.field).size();
+    for (const std::string& title : e.Tracks) room += title.size();
+  }
+  return room;
+}
+
 // cdplayer.ini beside cdplayer.BAC: the last four characters become ".BAC".
 std::string backupPath(const std::string& path) {
   const size_t dot = path.size() >= 4 ? path.size() - 4 : std::string::npos;
   if (dot != std::string::npos && path[dot] == '.' && path.find('/', dot) == std::string::npos)
     return path.substr(0, dot) + ".BAC";
   return path + ".BAC";
+}
+
+// Reads the sections of `text` into `entries` (the empty table to begin
+// with) or, without `entries`, only reads through them to find a fault.
+// False at the first fault.
+bool readSections(std::string_view text, std::vector<CDEntry>* entries) {
+  bool inSection = false;
+  for (std::string_view piece : platform::splitLinesKeepEnds(text)) {
+    const std::string_view line = platform::withoutLineEnd(piece);
+    if (line.empty() || line[0] == ';' || line[0] == '/') continue;
+    if (const std::optional<std::string_view> id = sectionName(line)) {
+      if (entries) {
+        if (inSection) entries->emplace_back();
+        entries->back() = CDEntry{};
+        entries->back().ID = *id;
+      }
+      inSection = true;
+      continue;
+    }
+    const size_t eq = line.find('=');
+    if (eq == std::string_view::npos) continue;
+    const std::string_view value = line.substr(eq + 1);
+    if (!isDigit(line[0])) {
+      const KeyField* k = keyField(line.substr(0, eq));
+      if (k && !inSection) return false;
+      if (k && entries) entries->back().*k->field = value;
+      continue;
+    }
+    const std::optional<int> key = trackKey(line.substr(0, eq));
+    if (!key || !inSection) return false;
+    if (!entries || *key > kLastTrackKey) continue;
+    std::vector<std::string>& tracks = entries->back().Tracks;
+    if (tracks.size() <= static_cast<size_t>(*key)) tracks.resize(*key + 1);
+    tracks[*key] = value;
+  }
+  return true;
+}
+
+// Keeps the file at `path`, when there is one that can be read, whole as
+// cdplayer.BAC beside it (replacing an older one): as a second name of the
+// same file where one can be made, since the new text takes the file's place
+// by a rename and leaves its bytes as they are; else as a copy.
+bool keepBackup(const std::string& path) {
+  const std::string backup = backupPath(path);
+  if (platform::linkOver(path, backup)) return true;
+  const std::optional<std::string> old = platform::readFileBytes(path);
+  return !old || platform::writeFileAtomic(backup, *old);
 }
 
 platform::Prompter& ask() { return platform::prompter(); }
@@ -97,46 +176,11 @@ int TitleCount(const CDEntry& entry) { return static_cast<int>(entry.Tracks.size
 
 std::vector<CDEntry> EmptyCdTable() { return {CDEntry{}}; }
 
-bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries) {
+bool ParseCdPlayerIni(std::string_view text, std::vector<CDEntry>& entries) {
   entries = EmptyCdTable();
-  bool inSection = false;
-  for (const std::string& line : platform::splitLines(text)) {
-    if (line.empty() || line[0] == ';' || line[0] == '/') continue;
-    if (auto id = sectionName(line)) {
-      if (inSection) entries.emplace_back();
-      inSection = true;
-      entries.back() = CDEntry{};
-      entries.back().ID = *id;
-      continue;
-    }
-    const size_t eq = line.find('=');
-    if (eq == std::string::npos) continue;
-    const std::string value = line.substr(eq + 1);
-    if (!isDigit(line[0])) {
-      // A key line: the first key name found before the "=" decides the field.
-      const std::string name = platform::asciiLower(std::string_view(line).substr(0, eq));
-      for (const KeyField& k : kKeys) {
-        if (name.find(k.name) == std::string::npos) continue;
-        if (!inSection) {
-          entries = EmptyCdTable();
-          return false;
-        }
-        entries.back().*k.field = value;
-        break;
-      }
-      continue;
-    }
-    std::optional<int> key = trackKey(std::string_view(line).substr(0, eq));
-    if (!key || !inSection) {
-      entries = EmptyCdTable();
-      return false;
-    }
-    if (*key > kLastTrackKey) continue;
-    std::vector<std::string>& tracks = entries.back().Tracks;
-    if (tracks.size() <= static_cast<size_t>(*key)) tracks.resize(*key + 1);
-    tracks[*key] = value;
-  }
-  return true;
+  if (readSections(text, &entries)) return true;
+  entries = EmptyCdTable();
+  return false;
 }
 
 CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries) {
@@ -193,8 +237,12 @@ void FindCdEntry(const std::string& discId) {
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
   std::string out;
   if (entries.size() == 1 && clean(entries[0].ID).empty()) return out;
+  out.reserve(textRoom(entries));
   for (const CDEntry& e : entries) {
-    out += "[" + clean(e.ID) + "]" + kCRLF;
+    out += '[';
+    appendClean(out, e.ID);
+    out += ']';
+    out += kCRLF;
     const int titles = TitleCount(e);
     keyLine(out, "numtracks", std::to_string(titles));
     keyLine(out, "artist", e.Artist);
@@ -230,8 +278,7 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
       platform::copyFiles(path, copy);
     }
     // A file that did not load is not in the table: replacing it loses it.
-    std::vector<CDEntry> probe;
-    if (!before || !ParseCdPlayerIni(platform::decodeText(*before), probe)) {
+    if (!before || !readSections(platform::decodeText(*before), nullptr)) {
       if (ask().messageBox("cdplayer.ini could not be read, so its entries are not in the "
                            "list.\r\nDo you want to replace it with the entries shown ?",
                            kEditorTitle, Icon::Exclamation, Buttons::YesNo, 2) != Answer::Yes)
@@ -243,11 +290,8 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
   makeFolderOf(path);
   {
     platform::FileLock lock(path);
-    if (lock.locked()) {
-      const std::optional<std::string> old = platform::readFileBytes(path);
-      written = (!old || platform::writeFileAtomic(backupPath(path), *old)) &&
-                platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
-    }
+    if (lock.locked())
+      written = keepBackup(path) && platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
   }
   if (written) return CdIniSave::Saved;
   ask().messageBox("cdplayer.ini could not be written, the changes are not saved.\r\n"

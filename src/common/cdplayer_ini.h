@@ -22,6 +22,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "common/state.h"
@@ -47,7 +48,7 @@ enum class CdIniRead { Loaded, Missing, Fault };
 // is ignored, since a CD holds at most 99 tracks. False, leaving the empty
 // table, on a fault: a key or track line before the first section header, or a
 // track key above 32767.
-bool ParseCdPlayerIni(const std::string& text, std::vector<CDEntry>& entries);
+bool ParseCdPlayerIni(std::string_view text, std::vector<CDEntry>& entries);
 
 // Reads the file at `path` into `entries` (always the empty table unless
 // Loaded). Each line is read as UTF-8, or as Windows-1252 when it is not.

@@ -59,6 +59,15 @@ pid_t tempOwner(std::string_view name) {
 
 bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
 
+// Makes the renames in `folder` survive a crash.
+void syncFolder(const std::string& folder) {
+  int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+}
+
 }  // namespace
 
 std::string realTarget(const std::string& path) {
@@ -147,12 +156,29 @@ bool AtomicFileWriter::commit() {
   fd_ = -1;
   if (closed != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
   temp_.clear();
-  // Make the rename itself survive a crash.
-  int dir = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
+  syncFolder(folderOf(target_));
+  return true;
+}
+
+bool linkOver(const std::string& source, const std::string& target) {
+  if (!source.starts_with('/') || !target.starts_with('/')) return false;
+  const std::string file = realTarget(source), to = realTarget(target);
+  if (file.empty() || to.empty()) return false;
+  if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat old {};
+  const bool fit = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
+                   ::fsync(fd) == 0;
+  ::close(fd);
+  if (!fit) return false;
+  const std::string temp = scratchName(to, kTempKind);
+  if (::link(file.c_str(), temp.c_str()) != 0) return false;
+  if (::rename(temp.c_str(), to.c_str()) != 0) {
+    ::unlink(temp.c_str());
+    return false;
   }
+  syncFolder(folderOf(to));
   return true;
 }
 

@@ -61,6 +61,17 @@ class AtomicFileWriter {
   int fd_ = -1;
 };
 
+// Gives the file that `source` names a second name, `target`, replacing what
+// is there as an AtomicFileWriter would: for keeping a file whole under another
+// name just before a new file is renamed into its place, without writing its
+// bytes again. The file's bytes are flushed to disk, then the link is made
+// under a temporary name beside the file `target` names and renamed over it.
+// False, changing nothing, when either path is empty or relative, `source` is
+// no regular file or already has another name (through which it could still
+// change in place), a file is at `target` that this process may not write,
+// or the link cannot be made (another file system, one without links).
+bool linkOver(const std::string& source, const std::string& target);
+
 // The file that `path` names: `path` itself, or, when it is a symbolic link,
 // the path the chain of links leads to (whether or not that exists yet).
 // A relative link is taken from the folder of the link. "" when `path` is

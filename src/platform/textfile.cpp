@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -93,8 +94,18 @@ bool nextUtf8(std::string_view s, size_t& i, char32_t& c) {
 bool isValidUtf8(std::string_view bytes) {
   size_t i = 0;
   char32_t c;
-  while (i < bytes.size())
+  while (i < bytes.size()) {
+    // Runs of ASCII, most of any text here, are passed over eight bytes at a time.
+    uint64_t eight;
+    if (bytes.size() - i >= sizeof eight) {
+      std::memcpy(&eight, bytes.data() + i, sizeof eight);
+      if ((eight & 0x8080808080808080u) == 0) {
+        i += sizeof eight;
+        continue;
+      }
+    }
     if (!nextUtf8(bytes, i, c)) return false;
+  }
   return true;
 }
 
@@ -134,6 +145,8 @@ std::string decodeLine(std::string_view bytes) {
 
 std::string decodeText(std::string_view bytes) {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  // Text that is UTF-8 as a whole is UTF-8 in each of its lines.
+  if (isValidUtf8(bytes)) return std::string(bytes);
   // CR and LF are the same byte in both encodings and never part of a longer
   // UTF-8 character, so the lines can be cut before they are decoded.
   std::string text;
@@ -208,6 +221,8 @@ std::optional<std::string> readFileBytes(const std::string& path, bool* missing)
     return std::nullopt;
   }
   std::string bytes;
+  struct stat file {};
+  if (::fstat(fd, &file) == 0 && S_ISREG(file.st_mode)) bytes.reserve(file.st_size);
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd, buf, sizeof buf);

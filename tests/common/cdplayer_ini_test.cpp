@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "support/processes.h"
 #include "support/scripted_prompter.h"
@@ -275,6 +277,78 @@ TEST_F(CdPlayerIniFile, AFileThatDidNotLoadIsReplacedOnlyWithConsent) {
   prompter.answerBox(Answer::Yes);
   EXPECT_EQ(SaveCdPlayerIni(path(), EmptyCdTable()), CdIniSave::Saved);
   EXPECT_EQ(readFile(path()), "");
+}
+
+TEST_F(CdPlayerIniFile, EveryFaultOfTheOldFileAsksBeforeItIsReplaced) {
+  const struct {
+    std::string old;
+    bool reads;
+  } cases[] = {
+      {"artist=x\r\n[A]\r\n", false},
+      {"0=x\r\n[A]\r\n", false},
+      {"[A]\r\n32768=x\r\n", false},
+      {"[A]\r\n0=a\r\n99999999999999999999=x\r\n", false},
+      {"heading\r\n[A]\r\n99=x\r\n", true},
+      {"\xEF\xBB\xBF[A]\r\nartist=Caf\xE9\r\n", true},
+  };
+  for (const auto& c : cases) {
+    writeFile(path(), c.old);
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(Answer::No);                  // no backup copy
+    if (!c.reads) prompter.answerBox(Answer::No);  // do not replace it
+    EXPECT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}),
+              c.reads ? CdIniSave::Saved : CdIniSave::NotSaved)
+        << c.old;
+    EXPECT_EQ(prompter.boxes().size(), c.reads ? 1u : 2u) << c.old;
+    EXPECT_EQ(readFile(path()).starts_with("[NEW]"), c.reads) << c.old;
+  }
+}
+
+TEST_F(CdPlayerIniFile, TheBackupHoldsTheOldBytesAndNothingElseChangesThem) {
+  namespace fs = std::filesystem;
+  const std::string backup = windowsFolder() + "cdplayer.BAC";
+  const std::string mine = root() + "mine.ini";
+  // The old file alone, as a save leaves it; with another name the user gave
+  // it; and with a backup that is already another name of it. A file that has
+  // another name could change through it after the save, so the backup must
+  // then be a copy of its own.
+  const struct {
+    const char* name;
+    std::function<void()> setUp;
+    std::string otherName;
+  } cases[] = {
+      {"the file alone", [] {}, ""},
+      {"another name elsewhere", [&] { fs::create_hard_link(path(), mine); }, mine},
+      {"the backup is another name of it", [&] { fs::create_hard_link(path(), backup); },
+       backup},
+  };
+  for (const auto& c : cases) {
+    fs::remove(backup);
+    fs::remove(mine);
+    writeFile(path(), "[OLD]\r\n");
+    c.setUp();
+    struct stat old {};
+    ASSERT_EQ(stat(path().c_str(), &old), 0);
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(Answer::No);  // no backup copy
+    ASSERT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}), CdIniSave::Saved) << c.name;
+    EXPECT_EQ(readFile(backup), "[OLD]\r\n") << c.name;
+    EXPECT_EQ(readFile(path()), "[NEW]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=x\r\n\r\n")
+        << c.name;
+    EXPECT_EQ(fs::hard_link_count(backup), 1u) << c.name;
+    // The old file alone becomes the backup itself: its bytes are not written again.
+    struct stat kept {};
+    ASSERT_EQ(stat(backup.c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_ino == old.st_ino, c.otherName.empty()) << c.name;
+    if (c.otherName == mine) {
+      writeFile(mine, "changed in place");
+      EXPECT_EQ(readFile(backup), "[OLD]\r\n") << c.name;
+    }
+    std::vector<std::string> files = testsupport::filesIn(windowsFolder());
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini", "cdplayer.ini.lock"}))
+        << c.name;
+  }
 }
 
 TEST_F(CdPlayerIniFile, ASaveThatCannotWriteLeavesTheOldFileAndSaysSo) {

@@ -1,10 +1,12 @@
 // cdplayer.ini on any file: what loads is written and reads back the same;
-// an appended disc reads back as it was looked up, after the entries that
-// were there, whose bytes stay.
+// the editor's save asks before it replaces a file that does not load, and
+// keeps the old bytes as the backup; an appended disc reads back as it was
+// looked up, after the entries that were there, whose bytes stay.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "common/cdplayer_ini.h"
 #include "fuzz_support.h"
+#include "platform/prompter.h"
 #include "platform/textfile.h"
 
 using namespace corvane;
@@ -48,6 +50,30 @@ bool readsAs(const std::string& got, const std::string& sent) {
   return got == s || got == platform::fromWindows1252(cp) || got == platform::decodeText(cp);
 }
 
+// Answers No to every box (no backup copy, no replacing) and counts them.
+class CountingNo : public platform::Prompter {
+ public:
+  int boxes = 0;
+  platform::Answer messageBox(const std::string&, const std::string&, platform::Icon,
+                              platform::Buttons, int) override {
+    ++boxes;
+    return platform::Answer::No;
+  }
+  std::string inputBox(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  std::string passwordBox(const std::string&, const std::string&) override { return {}; }
+  std::string openFileDialog(const std::string&, const std::string&, const std::string&) override {
+    return {};
+  }
+  std::string saveFileDialog(const std::string&, const std::string&, const std::string&,
+                             const std::string&) override {
+    return {};
+  }
+  std::string folderDialog(const std::string&, const std::string&) override { return {}; }
+  void showModal(QWidget&) override {}
+};
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -72,7 +98,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::writeBytes(path, before);
   std::vector<CDEntry> loaded;
   const CdIniRead read = ReadCdPlayerIni(path, loaded);
-  if (read != CdIniRead::Loaded) return 0;
+
+  // The save asks whether to replace the file exactly when it does not load;
+  // a save keeps the old bytes whole as the backup.
+  const std::string saved = fuzzsupport::scratch() + "saved.ini";
+  fuzzsupport::writeBytes(saved, before);
+  CountingNo prompter;
+  platform::setPrompter(&prompter);
+  const CdIniSave save = SaveCdPlayerIni(saved, {CDEntry{}});
+  platform::setPrompter(nullptr);
+  const bool loads = read == CdIniRead::Loaded;
+  check(save == (loads ? CdIniSave::Saved : CdIniSave::NotSaved) &&
+            prompter.boxes == (loads ? 1 : 2),
+        "the save asks before replacing exactly the file that does not load",
+        "file: " + shown(before));
+  if (loads)
+    check(fuzzsupport::readBytes(fuzzsupport::scratch() + "saved.BAC") == before,
+          "the backup holds the old bytes", "file: " + shown(before));
+  if (!loads) return 0;
 
   // What loaded is written and reads back the same. A lone section whose
   // name is empty once written is how the empty table is kept: it writes as

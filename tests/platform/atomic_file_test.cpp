@@ -175,6 +175,68 @@ TEST_F(AtomicFileTest, AFileTheUserMayNotWriteIsNotReplaced) {
   EXPECT_EQ(names(), std::vector<std::string>{"corvane.ini"});
 }
 
+TEST_F(AtomicFileTest, LinkOverGivesAFileASecondNameOrChangesNothing) {
+  const std::string source = folder() + "cdplayer.ini";
+  const std::string target = folder() + "cdplayer.BAC";
+  const std::string real = root() + "real.BAC";
+  struct Case {
+    const char* name;
+    std::function<void()> setUp;
+    std::string source, target;
+    bool linked;
+  } cases[] = {
+      {"a file alone", [] {}, source, target, true},
+      {"a link at the target leads to the file replaced",
+       [&] { writeFile(real, "older"), fs::create_symlink(real, target); }, source, target, true},
+      {"a relative source", [] {}, "cdplayer.ini", target, false},
+      {"a relative target", [] {}, source, "cdplayer.BAC", false},
+      {"no source", [&] { fs::remove(source); }, source, target, false},
+      {"a folder as source", [&] { fs::remove(source), fs::create_directory(source); }, source,
+       target, false},
+      {"a source with another name", [&] { fs::create_hard_link(source, root() + "mine"); },
+       source, target, false},
+      {"a folder at the target", [&] { fs::create_directory(target); }, source, target, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::remove(root() + "mine");
+    fs::remove(real);
+    fs::create_directories(folder());
+    writeFile(source, "old");
+    c.setUp();
+    const auto before = names();
+    const std::string realBefore = fs::exists(real) ? readFile(real) : "";
+    EXPECT_EQ(platform::linkOver(c.source, c.target), c.linked);
+    if (!c.linked) {
+      EXPECT_EQ(names(), before);
+      EXPECT_EQ(fs::exists(real) ? readFile(real) : "", realBefore);
+      continue;
+    }
+    const std::string kept = fs::is_symlink(target) ? real : target;
+    EXPECT_EQ(readFile(kept), "old");
+    EXPECT_TRUE(fs::equivalent(source, kept));
+    EXPECT_EQ(names(), (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}));
+  }
+}
+
+TEST_F(AtomicFileTest, AFileTheUserMayNotWriteGetsNoSecondNameOverIt) {
+  fs::permissions(root(), fs::perms::all & ~fs::perms::group_write & ~fs::perms::others_write);
+  fs::permissions(folder(), fs::perms::all);
+  const std::string source = folder() + "cdplayer.ini";
+  const std::string target = folder() + "cdplayer.BAC";
+  writeFile(source, "new");
+  writeFile(target, "old");
+  fs::permissions(source, fs::perms::all);
+  fs::permissions(target, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> linked =
+      testsupport::runAsOrdinaryUser([&] { return platform::linkOver(source, target); });
+  if (!linked) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_FALSE(*linked);
+  EXPECT_EQ(readFile(target), "old");
+  EXPECT_EQ(names(), (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}));
+}
+
 TEST_F(AtomicFileTest, TemporariesOfProcessesThatAreGoneAreRemoved) {
   const pid_t gone = testsupport::goneProcess();
   ASSERT_GT(gone, 0);
