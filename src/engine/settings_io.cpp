@@ -144,7 +144,13 @@ void frmEncoder::loadSettings() {
   if (source) source->setReadModeRow(s.ReadMode);
 
   std::string folder = readOption("destination_folder");
-  if (folder.empty()) folder = GetSpecialFolderPath(kFolderPersonal);
+  if (folder.empty()) {
+    // Until one is chosen the files go to the documents folder, which a new
+    // account may not have yet. A chosen folder is never made here: it may be
+    // on a drive that is not plugged in.
+    folder = GetSpecialFolderPath(kFolderPersonal);
+    CreateFolderPath(folder);
+  }
   s.OutputFolder = AddBackslash(folder);
 
   if (a.NewInstance) {

@@ -1,5 +1,6 @@
 // The main settings file as the main window reads it at start and writes it
 // back at close.
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "engine/settings_values.h"
@@ -36,6 +37,7 @@ TEST_F(SettingsTest, NoFileStartsWithoutAnEncoderAndDefaults) {
   EXPECT_EQ(encoder().EncoderKind, 0);
   EXPECT_EQ(encoder().EncoderDisplayText, "");
   EXPECT_EQ(s.OutputFolder, docs());
+  EXPECT_TRUE(std::filesystem::is_directory(docs())) << "the documents folder is made";
   EXPECT_TRUE(s.RipToWaveOnly);
   EXPECT_FALSE(s.RipToEncoder);
   EXPECT_TRUE(s.TagInternally);
@@ -86,6 +88,7 @@ TEST_F(SettingsTest, FullFileSetsEveryVariable) {
   EXPECT_EQ(s.ReadMode, 2);
   EXPECT_EQ(source.readModeRow, 2);
   EXPECT_EQ(s.OutputFolder, root() + "out/");
+  EXPECT_FALSE(std::filesystem::exists(root() + "out")) << "a chosen folder is not made";
   EXPECT_TRUE(s.CloseAtEnd);
   EXPECT_TRUE(s.RebootAtEnd);
   EXPECT_TRUE(s.ShowOutputFolder);
