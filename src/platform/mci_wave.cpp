@@ -436,6 +436,14 @@ class Recorder : public DeviceThread {
   // The bytes of sound in the capture file, behind its 44-byte header.
   std::atomic<uint64_t> bytes{0};
 
+  // Why the last take ended before it was stopped, read once the thread
+  // rests: 0, or an error with its cause. Reading it clears it.
+  uint32_t takeFailure(std::string& cause) {
+    const uint32_t error = failure_.exchange(0, std::memory_order_acquire);
+    if (error) cause = failureCause_;
+    return error;
+  }
+
  private:
   uint32_t open(std::string& cause) override {
     source_ = OpenAudioIn(rate, channels, &cause);
@@ -448,9 +456,10 @@ class Recorder : public DeviceThread {
     std::vector<unsigned char> narrow;
     while (!stopping()) {
       // A take ends early when the input fails, the file is as long as a WAV
-      // file can be, or the capture file cannot be written; what came is kept.
+      // file can be, or the capture file cannot be written; what came is kept,
+      // and a failure is told when the take is stopped.
       const long n = source_->read(samples.data(), chunk);
-      if (n < 0) return;
+      if (n < 0) return fail(kMciWaveInputUnavailable, "The sound input stopped during the recording.");
       if (n == 0) continue;
       const void* data = samples.data();
       size_t count = static_cast<size_t>(n);
@@ -461,14 +470,24 @@ class Recorder : public DeviceThread {
         data = narrow.data();
         count = narrow.size();
       }
-      if (bytes + count > kMaxWaveData || !WriteAt(fd, data, count, 44 + bytes)) return;
+      if (bytes + count > kMaxWaveData) return;
+      if (!WriteAt(fd, data, count, 44 + bytes))
+        return fail(kMciFileWrite, std::string("The capture file cannot be written: ") +
+                                       std::strerror(errno));
       bytes += count;
     }
+  }
+
+  void fail(uint32_t error, std::string cause) {
+    failureCause_ = std::move(cause);
+    failure_.store(error, std::memory_order_release);
   }
 
   void rest(bool) override { source_.reset(); }
 
   std::unique_ptr<AudioSource> source_;
+  std::atomic<uint32_t> failure_{0};
+  std::string failureCause_;
 };
 
 // ------------------------------------------------------------ the devices
@@ -737,7 +756,8 @@ class NewWaveDevice : public MciDevice {
       reply = "The capture file cannot be written: " + systemError(capturePath_);
       return kMciFileWrite;
     }
-    return kMciOk;
+    // A take that ended by itself is complete as far as it went, but short.
+    return rec().takeFailure(reply);
   }
 
   uint32_t save(const std::vector<std::string>& words, std::string& reply) {

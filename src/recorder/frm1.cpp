@@ -452,9 +452,15 @@ void frm1::cmdStart_Click() {
     refusal = "Don't include the .WAV extension.";
   else if (name.contains('/'))
     refusal = "The file name cannot hold /";  // it would leave the wave folder
+  else if (name.contains('"'))
+    refusal = "The file name cannot hold \"";  // the save command quotes the path
   if (refusal) {
     box(refusal, Icon::Exclamation);
     txtFile->setFocus();
+    return;
+  }
+  if (WaveFolder.find('"') != std::string::npos) {
+    box("The wave folder cannot hold \"\r\nChoose another with Browse.", Icon::Exclamation);
     return;
   }
   SingleFile = chkAllTracks->isChecked();

@@ -14,6 +14,7 @@
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
 #include "support/fake_clock.h"
+#include "support/file_size_limit.h"
 #include "support/processes.h"
 #include "mci_send.h"
 #include "support/test_env.h"
@@ -384,6 +385,33 @@ TEST_F(MciWaveTest, AFailedSaveKeepsTheTakeAsACompleteFile) {
   ASSERT_EQ(Send("open new type waveaudio alias other").error, 0u);
   ASSERT_EQ(Send("close other").error, 0u);
   EXPECT_EQ(testsupport::filesIn(CaptureFolder()), std::vector<std::string>{fs::path(path).filename()});
+}
+
+TEST_F(MciWaveTest, ATakeCutShortByAFullDiskIsToldWhenItStops) {
+  testsupport::FakeClock clock;
+  ASSERT_EQ(Send("open new type waveaudio alias newav").error, 0u);
+  {
+    // Room for less than 100 ms of the default 11,025 Hz, 8 bits, mono.
+    testsupport::FileSizeLimit full(44 + 1000);
+    ASSERT_EQ(Send("record newav").error, 0u);
+    clock.advance(200);
+    // The take stops growing at the limit.
+    std::string before, now = Send("status newav position").reply;
+    for (int i = 0; i < 100 && now != before; ++i) {
+      QThread::msleep(50);
+      before = now;
+      now = Send("status newav position").reply;
+    }
+    EXPECT_LT(std::stoi(now), 100);
+    EXPECT_EQ(Send("stop newav").error, kMciFileWrite);
+  }
+  EXPECT_NE(ErrorText(kMciFileWrite).find("The capture file cannot be written: File too large"),
+            std::string::npos)
+      << ErrorText(kMciFileWrite);
+  // Told once: the take as far as it went can still be saved.
+  EXPECT_EQ(Send("stop newav").error, 0u);
+  EXPECT_EQ(Send("save newav \"" + folder + "short.wav\"").error, 0u);
+  ASSERT_EQ(Send("close newav").error, 0u);
 }
 
 TEST_F(MciWaveTest, ASaveIntoAReadOnlyFolderKeepsTheTake) {

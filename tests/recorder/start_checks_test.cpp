@@ -22,6 +22,7 @@ TEST_F(RecorderTest, StartChecksTheNameAndTheSelection) {
       {"Song.WAV", false, {1}, "Don't include the .WAV extension.", nullptr, "xx.wav"},
       {"my.wavfile", false, {1}, "Don't include the .WAV extension.", nullptr, "xx.wav"},
       {"a/b", false, {1}, "The file name cannot hold /", nullptr, "xx.wav"},
+      {"My \"Live\" Take", false, {1}, "The file name cannot hold \"", nullptr, "xx.wav"},
       {"Track", false, {}, "No Tracks Selected", nullptr, "xx.wav"},
       {"Track",
        true,
@@ -67,6 +68,20 @@ TEST_F(RecorderTest, StartChecksTheNameAndTheSelection) {
     }
     EXPECT_EQ(window.Label1[5]->text().toStdString(), row.ending);
   }
+}
+
+TEST_F(RecorderTest, AWaveFolderWithAQuoteIsRefusedBeforeAnythingPlays) {
+  class linecatch::frm1& window = load();
+  window.WaveFolder = waveFolder() + "say \"hi\"/";
+  window.txtFile->setText("Track");
+  select({1});
+  sent();
+  prompter.answerBox(Answer::OK);
+  window.cmdStart_Click();
+  EXPECT_EQ(newBoxes(),
+            std::vector<std::string>{"The wave folder cannot hold \"\r\nChoose another with Browse."});
+  EXPECT_FALSE(window.running());
+  EXPECT_TRUE(sent().empty()) << "nothing starts";
 }
 
 TEST_F(RecorderTest, TheNameEndingFollowsSingleFileOutput) {
