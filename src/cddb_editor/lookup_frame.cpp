@@ -125,6 +125,14 @@ void frmMain::cmdLookup_Click() {
   }
   cmdLookup->setEnabled(true);
   endLookupCommand();
+  if (!closing_) {
+    // A disc accepted has its entry now: Add and Copy follow it. The lookup's
+    // last word stays in the status line, and Lookup stays offered.
+    const QString said = lblWarn->text();
+    cmbDrives_Click();
+    lblWarn->setText(said);
+    cmdLookup->setEnabled(true);
+  }
 }
 
 void frmMain::endLookupCommand() {

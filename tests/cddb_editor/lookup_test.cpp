@@ -151,6 +151,20 @@ TEST_F(Lookup, AcceptTakesTheBoxesAsEditedAndAnExactMatchCannotBeRetried) {
   for (QPushButton* b : w.cmdDecide) EXPECT_FALSE(b->isEnabled());
 }
 
+TEST_F(Lookup, ADiscAcceptedHasItsEntryAndCannotBeAddedAgain) {
+  discs(1);
+  writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+  edtest::MainWindow& w = open();
+  ASSERT_TRUE(w.cmdNewEnt->isEnabled());
+  ASSERT_TRUE(w.cmdCopyEnt->isEnabled());
+  decisions(w, {[&] { w.cmdDecide[0]->click(); }});
+  w.cmdLookup->click();
+  ASSERT_EQ(corvane::tables().cdEntries.size(), 2u);
+  EXPECT_FALSE(w.cmdNewEnt->isEnabled());
+  EXPECT_FALSE(w.cmdCopyEnt->isEnabled());
+  EXPECT_EQ(w.lblWarn->text(), "") << "the status after an accepted disc";
+}
+
 // While a match waits for the decision, the boxes hold the looked-up disc,
 // not the entry shown before: nothing may write them into that entry or
 // replace them with another entry's text.
