@@ -727,11 +727,14 @@ void frmMain::cmdMerge_Click() {
 }
 
 bool frmMain::askToSave() {
-  if (!saveMarked()) return true;
+  // Typing that Apply has not taken yet is a change too.
+  const bool typed = applyMarked();
+  if (!saveMarked() && !typed) return true;
   if (box("The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the "
           "last change made to INI ?",
           Icon::Question, Buttons::YesNo, "Changes not Saved") != Answer::Yes)
     return true;
+  if (typed) cmdApplyEd_Click();
   return save();
 }
 

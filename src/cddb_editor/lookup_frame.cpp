@@ -225,7 +225,8 @@ void frmMain::LookupBatch() {
     status(std::to_string(i) + " of " + std::to_string(discs));
     bool declined = false;
     for (;;) {
-      // Each try starts from empty boxes.
+      // Each try starts from empty boxes: typing not applied went with them.
+      mark(cmdApplyEd, false);
       List1->clear();
       for (QComboBox* b : cmbCDiniList) {
         const QSignalBlocker quiet(b);
