@@ -487,12 +487,16 @@ void frmMain::ShowEntry() {
 // --- Editing -------------------------------------------------------------------
 
 void frmMain::cmbCDiniList_Click(int index) {
+  // A lookup fills the boxes with its match: no other entry replaces them.
+  if (inLookup_) return;
   const QVariant entry = cmbCDiniList[index]->currentData(Qt::UserRole);
   if (!entry.isValid()) return;
   showIndex(entry.toInt());
 }
 
 void frmMain::cmbCDiniList_Typed(int) {
+  // Typing into a lookup's match edits the match, not the entry shown before.
+  if (inLookup_) return;
   const CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
   const std::string* fields[3] = {&e.EntryType, &e.Order, &e.NumPlay};
   for (int i = 0; i < 3; ++i) {
@@ -534,7 +538,7 @@ void frmMain::txtTrack_KeyUp(int key) {
   QListWidgetItem* item = List1->currentItem();
   if (!item) return;
   item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
-  mark(cmdApplyEd, true);
+  if (!inLookup_) mark(cmdApplyEd, true);
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -723,11 +727,14 @@ void frmMain::cmdMerge_Click() {
 }
 
 bool frmMain::askToSave() {
-  if (!saveMarked()) return true;
+  // Typing that Apply has not taken yet is a change too.
+  const bool typed = applyMarked();
+  if (!saveMarked() && !typed) return true;
   if (box("The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the "
           "last change made to INI ?",
           Icon::Question, Buttons::YesNo, "Changes not Saved") != Answer::Yes)
     return true;
+  if (typed) cmdApplyEd_Click();
   return save();
 }
 

@@ -193,12 +193,14 @@ class frmMain : public QWidget {
   // The closing was held back while a lookup command waited: it goes on now.
   void endLookupCommand();
   void setLookupCommandsEnabled(bool on);
+  void holdEntryCommands(bool hold);
 
   std::array<EntryListModel*, 4> models_{};
   corvane::ToolTipTable tipTable_;
   Wait wait_;
   FileStamp loadedStamp_;
   bool inLookup_ = false;
+  std::array<bool, 6> heldEnabled_{};
   bool closing_ = false;
   bool closeHeld_ = false;
   bool lookupAfterScan_ = false;

@@ -60,6 +60,22 @@ void frmMain::setLookupCommandsEnabled(bool on) {
     w->setEnabled(on);
 }
 
+// While a match waits for the decision, the boxes hold the looked-up disc:
+// the commands that would write them into the entry shown before, or fill
+// them from another entry or disc, wait too, and are given back as they were.
+void frmMain::holdEntryCommands(bool hold) {
+  const std::array<QWidget*, 6> held{cmdApplyEd, cmdDelEntry, cmdNewEnt,
+                                     cmdCopyEnt, vscrEnt,     cmbDrives};
+  for (size_t k = 0; k < held.size(); ++k) {
+    if (hold) {
+      heldEnabled_[k] = held[k]->isEnabled();
+      held[k]->setEnabled(false);
+    } else {
+      held[k]->setEnabled(heldEnabled_[k]);
+    }
+  }
+}
+
 void frmMain::cmdLookup_Click() {
   const bool batch = chkAllDrives->isChecked();
   if (batch && BatchRunning) {
@@ -109,6 +125,14 @@ void frmMain::cmdLookup_Click() {
   }
   cmdLookup->setEnabled(true);
   endLookupCommand();
+  if (!closing_) {
+    // A disc accepted has its entry now: Add and Copy follow it. The lookup's
+    // last word stays in the status line, and Lookup stays offered.
+    const QString said = lblWarn->text();
+    cmbDrives_Click();
+    lblWarn->setText(said);
+    cmdLookup->setEnabled(true);
+  }
 }
 
 void frmMain::endLookupCommand() {
@@ -201,7 +225,8 @@ void frmMain::LookupBatch() {
     status(std::to_string(i) + " of " + std::to_string(discs));
     bool declined = false;
     for (;;) {
-      // Each try starts from empty boxes.
+      // Each try starts from empty boxes: typing not applied went with them.
+      mark(cmdApplyEd, false);
       List1->clear();
       for (QComboBox* b : cmbCDiniList) {
         const QSignalBlocker quiet(b);
@@ -248,10 +273,12 @@ void frmMain::LookupBatch() {
       cmdDecide[2]->setEnabled(true);
       cmdDecide[3]->setEnabled(true);
       status("Accept or Reject entry (or Retry)");
+      holdEntryCommands(true);
       pumpMessages();
       DecisionMade = false;
       wait_.run(-1, [this] { return DecisionMade || closing_; });
       for (QPushButton* b : cmdDecide) b->setEnabled(false);
+      holdEntryCommands(false);
       if (closing_) return;
       if (Decision == 1) continue;  // the control offers the next match
       if (Decision == 3) {

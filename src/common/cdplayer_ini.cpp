@@ -269,13 +269,15 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
                          Icon::Question, Buttons::YesNo) == Answer::Yes) {
       std::string copy = ShowSaveDialog("cdplayer ini (*.ini)|*.ini", "Save backup copy",
                                         QDir::currentPath().toStdString(), "cdplayer.ini");
-      if (copy.empty()) {
+      if (!copy.empty() && (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".ini") != 0))
+        copy += ".ini";
+      // The dialog confirmed the name, so a file there is replaced; a copy
+      // that cannot be made stops the save.
+      if (copy.empty() || !before || !platform::writeFileAtomic(copy, *before)) {
         ask().messageBox("No Backup Created, changes not saved to file.", kEditorTitle,
                          Icon::Exclamation, Buttons::OK);
         return CdIniSave::NotSaved;
       }
-      if (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".ini") != 0) copy += ".ini";
-      platform::copyFiles(path, copy);
     }
     // A file that did not load is not in the table: replacing it loses it.
     if (!before || !readSections(platform::decodeText(*before), nullptr)) {

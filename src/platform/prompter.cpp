@@ -75,6 +75,8 @@ class QtPrompter : public Prompter {
                     Buttons buttons, int defaultButton) override {
     QMessageBox box(qtIcon(icon), q(title), q(text), QMessageBox::NoButton,
                     QApplication::activeWindow());
+    // The text may carry a server's or a file's words: it is shown as written.
+    box.setTextFormat(Qt::PlainText);
     auto list = buttonsOf(buttons);
     QMessageBox::StandardButtons all;
     for (auto& [b, a] : list) all |= b;

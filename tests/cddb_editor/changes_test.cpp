@@ -117,6 +117,44 @@ TEST_F(Changes, EveryChangeIsAskedAboutBeforeTheWindowClosesOrTheFileIsReloaded)
   }
 }
 
+// Typing that Apply has not taken yet is a change too: Yes applies it, then saves.
+TEST_F(Changes, TypingNotYetAppliedIsAskedAboutAndYesSavesIt) {
+  struct Way {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> run;
+    bool reloads;
+  };
+  const std::vector<Way> ways = {
+      {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }, false},
+      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }, false},
+      {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }, true},
+  };
+  for (const Way& way : ways) {
+    for (bool yes : {true, false}) {
+      SCOPED_TRACE(std::string(way.name) + (yes ? ", Yes" : ", No"));
+      restart();
+      writeFile(iniPath, original);
+      edtest::MainWindow& w = open();
+      w.cmbCDiniList[0]->lineEdit()->setText("Zed");
+      w.cmbCDiniList_Typed(0);
+      ASSERT_TRUE(w.applyMarked());
+      const size_t before = prompter->boxes().size();
+      prompter->answerBox(yes ? Answer::Yes : Answer::No);
+      if (yes) prompter->answerBox(Answer::No);  // no backup copy
+      if (way.reloads) prompter->answerBox(Answer::OK);
+      way.run(w);
+      const auto boxes = prompter->boxes();
+      ASSERT_GT(boxes.size(), before);
+      EXPECT_EQ(boxes[before].text, kNotSaved);
+      EXPECT_EQ(boxes[before].title, "Changes not Saved");
+      if (yes)
+        EXPECT_NE(ini().find("[A1]\r\nnumtracks=3\r\nartist=Zed\r\n"), std::string::npos);
+      else
+        EXPECT_EQ(ini(), original);
+    }
+  }
+}
+
 TEST_F(Changes, TheRawEditOpensTheFileInTheEditorAndCancelKeepsTheTable) {
   writeFile(iniPath, original);
   edtest::MainWindow& w = open();

@@ -151,6 +151,72 @@ TEST_F(Lookup, AcceptTakesTheBoxesAsEditedAndAnExactMatchCannotBeRetried) {
   for (QPushButton* b : w.cmdDecide) EXPECT_FALSE(b->isEnabled());
 }
 
+TEST_F(Lookup, ADiscAcceptedHasItsEntryAndCannotBeAddedAgain) {
+  discs(1);
+  writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+  edtest::MainWindow& w = open();
+  ASSERT_TRUE(w.cmdNewEnt->isEnabled());
+  ASSERT_TRUE(w.cmdCopyEnt->isEnabled());
+  decisions(w, {[&] { w.cmdDecide[0]->click(); }});
+  w.cmdLookup->click();
+  ASSERT_EQ(corvane::tables().cdEntries.size(), 2u);
+  EXPECT_FALSE(w.cmdNewEnt->isEnabled());
+  EXPECT_FALSE(w.cmdCopyEnt->isEnabled());
+  EXPECT_EQ(w.lblWarn->text(), "") << "the status after an accepted disc";
+}
+
+// While a match waits for the decision, the boxes hold the looked-up disc,
+// not the entry shown before: nothing may write them into that entry or
+// replace them with another entry's text.
+TEST_F(Lookup, TheEntryCommandsWaitForTheDecision) {
+  struct Case {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> act;
+  } cases[] = {
+      {"typing, then Apply",
+       [](edtest::MainWindow& w) {
+         w.cmbCDiniList[0]->lineEdit()->setText("Edited");
+         emit w.cmbCDiniList[0]->lineEdit()->textEdited("Edited");
+         EXPECT_FALSE(w.applyMarked());
+         w.cmdApplyEd->click();
+       }},
+      {"a line of the artist list",
+       [](edtest::MainWindow& w) {
+         w.cmbCDiniList[0]->setCurrentIndex(0);
+         emit w.cmbCDiniList[0]->activated(0);
+         w.cmbCDiniList[0]->lineEdit()->setText("Edited");
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    cds.clear();
+    discs(1);
+    writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+    edtest::MainWindow& w = open();
+    std::vector<std::string> live;
+    decisions(w, {[&] {
+      for (QWidget* b : std::initializer_list<QWidget*>{w.cmdApplyEd, w.cmdDelEntry, w.cmdNewEnt,
+                                                        w.cmdCopyEnt, w.vscrEnt, w.cmbDrives})
+        if (b->isEnabled()) live.push_back(b->objectName().toStdString());
+      c.act(w);
+      w.cmdDecide[0]->click();
+    }});
+    w.cmdLookup->click();
+    EXPECT_EQ(live, std::vector<std::string>{}) << "live during the decision";
+    const auto& entries = corvane::tables().cdEntries;
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].ID, "A1");
+    EXPECT_EQ(entries[0].Artist, "Ann");
+    EXPECT_EQ(entries[0].Tracks, (std::vector<std::string>{"x"}));
+    EXPECT_EQ(entries[1].ID, cds[0].cdId);
+    EXPECT_EQ(entries[1].Artist, "Edited");
+    EXPECT_EQ(entries[1].Tracks, (std::vector<std::string>{"a1", "b1", "c1"}));
+    EXPECT_TRUE(w.vscrEnt->isEnabled());
+    EXPECT_TRUE(w.cmbDrives->isEnabled());
+  }
+}
+
 TEST_F(Lookup, RetryOffersTheNextOfSeveralMatches) {
   testsupport::LookupDisc probe = testsupport::PutLookupDisc(root() + "d0", "E:", {75, 75, 75});
   const std::string id = probe.toc.substr(0, 8);

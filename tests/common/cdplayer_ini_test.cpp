@@ -265,6 +265,40 @@ TEST_F(CdPlayerIniFile, ACancelledBackupSavesNothing) {
   EXPECT_EQ(readFile(path()), "[OLD]\r\n");
 }
 
+// The backup copy goes to the name the user chose and confirmed; one that
+// cannot be written there stops the save.
+TEST_F(CdPlayerIniFile, TheBackupCopyIsWrittenWhereChosenOrNothingIsSaved) {
+  struct Case {
+    const char* name;
+    std::string copy;  // the name chosen, without ".ini"
+    bool saved;
+  } cases[] = {
+      // Root may write into any folder: a plain file where the folder belongs stops it.
+      {"a folder that cannot take it", root() + "plain/copy", false},
+      {"over an older copy", root() + "copy", true},
+  };
+  writeFile(root() + "plain", "not a folder");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path(), "[OLD]\r\n");
+    writeFile(root() + "copy.ini", "older copy");
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(Answer::Yes);
+    prompter.answerSave(c.copy);
+    if (!c.saved) prompter.answerBox(Answer::OK);
+    EXPECT_EQ(SaveCdPlayerIni(path(), {entry("NEW", {"x"})}),
+              c.saved ? CdIniSave::Saved : CdIniSave::NotSaved);
+    if (c.saved) {
+      EXPECT_EQ(readFile(c.copy + ".ini"), "[OLD]\r\n");
+      EXPECT_EQ(readFile(path()), "[NEW]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=x\r\n\r\n");
+    } else {
+      ASSERT_EQ(prompter.boxes().size(), 2u);
+      EXPECT_EQ(prompter.boxes()[1].text, "No Backup Created, changes not saved to file.");
+      EXPECT_EQ(readFile(path()), "[OLD]\r\n");
+    }
+  }
+}
+
 TEST_F(CdPlayerIniFile, AFileThatDidNotLoadIsReplacedOnlyWithConsent) {
   writeFile(path(), "0=x\r\n[A]\r\n");
   testsupport::ScriptedPrompter prompter;
