@@ -376,8 +376,10 @@ void frmMain::showService() {
 }
 
 void frmMain::loadTable() {
-  corvane::LoadCdPlayerIni(false);
+  // The stamp before the read: a disc appended meanwhile is asked about at
+  // the save rather than taken as loaded.
   loadedStamp_ = StampOf(corvane::disc().CdPlayerIniPath);
+  corvane::LoadCdPlayerIni(false);
   mark(cmdSave, false);
   status("");
   FillEntryLists();
@@ -742,29 +744,37 @@ void frmMain::cmdSave_Click() { save(); }
 
 bool frmMain::save() {
   const std::string path = corvane::disc().CdPlayerIniPath;
-  // Another program (the main program's lookup appends) wrote the file since
-  // it was loaded: its new discs are offered before it is written over.
-  if (StampOf(path) != loadedStamp_) {
-    const Answer answer = box(
-        "cdplayer.ini was changed by another program since it was loaded.\r\n\r\n"
-        "Yes: add its new discs to this list, then save.\r\nNo: save this list over it.\r\n"
-        "Cancel: do not save.",
-        Icon::Exclamation, Buttons::YesNoCancel);
-    if (answer == Answer::Cancel) return false;
-    if (answer == Answer::Yes) {
-      EntryTable merge;
-      if (corvane::LoadMergeIni(path, merge)) {
-        DedupeMergeEntries(merge);
-        if (MergeEntries(table(), merge).merged > 0) FillEntryLists();
+  for (;;) {
+    // Another program (the main program's lookup appends) wrote the file
+    // since it was loaded: its new discs are offered before it is written
+    // over. The file as it is now is the one the answer is about.
+    const FileStamp agreed = StampOf(path);
+    if (agreed != loadedStamp_) {
+      const Answer answer = box(
+          "cdplayer.ini was changed by another program since it was loaded.\r\n\r\n"
+          "Yes: add its new discs to this list, then save.\r\nNo: save this list over it.\r\n"
+          "Cancel: do not save.",
+          Icon::Exclamation, Buttons::YesNoCancel);
+      if (answer == Answer::Cancel) return false;
+      if (answer == Answer::Yes) {
+        EntryTable merge;
+        if (corvane::LoadMergeIni(path, merge)) {
+          DedupeMergeEntries(merge);
+          if (MergeEntries(table(), merge).merged > 0) FillEntryLists();
+        }
       }
     }
+    BusyPointer busy;
+    // Written again meanwhile (during the backup question, say): asked anew.
+    const corvane::CdIniSave result = corvane::SaveCdPlayerIni(
+        path, table(), [&] { return StampOf(path) == agreed; },
+        [&] { loadedStamp_ = StampOf(path); });
+    if (result == corvane::CdIniSave::Changed) continue;
+    if (result != corvane::CdIniSave::Saved) return false;
+    mark(cmdSave, false);
+    mark(cmdApplyEd, false);
+    return true;
   }
-  BusyPointer busy;
-  if (corvane::SaveCdPlayerIni(path, table()) != corvane::CdIniSave::Saved) return false;
-  mark(cmdSave, false);
-  mark(cmdApplyEd, false);
-  loadedStamp_ = StampOf(path);
-  return true;
 }
 
 void frmMain::cmdEditini_Click() {

@@ -258,7 +258,9 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
   return out;
 }
 
-CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries) {
+CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries,
+                          const std::function<bool()>& unchanged,
+                          const std::function<void()>& written) {
   using platform::Answer;
   using platform::Buttons;
   using platform::Icon;
@@ -288,14 +290,17 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
     }
   }
 
-  bool written = false;
+  bool saved = false;
   makeFolderOf(path);
   {
     platform::FileLock lock(path);
-    if (lock.locked())
-      written = keepBackup(path) && platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
+    if (lock.locked()) {
+      if (unchanged && !unchanged()) return CdIniSave::Changed;
+      saved = keepBackup(path) && platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
+      if (saved && written) written();
+    }
   }
-  if (written) return CdIniSave::Saved;
+  if (saved) return CdIniSave::Saved;
   ask().messageBox("cdplayer.ini could not be written, the changes are not saved.\r\n"
                    "The file is left as it was.",
                    kEditorTitle, Icon::Exclamation, Buttons::OK);

@@ -20,6 +20,7 @@
 // CR LF or LF; a last line without a line end counts.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -77,7 +78,7 @@ void FindCdEntry(const std::string& discId);
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);
 
 // How the save command of the CD database editor ended.
-enum class CdIniSave { Saved, NotSaved, Failed };
+enum class CdIniSave { Saved, NotSaved, Failed, Changed };
 
 // The editor's save command: writes `entries` over the file at `path`.
 //  - When the file exists, offers a backup copy ("Save backup copy"); a
@@ -87,7 +88,13 @@ enum class CdIniSave { Saved, NotSaved, Failed };
 //  - The old file is kept beside it as cdplayer.BAC (replacing an older one),
 //    then the new text goes to a temporary file renamed over the old one.
 //  - When writing fails, the old file stays as it was, a box says so, Failed.
-CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries);
+//  - Under the file's lock, which other writers of the file take too,
+//    `unchanged` (when given) is asked just before the write: false leaves the
+//    file as it is (Changed), for another program wrote it meanwhile. After a
+//    write, `written` runs, still under the lock.
+CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries,
+                          const std::function<bool()>& unchanged = {},
+                          const std::function<void()>& written = {});
 
 // The section that the online lookup appends for an accepted disc.
 std::string FormatLookupSection(const std::string& id, const FreedbInfo& info);

@@ -223,6 +223,39 @@ TEST_F(Changes, AFileWrittenByAnotherProgramSinceTheLoadIsAskedAbout) {
   }
 }
 
+TEST_F(Changes, ADiscAppendedWhileTheSaveAsksIsAskedAboutAndKept) {
+  writeFile(iniPath, original);
+  edtest::MainWindow& w = open();
+  typeArtist(w, "Zed");
+  // The main program appends a looked-up disc while the backup question is open.
+  bool appended = false;
+  prompter->onBox = [&](const testsupport::PromptRecord& box) {
+    if (appended || box.text.find("backup copy") == std::string::npos) return;
+    corvane::FreedbInfo other;
+    other.Artist = "Other";
+    other.Album = "Disc";
+    other.Tracks = {"", "o1"};
+    appended = corvane::AppendCdPlayerIni(iniPath, "N9", other);
+  };
+  prompter->answerBox(Answer::No);   // no backup copy
+  prompter->answerBox(Answer::Yes);  // add the other program's discs
+  prompter->answerBox(Answer::No);   // no backup copy
+  w.cmdSave->click();
+  ASSERT_TRUE(appended);
+  const auto boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 3u);
+  EXPECT_EQ(boxes[1].text.rfind("cdplayer.ini was changed by another program", 0), 0u);
+  EXPECT_EQ(ini(), edtest::section("A1", "Zed", "Blue", {"one", "two", "three"}) +
+                       edtest::section("B2", "Bo", "Red", {"x"}) +
+                       edtest::section("N9", "Other", "Disc", {"o1"}));
+  EXPECT_FALSE(w.saveMarked());
+  // The editor's own write is not taken for another program's.
+  typeArtist(w, "Yan");
+  prompter->answerBox(Answer::No);
+  w.cmdSave->click();
+  EXPECT_EQ(prompter->boxes().size(), 4u);
+}
+
 TEST_F(Changes, AYesWhoseSaveDidNotHappenKeepsTheWindowAndTheChanges) {
   struct Way {
     const char* name;
