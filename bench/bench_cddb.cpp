@@ -28,33 +28,12 @@
 #include "common/cdplayer_ini.h"
 #include "common/state.h"
 #include "platform/prompter.h"
+#include "support/box_answers.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 namespace {
-
-// Answers the save's backup question with No and the delete question with OK.
-class Answers : public platform::Prompter {
- public:
-  platform::Answer messageBox(const std::string&, const std::string&, platform::Icon,
-                              platform::Buttons buttons, int) override {
-    return buttons == platform::Buttons::OKCancel ? platform::Answer::OK : platform::Answer::No;
-  }
-  std::string inputBox(const std::string&, const std::string&, const std::string&) override {
-    return {};
-  }
-  std::string passwordBox(const std::string&, const std::string&) override { return {}; }
-  std::string openFileDialog(const std::string&, const std::string&, const std::string&) override {
-    return {};
-  }
-  std::string saveFileDialog(const std::string&, const std::string&, const std::string&,
-                             const std::string&) override {
-    return {};
-  }
-  std::string folderDialog(const std::string&, const std::string&) override { return {}; }
-  void showModal(QWidget& window) override { window.hide(); }
-};
 
 std::string discId(int n) {
   char id[16];
@@ -123,7 +102,10 @@ int main(int argc, char** argv) {
     settings << "[SavedSettings]\r\nserver=gnudb.gnudb.org\r\ntool_tips=0\r\nno_start_tips=1\r\n";
   }
   QApplication application(argc, argv);
-  Answers answers;
+  // The save's backup question gets No, the delete question OK.
+  testsupport::BoxAnswers answers([](const std::string&, platform::Buttons buttons) {
+    return buttons == platform::Buttons::OKCancel ? platform::Answer::OK : platform::Answer::No;
+  });
   platform::setPrompter(&answers);
 
   const std::string ini = root + "windows/cdplayer.ini";

@@ -657,12 +657,7 @@ void frmMain::cmdNewEnt_Click() {
   if (e.ID.size() < 3) return;
   e.Tracks.assign(static_cast<size_t>(count), std::string());
   e.NumTracks = std::to_string(count);
-  AddEntry(table(), std::move(e));
-  FillEntryLists();
-  showIndex(vscrEnt->maximum());
-  // The disc has its entry now.
-  cmdCopyEnt->setEnabled(false);
-  mark(cmdSave, true);
+  addDiscEntry(std::move(e));
 }
 
 void frmMain::cmdCopyEnt_Click() {
@@ -687,10 +682,16 @@ void frmMain::cmdCopyEnt_Click() {
     copy.Tracks.resize(static_cast<size_t>(count));
     copy.NumTracks = std::to_string(count);
   }
-  AddEntry(table(), std::move(copy));
+  addDiscEntry(std::move(copy));
+}
+
+void frmMain::addDiscEntry(CDEntry entry) {
+  AddEntry(table(), std::move(entry));
   FillEntryLists();
   showIndex(vscrEnt->maximum());
+  // The disc has its entry now.
   cmdNewEnt->setEnabled(false);
+  cmdCopyEnt->setEnabled(false);
   mark(cmdSave, true);
 }
 

@@ -179,6 +179,8 @@ class frmMain : public QWidget {
   // `command` disabled meanwhile; 0 after saying that no entry will be `done`
   // for a disc without them.
   int audioTracks(QPushButton* command, const std::string& done);
+  // Adds the entry of the disc in the drive at the end of the table and shows it.
+  void addDiscEntry(CDEntry entry);
   // One step of a collection: a status followed by a pause of 3 seconds,
   // which the end of the batch scan (`scan`) or closing ends early. False
   // when the collection is to stop.

@@ -8,6 +8,7 @@
 #include "fuzz_support.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "support/box_answers.h"
 
 using namespace corvane;
 using fuzzsupport::check;
@@ -50,30 +51,6 @@ bool readsAs(const std::string& got, const std::string& sent) {
   return got == s || got == platform::fromWindows1252(cp) || got == platform::decodeText(cp);
 }
 
-// Answers No to every box (no backup copy, no replacing) and counts them.
-class CountingNo : public platform::Prompter {
- public:
-  int boxes = 0;
-  platform::Answer messageBox(const std::string&, const std::string&, platform::Icon,
-                              platform::Buttons, int) override {
-    ++boxes;
-    return platform::Answer::No;
-  }
-  std::string inputBox(const std::string&, const std::string&, const std::string&) override {
-    return {};
-  }
-  std::string passwordBox(const std::string&, const std::string&) override { return {}; }
-  std::string openFileDialog(const std::string&, const std::string&, const std::string&) override {
-    return {};
-  }
-  std::string saveFileDialog(const std::string&, const std::string&, const std::string&,
-                             const std::string&) override {
-    return {};
-  }
-  std::string folderDialog(const std::string&, const std::string&) override { return {}; }
-  void showModal(QWidget&) override {}
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,13 +80,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // a save keeps the old bytes whole as the backup.
   const std::string saved = fuzzsupport::scratch() + "saved.ini";
   fuzzsupport::writeBytes(saved, before);
-  CountingNo prompter;
+  // No to every box (no backup copy, no replacing), counted.
+  int boxes = 0;
+  testsupport::BoxAnswers prompter([&](const std::string&, platform::Buttons) {
+    ++boxes;
+    return platform::Answer::No;
+  });
   platform::setPrompter(&prompter);
   const CdIniSave save = SaveCdPlayerIni(saved, {CDEntry{}});
   platform::setPrompter(nullptr);
   const bool loads = read == CdIniRead::Loaded;
   check(save == (loads ? CdIniSave::Saved : CdIniSave::NotSaved) &&
-            prompter.boxes == (loads ? 1 : 2),
+            boxes == (loads ? 1 : 2),
         "the save asks before replacing exactly the file that does not load",
         "file: " + shown(before));
   if (loads)

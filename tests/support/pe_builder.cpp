@@ -16,7 +16,7 @@ void PutU32(std::string& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-PeImage BuildPe(const PeSpec& spec) {
+PeImage BuildPe(const PeLayout& layout) {
   PeImage image;
   std::string& b = image.bytes;
   b.assign(0x400, '\0');
@@ -26,14 +26,14 @@ PeImage BuildPe(const PeSpec& spec) {
   PutU32(b, 0x3C, static_cast<uint32_t>(image.peHeader));
   b.replace(image.peHeader, 4, std::string("PE\0\0", 4));
   const size_t coff = image.peHeader + 4;
-  const uint16_t optionalSize = spec.pe32plus ? 240 : 224;
-  putU16(b, coff, spec.pe32plus ? 0x8664 : 0x14C);  // machine
+  const uint16_t optionalSize = layout.pe32plus ? 240 : 224;
+  putU16(b, coff, layout.pe32plus ? 0x8664 : 0x14C);  // machine
   putU16(b, coff + 2, 1);                            // one section
   putU16(b, coff + 16, optionalSize);
   putU16(b, coff + 18, 0x0102);  // executable, 32-bit
   image.optionalHeader = coff + 20;
-  putU16(b, image.optionalHeader, spec.pe32plus ? 0x20B : 0x10B);
-  const size_t countAt = image.optionalHeader + (spec.pe32plus ? 108 : 92);
+  putU16(b, image.optionalHeader, layout.pe32plus ? 0x20B : 0x10B);
+  const size_t countAt = image.optionalHeader + (layout.pe32plus ? 108 : 92);
   PutU32(b, countAt, 16);
   const size_t resourceDirectory = countAt + 4 + 8 * 2;
 
@@ -46,7 +46,7 @@ PeImage BuildPe(const PeSpec& spec) {
   PutU32(b, s + 16, 0x200);                     // size of raw data
   PutU32(b, s + 20, static_cast<uint32_t>(image.resources));
   PutU32(b, s + 36, 0x40000040);                // initialised data, readable
-  if (!spec.version) return image;
+  if (!layout.version) return image;
 
   // Type 16 -> name 1 -> language 0x409 -> the data entry.
   const size_t r = image.resources;
@@ -73,7 +73,7 @@ PeImage BuildPe(const PeSpec& spec) {
   const std::string key = "VS_VERSION_INFO";
   for (size_t i = 0; i < key.size(); ++i) b[v + 6 + 2 * i] = key[i];
   const size_t f = image.fixedInfo;
-  const auto& parts = *spec.version;
+  const auto& parts = *layout.version;
   PutU32(b, f, 0xFEEF04BD);
   PutU32(b, f + 4, 0x10000);
   PutU32(b, f + 8, static_cast<uint32_t>(parts[0]) << 16 | parts[1]);

@@ -11,7 +11,7 @@
 
 namespace testsupport {
 
-struct PeSpec {
+struct PeLayout {
   bool pe32plus = false;
   // The file version's four parts (major, minor, build, revision); no
   // version resource at all when empty.
@@ -33,7 +33,7 @@ struct PeImage {
   static constexpr uint32_t kResourceRva = 0x1000;
 };
 
-PeImage BuildPe(const PeSpec& spec);
+PeImage BuildPe(const PeLayout& layout);
 
 // Writes a PE file at `path` (its folders made) with the given version.
 void WritePe(const std::string& path, std::array<uint16_t, 4> version, bool pe32plus = false);
