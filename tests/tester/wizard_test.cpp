@@ -155,8 +155,13 @@ TEST_F(WizardTest, FinishStartsTheLookupSetUpOnlyWhenItIsNeeded) {
     if (c.started) prompter.answerBox(Answer::OK);
     window().Command1_Click();
     EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
-    testsupport::spinUntil([&] { return fs::exists(appFolder() + "tovrlook.ran"); },
-                           c.started ? 5000 : 100);
+    // The stand-in makes its file before it writes the line: wait for the line.
+    testsupport::spinUntil(
+        [&] {
+          return fs::exists(appFolder() + "tovrlook.ran") &&
+                 readFile(appFolder() + "tovrlook.ran").ends_with('\n');
+        },
+        c.started ? 5000 : 100);
     EXPECT_EQ(fs::exists(appFolder() + "tovrlook.ran"), c.started);
     if (c.started) {
       EXPECT_EQ(readFile(appFolder() + "tovrlook.ran"), "/setup\n");
