@@ -142,9 +142,10 @@ int16_t CdExtract::OpenDevice(int16_t device) {
   ReleaseDrive();
   device_ = DeviceOfNumber(device);
   toc_.reset();
-  if (device_.empty()) return 1;
-  toc_ = ReadDeviceToc(device_);
-  return toc_ ? 0 : 2;
+  if (device_.empty()) return kNoDevice;
+  bool refused = false;
+  toc_ = ReadToc(OpenDisc(device_).get(), &refused);
+  return toc_ ? 0 : refused ? kBadToc : kEmptyDrive;
 }
 
 int16_t CdExtract::GetTrackCount() const { return toc_ ? static_cast<int16_t>(toc_->trackCount()) : 0; }

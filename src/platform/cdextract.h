@@ -74,6 +74,12 @@ class CdExtract : public QObject {
   // A drive's vendor, model and revision; for a disc image "Disc image " and
   // its file name. Empty for no device.
   QString GetDeviceName(int16_t device) const;
+  // Answers of OpenDevice besides 0.
+  static constexpr int16_t kNoDevice = 1;   // no drive has that number
+  static constexpr int16_t kEmptyDrive = 2; // no disc in the drive, or its tray is open
+  // The disc's table of contents is none a disc can have (see ReadToc).
+  static constexpr int16_t kBadToc = 3;
+
   // 0 when the device is open with a disc in it; later calls act on it.
   int16_t OpenDevice(int16_t device);
   int16_t GetTrackCount() const;

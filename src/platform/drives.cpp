@@ -192,21 +192,41 @@ int32_t Toc::sectors(int i) const {
   return end - tracks[i].start;
 }
 
-std::optional<Toc> ReadToc(CdIo_t* cdio) {
+namespace {
+
+// Every track starts after the one before it, from the first sector of the
+// program area on, and the lead-out follows the last one within the longest
+// disc: each track then has a length of at least one sector, and no length
+// or size computed from the addresses can overflow.
+bool Plausible(const Toc& toc) {
+  int32_t previous = -1;
+  for (const TocTrack& track : toc.tracks) {
+    if (track.start <= previous) return false;
+    previous = track.start;
+  }
+  return toc.leadOut > previous && toc.leadOut <= CDIO_CD_MAX_SECTORS;
+}
+
+}  // namespace
+
+std::optional<Toc> ReadToc(CdIo_t* cdio, bool* refused) {
+  if (refused) *refused = false;
   if (!cdio) return std::nullopt;
   track_t first = cdio_get_first_track_num(cdio);
   track_t count = cdio_get_num_tracks(cdio);
   if (first == CDIO_INVALID_TRACK || count == CDIO_INVALID_TRACK || count == 0) return std::nullopt;
   Toc toc;
   toc.firstTrack = first;
-  for (track_t t = first; t < first + count; ++t) {
-    lsn_t start = cdio_get_track_lsn(cdio, t);
-    if (start == CDIO_INVALID_LSN) return std::nullopt;
-    toc.tracks.push_back({t, start, cdio_get_track_format(cdio, t) == TRACK_FORMAT_AUDIO});
+  bool readable = true;
+  for (int t = first; t < first + count && readable; ++t) {
+    lsn_t start = cdio_get_track_lsn(cdio, static_cast<track_t>(t));
+    readable = start != CDIO_INVALID_LSN;
+    toc.tracks.push_back({t, start, cdio_get_track_format(cdio, static_cast<track_t>(t)) == TRACK_FORMAT_AUDIO});
   }
   toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
-  if (toc.leadOut == CDIO_INVALID_LSN || toc.leadOut < toc.tracks.back().start) return std::nullopt;
-  return toc;
+  if (readable && toc.leadOut != CDIO_INVALID_LSN && Plausible(toc)) return toc;
+  if (refused) *refused = true;
+  return std::nullopt;
 }
 
 std::optional<Toc> ReadDeviceToc(const std::string& device) {

@@ -84,8 +84,12 @@ struct Toc {
   int32_t sectors(int i) const;
 };
 
-// The table of contents of an open disc; nothing when it has no tracks.
-std::optional<Toc> ReadToc(CdIo_t* cdio);
+// The table of contents of an open disc; nothing when it has no tracks, or
+// when it is not one a disc can have: tracks out of order, an address before
+// the program area, or a lead-out at or before the last track's start or past
+// the longest disc (a crafted CUE sheet, a BIN file shorter than its sheet).
+// `refused`, when given, tells the second case from the first.
+std::optional<Toc> ReadToc(CdIo_t* cdio, bool* refused = nullptr);
 // The table of contents of the disc behind a device or CUE sheet.
 std::optional<Toc> ReadDeviceToc(const std::string& device);
 // The table of contents of the disc in a CD drive.

@@ -213,8 +213,10 @@ TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
   EXPECT_EQ(cd.GetDeviceName(2), "Disc image missing.cue");
   EXPECT_EQ(cd.GetDeviceName(0), "");
   EXPECT_EQ(cd.GetDeviceName(3), "");
-  for (int16_t d : {0, 2, 3, -1}) {
-    EXPECT_NE(cd.OpenDevice(d), 0) << d;
+  // A missing image is a drive without a disc.
+  for (auto [d, opened] : {std::pair{0, CdExtract::kNoDevice}, {2, CdExtract::kEmptyDrive},
+                           {3, CdExtract::kNoDevice}, {-1, CdExtract::kNoDevice}}) {
+    EXPECT_EQ(cd.OpenDevice(static_cast<int16_t>(d)), opened) << d;
     EXPECT_EQ(cd.GetTrackCount(), 0);
     EXPECT_NE(cd.LockDrive(), 0);
   }
@@ -239,7 +241,7 @@ TEST_F(CdExtractTest, AnImageTrayOpensAndCloses) {
   ASSERT_EQ(cd.OpenDevice(1), 0);
   EXPECT_EQ(cd.EjectTray(), 0);
   EXPECT_EQ(cd.GetTrackCount(), 0);
-  EXPECT_NE(cd.OpenDevice(1), 0);
+  EXPECT_EQ(cd.OpenDevice(1), CdExtract::kEmptyDrive);
   EXPECT_FALSE(ReadDriveToc("E:"));
   EXPECT_EQ(cd.LoadTray(), 0);
   EXPECT_EQ(cd.OpenDevice(1), 0);
@@ -267,4 +269,45 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   std::string played = readFile(sink);
   EXPECT_EQ(played.size(), 25u * kSectorBytes);
   EXPECT_TRUE(played == AudioBytes(2, 40).substr(15 * kSectorBytes));
+}
+
+// CUE sheets whose table of contents no disc can have are refused whole: no
+// track of theirs is listed, timed, played or ripped. The BIN file holds 250
+// sectors.
+TEST_F(CdExtractTest, ATableOfContentsNoDiscCanHaveIsRefused) {
+  struct Case {
+    const char* what;
+    std::vector<const char*> indexes;  // the INDEX 01 address of each track
+    int16_t opened;
+  };
+  const Case cases[] = {
+      {"addresses past any disc", {"333330:5:0", "30333330:5:0"}, CdExtract::kBadToc},
+      {"tracks out of order", {"0:0:0", "0:3:0", "0:1:0"}, CdExtract::kBadToc},
+      {"two tracks at one address", {"0:0:0", "0:1:0", "0:1:0"}, CdExtract::kBadToc},
+      {"a track past the end of the BIN file", {"0:0:0", "0:1:0", "0:3:50"}, CdExtract::kBadToc},
+      {"a track at the end of the BIN file", {"0:0:0", "0:3:25"}, CdExtract::kBadToc},
+      {"a sound sheet", {"0:0:0", "0:1:0", "0:3:0"}, 0},
+  };
+  testsupport::writeFile(root() + "disc.bin", std::string(250 * kSectorBytes, '\x11'));
+  SetDrives({{"E:", root() + "disc.cue"}});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string cue = "FILE \"disc.bin\" BINARY\n";
+    for (size_t t = 0; t < c.indexes.size(); ++t)
+      cue += "  TRACK 0" + std::to_string(t + 1) + " AUDIO\n    INDEX 1 " + c.indexes[t] + "\n";
+    testsupport::writeFile(root() + "disc.cue", cue);
+    CdExtract cd;
+    EXPECT_EQ(cd.OpenDevice(1), c.opened);
+    EXPECT_EQ(ReadDriveToc("E:").has_value(), c.opened == 0);
+    EXPECT_EQ(AudioTrackFiles("E:").size(), c.opened == 0 ? c.indexes.size() : 0u);
+    if (c.opened != 0) {
+      EXPECT_EQ(cd.GetTrackCount(), 0);
+      EXPECT_EQ(cd.GetTrackLength(2), 0);
+      EXPECT_NE(cd.PlayTrack(1, 0, -1), 0);
+      EXPECT_EQ(Rip(cd, 1, out() + "x.wav").events, std::vector<std::string>{"error 703"});
+    } else {
+      EXPECT_EQ(cd.GetTrackLength(3), 25 * 1000 / 75);
+    }
+  }
+  EXPECT_TRUE(filesIn(out()).empty());
 }
