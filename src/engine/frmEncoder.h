@@ -211,11 +211,20 @@ class frmEncoder : public QMainWindow {
   TrackTag& takeRecord();
   void lookUpOnline(const std::string& drive);
   void takeDrive(std::string& path);
+  // Says so when the disc in a drive that lists no tracks cannot be opened,
+  // as the CD panel says it; an empty drive is no failure.
+  void tellUnopenedDisc(const std::string& root);
   void takeTrackOrWave(const std::string& path, int kind);
   void showStartTips();
 
   // The steps of the run (see the run_*.cpp files).
   void setupRun();
+  // Opens the control's device of a drive root ("E:\"), pairing the drive
+  // again while its device holds another disc. False when no device of the
+  // drive opens with its disc; `code` is then the control's answer.
+  bool openDrive(const std::string& root, int16_t& code);
+  // Stops the run when the output folder is missing, after telling so.
+  bool outputFolderMissing();
   void setRunMenus(bool running);
   void startJob();
   // Ends the run: finished (the CD error recovery or the close at the end

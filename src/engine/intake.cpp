@@ -131,6 +131,7 @@ void frmEncoder::takeDrive(std::string& path) {
   const std::string root = drive + "\\";
   path = root;
   const std::vector<std::string> tracks = FileCDA(root);
+  if (tracks.empty()) tellUnopenedDisc(root);
   if (cdTaggingOn()) {
     disc().CurrentCDID.clear();
     disc().CurrentCDID = GetCDID(drive);

@@ -16,4 +16,8 @@ inline constexpr char kAspiNotReadyText[] =
     "type supported in Corvane to assure quality.\r\n\r\n"
     "Press OK to run tester.";
 
+// The box of a CD drive whose disc cannot be opened; `code` is the CD
+// extraction control's answer to the opening.
+void ShowCannotOpenCd(int code);
+
 }  // namespace corvane

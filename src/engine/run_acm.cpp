@@ -48,6 +48,10 @@ void frmEncoder::EncWave(const std::string& source) {
     const size_t slash = source.find_last_of('/');
     s.OutputFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
   }
+  if (outputFolderMissing()) {
+    r.EncodeRunning = false;
+    return;
+  }
   if (encoder().EncoderDisplayText.empty()) {
     platform::prompter().messageBox(
         "Encoder is not set, you must set Encoder type and options first", kMainCaption,

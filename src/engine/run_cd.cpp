@@ -15,6 +15,7 @@
 #include "common/run_once.h"
 #include "common/shell.h"
 #include "engine/frmEncoder.h"
+#include "engine/messages.h"
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "platform/acm.h"
@@ -43,30 +44,52 @@ int driveTrackCount(const std::string& root) {
 
 }  // namespace
 
-void frmEncoder::OpenCD(const std::string& root) {
+void ShowCannotOpenCd(int code) {
+  box("Cannot Open CD\r\nErrorCode=" + std::to_string(code), kMainCaption, platform::Icon::Critical);
+}
+
+bool frmEncoder::openDrive(const std::string& root, int16_t& code) {
   const std::string drive = platform::DriveLetterOf(root.substr(0, 2));
-  FileCDAPath = root;
   // Each re-pairing changes the table, so it can happen only once per device.
-  for (int attempt = 0; attempt <= ACD1->GetDeviceCount(); ++attempt) {
-    const int device = deviceOfDrive(drive);
-    const int16_t r = ACD1->OpenDevice(static_cast<int16_t>(device));
+  for (int attempt = 0;; ++attempt) {
+    code = ACD1->OpenDevice(static_cast<int16_t>(deviceOfDrive(drive)));
     const int m = driveTrackCount(root);
     const int c = ACD1->GetTrackCount();
-    if ((m != 0 && c != m) || r != 0) {
-      if (!drive.empty() && resetDriveArr(drive, m)) continue;
-      lblError->setText(QString("Cannot Open CD, Error number %1").arg(r));
-      return;
-    }
-    const int16_t k = ACD1->LockDrive();
-    if (k != 0) {
-      lblError->setText(QString("Cannot Lock CD, Error number %1").arg(k));
-      ACD1->AbortRip();
-      ACD1->ReleaseDrive();
-      return;
-    }
-    ACD1->SetReadMode(static_cast<int16_t>(settings().ReadMode));
+    if (code == 0 && (m == 0 || c == m)) return true;
+    if (attempt >= ACD1->GetDeviceCount() || drive.empty() || !resetDriveArr(drive, m))
+      return false;
+  }
+}
+
+void frmEncoder::OpenCD(const std::string& root) {
+  FileCDAPath = root;
+  int16_t r = 0;
+  if (!openDrive(root, r)) {
+    lblError->setText(QString("Cannot Open CD, Error number %1").arg(r));
     return;
   }
+  const int16_t k = ACD1->LockDrive();
+  if (k != 0) {
+    lblError->setText(QString("Cannot Lock CD, Error number %1").arg(k));
+    ACD1->AbortRip();
+    ACD1->ReleaseDrive();
+    return;
+  }
+  ACD1->SetReadMode(static_cast<int16_t>(settings().ReadMode));
+}
+
+bool frmEncoder::outputFolderMissing() {
+  const std::string& folder = settings().OutputFolder;
+  std::error_code ec;
+  if (!Trimmed(folder).empty() && fs::is_directory(AddBackslash(Trimmed(folder)), ec)) return false;
+  box("Destination folder " + folder + " Does not exist", kMainCaption, platform::Icon::Exclamation);
+  endRunOnFailure("output folder missing");
+  return true;
+}
+
+void frmEncoder::tellUnopenedDisc(const std::string& root) {
+  int16_t r = 0;
+  if (!openDrive(root, r) && r != platform::CdExtract::kEmptyDrive) ShowCannotOpenCd(r);
 }
 
 void frmEncoder::ripWave(const std::string& source) {
@@ -74,13 +97,7 @@ void frmEncoder::ripWave(const std::string& source) {
   Settings& s = settings();
   RunState& r = run();
   const std::string folder = AddBackslash(Trimmed(s.OutputFolder));
-  std::error_code ec;
-  if (Trimmed(s.OutputFolder).empty() || !fs::is_directory(folder, ec)) {
-    box("Destination folder " + s.OutputFolder + " Does not exist", kMainCaption,
-        platform::Icon::Exclamation);
-    endRunOnFailure("output folder missing");
-    return;
-  }
+  if (outputFolderMissing()) return;
   tmrCheckCollect->stop();
   r.RippedFromCD = true;
   r.StagesPerJob = s.RipToEncoder ? 2 : 1;

@@ -14,6 +14,7 @@
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
 #include "engine/frmEncoder.h"
+#include "engine/messages.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
@@ -126,9 +127,7 @@ void frmSource::scanCD() {
       drive = deviceOfRow(row);
       continue;
     }
-    platform::prompter().messageBox("Cannot Open CD\r\nErrorCode=" + std::to_string(r),
-                                     kMainCaption, platform::Icon::Critical,
-                                     platform::Buttons::OK);
+    ShowCannotOpenCd(r);
     return;
   }
 

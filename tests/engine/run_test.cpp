@@ -376,23 +376,46 @@ TEST_F(ReadErrorTest, RetrySavesTheTracksAndRestartsToRipThemAgain) {
   EXPECT_TRUE(run().ListSaved);
 }
 
+// The output folder is checked before a rip and before an encode; a source
+// is not even normalized when its output has nowhere to go.
 TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
   discInE({100});
-  settings().OutputFolder = root() + "gone/";
-  prompter->answerBox(Answer::OK);
-  handOver("E:\\\r\n");
-  window().collectIt();
-  ASSERT_EQ(prompter->boxes().size(), 1u);
-  EXPECT_EQ(prompter->boxes()[0].text, "Destination folder " + root() + "gone/ Does not exist");
-  EXPECT_FALSE(run().RunBusy);
-  EXPECT_FALSE(window().RipRunning);
-  EXPECT_TRUE(window().mnuRip->isEnabled());
-  EXPECT_FALSE(window().mnuStop->isEnabled());
-  EXPECT_TRUE(window().tmrCheckCollect->isActive());
-  EXPECT_FALSE(fs::exists(root() + "gone"));
-  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: output folder missing");
-  EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"}) << "the jobs stay listed";
-  EXPECT_EQ(shownJobs(), std::vector<std::string>{"Track01.cda"});
+  acmEncoder();
+  settings().NormalizeWaves = true;
+  const std::string wav = root() + "song.wav";
+  testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2, 1000));
+  const std::string bytes = readFile(wav);
+  struct Case {
+    const char* what;
+    std::string handedOver;
+    std::vector<std::string> jobs, shown;
+  };
+  const Case cases[] = {
+      {"rip", "E:\\", {"0 E:\\Track01.cda"}, {"Track01.cda"}},
+      {"encode", wav, {"1 " + wav}, {"song.wav"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    settings().OutputFolder = root() + "gone/";
+    const size_t shownBefore = prompter->boxes().size();
+    prompter->answerBox(Answer::OK);
+    handOver(c.handedOver + "\r\n");
+    window().collectIt();
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy; }, kWaitMs));
+    ASSERT_EQ(prompter->boxes().size(), shownBefore + 1);
+    EXPECT_EQ(prompter->boxes().back().text, "Destination folder " + root() + "gone/ Does not exist");
+    EXPECT_FALSE(window().RipRunning);
+    EXPECT_FALSE(run().EncodeRunning);
+    EXPECT_TRUE(window().mnuRip->isEnabled());
+    EXPECT_FALSE(window().mnuStop->isEnabled());
+    EXPECT_TRUE(window().tmrCheckCollect->isActive());
+    EXPECT_FALSE(fs::exists(root() + "gone"));
+    EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: output folder missing");
+    EXPECT_EQ(jobs(), c.jobs) << "the jobs stay listed";
+    EXPECT_EQ(shownJobs(), c.shown);
+    EXPECT_TRUE(readFile(wav) == bytes) << "the source is as it was";
+    EXPECT_FALSE(fs::exists(wav + "norm"));
+  }
 }
 
 // A WAV file that cannot be written is no read error of the disc: the run
