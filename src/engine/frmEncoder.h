@@ -181,6 +181,7 @@ class frmEncoder : public QMainWindow {
   bool RipFailed = false;
   int32_t LastRipErrorCode = 0;
   std::string CDErrorLog;     // one line per read error of the run
+  int16_t ConvertError = 0;   // the codec's error type of the current encode; 0 for none
   bool StoppedByUser = false;
   // The current encode's output: OutputPath is a free name made from `stem`
   // and `ext`; `own` is the WAV file ripped for this job, which the output may

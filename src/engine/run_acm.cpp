@@ -44,6 +44,7 @@ void frmEncoder::EncWave(const std::string& source) {
   Settings& s = settings();
   r.EncodeRunning = true;
   r.EncodeOk = true;
+  ConvertError = 0;
   if (s.OutputFolder.empty()) {
     const size_t slash = source.find_last_of('/');
     s.OutputFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
@@ -185,6 +186,18 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
     r.TotalProgressWidth = 0;
     tmrElapse->stop();
     tmrProgres->stop();
+    if (!r.RunCancelled) {
+      // A full disk fails every job after this one too: the run ends.
+      if (ConvertError == platform::kAcmWriteError) {
+        acmErrorEnd(ConvertError);
+        return;
+      }
+      const std::string why = ConvertError == platform::kAcmReadError
+                                  ? "it cannot be read to its end"
+                                  : "Encoder Error = " + std::to_string(ConvertError);
+      lblError->setText(
+          QString::fromStdString("Cannot encode " + GetFileName(CurrentSource) + ": " + why));
+    }
     nextFile();
     return;
   }
@@ -213,6 +226,15 @@ void frmEncoder::acmErrorEnd(int code) {
     case 901:
       lblError->setText("Header bad, decode in Spindeck.");
       reason = "bad MP3 header";
+      break;
+    case platform::kAcmWriteError:
+      // A decode or an encode that could not write its file: told as a rip's is.
+      platform::prompter().messageBox("Cannot write the encoded file in the folder " +
+                                          settings().OutputFolder + "\r\n" +
+                                          ACM1->WriteErrorText(),
+                                      kMainCaption, platform::Icon::Exclamation,
+                                      platform::Buttons::OK);
+      reason = "cannot write the encoded file";
       break;
     default:
       lblError->setText(QString("Encoder Error = %1").arg(code));
@@ -252,10 +274,11 @@ void frmEncoder::decodeMp3(const std::string& path, const std::string& wavPath,
   lblProgItm->setText("Decoding >");
   code = ACM1->Convert();
   if (code >= 2) return finish(code);
-  whenConverted([finish, wavPath] {
-    // A decode that failed leaves no input for the encode.
+  whenConverted([this, finish, wavPath] {
+    // A decode that failed leaves no input for the encode; one that could not
+    // write its file ends the run as the encode's would.
     if (!run().EncodeOk) removeFile(wavPath);
-    finish(0);
+    finish(ConvertError == platform::kAcmWriteError ? ConvertError : 0);
   });
 }
 

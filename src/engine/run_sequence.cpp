@@ -45,7 +45,10 @@ void frmEncoder::setupRun() {
   ACM1->setObjectName("ACM1");
   connect(ACM1, &platform::AcmControl::ConvertPosition, this,
           [this](int32_t percent) { showProgress(percent / 100.0); });
-  connect(ACM1, &platform::AcmControl::ErrorInConvert, this, [] { run().EncodeOk = false; });
+  connect(ACM1, &platform::AcmControl::ErrorInConvert, this, [this](int16_t type) {
+    run().EncodeOk = false;
+    ConvertError = type;
+  });
   connect(ACM1, &platform::AcmControl::EndOfConversion, this, &frmEncoder::EndOfConversion);
   connect(ACD1, &platform::CdExtract::RipProgress, this, &frmEncoder::RipProgress);
   connect(ACD1, &platform::CdExtract::RipDone, this, &frmEncoder::RipDone);

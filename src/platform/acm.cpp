@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "platform/acm_mp3.h"
 #include "platform/atomic_file.h"
@@ -17,6 +19,15 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string ChannelText(int16_t channels) { return channels == 1 ? "Mono" : "Stereo"; }
+
+// The system's reason why the output could not be written: `cause`, errno
+// of the failed step (a write the file cut short leaves the file's own error
+// without a text), else what the file says of its last failure.
+std::string WriteFailure(const QFile& out, int cause) {
+  if (cause != 0) return std::generic_category().message(cause);
+  if (out.error() != QFileDevice::NoError) return out.errorString().toStdString();
+  return "The file could not be written";
+}
 
 }  // namespace
 
@@ -141,6 +152,7 @@ int16_t AcmControl::Convert() {
   if (worker_.joinable()) worker_.join();
   stop_ = false;
   converting_ = true;
+  writeErrorText_.clear();
   const uint64_t number = ++job_;
   worker_ = std::thread([this, codec, job, number] {
     AcmProgress progress(stop_, [this, number](int32_t percent) {
@@ -152,6 +164,7 @@ int16_t AcmControl::Convert() {
     {
       // The output is written beside its final name and renamed into place
       // only when it is complete; otherwise the temporary file is removed.
+      errno = 0;
       AtomicFileWriter file(job.outputPath);
       QFile out;
       if (file.ok() && out.open(file.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
@@ -159,6 +172,8 @@ int16_t AcmControl::Convert() {
         if (result == kAcmOk && stop_) result = kAcmStopped;
         if (result == kAcmOk && !(out.flush() && file.commit())) result = kAcmWriteError;
       }
+      // Taken at once, before anything else can change errno.
+      workerWriteError_ = result == kAcmWriteError ? WriteFailure(out, errno) : std::string();
     }
     if (result == kAcmOk) progress.advance(1, 1);
     result_ = result;
@@ -171,6 +186,7 @@ void AcmControl::finish(uint64_t job, int16_t result) {
   if (!converting_ || job != job_) return;  // already ended by Stop
   if (worker_.joinable()) worker_.join();
   converting_ = false;
+  writeErrorText_ = result == kAcmWriteError ? workerWriteError_ : std::string();
   if (result != kAcmOk && result != kAcmStopped) emit ErrorInConvert(result);
   emit EndOfConversion();
 }

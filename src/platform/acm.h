@@ -127,6 +127,9 @@ class AcmControl : public QObject {
   int16_t Convert();
   // True from Convert until EndOfConversion has been raised.
   bool InConvert() const { return converting_; }
+  // Why the last conversion ended with kAcmWriteError: the system's reason
+  // ("No space left on device"). "" after any other end, and while one runs.
+  const std::string& WriteErrorText() const { return writeErrorText_; }
   // Ends a running conversion and raises EndOfConversion before it returns.
   // The output file is not written unless the conversion had already
   // completed. Nothing happens when no conversion runs.
@@ -151,6 +154,8 @@ class AcmControl : public QObject {
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::atomic<int16_t> result_{kAcmOk};   // the worker's result, set before it ends
+  std::string workerWriteError_;          // the worker's reason for kAcmWriteError
+  std::string writeErrorText_;            // the ended conversion's reason
   bool converting_ = false;
   uint64_t job_ = 0;                      // number of the last conversion started
 };

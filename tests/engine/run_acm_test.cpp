@@ -154,6 +154,8 @@ TEST_F(RunAcmTest, AnEncodeThatDoesNotFinishKeepsItsSourceAndListsNothing) {
   encoder().OutputExt = ".wav";  // the codec's stream in a WAV file
   testsupport::writeFile(root() + "cut.wav", cut);
   ASSERT_TRUE(encodeOne(root() + "cut.wav"));
+  EXPECT_EQ(window().lblError->text(), "Cannot encode cut.wav: it cannot be read to its end");
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding FINISHED");
   EXPECT_EQ(testsupport::readFile(root() + "cut.wav"), cut);
   EXPECT_FALSE(fs::exists(root() + "run.m3u"));
   EXPECT_TRUE(filesIn(out).empty());

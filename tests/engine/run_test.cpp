@@ -23,6 +23,7 @@
 #include "platform/acm.h"
 #include "platform/acm_wave.h"
 #include "platform/cdextract.h"
+#include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/session.h"
@@ -445,6 +446,38 @@ TEST_F(RunTest, AWriteFailureEndsTheRunNamingTheFolderAndTheCause) {
   EXPECT_FALSE(window().mnuStop->isEnabled());
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
   EXPECT_TRUE(filesIn(out).empty());
+}
+
+// The codec's encode, or its decode of an MP3 source, that cannot write its
+// file on a full disk is told once, as a rip's is, and the run ends there.
+TEST_F(RunTest, ACodecEncodeThatCannotWriteItsFileEndsTheRunTellingWhy) {
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  const std::string wav = root() + "one.wav", mp3 = root() + "two.mp3", next = root() + "three.wav";
+  testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2 * 2, 700));
+  testsupport::writeWav(next, std::vector<int16_t>(44100 * 2, 700));
+  ASSERT_TRUE(platform::runAndCapture("lame", {"--quiet", wav, mp3}).succeeded());
+  for (const std::string& first : {wav, mp3}) {
+    SCOPED_TRACE(first);
+    const size_t shownBefore = prompter->boxes().size();
+    prompter->answerBox(Answer::OK);
+    {
+      testsupport::FileSizeLimit full(8000);  // a fourth of the MP3 file
+      startJobs({first, next});
+      ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }, kWaitMs));
+    }
+    ASSERT_EQ(prompter->boxes().size(), shownBefore + 1);
+    EXPECT_EQ(prompter->boxes().back().text,
+              "Cannot write the encoded file in the folder " + out + "\r\nFile too large");
+    EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: cannot write the encoded file");
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + first, "1 " + next}));
+    EXPECT_TRUE(filesIn(out).empty());
+    EXPECT_TRUE(fs::exists(first));
+    EXPECT_TRUE(window().mnuEnc->isEnabled());
+    EXPECT_FALSE(window().mnuStop->isEnabled());
+  }
 }
 
 // An encode that cannot start stops the run: the label says so and the jobs

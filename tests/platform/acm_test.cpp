@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/event_loop.h"
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
@@ -497,6 +498,25 @@ TEST_F(AcmTest, ABadInputEndsWithAnErrorAndKeepsTheOldOutput) {
   EXPECT_EQ(log.events, (std::vector<std::string>{"error 711", "end"}));
   EXPECT_EQ(readFile(out), "the previous file");
   EXPECT_EQ(filesIn(folder()), (std::vector<std::string>{"cut.mp3", "cut.wav"}));
+}
+
+// A full disk, of which the system's reason is kept for the caller.
+TEST_F(AcmTest, AnOutputThatCannotBeWrittenEndsWithTheSystemsReason) {
+  std::string in = path("in.wav"), out = path("in.mp3");
+  writeWav(in, Tone(44100 * 2, 2, 44100));
+  ASSERT_EQ(Prepare(acm, in, out, kMp3Driver, kEncodeTag, "128 kBit/s, 44,100 Hz, Stereo"), 0);
+  ConvertLog log;
+  {
+    testsupport::FileSizeLimit full(8000);  // a fourth of the MP3 file
+    log = Converted(acm);
+  }
+  ASSERT_EQ(log.result, 0);
+  EXPECT_EQ(log.events, (std::vector<std::string>{"error 712", "end"}));
+  EXPECT_EQ(acm.WriteErrorText(), "File too large");
+  EXPECT_EQ(filesIn(folder()), std::vector<std::string>{"in.wav"});
+  // The reason belongs to the conversion that failed.
+  ASSERT_EQ(Converted(acm).events, std::vector<std::string>{"end"});
+  EXPECT_EQ(acm.WriteErrorText(), "");
 }
 
 TEST_F(AcmTest, AnInputGoneBeforeConvertIsRefused) {
