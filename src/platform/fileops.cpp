@@ -185,14 +185,49 @@ int renameNew(const fs::path& from, const fs::path& to) {
   return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
+// The outermost folder of `folder` that is not there yet (a name too long to
+// look up is not there either); "" when `folder` is there.
+fs::path firstMissing(const fs::path& folder) {
+  fs::path missing;
+  std::error_code ec;
+  for (fs::path p = folder; !p.empty() && p != p.parent_path(); p = p.parent_path()) {
+    const fs::file_type type = fs::symlink_status(p, ec).type();
+    if (type != fs::file_type::not_found && type != fs::file_type::none) break;
+    missing = p;
+  }
+  return missing;
+}
+
+// Removes the folders from `folder` up to `outermost` again where they are
+// empty: the ones made for an entry that could not be placed. A folder that
+// someone filled meanwhile stays, and so do those that hold it.
+void removeMadeFolders(const fs::path& folder, const fs::path& outermost) {
+  if (outermost.empty()) return;
+  std::error_code ignored;
+  for (fs::path p = folder; !p.empty(); p = p.parent_path()) {
+    fs::remove(p, ignored);
+    if (p == outermost || p == p.parent_path()) return;
+  }
+}
+
 // Moves or copies one entry to `to`, or to its first free collision name,
-// which goes to `placed`.
-bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& placed) {
+// which goes to `placed`. On failure `error` is the system's reason (an errno
+// value), and the folders made on the way are gone again.
+bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& placed, int& error) {
   std::error_code ec;
   const bool folder = fs::is_directory(fs::symlink_status(from, ec));
-  if (folder && isAncestorOrSame(from, to.parent_path())) return false;  // not inside itself
-  fs::create_directories(to.parent_path(), ec);
+  if (folder && isAncestorOrSame(from, to.parent_path())) {  // not inside itself
+    error = EINVAL;
+    return false;
+  }
+  const fs::path made = firstMissing(to.parent_path());
   placed = to;
+  auto failed = [&](int why) {
+    error = why != 0 ? why : EIO;
+    removeMadeFolders(to.parent_path(), made);
+    return false;
+  };
+  if (fs::create_directories(to.parent_path(), ec); ec) return failed(ec.value());
   if (!keepSource && fs::equivalent(from, to, ec)) return true;  // already there
   for (int n = 1; n <= kMaxCollisionNumber; ++n) {
     placed = n == 1 ? to : collisionName(to, n, folder);
@@ -202,27 +237,37 @@ bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& 
       const int err = renameNew(from, target);
       if (err == 0) return true;
       if (err == EEXIST || err == ENOTEMPTY) continue;
-      if (err != EXDEV) return false;
+      if (err != EXDEV) return failed(err);
       // Another file system: copy, then remove the source once the copy is whole.
+      errno = 0;
       if (copyNew(from, target, taken)) {
         fs::remove_all(from, ec);
-        return !ec;
+        return !ec || failed(ec.value());
       }
-    } else if (copyNew(from, target, taken)) {
-      return true;
+    } else {
+      errno = 0;
+      if (copyNew(from, target, taken)) return true;
     }
-    if (!taken) return false;
+    if (!taken) return failed(errno);
   }
-  return false;
+  return failed(EEXIST);
 }
 
 bool transfer(const std::string& source, const std::string& target, Mode mode,
-              std::string* used = nullptr) {
-  if (target.empty() || target.front() != '/') return false;
+              std::string* used = nullptr, int* error = nullptr) {
+  int why = EINVAL;
+  if (error) *error = 0;
+  auto refuse = [&] {
+    if (error) *error = why;
+    return false;
+  };
+  if (target.empty() || target.front() != '/') return refuse();
   const fs::path to = clean(target);
-  if (to == "/" || (mode == Mode::Rename && isProtected(to, false))) return false;
+  if (to == "/" || (mode == Mode::Rename && isProtected(to, false))) return refuse();
   const Expansion src = expand(source);
-  if (src.refused || src.entries.empty()) return false;
+  if (src.refused) return refuse();
+  why = ENOENT;
+  if (src.entries.empty()) return refuse();
 
   std::error_code ec;
   const bool intoFolder = mode != Mode::Rename &&
@@ -230,18 +275,21 @@ bool transfer(const std::string& source, const std::string& target, Mode mode,
   bool ok = true;
   for (const fs::path& from : src.entries) {
     fs::path placed;
-    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy, placed))
+    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy, placed, why)) {
+      if (ok && error) *error = why;
       ok = false;
-    else if (used)
+    } else if (used) {
       *used = placed.string();
+    }
   }
   return ok;
 }
 
 }  // namespace
 
-bool renameFile(const std::string& source, const std::string& target, std::string* used) {
-  return transfer(source, target, Mode::Rename, used);
+bool renameFile(const std::string& source, const std::string& target, std::string* used,
+                int* error) {
+  return transfer(source, target, Mode::Rename, used, error);
 }
 
 bool moveFiles(const std::string& source, const std::string& target) {

@@ -1,7 +1,8 @@
 // File operations with the meanings the suite's Windows shell calls had:
-// missing folders of a target are created without a question, a name already
-// taken at the target makes the moved or copied entry take a new name
-// ("name (2).ext"), so both survive, and a delete is silent and permanent.
+// missing folders of a target are created without a question (and removed
+// again when nothing could be put in them), a name already taken at the
+// target makes the moved or copied entry take a new name ("name (2).ext"), so
+// both survive, and a delete is silent and permanent.
 //
 // The last component of a source may hold the wild cards "*" and "?", matched
 // without regard to case; "*.*" matches every name, also names without a dot.
@@ -20,9 +21,10 @@ namespace platform {
 // Gives one file or folder the new path `target` (which may lie in another
 // folder, even on another file system), or its collision name when `target` is
 // taken. True when it now has a new path; `used`, when given, then receives
-// that path.
+// that path. False otherwise; `error`, when given, then receives the system's
+// reason (an errno value, such as ENAMETOOLONG for a name too long).
 bool renameFile(const std::string& source, const std::string& target,
-                std::string* used = nullptr);
+                std::string* used = nullptr, int* error = nullptr);
 
 // Moves the entries `source` names into `target` when that is an existing
 // folder, ends with "/" or the source holds wild cards (the folder is created

@@ -1,6 +1,8 @@
 #include "tagging/tag_file.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 
 #include "common/helpers.h"
 #include "platform/atomic_file.h"
@@ -174,11 +176,12 @@ std::string TagFile(const std::string& name) {
   // The file is moved by its own name only: a name holding "*" or "?" must
   // never be taken as a pattern for other files.
   std::string used;
-  if (FileExists(working) && platform::renameFile(working, target, &used)) {
+  int error = ENOENT;
+  if (FileExists(working) && platform::renameFile(working, target, &used, &error)) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
   } else if (failure.empty()) {
-    failure = "Cannot rename " + name;
+    failure = "Cannot rename " + name + ": " + std::generic_category().message(error);
   }
   return failure;
 }

@@ -13,12 +13,13 @@ namespace corvane {
 // the trackTags record that belongs to it, as the tag action says: Ogg files
 // get Vorbis comments, all others the ID3 blocks; the new name comes from the
 // rename template, with "Tmp01" to "Tmp99" before the extension when the name
-// is taken, and folders of the template are created; a template that gives
-// no name (or a hidden one) leaves the name as it is. After a rename that
-// succeeded OutputPath holds the path actually used. A failure stops its
-// step: the comment writer shows what vorbiscomment printed, and any other
-// failure comes back as a line for the error label ("" when there is none
-// left to tell).
+// is taken, and folders of the template are created (a rename that fails
+// leaves none of them behind); a template that gives no name (or a hidden
+// one) leaves the name as it is. After a rename that succeeded OutputPath
+// holds the path actually used. A failure stops its step: the comment writer
+// shows what vorbiscomment printed, and any other failure comes back as a
+// line for the error label, a failed rename with the system's reason ("" when
+// there is none left to tell).
 std::string TagFile(const std::string& name);
 
 // Writes `tag` as the Vorbis comments of the Ogg file at `path` with

@@ -185,24 +185,39 @@ TEST_F(FileOpsTest, OperationsTable) {
   }
 }
 
-TEST_F(FileOpsTest, RenameTellsThePathItGaveTheFile) {
+// A rename tells the path it gave the file, or why it could not, and then
+// leaves no folder it made for the file.
+TEST_F(FileOpsTest, RenameTellsThePathItGaveTheFileOrWhyNot) {
+  const std::string tooLong(300, 'C');
   struct Case {
     const char* name;
     std::vector<std::string> before;
     std::string source, target, used;  // relative to the work folder; "" nothing given
+    int error;
+    std::vector<std::string> after;  // the work folder's listing then
   } cases[] = {
-      {"free name", {"a.wav=A"}, "a.wav", "x/b.wav", "x/b.wav"},
-      {"taken name", {"a.wav=A", "b.wav=B", "b (2).wav=C"}, "a.wav", "b.wav", "b (3).wav"},
-      {"own name", {"a.wav=A"}, "a.wav", "a.wav", "a.wav"},
-      {"missing source", {"a.wav=A"}, "none.wav", "b.wav", ""},
+      {"free name", {"a.wav=A"}, "a.wav", "x/b.wav", "x/b.wav", 0, {"x/", "x/b.wav=A"}},
+      {"taken name", {"a.wav=A", "b.wav=B", "b (2).wav=C"}, "a.wav", "b.wav", "b (3).wav", 0,
+       {"b (2).wav=C", "b (3).wav=A", "b.wav=B"}},
+      {"own name", {"a.wav=A"}, "a.wav", "a.wav", "a.wav", 0, {"a.wav=A"}},
+      {"missing source", {"a.wav=A"}, "none.wav", "x/b.wav", "", ENOENT, {"a.wav=A"}},
+      {"name too long", {"a.wav=A", "x/"}, "a.wav", "x/AAAA/BBBB/" + tooLong + ".wav", "",
+       ENAMETOOLONG, {"a.wav=A", "x/"}},
+      {"folder too long", {"a.wav=A"}, "a.wav", "AAAA/" + tooLong + "/b.wav", "", ENAMETOOLONG,
+       {"a.wav=A"}},
+      {"a file in the folder's place", {"a.wav=A", "x=X"}, "a.wav", "x/y/b.wav", "", ENOTDIR,
+       {"a.wav=A", "x=X"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(work());
     make(work(), c.before);
     std::string used;
-    EXPECT_EQ(renameFile(work() + c.source, work() + c.target, &used), !c.used.empty());
+    int error = -1;
+    EXPECT_EQ(renameFile(work() + c.source, work() + c.target, &used, &error), !c.used.empty());
     EXPECT_EQ(used, c.used.empty() ? "" : work() + c.used);
+    EXPECT_EQ(error, c.error) << std::generic_category().message(error);
+    EXPECT_EQ(listing(work()), c.after);
   }
 }
 

@@ -167,18 +167,40 @@ TEST_F(TagFileTest, ATagThatCannotBeWrittenIsToldOnce) {
   EXPECT_EQ(TagFile("Track01.mp3"), "");
 }
 
-TEST_F(TagFileTest, OutputPathChangesOnlyWhenTheRenameSucceeded) {
-  TagFile("Track01.mp3");  // no such file
+// A rename that fails says why, keeps the file and OutputPath as they were,
+// and leaves none of the template's folders behind.
+TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
+  tagChoices().Action = TagAction::RenameOnly;
+  EXPECT_EQ(TagFile("Track01.mp3"), "Cannot rename Track01.mp3: No such file or directory");
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_TRUE(fs::is_empty(out));
 
-  // The folder the template names cannot be made: a file stands in its place.
-  tagChoices().Action = TagAction::RenameOnly;
-  writeFile(out + "Ann", "a file, not a folder");
-  writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
-  EXPECT_EQ(run().OutputPath, "before");
-  EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
+  struct Case {
+    const char* what;
+    std::string title;
+    std::vector<std::string> inTheWay;  // files already in the output folder
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"a name too long for the file system", std::string(300, 'T'), {}, "File name too long"},
+      {"a file where a folder belongs", "Intro", {"Ann"}, "Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    for (const std::string& name : c.inTheWay) writeFile(out + name, "a file, not a folder");
+    writeFile(out + "Track01.mp3", "audio");
+    tables().trackTags[0].Title = c.title;
+    EXPECT_EQ(TagFile("Track01.mp3"), std::string("Cannot rename Track01.mp3: ") + c.reason);
+    EXPECT_EQ(run().OutputPath, "before");
+    EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(out)) left.push_back(entry.path().filename());
+    std::sort(left.begin(), left.end());
+    std::vector<std::string> expected = c.inTheWay;
+    expected.push_back("Track01.mp3");
+    EXPECT_EQ(left, expected);
+  }
 }
 
 TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
