@@ -72,12 +72,37 @@ std::string lastLine(const std::string& text) {
   return std::string();
 }
 
-// A text as a text box shows it: its lines ended by LF alone.
+// Where the escape sequence that starts at `at` (an ESC) ends: one past its
+// last byte. CSI sequences (ESC [, parameter and intermediate bytes, a final
+// byte), the string sequences OSC, DCS, SOS, PM and APC (up to BEL or ESC \),
+// and the short ones (ESC, intermediate bytes, a final byte). A sequence cut
+// short ends before the byte that does not belong to it.
+size_t escapeEnd(const std::string& text, size_t at) {
+  auto within = [&text](size_t i, char low, char high) {
+    return i < text.size() && text[i] >= low && text[i] <= high;
+  };
+  size_t i = at + 1;
+  if (i >= text.size()) return i;
+  const char kind = text[i];
+  if (kind == '[') {
+    ++i;
+    while (within(i, 0x20, 0x3F)) ++i;
+    return within(i, 0x40, 0x7E) ? i + 1 : i;
+  }
+  if (kind == ']' || kind == 'P' || kind == 'X' || kind == '^' || kind == '_') {
+    for (++i; i < text.size(); ++i) {
+      if (text[i] == '\a') return i + 1;
+      if (text[i] == '\x1b') return text.compare(i, 2, "\x1b\\") == 0 ? i + 2 : i;
+    }
+    return i;
+  }
+  while (within(i, 0x20, 0x2F)) ++i;
+  return within(i, 0x30, 0x7E) ? i + 1 : i;
+}
+
+// A text as a text box shows it.
 QString displayText(const std::string& text) {
-  QString shown = QString::fromStdString(text);
-  shown.replace("\r\n", "\n");
-  shown.replace('\r', '\n');
-  return shown;
+  return QString::fromStdString(OutputWindowText(text));
 }
 
 // The console runner: one encoder child at a time, its start-up check, its
@@ -270,6 +295,26 @@ void goOn(int delayMs = 0) {
 }
 
 }  // namespace
+
+std::string OutputWindowText(const std::string& output) {
+  std::string shown;
+  shown.reserve(output.size());
+  for (size_t i = 0; i < output.size();) {
+    const char c = output[i];
+    if (c == '\x1b') {
+      i = escapeEnd(output, i);
+      continue;
+    }
+    ++i;
+    if (c == '\r') {
+      if (i < output.size() && output[i] == '\n') ++i;
+      shown += '\n';
+    } else if (c == '\n' || c == '\t' || (static_cast<unsigned char>(c) >= 0x20 && c != 0x7F)) {
+      shown += c;
+    }
+  }
+  return shown;
+}
 
 std::optional<ProgressReading> readProgress(const std::string& piece, bool ogg) {
   if (piece.size() < 5) return std::nullopt;

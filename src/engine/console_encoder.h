@@ -26,6 +26,13 @@ struct ProgressReading {
 // None for pieces of fewer than 5 characters or without a usable "%".
 std::optional<ProgressReading> readProgress(const std::string& piece, bool ogg);
 
+// What the encoder output window shows of a console program's output: its
+// lines ended by LF alone (a lone CR, which a terminal uses to write a line
+// over, ends a line too), without the terminal control sequences that
+// encoders write to move the cursor and erase lines ("ESC[K"), and without
+// other control characters but the tab.
+std::string OutputWindowText(const std::string& output);
+
 // The console branch of the encode of one job: encodes `source` into
 // OutputPath with the chosen console encoder. Returns at once; when the
 // encoder has ended, lameEnd follows from the event loop.

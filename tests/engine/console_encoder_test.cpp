@@ -65,6 +65,26 @@ TEST(ReadProgress, ReadsThePercentagesOfRealEncoderLines) {
     EXPECT_EQ(readProgress(c.line, c.ogg), c.reading) << c.line;
 }
 
+// What lame 3.100 writes to a pipe when TERM names a terminal, and other
+// terminal control sequences: none of them reaches the output window.
+TEST(OutputWindowText, DropsTerminalControlSequences) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"   kbps      %     %\x1b[K\n    0.0           \x1b[K\x1b[A\x1b[A\x1b[A\r   116/116   (100%)|",
+       "   kbps      %     %\n    0.0           \n   116/116   (100%)|"},
+      {"\x1b[1;31mred\x1b[0m plain", "red plain"},
+      {"\x1b]0;title\abody\x1b]2;other\x1b\\ end", "body end"},
+      {"\x1b(Bcharset \x1b" "7saved\x1b" "8", "charset saved"},
+      {"bell\a back\b nul", "bell back nul"},
+      {"CR LF\r\nlone CR\rLF\n\ttab", "CR LF\nlone CR\nLF\n\ttab"},
+      {"caf\xc3\xa9 \xe9", "caf\xc3\xa9 \xe9"},
+      // Cut short: what follows is not swallowed.
+      {"cut\x1b[12\nnext\x1b", "cut\nnext"},
+      {"unended \x1b]0;title", "unended "},
+  };
+  for (const auto& [output, shown] : cases)
+    EXPECT_EQ(OutputWindowText(output), shown) << testing::PrintToString(output);
+}
+
 std::vector<std::string> linesOf(const std::string& path) { return platform::readTextLines(path); }
 
 // Whole runs whose encoder is lame or oggenc. Every finished file goes into
@@ -283,11 +303,14 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   useLame("");
   struct Case {
     std::string script, error;
+    std::string shown;  // the error as the output window shows it
   } cases[] = {
-      {"echo '    Frame  |'; echo '  10/20 (50%)|'; echo 'disk full' >&2; exit 3",
-       "Encoder Error: exit status 3\r\ndisk full"},
-      {"echo '    Frame  |'; kill -9 $$", "Encoder Error: ended by a signal\r\nFrame  |"},
-      {"echo '    Frame  |'; exit 0", "Encoder Error: no output file " + out + "one.mp3"},
+      {"echo '    Frame  |'; echo '  10/20 (50%)|'; printf 'disk full\\033[K\\n' >&2; exit 3",
+       "Encoder Error: exit status 3\r\ndisk full\x1b[K", "Encoder Error: exit status 3\ndisk full"},
+      {"echo '    Frame  |'; kill -9 $$", "Encoder Error: ended by a signal\r\nFrame  |",
+       "Encoder Error: ended by a signal\nFrame  |"},
+      {"echo '    Frame  |'; exit 0", "Encoder Error: no output file " + out + "one.mp3",
+       "Encoder Error: no output file " + out + "one.mp3"},
   };
   for (const Case& c : cases) {
     fakeProgram("lame", c.script);
@@ -295,6 +318,8 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
     ASSERT_TRUE(runJobs({src}));
     EXPECT_FALSE(run().EncodeOk);
     EXPECT_EQ(run().EncoderErrorText, c.error);
+    EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
+              "Encoder Error\nEncoding " + src + "\nError = " + c.shown);
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(listed().empty());
   }
@@ -573,6 +598,10 @@ TEST_F(ConsoleEncodeTest, RunnersCaptureEverythingAProgramWrites) {
   ShowConsoleOutput(appFolder(), "lame.exe --help");
   EXPECT_NE(frmLame().txtLame->toPlainText().toStdString().find("[options] <infile> [outfile]"),
             std::string::npos);
+  // What a program writes for a terminal shows without its control sequences.
+  fakeProgram("colours", "printf '\\033[1mbold\\033[0m\\033[K\\r\\n'");
+  ShowConsoleOutput(appFolder(), "colours --help");
+  EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(), "bold\n");
   EXPECT_FALSE(frmLame().isVisible());  // the caller shows it
 }
 
