@@ -63,6 +63,7 @@ TEST_F(IntakeTest, PathsBecomeJobs) {
     std::string path;
     std::vector<std::string> jobs;
     std::vector<std::string> shown;
+    bool cannotOpen = false;  // told that the drive's disc cannot be opened
   };
   const std::vector<Case> cases = {
       {"E:", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
@@ -77,13 +78,19 @@ TEST_F(IntakeTest, PathsBecomeJobs) {
       {"E:\\Track09.cda", {"0 E:\\Track09.cda"}, {""}},
       {wave, {"1 " + wave}, {"Song.Wav"}},
       {root() + "missing.wav", {"1 " + root() + "missing.wav"}, {""}},
-      {"F:", {}, {}},
+      {"F:", {}, {}, true},  // no CD drive has that letter
       {"song.mp3", {}, {}},
       {"Track01", {}, {}},
       {"", {}, {}},
   };
   for (const Case& c : cases) {
+    const size_t shownBefore = prompter->boxes().size();
+    if (c.cannotOpen) prompter->answerBox(platform::Answer::OK);
     take({c.path});
+    ASSERT_EQ(prompter->boxes().size(), shownBefore + (c.cannotOpen ? 1 : 0)) << c.path;
+    if (c.cannotOpen) {
+      EXPECT_EQ(prompter->boxes().back().text, "Cannot Open CD\r\nErrorCode=1");
+    }
     EXPECT_EQ(jobs(), c.jobs) << c.path;
     EXPECT_EQ(shownJobs(), c.shown) << c.path;
     EXPECT_EQ(corvane::run().JobCount, static_cast<int>(c.jobs.size())) << c.path;
