@@ -1,0 +1,116 @@
+// CUE sheets of disc images through the suite's table-of-contents reader: a
+// sheet gives no table, or one a disc can have (tracks in rising order from
+// the start of the program area, each at least one sector long, a lead-out
+// within the longest disc). The CD extraction control opens a refused table
+// as such (3), never as a disc, and tells the lengths of a table it opened
+// without overflow; the CD audio device of the MCI interpreter answers for
+// it in range. The sheet names BIN files of the scratch folder only: a sheet
+// with "/" on a FILE line is not read.
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz_support.h"
+#include "platform/cdextract.h"
+#include "platform/drives.h"
+#include "platform/mci.h"
+
+using fuzzsupport::check;
+using fuzzsupport::shown;
+
+// libcdio's CUE driver does not free the copy it makes of a FILE name when it
+// gives up a sheet whose file cannot be opened; that leak is its own. (Its
+// frames have no frame pointers, so the library is named, not the function.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libcdio.so\n"; }
+
+namespace {
+
+// A sheet that names a file outside the scratch folder: any line that holds
+// FILE (in any case) and a "/".
+bool namesFileElsewhere(const std::string& sheet) {
+  size_t start = 0;
+  while (start < sheet.size()) {
+    size_t end = sheet.find_first_of("\r\n", start);
+    if (end == std::string::npos) end = sheet.size();
+    std::string line = sheet.substr(start, end - start);
+    std::transform(line.begin(), line.end(), line.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    if (line.find("FILE") != std::string::npos && line.find('/') != std::string::npos) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+std::string mci(const std::string& command) {
+  char reply[128] = {};
+  if (platform::mciSendString(command, reply, sizeof reply) != 0) return "";
+  return reply;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  const std::string& scratch = fuzzsupport::scratch();
+  // BIN files the sheets may name: 300 sectors, a part of one, none.
+  fuzzsupport::writeBytes(scratch + "disc.bin", std::string(300 * 2352, '\x11'));
+  fuzzsupport::writeBytes(scratch + "part.bin", std::string(1000, '\x22'));
+  fuzzsupport::writeBytes(scratch + "empty.bin", "");
+  setenv("CORVANE_DRIVES", ("E:=" + scratch + "disc.cue").c_str(), 1);
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string sheet(reinterpret_cast<const char*>(data), size);
+  if (namesFileElsewhere(sheet)) return 0;
+  const std::string cue = fuzzsupport::scratch() + "disc.cue";
+  fuzzsupport::writeBytes(cue, sheet);
+
+  bool refused = false;
+  const std::optional<platform::Toc> toc = platform::ReadToc(platform::OpenDisc(cue).get(), &refused);
+  check(!(toc && refused), "a table that is read is not refused");
+  int audio = 0;
+  if (toc) {
+    check(toc->trackCount() > 0, "a table read has tracks");
+    int32_t previous = -1;
+    for (int i = 0; i < toc->trackCount(); ++i) {
+      const platform::TocTrack& t = toc->tracks[static_cast<size_t>(i)];
+      check(t.start > previous, "tracks start in rising order from sector 0", shown(sheet));
+      check(toc->sectors(i) > 0, "every track is a sector long or longer", shown(sheet));
+      previous = t.start;
+      if (t.audio) ++audio;
+    }
+    check(toc->leadOut > previous && toc->leadOut <= CDIO_CD_MAX_SECTORS,
+          "the lead-out follows the last track within the longest disc", shown(sheet));
+    check(!platform::WindowsCdId(*toc).empty(), "a table read has a CD ID");
+  }
+
+  platform::CdExtract cd;
+  const int16_t opened = cd.OpenDevice(1);
+  check(opened == (toc ? 0 : refused ? platform::CdExtract::kBadToc : platform::CdExtract::kEmptyDrive),
+        "the control opens the disc as the reader reads its table", std::to_string(opened));
+  check(cd.GetTrackCount() == (toc ? toc->trackCount() : 0), "the control counts the table's tracks");
+  for (int16_t t = 0; t <= cd.GetTrackCount() + 1; ++t) {
+    const int32_t ms = cd.GetTrackLength(t);
+    const bool track = t >= 1 && t <= cd.GetTrackCount();
+    check(track ? ms == static_cast<int32_t>(int64_t{toc->sectors(t - 1)} * 1000 / 75) : ms == 0,
+          "a track's length is its sectors in milliseconds", std::to_string(t));
+  }
+  check(static_cast<int>(platform::AudioTrackFiles("E:").size()) == audio,
+        "the drive lists the table's audio tracks");
+
+  const bool mciOpened = platform::mciSendString("open E: type cdaudio alias cd", nullptr, 0) == 0;
+  check(mciOpened == toc.has_value(), "the MCI device opens a disc whose table is read");
+  if (toc) {
+    const std::string count = mci("status cd number of tracks");
+    check(count == std::to_string(toc->trackCount()), "the MCI device counts the table's tracks",
+          count);
+    for (int t = toc->firstTrack; t < toc->firstTrack + toc->trackCount(); ++t)
+      check(!mci("status cd length track " + std::to_string(t)).empty(),
+            "the MCI device tells every track's length");
+    check(!mci("status cd length").empty(), "the MCI device tells the disc's length");
+  }
+  mci("close cd");
+  return 0;
+}
