@@ -24,7 +24,7 @@ using fuzzsupport::shown;
 
 namespace {
 
-// The sound files, written again before each run (a run may save over them).
+// The sound files, put back before each run (a run may save over them).
 std::vector<std::pair<std::string, std::string>>& soundFiles() {
   static std::vector<std::pair<std::string, std::string>> files;
   return files;
@@ -97,7 +97,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int length = in.ConsumeIntegralInRange(0, 80);
   const std::string script = in.ConsumeRemainingBytesAsString();
   const std::string& scratch = fuzzsupport::scratch();
-  for (const auto& [name, bytes] : soundFiles()) fuzzsupport::writeBytes(scratch + name, bytes);
+  // Only a file that a run saved over is written again: writing them all
+  // anew took most of a run's time on a disk.
+  for (const auto& [name, bytes] : soundFiles())
+    if (fuzzsupport::readBytes(scratch + name) != bytes) fuzzsupport::writeBytes(scratch + name, bytes);
 
   constexpr size_t kGuard = 16;
   std::vector<char> buffer(static_cast<size_t>(length) + kGuard);
