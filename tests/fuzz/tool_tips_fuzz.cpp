@@ -92,14 +92,17 @@ void checkTips(const std::string& name, const std::string& bytes) {
   check(joined == text, "the tips join into the file's text", shown(text));
   if (tip.TipList.empty()) return;
   const auto shownTip = [&tip] { return tip.txtTipText->toPlainText().toStdString(); };
-  // The first tip as a plain text box gives its text back: line breaks as
-  // LF, a no-break space as a blank.
+  // The first tip as the window puts it into its text box (CR LF as LF), and
+  // as the box gives it back: every line break (CR LF, CR, LF, the Unicode
+  // separators) as LF, a no-break space as a blank.
   QString first = QString::fromStdString(tip.TipList[0]);
+  first.replace("\r\n", "\n");
   first.replace("\r\n", "\n");
   for (QChar lineEnd : {QChar('\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
     first.replace(lineEnd, '\n');
   first.replace(QChar(QChar::Nbsp), ' ');
-  check(shownTip() == first.toStdString(), "the first tip shows", shown(shownTip()));
+  check(shownTip() == first.toStdString(), "the first tip shows",
+        shown(shownTip()) + " instead of " + shown(first.toStdString()));
   const int count = static_cast<int>(tip.TipList.size());
   const int clicks = std::min(count, 4);
   for (int i = 0; i < clicks; ++i) tip.cmdNextTip_Click(0);
