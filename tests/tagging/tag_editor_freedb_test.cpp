@@ -73,9 +73,7 @@ TEST_F(TagEditorFreedb, TheButtonShowsWhenALookupCanBeSetUp) {
     lookupSettings({std::string("server=") + c.server});
     if (frmTagLoaded()) delete &frmTag();
     editor().show();
-    // The suite's own tovrlook, built beside the tests, is found as well.
-    const bool installed = !platform::ProgramPath("tovrlook").empty();
-    EXPECT_EQ(editor().cmdFDB->isVisible(), c.shown || installed);
+    EXPECT_EQ(editor().cmdFDB->isVisible(), c.shown);
   }
 }
 
