@@ -380,8 +380,12 @@ void frmSource::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmSource::closeEvent(QCloseEvent* event) {
-  // The close box is the Close button of the panel in view. A dialog that is
-  // already hidden (a run goes on) is left as it is.
+  // The main window's unload closes this dialog, and clears MainFormActive
+  // first: a take being recorded is saved under its name then, as Stop saves
+  // it, before the program ends. The close box is the Close button of the
+  // panel in view. A dialog that is already hidden (a run goes on) is left as
+  // it is.
+  if (!app().MainFormActive) saveRecordingAtExit();
   if (isVisible()) cmdCancel_Click(panelInView());
   event->accept();
 }

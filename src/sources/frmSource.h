@@ -231,6 +231,9 @@ class frmSource : public QDialog {
   // user gives; the path saved to, "" when the user gave up (the take stays
   // in the capture folder, and a box says where).
   std::string saveRecording();
+  // A file being recorded is saved as Stop saves it, and a series ends with
+  // it (the program is closing).
+  void saveRecordingAtExit();
   // Playing and recording stop (the dialog goes with the main window).
   void closeSound();
 
@@ -238,7 +241,7 @@ class frmSource : public QDialog {
   bool scanPending_ = false;    // a rescan was held back during a run
   std::string folder_;          // the file panel's folder, ending with "/"
   std::string filePattern_ = ".wav";
-  bool endSeries_ = false;      // the series ends after this file (the disk is full)
+  bool endSeries_ = false;      // the series ends after this file (a full disk, the program closes)
 };
 
 // Starts `program` with its one argument; when it cannot start, the "Shell
