@@ -242,6 +242,7 @@ class frmSource : public QDialog {
   std::string folder_;          // the file panel's folder, ending with "/"
   std::string filePattern_ = ".wav";
   bool endSeries_ = false;      // the series ends after this file (a full disk, the program closes)
+  bool ripTargetSet_ = false;   // the opening of the CD panel or the user chose a rip target
 };
 
 // Starts `program` with its one argument; when it cannot start, the "Shell
