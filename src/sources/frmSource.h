@@ -192,9 +192,9 @@ class frmSource : public QDialog {
   std::array<QPushButton*, 2> cmdCancel{};
 
   // The item-data roles of a track row: whether it is a data track, and its
-  // length in minutes.
+  // length in milliseconds.
   static constexpr int kDataTrackRole = 0x0100 + 1;
-  static constexpr int kMinutesRole = 0x0100 + 2;
+  static constexpr int kLengthRole = 0x0100 + 2;
   // The role under which the file lists keep each path's bytes.
   static constexpr int kPathRole = 0x0100 + 3;
 
