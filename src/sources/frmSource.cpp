@@ -219,7 +219,9 @@ void frmSource::buildFilePanel() {
   for (QPushButton* button : {cmdPlayWave, cmdPause, cmdStop}) button->setEnabled(false);
   cmdEdit = makeButton(p, "cmdEdit", "Edit Wav", QRect(312, 284, 80, 26));
   cmdMixer = makeButton(p, "cmdMixer", "Mixer", QRect(396, 284, 70, 26));
-  lblSpaceVal[0] = makeLabel(p, "lblSpaceVal(0)", "", QRect(470, 288, 115, 18));
+  // Below the file type, where a free space of any size has room
+  // ("20489.10GB Free Space").
+  lblSpaceVal[0] = makeLabel(p, "lblSpaceVal(0)", "", QRect(8, 378, 250, 18));
   chkDelWave = new QCheckBox("Delete wav after Encode", p);
   chkDelWave->setObjectName("chkDelWave");
   chkDelWave->setGeometry(312, 314, 220, 22);

@@ -14,7 +14,9 @@
 #include "platform/mci_wave.h"
 #include "sound_fixture.h"
 #include "sources/frmRecSet.h"
+#include "common/diskspace.h"
 #include "support/fake_diskspace.h"
+#include "support/screenshot.h"
 
 using namespace corvane;
 using platform::Answer;
@@ -298,6 +300,22 @@ TEST_F(RecordTest, TheDiskTimerWatchesTheRecordingsOwnFolder) {
   EXPECT_FALSE(dialog().Recording);
   EXPECT_EQ(dialog().lblSpaceVal[0]->text(), "");
   EXPECT_EQ(enabled(), "Record Start");
+}
+
+TEST_F(RecordTest, TheFreeSpaceShowsWhole) {
+  panel();
+  dialog().show();
+  record(folder + "take.wav", 0, 60);
+  advance(200, "newav", 200);
+  for (uint64_t free : {uint64_t{80'369'000'000}, uint64_t{1'047'527'424}, uint64_t{22'000'000'000'000}}) {
+    testsupport::FakeDiskSpace space(free);
+    dialog().tmrRecWarn_Timer();
+    ASSERT_TRUE(dialog().Recording);
+    const std::string text = dialog().lblSpaceVal[0]->text().toStdString();
+    EXPECT_EQ(text, FormatBytes(free) + " Free Space");
+    EXPECT_TRUE(testsupport::shotShowsText(dialog(), *dialog().lblSpaceVal[0])) << text;
+  }
+  dialog().cmdStop->click();
 }
 
 TEST_F(RecordTest, AFullCaptureFolderStopsTheRecordingToo) {
