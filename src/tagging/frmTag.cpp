@@ -647,7 +647,12 @@ void frmTag::txtMtag_KeyUp(int index, int key, Qt::KeyboardModifiers modifiers) 
 void frmTag::completeEntry(int index) {
   QLineEdit* edit = txtMtag[index];
   const QString typed = edit->text();
-  if (typed.isEmpty()) return;
+  // Only text typed at its end is completed, and only what follows it is
+  // added: a selection (the whole text when the box got the focus, or a
+  // suggestion still standing) or a caret inside the text would have the
+  // rest put over it or in the middle.
+  if (typed.isEmpty() || edit->hasSelectedText() || edit->cursorPosition() != typed.size())
+    return;
   for (TrackTag& record : tables().trackTags) {
     const QString value = q(entryOf(record, index));
     if (value.size() < typed.size() || value.left(typed.size()).compare(typed, Qt::CaseInsensitive))
