@@ -92,6 +92,20 @@ std::vector<Row> tabRows(const std::string& text) {
   return rows;
 }
 
+// A cell's text on one line: each line break in it (CR LF, LF or a lone CR)
+// becomes a blank, so that a title stays one line of the editor's lists and
+// of the entries file, and no line break reaches a tag.
+std::string oneLine(const std::string& cell) {
+  std::string line;
+  line.reserve(cell.size());
+  for (size_t i = 0; i < cell.size(); ++i) {
+    const char c = cell[i];
+    if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n') continue;
+    line += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  return line;
+}
+
 bool blank(const Row& row) {
   for (const std::string& cell : row)
     if (cell.find_first_not_of(" \t\r") != std::string::npos) return false;
@@ -144,7 +158,7 @@ TextImport ParseTextImport(std::string_view bytes, bool comma) {
     TrackTag t;
     for (int f = 0; f < kImportFieldCount; ++f) {
       if (!import.named[f]) continue;
-      const std::string cell = column[f] < row.size() ? row[column[f]] : std::string();
+      const std::string cell = column[f] < row.size() ? oneLine(row[column[f]]) : std::string();
       if (std::string* value = fieldOf(t, f)) *value = cell;
       else t.Genre = GetGenreIndex(cell);
     }

@@ -54,7 +54,8 @@ bool IsCommaSeparated(const std::string& path);
 // runs to its closing quote (a doubled quote inside stands for one, and
 // separators and line ends inside are text); a tab-separated file keeps its
 // quotes as they are. Blank lines at the end are dropped; one between rows is
-// a row. Cells of data rows are taken as they stand.
+// a row. Cells of data rows are taken as they stand, but for a line break
+// inside one (CR LF, LF or a lone CR), which becomes a blank.
 TextImport ParseTextImport(std::string_view bytes, bool comma);
 
 // Reads the file at `path` by the rules above, separated as its name says.
