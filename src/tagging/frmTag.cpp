@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QValidator>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -80,6 +81,16 @@ QLineEdit* makeShowBox(QWidget* parent, const QString& name, QRect where) {
   edit->setPalette(face);
   return edit;
 }
+
+// The track box refuses an edit whose number a tag cannot hold, where it is
+// typed or pasted.
+class TrackPosValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return FitsTrackBox(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -206,6 +217,7 @@ void frmTag::buildControls() {
   lblTag[9] = placed<QLabel>(Frame2, "lblTag(9)", QRect(72, trackRow + 3, 62, 18), "Track Pos");
   chkTrackPos = placed<QCheckBox>(Frame2, "chkTrackPos", QRect(136, trackRow, 48, 24), ">>");
   txtTrackPos = placed<QLineEdit>(Frame2, "txtTrackPos", QRect(186, trackRow, 44, 24));
+  txtTrackPos->setValidator(new TrackPosValidator(txtTrackPos));
   txtTrackPos->installEventFilter(this);
 
   // The renaming group.

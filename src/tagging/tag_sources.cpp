@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "common/helpers.h"
 #include "platform/textfile.h"
@@ -12,9 +13,13 @@ namespace corvane {
 const std::array<const char*, kImportFieldCount> kImportCaptions = {
     "Title", "Artist", "Album", "Genre", "SubGenre", "Year", "Comment"};
 
-int16_t TrackBoxNumber(const std::string& text) {
+namespace {
+
+// The number a track box's text begins with, rounded; none when it begins
+// with no number.
+std::optional<double> leadingNumber(const std::string& text) {
   const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return 0;
+  if (start == std::string::npos) return std::nullopt;
   size_t end = start;
   bool point = false;
   while (end < text.size() &&
@@ -24,9 +29,20 @@ int16_t TrackBoxNumber(const std::string& text) {
   }
   double value = 0;
   const auto [stop, ec] = std::from_chars(text.data() + start, text.data() + end, value);
-  if (ec != std::errc() || stop == text.data() + start) return 0;
-  const double whole = std::nearbyint(value);  // the default rounding: a half to even
-  return whole > 32767 ? 0 : static_cast<int16_t>(whole);
+  if (ec != std::errc() || stop == text.data() + start) return std::nullopt;
+  return std::nearbyint(value);  // the default rounding: a half to even
+}
+
+}  // namespace
+
+int16_t TrackBoxNumber(const std::string& text) {
+  const std::optional<double> whole = leadingNumber(text);
+  return !whole || *whole > 32767 ? 0 : static_cast<int16_t>(*whole);
+}
+
+bool FitsTrackBox(const std::string& text) {
+  const std::optional<double> whole = leadingNumber(text);
+  return !whole || *whole <= kMostTrackPos;
 }
 
 bool IsCommaSeparated(const std::string& path) {

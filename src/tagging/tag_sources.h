@@ -19,6 +19,13 @@ namespace corvane {
 // no number or the number does not fit in a track number (above 32767).
 int16_t TrackBoxNumber(const std::string& text);
 
+// The highest track number a tag holds: it has one byte for it.
+constexpr int kMostTrackPos = 255;
+
+// True when a track box may hold `text`: the number it gives fits in a tag
+// (0 to kMostTrackPos). A text that begins with no number gives 0 and fits.
+bool FitsTrackBox(const std::string& text);
+
 // The entries a header cell can name, in the order of their captions.
 enum ImportField { kImportTitle, kImportArtist, kImportAlbum, kImportGenre, kImportSubGenre,
                    kImportYear, kImportComment, kImportFieldCount };

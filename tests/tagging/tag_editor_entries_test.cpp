@@ -240,6 +240,27 @@ TEST_F(TagEditorEntries, TheTrackBoxStoresTheNumberItBeginsWith) {
     QTest::keyClick(t.txtTrackPos, Qt::Key_End);
     EXPECT_EQ(tables().trackTags[0].TrackPos, c.track) << c.typed;
   }
+  // Typed or pasted, the box takes only what a tag holds (0 to 255).
+  const struct {
+    const char* typed;
+    const char* shown;
+    int16_t track;
+  } typing[] = {
+      {"255", "255", 255},     {"256", "25", 25},        {"300", "30", 30},
+      {"32767", "32", 32},     {"255.4", "255.4", 255},  {"255.5", "255.", 255},
+      {"12 of 300", "12 of 300", 12},                      {"0", "0", 0},
+  };
+  for (const auto& c : typing) {
+    t.txtTrackPos->clear();
+    QTest::keyClicks(t.txtTrackPos, c.typed);
+    EXPECT_EQ(text(t.txtTrackPos), c.shown) << c.typed;
+    EXPECT_EQ(tables().trackTags[0].TrackPos, c.track) << c.typed;
+  }
+  QGuiApplication::clipboard()->setText("1000");
+  t.txtTrackPos->setText("7");
+  QTest::keyClick(t.txtTrackPos, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(text(t.txtTrackPos), "7") << "a pasted number too large is refused";
+  EXPECT_EQ(tables().trackTags[0].TrackPos, 7);
   QTest::mouseClick(t.chkTrackPos, Qt::LeftButton);
   EXPECT_EQ(tables().trackTags[0].TrackPos, 0) << "unticked";
   EXPECT_EQ(t.txtTrackPos->text().toStdString(), "00");
