@@ -416,6 +416,7 @@ void frmTag::closeEvent(QCloseEvent* event) {
     cmdCancel_Click();
     return;
   }
+  endOwnLookup();
   QWidget::closeEvent(event);  // not QDialog's, which would press "Start"
 }
 
@@ -958,10 +959,17 @@ void frmTag::cmdFDB_Click() {
 
   LookupState& l = lookup();
   l.FreedbValid = false;
+  const QPointer<class frmTag> self(this);
+  lookingUp_ = true;
+  lookupLeft_ = false;
   if (!l.FreedbReady) frmFreedb().InitFreedbINI();
-  if (l.FreedbReady) frmFreedb().lookupFreedb(drive, true);
+  if (l.FreedbReady && !lookupLeft_) frmFreedb().lookupFreedb(drive, true);
+  if (!self) return;
   cmdFDB->setEnabled(true);
   QCoreApplication::processEvents();
+  if (!self) return;
+  lookingUp_ = false;
+  if (lookupLeft_) return;  // the run this lookup was for is gone
   if (!l.FreedbValid) {
     box("No matches found for CD", "Online CD Lookup", platform::Icon::Information);
     return;
@@ -1094,7 +1102,14 @@ void frmTag::cmdSampMP3_Click() {
 
 // --- Start and Cancel Run ---------------------------------------------------
 
+void frmTag::endOwnLookup() {
+  if (!lookingUp_) return;
+  lookupLeft_ = true;
+  if (frmFreedbLoaded()) frmFreedb().stopLookup();
+}
+
 void frmTag::cmdDone_Click() {
+  endOwnLookup();
   ValidateEntries();
   WriteIniValue("options", "template", cmbTemplate->currentText().toStdString(),
                 app().SettingsFile);
@@ -1104,6 +1119,7 @@ void frmTag::cmdDone_Click() {
 }
 
 void frmTag::cmdCancel_Click() {
+  endOwnLookup();
   TagEditorLink* link = tagEditorLink();
   if (box("Do you want to save Ripping selection to do next time Corvane starts up ?",
           "Cancel Run", platform::Icon::Question, platform::Buttons::YesNo) ==
