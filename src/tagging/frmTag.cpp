@@ -356,6 +356,8 @@ void frmTag::prepareRun(int action, const std::string& outputFolder) {
       cmbCDlook->setCurrentIndex(0);
     }
     cmbCDlook_Click();
+  } else {
+    cmdFDB->setEnabled(false);  // no drive, so no disc to look up
   }
   lblDestFolder->setText(q(shown(outputFolder)));
   lblDestFolder->setToolTip(q(shown(outputFolder)));
