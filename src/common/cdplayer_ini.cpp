@@ -1,6 +1,5 @@
 #include "common/cdplayer_ini.h"
 
-#include <QDir>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -269,8 +268,9 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
   if (!missing) {
     if (ask().messageBox("Do you want to save a backup copy of cdplayer.ini ?", kEditorTitle,
                          Icon::Question, Buttons::YesNo) == Answer::Yes) {
+      std::error_code ec;
       std::string copy = ShowSaveDialog("cdplayer ini (*.ini)|*.ini", "Save backup copy",
-                                        QDir::currentPath().toStdString(), "cdplayer.ini");
+                                        std::filesystem::current_path(ec).string(), "cdplayer.ini");
       if (!copy.empty() && (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".ini") != 0))
         copy += ".ini";
       // The dialog confirmed the name, so a file there is replaced; a copy
