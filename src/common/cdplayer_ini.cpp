@@ -332,9 +332,9 @@ bool AppendCdPlayerIni(const std::string& path, const std::string& id, const Fre
     bool missing = false;
     std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
     if (!bytes && !missing) return false;
-    // A file of Windows-1252 text stays one: its new lines are written alike.
-    const std::string old = bytes.value_or(std::string());
-    if (!platform::writeFileAtomic(path, old + platform::encodeLike(old, section))) return false;
+    // The new section is UTF-8, which reads back exactly beside lines of
+    // another encoding; the old lines keep their bytes.
+    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
   }
   disc().CdPlayerIniLoaded = false;
   return true;
