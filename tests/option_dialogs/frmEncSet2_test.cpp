@@ -529,6 +529,29 @@ TEST_F(EncSetTest, LongClassicTextsSurviveWhole) {
   EXPECT_EQ(again.txtCmdLine->text().toStdString(), lame);
 }
 
+// A classic option text enclosed in quotes reads back as typed: in the
+// options the next start gives the encoder and in the dialog's next load.
+TEST_F(EncSetTest, ClassicTextsInQuotesReadBackAsTyped) {
+  const std::string lame = "\"--tt\" \"Live Set\"";
+  const std::string ogg = "'-c' 'comment=x'";
+  class corvane::frmEncSet2& d = dialog();
+  d.cmbExeType->setCurrentIndex(2);
+  d.txtCmdLine->setText(QString::fromStdString("  " + lame + " "));
+  d.cmdOK->click();
+  window().loadSettings();
+  EXPECT_EQ(encoder().EncoderOptions, lame);
+  d.cmbEncInst->setCurrentIndex(1);
+  d.cmbOggExeType->setCurrentIndex(2);
+  d.txtOggCmdLine->setText(QString::fromStdString(ogg));
+  d.cmdOK->click();
+  window().loadSettings();
+  EXPECT_EQ(encoder().EncoderOptions, ogg);
+  class corvane::frmEncSet2& again = reload();
+  EXPECT_EQ(again.txtOggCmdLine->text().toStdString(), ogg);
+  again.cmbEncInst->setCurrentIndex(0);
+  EXPECT_EQ(again.txtCmdLine->text().toStdString(), lame);
+}
+
 TEST_F(EncSetTest, CodecOkWithTheWrappedFormat) {
   class corvane::frmEncSet2& d = dialog();
   d.cmbEncInst->setCurrentIndex(2);
