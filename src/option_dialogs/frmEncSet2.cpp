@@ -410,6 +410,7 @@ void frmEncSet2::loadCodec() {
     acm.SetFormatTags(tag);
     break;
   }
+  codecFormatTag_ = e.AcmFormatTagIndex;
   bool preselected = false;
   for (int format = 1, formats = acm.GetFormatsCount(); format <= formats; ++format) {
     const std::string description = acm.GetFormat(format);
@@ -612,6 +613,7 @@ void frmEncSet2::cmdOK_Click() {
   } else {
     const char* section = "acm_options";
     e.UseExeEncoder = false;
+    e.AcmFormatTagIndex = codecFormatTag_;
     e.AcmFormatIndex = cmbAcmRate->currentIndex() + 1;
     // The edition the probe found, whatever a console encoder's OK cleared.
     e.AcmLowRatesOnly = probe_.lowRatesOnly;

@@ -629,6 +629,42 @@ TEST_F(EncSetTest, CancelAfterChoosingOggKeepsEncodingWithLame) {
   EXPECT_FALSE(corvane::frmEncSet2Loaded()) << "the close box unloads the dialog";
 }
 
+// The codec row chosen, Esc, "Set Encoder" again and OK: the codec row still
+// shows, so OK stores and uses the format tag of its list, which the Esc had
+// taken back from the engine; the codec then encodes.
+TEST_F(EncSetTest, OkAfterACancelWithTheCodecShownStoresItsFormatTag) {
+  writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
+                 "[lame_exe_options]", "options_command=-b 128"});
+  corvane::EncoderSettings service;
+  corvane::setEncoderSettingsDialog(&service);
+  window();
+  corvane::settings().OutputFolder = out;
+  const int before = encoder().AcmFormatTagIndex;
+  int tag = 0;
+  prompter->answerModal([&tag](QWidget& w) {
+    auto& d = static_cast<class corvane::frmEncSet2&>(w);
+    d.cmbEncInst->setCurrentIndex(2);
+    tag = encoder().AcmFormatTagIndex;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &esc);
+  });
+  window().mnuSetEnc_Click();
+  ASSERT_NE(tag, before);
+  EXPECT_EQ(encoder().AcmFormatTagIndex, before) << "Esc gives the engine its tag back";
+  prompter->answerModal([](QWidget& w) {
+    auto& d = static_cast<class corvane::frmEncSet2&>(w);
+    EXPECT_EQ(d.cmbEncInst->currentIndex(), 2);
+    d.cmdOK->click();
+  });
+  window().mnuSetEnc_Click();
+  EXPECT_EQ(corvane::ReadIniValue("acm_options", "type", corvane::app().SettingsFile),
+            std::to_string(tag));
+  EXPECT_EQ(encoder().AcmFormatTagIndex, tag);
+  startFileRun({testsupport::writeToneWav(root() + "tone.wav", 1.0)});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"tone.mp3"});
+}
+
 TEST_F(EncSetTest, CancelKeepsTheEditsForTheNextShowing) {
   encoderChosen();
   corvane::EncoderSettings service;
