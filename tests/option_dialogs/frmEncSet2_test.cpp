@@ -121,6 +121,17 @@ class EncSetTest : public RunFixture {
     return path;
   }
 
+  // LAME chosen at an earlier start, the main window built, the dialog
+  // reached as the main window reaches it, and the files going to `out`.
+  void lameOfAnEarlierStart() {
+    writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
+                   "[lame_exe_options]", "options_command=-b 128"});
+    corvane::setEncoderSettingsDialog(&service_);
+    window();
+    corvane::settings().OutputFolder = out;
+  }
+
+  corvane::EncoderSettings service_;
   platform::AcmControl* ownAcm_ = nullptr;
   std::unique_ptr<platform::AcmControl> scripted_;
   int asked_ = 0;
@@ -601,12 +612,7 @@ TEST_F(EncSetTest, CancelAfterChoosingOggKeepsEncodingWithLame) {
        }},
       {"close box", [](QWidget& w) { w.close(); }},
   };
-  writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
-                 "[lame_exe_options]", "options_command=-b 128"});
-  corvane::EncoderSettings service;
-  corvane::setEncoderSettingsDialog(&service);
-  window();
-  corvane::settings().OutputFolder = out;
+  lameOfAnEarlierStart();
   const std::string wave = testsupport::writeToneWav(root() + "tone.wav", 1.0);
   for (const auto& [name, leave] : ways) {
     SCOPED_TRACE(name);
@@ -633,12 +639,7 @@ TEST_F(EncSetTest, CancelAfterChoosingOggKeepsEncodingWithLame) {
 // shows, so OK stores and uses the format tag of its list, which the Esc had
 // taken back from the engine; the codec then encodes.
 TEST_F(EncSetTest, OkAfterACancelWithTheCodecShownStoresItsFormatTag) {
-  writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
-                 "[lame_exe_options]", "options_command=-b 128"});
-  corvane::EncoderSettings service;
-  corvane::setEncoderSettingsDialog(&service);
-  window();
-  corvane::settings().OutputFolder = out;
+  lameOfAnEarlierStart();
   const int before = encoder().AcmFormatTagIndex;
   int tag = 0;
   prompter->answerModal([&tag](QWidget& w) {
