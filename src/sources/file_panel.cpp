@@ -6,7 +6,6 @@
 // and length through the multimedia interface, and for an MP3 file its frame
 // header. The sound editor and the mixer start from here too.
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include "engine/run_rules.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "sources/frmSource.h"
@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString shown(const std::string& bytes) { return platform::shownPathText(bytes); }
 
 std::string bytesOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
@@ -71,7 +71,7 @@ bool readFolder(const std::string& folder, std::vector<std::string>& folders,
 
 void frmSource::fillPlaces() {
   std::vector<std::string> places{"/"};
-  const std::string home = AddBackslash(QFile::encodeName(QDir::homePath()).toStdString());
+  const std::string home = AddBackslash(platform::HomeFolder());
   if (home != "/") places.push_back(home);
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     const std::string root = AddBackslash(QFile::encodeName(volume.rootPath()).toStdString());

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "sources/frmRecSet.h"
 #include "sources/frmSource.h"
@@ -32,7 +32,7 @@
 namespace corvane {
 namespace {
 
-QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString shown(const std::string& bytes) { return platform::shownPathText(bytes); }
 
 // The folder of a path, ending with "/".
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }

@@ -26,6 +26,7 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "platform/mounts.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -65,7 +66,7 @@ int characters(const std::string& s) {
 }
 
 // A file name or path as a box shows it.
-std::string shown(const std::string& path) { return platform::decodeLine(path); }
+std::string shown(const std::string& path) { return platform::shownPath(path); }
 
 platform::Answer box(const std::string& text, const std::string& title, platform::Icon icon,
                      platform::Buttons buttons = platform::Buttons::OK) {

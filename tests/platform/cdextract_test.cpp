@@ -203,6 +203,11 @@ TEST_F(CdExtractTest, AWriteFailureIsError706WithItsReason) {
   EXPECT_TRUE(filesIn(out()).empty());
 }
 
+TEST_F(CdExtractTest, AnImageNamedInWindows1252ShowsItsName) {
+  SetDrives({{"E:", root() + "lat\xEDn.cue"}});
+  EXPECT_EQ(CdExtract().GetDeviceName(1).toStdString(), "Disc image lat\xC3\xADn.cue");
+}
+
 TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
   auto a = WriteCdImage(root(), "a", {100, 200});
   SetDrives({{"E:", a.cuePath}, {"F:", root() + "missing.cue"}});
