@@ -282,6 +282,8 @@ void frmSetup::cmdOK_Click() {
     write("auth_on", "0");
     write("auth_1", "");
     write("auth_2", "");
+    // A password the user no longer gives is not kept anywhere.
+    corvane::ForgetPassword();
   }
   write("detect_connection", chkDialDetect->isChecked() ? "1" : "0");
   unload();

@@ -5,7 +5,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "cddb_editor/frmSetup.h"
 #include "common/settings.h"
@@ -146,6 +148,42 @@ TEST_F(Options, OptionZeroEmptiesTheProxyAndAuthorisationKeys) {
   EXPECT_EQ(key("proxy_on"), "0");
   EXPECT_EQ(key("auth_on"), "0");
   EXPECT_FALSE(corvane::lookup().ProxyOn);
+}
+
+// A password the user takes away, by unticking the authorisation or by
+// leaving the proxy, is gone from the desktop's secret store too.
+TEST_F(Options, TurningTheAuthorisationOffRemovesThePasswordFromTheSecretStore) {
+  struct Way {
+    const char* name;
+    std::function<void(Dialog&)> act;
+  } ways[] = {
+      {"Requires Authorisation unticked", [](Dialog& d) { d.chkSpecAuth->click(); }},
+      {"option 0", [](Dialog& d) { d.optProxy[0]->click(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    restart();
+    store.secrets.clear();
+    settings({"proxy_on=1", "proxy_server=proxy.example", "auth_on=0"});
+    Dialog& first = dialog();
+    first.chkSpecAuth->click();
+    first.txtUser->setText("ann");
+    first.txtPass[0]->setText("s3cret");
+    first.txtPass[1]->setText("s3cret");
+    first.cmdOK->click();
+    ASSERT_EQ(key("auth_2"), "@secret-store");
+    ASSERT_EQ(corvane::ReadStoredPassword(key("auth_2"), "ann"), "s3cret");
+
+    restart();
+    Dialog& again = dialog();
+    ASSERT_TRUE(again.chkSpecAuth->isChecked());
+    way.act(again);
+    again.cmdOK->click();
+    EXPECT_EQ(key("auth_on"), "0");
+    EXPECT_EQ(key("auth_2"), "");
+    EXPECT_EQ(store.secrets, (std::map<std::string, std::string>{}));
+    EXPECT_EQ(corvane::ReadStoredPassword(corvane::kSecretStoreMarker, "ann"), "");
+  }
 }
 
 TEST_F(Options, AnEmptyConfirmationRefusesTheProxyAndKeepsItsEarlierKeys) {
