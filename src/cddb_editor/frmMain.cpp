@@ -253,15 +253,18 @@ void frmMain::buildControls() {
   connect(cmdEditini, &QPushButton::clicked, this, &frmMain::cmdEditini_Click);
 
   // The lookup frame.
-  fraLookup = placed<QGroupBox>(this, "fraLookup", QRect(430, 236, 202, 196), "");
+  fraLookup = placed<QGroupBox>(this, "fraLookup", QRect(430, 236, 202, 222), "");
   Image1 = placed<QLabel>(fraLookup, "Image1", QRect(8, 10, 186, 26));
   Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
   Image1->setAlignment(Qt::AlignCenter);
-  lblService = label(fraLookup, "lblService", QRect(8, 38, 186, 20), "Lookup CD info at ");
-  chkAllDrives = placed<QCheckBox>(fraLookup, "chkAllDrives", QRect(8, 60, 186, 22),
+  // Two lines, so that a long host keeps its whole name.
+  lblService = label(fraLookup, "lblService", QRect(8, 38, 186, 36), "Lookup CD info at ");
+  lblService->setWordWrap(true);
+  lblService->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  chkAllDrives = placed<QCheckBox>(fraLookup, "chkAllDrives", QRect(8, 78, 186, 22),
                                    "Batch lookup");
   connect(chkAllDrives, &QCheckBox::clicked, this, &frmMain::chkAllDrives_Click);
-  cmdLookup = placed<QPushButton>(fraLookup, "cmdLookup", QRect(8, 86, 186, 28), "Start lookup");
+  cmdLookup = placed<QPushButton>(fraLookup, "cmdLookup", QRect(8, 112, 186, 28), "Start lookup");
   cmdLookup->setToolTip("Do freedb lookup");
   cmdLookup->setEnabled(false);
   connect(cmdLookup, &QPushButton::clicked, this, &frmMain::cmdLookup_Click);
@@ -271,7 +274,7 @@ void frmMain::buildControls() {
                         "Pass, do not save this entry.", "Abort any more lookups."};
   for (int i = 0; i < 4; ++i) {
     cmdDecide[i] = placed<QPushButton>(fraLookup, QString("cmdDecide(%1)").arg(i),
-                                       QRect(8 + 94 * (i % 2), 122 + 34 * (i / 2), 92, 28),
+                                       QRect(8 + 94 * (i % 2), 148 + 34 * (i / 2), 92, 28),
                                        decide[i]);
     cmdDecide[i]->setToolTip(tips[i]);
     cmdDecide[i]->setEnabled(false);
