@@ -395,7 +395,7 @@ void frmMain::loadTable() {
 void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
-  button->setEnabled(on);
+  enable(button, on);
   QFont f = button->font();
   f.setBold(on);
   button->setFont(f);
@@ -468,7 +468,7 @@ void frmMain::ShowEntry() {
   }
 
   mark(cmdApplyEd, false);
-  cmdDelEntry->setEnabled(!e.ID.empty());
+  enable(cmdDelEntry, !e.ID.empty());
   cmdClip->setEnabled(!e.ID.empty());
 
   const int lines = List1->count();
@@ -598,13 +598,13 @@ void frmMain::cmdDelEntry_Click() {
     return;
   BusyPointer busy;
   const int deleted = CurrentEntry;
-  cmdDelEntry->setEnabled(false);
+  enable(cmdDelEntry, false);
   const size_t before = table().size();
   DeleteEntry(table(), static_cast<size_t>(deleted));
   FillEntryLists();
   showIndex(std::max(0, deleted - 1));
   if (!table()[0].ID.empty() || before > 1)
-    cmdDelEntry->setEnabled(true);
+    enable(cmdDelEntry, true);
   else
     status("No entries left");
   mark(cmdSave, true);
@@ -617,8 +617,8 @@ void frmMain::cmbDrives_Click() {
   const std::string id = corvane::GetCDID(drive);
   if (id.size() < 3) {
     lblCurDiscID->setText("No CD");
-    cmdNewEnt->setEnabled(false);
-    cmdCopyEnt->setEnabled(false);
+    enable(cmdNewEnt, false);
+    enable(cmdCopyEnt, false);
     if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
     return;
   }
@@ -627,13 +627,13 @@ void frmMain::cmbDrives_Click() {
       HoldsRealEntry(table()) ? corvane::FindEntryID(table(), id) : std::nullopt;
   if (found) {
     showIndex(static_cast<int>(*found));
-    cmdNewEnt->setEnabled(false);
-    cmdCopyEnt->setEnabled(false);
+    enable(cmdNewEnt, false);
+    enable(cmdCopyEnt, false);
     if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
     status("CD entry found for drive " + drive);
   } else {
-    cmdCopyEnt->setEnabled(HoldsRealEntry(table()));
-    cmdNewEnt->setEnabled(true);
+    enable(cmdCopyEnt, HoldsRealEntry(table()));
+    enable(cmdNewEnt, true);
     cmdLookup->setEnabled(!inLookup_ || BatchRunning);
     status("No CD ID entry for drive " + drive + " - Add entry, Copy entry, or Lookup freedb");
   }
@@ -641,13 +641,13 @@ void frmMain::cmbDrives_Click() {
 }
 
 int frmMain::audioTracks(QPushButton* command, const std::string& done) {
-  command->setEnabled(false);
+  enable(command, false);
   const int count = corvane::GetCDTrackCount(cmbDrives->currentText().left(1).toStdString());
   if (count > 0) return count;
   box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be " + done +
           " for this CD disc.",
       Icon::None);
-  command->setEnabled(true);
+  enable(command, true);
   return 0;
 }
 
@@ -693,8 +693,8 @@ void frmMain::addDiscEntry(CDEntry entry) {
   FillEntryLists();
   showIndex(vscrEnt->maximum());
   // The disc has its entry now.
-  cmdNewEnt->setEnabled(false);
-  cmdCopyEnt->setEnabled(false);
+  enable(cmdNewEnt, false);
+  enable(cmdCopyEnt, false);
   mark(cmdSave, true);
 }
 
