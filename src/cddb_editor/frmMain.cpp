@@ -382,7 +382,7 @@ void frmMain::loadTable() {
   // The stamp before the read: a disc appended meanwhile is asked about at
   // the save rather than taken as loaded.
   loadedStamp_ = StampOf(corvane::disc().CdPlayerIniPath);
-  corvane::LoadCdPlayerIni(false);
+  corvane::LoadCdPlayerIni(false, &loadedBytes_);
   mark(cmdSave, false);
   status("");
   FillEntryLists();
@@ -761,18 +761,25 @@ bool frmMain::save() {
           Icon::Exclamation, Buttons::YesNoCancel);
       if (answer == Answer::Cancel) return false;
       if (answer == Answer::Yes) {
-        EntryTable merge;
-        if (corvane::LoadMergeIni(path, merge)) {
-          DedupeMergeEntries(merge);
-          if (MergeEntries(table(), merge).merged > 0) FillEntryLists();
-        }
+        // Only the discs written since the load: the ones the user deleted
+        // stay deleted, and an edited one stays as edited.
+        std::string now = platform::readFileBytes(path).value_or(std::string());
+        EntryTable added = corvane::SectionsAddedSince(loadedBytes_, now);
+        DedupeMergeEntries(added);
+        if (MergeEntries(table(), added).merged > 0) FillEntryLists();
+        // They are in the list now, whatever becomes of this save.
+        loadedBytes_ = std::move(now);
+        loadedStamp_ = agreed;
       }
     }
     BusyPointer busy;
     // Written again meanwhile (during the backup question, say): asked anew.
     const corvane::CdIniSave result = corvane::SaveCdPlayerIni(
         path, table(), [&] { return StampOf(path) == agreed; },
-        [&] { loadedStamp_ = StampOf(path); });
+        [&](const std::string& text) {
+          loadedStamp_ = StampOf(path);
+          loadedBytes_ = text;
+        });
     if (result == corvane::CdIniSave::Changed) continue;
     if (result != corvane::CdIniSave::Saved) return false;
     mark(cmdSave, false);

@@ -206,7 +206,9 @@ class frmMain : public QWidget {
   std::array<EntryListModel*, 4> models_{};
   corvane::ToolTipTable tipTable_;
   Wait wait_;
+  // cdplayer.ini as the list last took it in: its stamp and its bytes.
   FileStamp loadedStamp_;
+  std::string loadedBytes_;
   bool inLookup_ = false;
   bool entryHeld_ = false;
   std::array<bool, 6> heldEnabled_{};  // the states the entry commands are given
