@@ -193,8 +193,10 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAbout::mouseMoveEvent(QMouseEvent* event) {
+  // Only a move over the window itself: one over the link that the link
+  // passed on to the window is the link's.
   const QPoint p = event->position().toPoint();
-  Form_MouseMove(p.x(), p.y());
+  if (!childAt(p)) Form_MouseMove(p.x(), p.y());
   QDialog::mouseMoveEvent(event);
 }
 

@@ -1,7 +1,9 @@
 // The editor's start: the "setup" mode, one instance per user, the status
 // without cdplayer.ini, the tips window, and the tool tips of ledgtool.dat.
 #include <QDialog>
+#include <QApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -178,6 +180,12 @@ TEST_F(Start, TheAboutWindowHasABlueLinkAndThePoweredByLine) {
   about.Form_MouseMove(about.lblSite->width() + 5, 1);
   EXPECT_TRUE(blue(colour())) << colour().name().toStdString();
   EXPECT_TRUE(about.lblSite->font().underline());
+  // A real move over the link, which the link passes on to the window.
+  const QPointF onLink(3, 3);
+  QMouseEvent move(QEvent::MouseMove, onLink, about.lblSite->mapToGlobal(onLink), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(about.lblSite, &move);
+  EXPECT_TRUE(red(colour())) << colour().name().toStdString();
 }
 
 class ToolTips : public edtest::EditorEnv {};
