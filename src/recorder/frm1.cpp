@@ -531,15 +531,16 @@ void frm1::StartTrackRecording() {
       startFailed("Error opening cd!");
     } else {
       mci("set cd time format milliseconds");
+      // The sound input opens before the disc plays: a track is not played
+      // through for a recording that cannot be made, and the run ends.
       if (const uint32_t error = mci("record capture overwrite")) {
-        take_ = Take::Failed;
-        takeError_ = errorText(error);
+        startFailed("Error recording from the sound input\r\n" + errorText(error));
       } else {
         take_ = Take::Recording;
+        if (mci(StartPosition == 0 ? std::string("play cd")
+                                   : "play cd from " + std::to_string(StartPosition)))
+          startFailed("Error playing cd!");
       }
-      if (mci(StartPosition == 0 ? std::string("play cd")
-                                 : "play cd from " + std::to_string(StartPosition)))
-        startFailed("Error playing cd!");
     }
   }
   // The first tick ends a start that failed.
