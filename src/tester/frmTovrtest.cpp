@@ -373,6 +373,10 @@ void frmTovrtest::unload() {
 void frmTovrtest::closeEvent(QCloseEvent* event) {
   if (busy_) {
     event->ignore();
+    if (downloading_) {
+      closeAsked_ = true;
+      stopDownload_ = true;
+    }
     return;
   }
   event->accept();
