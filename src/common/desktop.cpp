@@ -20,6 +20,11 @@ constexpr const char* kGroup = "[Desktop Entry]";
 constexpr const char* kVerbKey = "X-Corvane-Verb";
 constexpr const char* kClassKey = "X-Corvane-Class";
 
+// GLib looks for the program of an Exec line under its name before each "%%"
+// in it becomes "%", so it finds no program whose path holds a "%". Such a
+// program starts through the shell, which gets its path as an argument.
+const std::vector<std::string> kPercentProgramStart = {"/bin/sh", "-c", "exec \"$0\" \"$@\""};
+
 // The string escapes of the desktop entry format. A blank at either end is
 // written as "\s", since readers drop blanks around a value.
 std::string escapeString(const std::string& text) {
@@ -110,6 +115,14 @@ void refreshEntryIndex(const std::string& entryFile) {
                           {fs::path(entryFile).parent_path().string()});
 }
 
+// A text that a desktop entry can hold: its values are UTF-8.
+bool entryCanHold(const std::string& text) { return platform::isValidUtf8(text); }
+
+// The line of a box that names a path a desktop entry cannot hold.
+std::string cannotHold(const std::string& what, const std::string& path) {
+  return "\r\n\r\n" + what + " cannot hold this path, whose name is not UTF-8:\r\n" + path;
+}
+
 // The file classes on which a verb's entries are offered, with the extension
 // whose file type an entry covers.
 struct VerbTarget {
@@ -135,8 +148,11 @@ void showVerbFailure(const std::string& doing, const std::string& verb, const st
 }  // namespace
 
 std::string DesktopExec(const std::vector<std::string>& args, const std::string& fieldCode) {
+  std::vector<std::string> words = args;
+  if (!words.empty() && words.front().find('%') != std::string::npos)
+    words.insert(words.begin(), kPercentProgramStart.begin(), kPercentProgramStart.end());
   std::string exec;
-  for (const std::string& arg : args) {
+  for (const std::string& arg : words) {
     std::string quoted = "\"";
     for (char c : arg) {
       if (c == '\r' || c == '\n' || c == '\0') continue;
@@ -186,6 +202,9 @@ std::vector<std::string> ParseDesktopExec(const std::string& exec) {
     }
   }
   if (inWord && !fieldCode) args.push_back(word);
+  if (args.size() > kPercentProgramStart.size() &&
+      std::equal(kPercentProgramStart.begin(), kPercentProgramStart.end(), args.begin()))
+    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(kPercentProgramStart.size()));
   return args;
 }
 
@@ -209,7 +228,8 @@ bool CShellLink::Load(const std::string& file) {
 }
 
 bool CShellLink::Save(const std::string& file, bool release) {
-  if (file.empty() || path_.empty()) return false;
+  if (file.empty() || path_.empty() || !entryCanHold(path_) || !entryCanHold(workingDirectory_))
+    return false;
   std::string text = std::string(kGroup) + "\n";
   text += "Type=Application\n";
   text += "Version=1.0\n";
@@ -237,11 +257,15 @@ bool CreateShortcut(const std::string& linkFile, const std::string& workingFolde
   CShellLink link;
   link.Path(target);
   link.WorkingDirectory(workingFolder);
+  std::string why;
+  for (const std::string& path : {target, workingFolder})
+    if (why.empty() && !entryCanHold(path)) why = cannotHold("A launcher", path);
   std::error_code ec;
   const bool taken = fs::symlink_status(linkFile, ec).type() != fs::file_type::not_found;
-  if ((!taken || IsLauncherOf(linkFile, target)) && link.Save(linkFile, true)) return true;
+  if (why.empty() && (!taken || IsLauncherOf(linkFile, target)) && link.Save(linkFile, true))
+    return true;
   platform::prompter().messageBox(
-      "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop",
+      "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop" + why,
       "Create Shortcut Error", icon, platform::Buttons::OK);
   return false;
 }
@@ -265,7 +289,7 @@ bool AddShellVerb(const std::string& fileClass, const std::string& extension,
                   const std::string& verb) {
   const std::string program = platform::ProgramPath("corvane");
   const std::vector<std::string> types = mimeTypes(fileClass, extension);
-  if (program.empty() || types.empty() || verb.empty()) return false;
+  if (program.empty() || !entryCanHold(program) || types.empty() || verb.empty()) return false;
   const std::string file = ShellVerbFile(fileClass, verb);
 
   std::string mime;
@@ -304,6 +328,13 @@ bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
 }
 
 bool AddSuiteVerb(const std::string& verb, platform::Icon icon) {
+  const std::string program = platform::ProgramPath("corvane");
+  if (!program.empty() && !entryCanHold(program)) {
+    platform::prompter().messageBox(
+        "Error creating the \"" + verb + "\" menu item," + cannotHold("A menu item", program),
+        "Create Menu Item Error", icon, platform::Buttons::OK);
+    return false;
+  }
   std::string failed;
   for (const VerbTarget& t : verbTargets(verb))
     if (!AddShellVerb(t.fileClass, t.extension, verb))
