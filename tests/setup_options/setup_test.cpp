@@ -138,6 +138,16 @@ class SetupTest : public testsupport::TempEnv {
     TempEnv::TearDown();
   }
 
+  // Another program of the system that opens `types`, indexed as a package
+  // installs it.
+  void installPlayer(const std::string& id, const std::string& types) {
+    const std::string folder = root() + "share/applications/";
+    writeFile(folder + id, "[Desktop Entry]\nType=Application\nName=Player\nExec=true %f\nMimeType=" +
+                               types + "\n");
+    QProcess index;
+    index.start("update-desktop-database", {QString::fromStdString(folder)});
+    ASSERT_TRUE(index.waitForFinished(30000));
+  }
   // The starts of the main program so far, one line each.
   std::string starts() const { return readFile(program() + ".ran"); }
 
@@ -365,6 +375,11 @@ TEST_F(SetupTest, AnEntryThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
        {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
         kRipAudioCd},
        "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
+      {"another program's file of the first entry's name",
+       [&] { writeFile(applications() + kRipCdaFile, "[Desktop Entry]\nName=Other\n"); },
+       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
+        kRipCdaFile},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all(RemoveBackslash(applications()));
@@ -381,8 +396,16 @@ TEST_F(SetupTest, AnEntryThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
     }
     EXPECT_EQ(readFile(ini()), c.settings) << c.name;
     EXPECT_TRUE(IsLauncherOf(shortcut(), program())) << c.name;
+    // Nothing of an option not recorded stays: "rem" would not take it away.
+    for (const char* rip : {kRipCdaFile, kRipAudioCd}) {
+      EXPECT_FALSE(readFile(applications() + rip).starts_with("[Desktop Entry]\nType=Application"))
+          << c.name << ": " << rip;
+      EXPECT_EQ(index().find(rip), std::string::npos) << c.name << ": " << rip;
+    }
   }
-  EXPECT_EQ(readFile(applications() + kRipAudioCd), "[Desktop Entry]\nName=Other\n");
+  EXPECT_EQ(readFile(applications() + kRipCdaFile), "[Desktop Entry]\nName=Other\n");
+  EXPECT_EQ(RunSetup({"rem"}), 0);
+  EXPECT_EQ(filesOf(applications()), (std::vector<std::string>{kRipCdaFile, "mimeinfo.cache"}));
 }
 
 TEST_F(SetupTest, ALauncherOfAnotherProgramOnTheDesktopStays) {
@@ -464,8 +487,7 @@ TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
 
   EXPECT_EQ(RunSetup({"rem"}), 0);
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
-  EXPECT_EQ(filesOf(applications()), std::vector<std::string>{"mimeinfo.cache"});
-  EXPECT_EQ(index().find("corvane"), std::string::npos) << index();
+  EXPECT_FALSE(fs::exists(applications())) << "the folder and the index that add made";
   EXPECT_FALSE(fs::exists(testLog()));
   EXPECT_EQ(readFile(ini()), settings);
 }
@@ -496,6 +518,43 @@ TEST_F(SetupTest, TheEntriesStartTheProgramOnAGlibDesktop) {
   EXPECT_NE(std::find(forWav.begin(), forWav.end(), kEncodeWav), forWav.end());
   const std::vector<std::string> forCd = handlersOf("x-content/audio-cdda").registered;
   EXPECT_NE(std::find(forCd.begin(), forCd.end(), kRipAudioCd), forCd.end());
+}
+
+// Adding the entries never changes what opens a file on a double-click: the
+// player of the system that opened it where the user chose nothing, or the
+// user's choice, and removal takes back all the suite wrote.
+TEST_F(SetupTest, WhatOpensAFileStaysWhatItWas) {
+  struct Case {
+    const char* what;
+    std::string userChoice;  // the user's mimeapps.list; "" for none
+    std::string wavDefault;
+  } cases[] = {
+      {"a player installed", "", "player.desktop"},
+      {"the user's choice", "[Default Applications]\naudio/x-wav=mine.desktop;\n", "mine.desktop"},
+  };
+  installPlayer("player.desktop", "audio/x-wav;x-content/audio-cdda;");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string choices = root() + "home/.config/mimeapps.list";
+    if (!c.userChoice.empty()) {
+      installPlayer("mine.desktop", "audio/x-wav;");
+      writeFile(choices, c.userChoice);
+    }
+    ASSERT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
+    ASSERT_EQ(handlersOf("x-content/audio-cdda").byDefault, "player.desktop");
+
+    next({"add"}, {false, true, true, false});
+    EXPECT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
+    EXPECT_EQ(handlersOf("x-content/audio-cdda").byDefault, "player.desktop");
+    EXPECT_EQ(suiteEntries().size(), 3u);
+    const std::vector<std::string> forWav = handlersOf("audio/x-wav").registered;
+    EXPECT_NE(std::find(forWav.begin(), forWav.end(), kEncodeWav), forWav.end());
+
+    EXPECT_EQ(RunSetup({"rem"}), 0);
+    EXPECT_FALSE(fs::exists(applications()));
+    EXPECT_EQ(readFile(choices), c.userChoice);
+    EXPECT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
+  }
 }
 
 // A path a desktop entry cannot hold (its name is not UTF-8) is named in the
