@@ -310,12 +310,7 @@ TEST_F(AspiInstallTest, TheRestartIsAskedAtCloseAndTheTesterRunsOnceMore) {
   installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK, Answer::OK});
   tovrtest::frmTovrtest().Command1_Click();
   EXPECT_EQ(boxTitles().back(), "Restart Windows");
-  auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
-                                  platform::RegAccess::Read);
-  ASSERT_TRUE(key);
-  auto value = platform::regQueryValue(*key, "DIZUdivuzu");
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->data, "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
+  EXPECT_EQ(runOnceValue("DIZUdivuzu"), "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
   EXPECT_EQ(platform::recordedSessionEnds(),
             std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
   EXPECT_FALSE(tovrtest::frmTovrtestLoaded());

@@ -218,12 +218,7 @@ TEST_F(WizardTest, WithoutTheRunOnceKeyTheRerunIsSetUpAllTheSame) {
   auto& w = window();
   w.FixPending = true;
   w.Command1_Click();
-  auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
-                                  platform::RegAccess::Read);
-  ASSERT_TRUE(key);
-  auto value = platform::regQueryValue(*key, "DIZUdivuzu");
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->data, "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
+  EXPECT_EQ(runOnceValue("DIZUdivuzu"), "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
   std::vector<std::string> exec;
   for (const std::string& line : platform::readTextLines(corvane::runOnceEntryPath("DIZUdivuzu")))
     if (line.starts_with("Exec=")) exec = corvane::ParseDesktopExec(line.substr(5));
