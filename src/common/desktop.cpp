@@ -421,8 +421,12 @@ void showVerbFailure(const std::string& doing, const std::string& verb, const st
 }  // namespace
 
 std::string DesktopExec(const std::vector<std::string>& args, const std::string& fieldCode) {
+  // Arguments that begin as that start does start through it as well, so
+  // that ParseDesktopExec, which takes away one such start, gives them back.
   std::vector<std::string> words = args;
-  if (!words.empty() && words.front().find('%') != std::string::npos)
+  if ((!words.empty() && words.front().find('%') != std::string::npos) ||
+      (words.size() > kPercentProgramStart.size() &&
+       std::equal(kPercentProgramStart.begin(), kPercentProgramStart.end(), words.begin())))
     words.insert(words.begin(), kPercentProgramStart.begin(), kPercentProgramStart.end());
   std::string exec;
   for (const std::string& arg : words) {

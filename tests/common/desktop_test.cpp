@@ -35,8 +35,10 @@ TEST(DesktopExec, QuotesByTheDesktopEntryRules) {
   }
   EXPECT_EQ(DesktopExec({"/p q", "x"}, "%f"), R"("/p q" "x" %f)");
   EXPECT_EQ(DesktopExec({"/p", "100%"}), R"("/p" "100%%")");
-  EXPECT_EQ(ParseDesktopExec(DesktopExec({"/100%", "a%b"}, "%f")),
-            (std::vector<std::string>{"/100%", "a%b"}));
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"/100%", "a%b"},
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\"", "/x"}})
+    EXPECT_EQ(ParseDesktopExec(DesktopExec(words, "%f")), words);
   EXPECT_EQ(ParseDesktopExec(R"("/p q" plain %f)"), (std::vector<std::string>{"/p q", "plain"}));
 }
 
