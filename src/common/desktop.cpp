@@ -303,66 +303,54 @@ bool isGroup(const std::string& line, const std::string& group) {
   return platform::trimChars(line, " \t\r\n") == group;
 }
 
-// Writes down `id` as the default of `type` in the suite's choices, unless
-// they name one already. True when it was written down, false when they
-// named one; nullopt when the file cannot be written.
+// Writes down `id` as the default of `type` in the suite's choices (first in
+// their first group of defaults), unless they name one already. True when it was
+// written down, false when they named one; nullopt when the file cannot be
+// written.
 std::optional<bool> writeDefault(const std::string& type, const std::string& id) {
   const std::string file = defaultsFile();
-  const std::vector<std::string> lines = linesOf(platform::readFileBytes(file).value_or(""));
-  size_t insertAt = std::string::npos;
+  std::vector<std::string> lines = linesOf(platform::readFileBytes(file).value_or(""));
+  size_t group = std::string::npos;
   for (size_t i = 0; i < lines.size(); ++i) {
     if (!isGroup(lines[i], kDefaultsGroup)) continue;
-    insertAt = i + 1;
-    for (size_t j = i + 1; j < lines.size() && !isGroupLine(lines[j]); ++j) {
+    if (group == std::string::npos) group = i;
+    for (size_t j = i + 1; j < lines.size() && !isGroupLine(lines[j]); ++j)
       if (keyOf(lines[j]) == type) return false;
-      if (!keyOf(lines[j]).empty()) insertAt = j + 1;
-    }
   }
+  if (group == std::string::npos) {
+    if (!lines.empty() && !lines.back().ends_with('\n')) lines.back() += '\n';
+    group = lines.size();
+    lines.push_back(std::string(kDefaultsGroup) + "\n");
+  }
+  if (!lines[group].ends_with('\n')) lines[group] += '\n';
+  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(group) + 1, type + "=" + id + ";\n");
   std::string text;
-  for (const std::string& line : lines) text += line;
-  if (!text.empty() && text.back() != '\n') text += '\n';
-  const std::string line = type + "=" + id + ";\n";
-  if (insertAt == std::string::npos) {
-    text += std::string(kDefaultsGroup) + "\n" + line;
-  } else {
-    size_t offset = 0;
-    for (size_t i = 0; i < insertAt; ++i) offset += lines[i].size();
-    text.insert(offset, line);
-  }
+  for (const std::string& l : lines) text += l;
   if (!platform::writeFileAtomic(file, text)) return std::nullopt;
   return true;
 }
 
 // Takes back a default that the suite wrote down: the line "type=id;" of the
-// suite's choices, its group when nothing else is left in it, and the file
-// when nothing at all is left.
+// suite's choices; the file goes when nothing but the group is left in it.
 void removeDefault(const Pin& pin) {
   const std::string file = defaultsFile();
   std::optional<std::string> bytes = platform::readFileBytes(file);
   if (!bytes) return;
   std::vector<std::string> lines = linesOf(*bytes);
+  bool inGroup = false;
   for (size_t i = 0; i < lines.size(); ++i) {
-    if (!isGroup(lines[i], kDefaultsGroup)) continue;
-    size_t end = i + 1;
-    while (end < lines.size() && !isGroupLine(lines[end])) ++end;
-    for (size_t j = i + 1; j < end; ++j) {
-      if (keyOf(lines[j]) != pin.type || valueOf(lines[j]) != pin.id + ";") continue;
-      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(j));
-      --end;
+    if (isGroupLine(lines[i])) inGroup = isGroup(lines[i], kDefaultsGroup);
+    else if (inGroup && keyOf(lines[i]) == pin.type && valueOf(lines[i]) == pin.id + ";") {
+      lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i));
       break;
     }
-    bool empty = true;
-    for (size_t j = i + 1; j < end; ++j)
-      if (!platform::trimChars(lines[j], " \t\r\n").empty()) empty = false;
-    if (empty) lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(i),
-                           lines.begin() + static_cast<std::ptrdiff_t>(end));
-    break;
   }
   std::string text;
   for (const std::string& line : lines) text += line;
   if (text == *bytes) return;
+  const std::string_view left = platform::trimChars(text, " \t\r\n");
   std::error_code ec;
-  if (platform::trimChars(text, " \t\r\n").empty()) fs::remove(file, ec);
+  if (left.empty() || left == kDefaultsGroup) fs::remove(file, ec);
   else platform::writeFileAtomic(file, text);
 }
 
