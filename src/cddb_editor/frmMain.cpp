@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -698,8 +697,9 @@ void frmMain::addDiscEntry(CDEntry entry) {
 // --- The file ------------------------------------------------------------------------
 
 void frmMain::cmdMerge_Click() {
+  std::error_code ec;
   const std::string path = corvane::ShowOpenDialog("cdplayer ini (*.ini)|*.ini", "Merge INI",
-                                                   QDir::currentPath().toStdString());
+                                                   std::filesystem::current_path(ec).string());
   if (path.empty()) return;
   BusyPointer busy;
   status("Loading ini to Merge");

@@ -1,6 +1,5 @@
 #include "common/cdplayer_ini.h"
 
-#include <QDir>
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -269,8 +268,9 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
   if (!missing) {
     if (ask().messageBox("Do you want to save a backup copy of cdplayer.ini ?", kEditorTitle,
                          Icon::Question, Buttons::YesNo) == Answer::Yes) {
+      std::error_code ec;
       std::string copy = ShowSaveDialog("cdplayer ini (*.ini)|*.ini", "Save backup copy",
-                                        QDir::currentPath().toStdString(), "cdplayer.ini");
+                                        std::filesystem::current_path(ec).string(), "cdplayer.ini");
       if (!copy.empty() && (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".ini") != 0))
         copy += ".ini";
       // The dialog confirmed the name, so a file there is replaced; a copy
@@ -332,9 +332,9 @@ bool AppendCdPlayerIni(const std::string& path, const std::string& id, const Fre
     bool missing = false;
     std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
     if (!bytes && !missing) return false;
-    // A file of Windows-1252 text stays one: its new lines are written alike.
-    const std::string old = bytes.value_or(std::string());
-    if (!platform::writeFileAtomic(path, old + platform::encodeLike(old, section))) return false;
+    // The new section is UTF-8, which reads back exactly beside lines of
+    // another encoding; the old lines keep their bytes.
+    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
   }
   disc().CdPlayerIniLoaded = false;
   return true;

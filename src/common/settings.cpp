@@ -26,6 +26,11 @@ std::string ReadIniValue(const std::string& section, const std::string& key,
   return platform::readString(file, section, key);
 }
 
+std::string ReadIniPath(const std::string& section, const std::string& key,
+                        const std::string& file) {
+  return platform::readStringBytes(file, section, key);
+}
+
 int numericValue(const std::string& text) {
   size_t i = text.find_first_not_of(" \t");
   if (i == std::string::npos) return 0;

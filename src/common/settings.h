@@ -28,6 +28,12 @@ void WriteIniValue(const std::string& section, const std::string& key, const std
 std::string ReadIniValue(const std::string& section, const std::string& key,
                          const std::string& file);
 
+// The same for a value that holds a path (a folder, a program's command
+// line): the bytes written, not decoded, so that the path reaches the file
+// system as it was stored.
+std::string ReadIniPath(const std::string& section, const std::string& key,
+                        const std::string& file);
+
 // The whole number that a text begins with, leading blanks skipped, rounded
 // to the nearest whole number (halves to even); 0 when it begins with none.
 // "12abc" is 12, " -2" is -2, "2.5" is 2, "" and "x" are 0.

@@ -4,7 +4,6 @@
 #include "engine/intake.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "tagging/tag_choices.h"
@@ -57,7 +57,7 @@ constexpr int kSourceRole = Qt::UserRole + 1;
 
 void frmEncoder::addJob(int list, const std::string& source, int kind) {
   const QByteArray bytes = QByteArray::fromStdString(source);
-  cmbPath[list]->addItem(QFile::decodeName(bytes), kind);
+  cmbPath[list]->addItem(platform::shownPathText(source), kind);
   cmbPath[list]->setItemData(cmbPath[list]->count() - 1, bytes, kSourceRole);
 }
 
@@ -176,7 +176,7 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
     name = GetFileName(path);
   }
   addJob(0, path, kind);
-  lstPath->addItem(QString::fromStdString(name));
+  lstPath->addItem(platform::shownPathText(name));
   lstPath->setCurrentRow(0);
 
   if (kind == kJobFile && taggingOn()) {
@@ -315,6 +315,9 @@ void prepareTagEditor(int action) {
   // to show it; the editor shows it in its action list.
   tagChoices().Action = static_cast<TagAction>(action);
   if (!editor) return;
+  // The editor's lookup drive box lists the CD drives whatever the run holds;
+  // a run of files only has not needed them yet, nor asks for them now.
+  if (!disc().DevicesLoaded) frmEncoder().readDeviceTable();
   editor->prepareRun(action, settings().OutputFolder);
   platform::prompter().showModal(editor->window());
 }

@@ -2,7 +2,6 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -10,6 +9,7 @@
 
 #include "engine/frmEncoder.h"
 #include "engine/run_rules.h"
+#include "platform/path_text.h"
 #include "tagging/frmTag.h"
 
 namespace corvane {
@@ -60,7 +60,7 @@ void EncoderTagLink::dropRun() {
 }
 
 void EncoderTagLink::showOutputFolder(const std::string& folder) {
-  const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+  const QString shown = platform::shownPathText(folder);
   window_.lblDest->setText("Output Folder: " + shown);
   window_.lblDest->setToolTip(shown);
 }

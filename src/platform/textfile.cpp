@@ -155,10 +155,6 @@ std::string decodeText(std::string_view bytes) {
   return text;
 }
 
-std::string encodeLike(std::string_view fileBytes, std::string_view text) {
-  return isValidUtf8(fileBytes) ? std::string(text) : toWindows1252(text);
-}
-
 std::string_view lineEnd(std::string_view line) {
   if (line.ends_with("\r\n")) return line.substr(line.size() - 2);
   if (line.ends_with('\n')) return line.substr(line.size() - 1);

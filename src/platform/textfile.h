@@ -38,11 +38,6 @@ std::string decodeLine(std::string_view bytes);
 // is dropped, then each line is decoded by itself (decodeLine).
 std::string decodeText(std::string_view bytes);
 
-// `text` (UTF-8) in the encoding of the file whose bytes are `fileBytes`, for
-// lines added to that file: Windows-1252 when the file is not valid UTF-8,
-// else UTF-8 as it is.
-std::string encodeLike(std::string_view fileBytes, std::string_view text);
-
 // --- Lines -----------------------------------------------------------------
 
 // The line end that closes `line` (one piece of splitLinesKeepEnds): "\r\n",

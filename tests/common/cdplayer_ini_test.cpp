@@ -452,20 +452,24 @@ TEST_F(CdPlayerIniFile, TheAppendedSectionsBytes) {
   EXPECT_EQ(FindEntryID(got, "B1"), 1u);
 }
 
-TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsTheFilesEncoding) {
+// The appended section is UTF-8 beside a section in Windows-1252, which keeps
+// its bytes: every character of both reads back.
+TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsEveryCharacter) {
   EXPECT_FALSE(AppendCdPlayerIni(path(), "", lookupResult(1)));
   EXPECT_FALSE(AppendCdPlayerIni(path(), "\r\n", lookupResult(1)));
   EXPECT_FALSE(std::filesystem::exists(path()));
 
-  writeFile(path(), "[A]\r\nartist=Caf\xE9\r\n");
+  const std::string old = "[A]\r\nartist=Caf\xE9\r\n";
+  writeFile(path(), old);
   FreedbInfo info = lookupResult(1);
-  info.Artist = "Caf\xC3\xA9";
+  info.Artist = "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x9C\x93";  // "Café 東京 ✓"
   ASSERT_TRUE(AppendCdPlayerIni(path(), "B", info));
-  EXPECT_NE(readFile(path()).find("artist=Caf\xE9\r\ntitle"), std::string::npos);
+  EXPECT_EQ(readFile(path()).substr(0, old.size()), old);
+  EXPECT_NE(readFile(path()).find("artist=" + info.Artist + "\r\ntitle"), std::string::npos);
   std::vector<CDEntry> got;
   ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
   EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
-  EXPECT_EQ(got[1].Artist, "Caf\xC3\xA9");
+  EXPECT_EQ(got[1].Artist, info.Artist);
 }
 
 TEST_F(CdPlayerIniFile, ALinkedFileStaysALinkAndItsFileGetsTheText) {
