@@ -7,6 +7,8 @@
 
 #include "engine_fixture.h"
 #include "platform/atomic_file.h"
+#include "platform/mci_wave.h"
+#include "platform/paths.h"
 #include "support/processes.h"
 
 namespace {
@@ -25,14 +27,28 @@ std::string goneWritersName(const std::string& kind, pid_t gone) {
 
 }  // namespace
 
-TEST_F(EngineTest, StartingRemovesTemporariesOfProcessesThatAreGone) {
+TEST_F(EngineTest, StartingRemovesTemporariesAndTakesOfProcessesThatAreGone) {
   const std::string out = root() + "out/";
   std::filesystem::create_directories(out);
   writeSettings({"[options]", "enc_disp=LAME 128 kbit/s", "destination_folder=" + out});
   const pid_t gone = testsupport::goneProcess();
   ASSERT_GT(gone, 0);
-  const std::string stale[] = {appFolder() + goneWritersName("tmp", gone), out + goneWritersName("tmp", gone)};
-  const std::string kept[] = {appFolder() + platform::ownName("tmp"), out + platform::ownName("tmp")};
+  const std::string capture = platform::CaptureFolder();
+  const std::string registry = platform::WindowsFolder() + "registry/";
+  const std::string stale[] = {
+      appFolder() + goneWritersName("tmp", gone),         // corvane.ini, the tag entries
+      out + goneWritersName("tmp", gone),                 // an encode
+      platform::WindowsFolder() + goneWritersName("tmp", gone),  // a save of cdplayer.ini
+      registry + goneWritersName("tmp", gone),            // a registry hive
+      capture + goneWritersName("take", gone),            // a recording
+  };
+  const std::string kept[] = {
+      appFolder() + platform::ownName("tmp"),   // of a process that runs
+      platform::WindowsFolder() + platform::ownName("tmp"),
+      capture + platform::ownName("take"),
+      capture + "take1.wav",                     // kept for the user after a failed save
+      capture + goneWritersName("tmp", gone),    // no kind of file that the capture folder holds
+  };
   for (const std::string& path : stale) testsupport::writeFile(path, "part");
   for (const std::string& path : kept) testsupport::writeFile(path, "part");
   window().show();
