@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "common/about.h"
 #include "common/cdplayer_ini.h"
@@ -36,8 +37,10 @@
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
 #include "platform/clock.h"
+#include "platform/mci_wave.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/registry.h"
 
 namespace corvane {
 namespace {
@@ -76,6 +79,24 @@ QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
   shape->setPalette(palette);
   shape->setGeometry(2, 2, frmEncoder::kBarWidth, where.height() - 4);
   return shape;
+}
+
+// Removes what writers of the suite left when they were killed: temporaries
+// beside the settings, the CD title database, the registry hives and the
+// outputs, and the takes of recordings.
+void removeOrphanedTemporaries() {
+  std::set<std::string> folders = {app().AppFolder, platform::WindowsFolder(),
+                                   settings().OutputFolder};
+  for (const std::string& file : {app().SettingsFile, disc().CdPlayerIniPath,
+                                  platform::regHivePath(platform::RegHive::LocalMachine),
+                                  platform::regHivePath(platform::RegHive::CurrentUser)}) {
+    // A temporary goes beside the file a link leads to.
+    const std::string real = platform::realTarget(file);
+    folders.insert(real.substr(0, real.rfind('/') + 1));
+  }
+  for (const std::string& folder : folders)
+    if (!folder.empty()) platform::removeStaleTemporaries(folder);
+  platform::RemoveOrphanedTakes();
 }
 
 void showBox(const std::string& text, const std::string& title, platform::Icon icon) {
@@ -234,8 +255,7 @@ void frmEncoder::initForm() {
   else if (!tipsWanted)
     app().ToolTipsShown = false;
   app().MainFormActive = true;
-  platform::removeStaleTemporaries(app().AppFolder);  // left by writers that were killed
-  platform::removeStaleTemporaries(settings().OutputFolder);
+  removeOrphanedTemporaries();
 }
 
 void frmEncoder::mnuRip_Click() {

@@ -1,15 +1,20 @@
 #include "platform/textfile.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/atomic_file.h"
 #include "platform/fileio.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -256,20 +261,61 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
   return writeFileAtomic(path, markedStart(bytes));
 }
 
-FileLock::FileLock(const std::string& path) {
-  fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
+std::string lockFileOf(const std::string& path) {
+  if (!path.starts_with('/')) return {};
+  // The real path: the file's own links followed, then its folder's.
+  const std::string file = realTarget(path);
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string folder = slash == 0 ? "/" : file.substr(0, slash);
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    folder = real;
+    std::free(real);
+  }
+  if (!folder.ends_with('/')) folder += '/';
+  const QByteArray key(file.data() + slash + 1, static_cast<qsizetype>(file.size() - slash - 1));
+  const QByteArray hash =
+      QCryptographicHash::hash(QByteArray::fromStdString(folder) + key, QCryptographicHash::Sha256);
+  // The runtime folder, else a folder of the settings folder.
+  std::string locks;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    locks = std::string(runtime) + (std::string_view(runtime).ends_with('/') ? "" : "/") + "corvane/";
+    ::mkdir(locks.c_str(), 0700);
+    if (::access(locks.c_str(), W_OK | X_OK) != 0) locks.clear();
+  }
+  if (locks.empty()) {
+    locks = AppFolder() + "locks/";
+    ::mkdir(locks.c_str(), 0700);
+  }
+  return locks + hash.left(16).toHex().toStdString() + ".lock";
+}
+
+FileLock::FileLock(const std::string& path) : lockFile_(lockFileOf(path)) {
+  if (lockFile_.empty()) return;
+  // The lock file goes when its lock is let go, so a process that waited on
+  // it may find it gone or replaced, and then locks the file of that name.
+  for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+    const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    struct stat held {}, named {};
+    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(lockFile_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fd_ = fd;
       return;
     }
+    ::close(fd);
+    if (locked != 0) return;
   }
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  if (fd_ < 0) return;
+  ::unlink(lockFile_.c_str());  // while it is held: no one else has it
+  ::close(fd_);                 // closing lets go of the lock
 }
 
 bool appendLineLocked(const std::string& path, std::string_view line) {

@@ -94,9 +94,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes);
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // An exclusive lock on a file shared by the programs of the suite, held from
-// construction to destruction. It is an flock(2) on "<path>.lock" beside the
-// file, so renaming the file itself does not defeat it. Every read-modify-write
-// of a shared file happens while holding it. Blocks until the lock is free.
+// construction to destruction. It is an flock(2) on a file of its own in the
+// runtime folder (lockFileOf), so renaming the file itself does not defeat it
+// and no lock file ever lies beside the file. Every read-modify-write of a
+// shared file happens while holding it. Blocks until the lock is free.
 class FileLock {
  public:
   explicit FileLock(const std::string& path);
@@ -109,8 +110,16 @@ class FileLock {
   bool locked() const { return fd_ >= 0; }
 
  private:
+  std::string lockFile_;
   int fd_ = -1;
 };
+
+// The lock file of the file at `path`, which every program of the suite uses
+// for that file: in $XDG_RUNTIME_DIR/corvane/, else (without a usable runtime
+// folder) in AppFolder + "locks/", named after the file's real path (links
+// followed), so two paths of one file share one lock. It is there only while
+// the lock is held. "" for a relative path.
+std::string lockFileOf(const std::string& path);
 
 // Appends `line` (without CR, LF and NUL) and CR LF to the file at `path`,
 // under its lock, creating the file when it is missing. A line that begins

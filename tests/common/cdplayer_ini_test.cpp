@@ -470,7 +470,7 @@ TEST_F(CdPlayerIniFile, TheBackupHoldsTheOldBytesAndNothingElseChangesThem) {
     }
     std::vector<std::string> files = testsupport::filesIn(windowsFolder());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini", "cdplayer.ini.lock"}))
+    EXPECT_EQ(files, (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}))
         << c.name;
   }
 }

@@ -168,9 +168,7 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   window().close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(EncoderLoaded());
-  EXPECT_FALSE(fs::exists(source + "norm"));
-  for (const std::string& name : filesIn(root()))
-    EXPECT_EQ(name.find("wavnorm"), std::string::npos) << name;
+  for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_TRUE(filesIn(out).empty());
 }
@@ -180,7 +178,7 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
   struct Case {
     const char* name;
     std::vector<int16_t> samples;
-    bool copyBlocked;  // a folder of the copy's name stands in the way
+    bool full;  // the disk takes the encode's output, not the normalized copy
   };
   const Case cases[] = {
       {"copy cannot be saved", std::vector<int16_t>(44100 * 2, 1000), true},
@@ -196,17 +194,19 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
     SCOPED_TRACE(c.name);
     fs::remove_all(out);
     fs::create_directories(out);
-    fs::remove_all(source + "norm");
-    if (c.copyBlocked) testsupport::writeFile(source + "norm/inside", "");
     testsupport::writeWav(source, c.samples);
     const std::string bytes = readFile(source);
     window().lblError->clear();
-    startFileRun({source});
-    ASSERT_TRUE(runFinished());
+    {
+      std::optional<testsupport::FileSizeLimit> full;
+      if (c.full) full.emplace(100000);  // less than the source, more than its MP3
+      startFileRun({source});
+      ASSERT_TRUE(runFinished());
+    }
     EXPECT_EQ(window().lblError->text(), "Cannot normalize song.wav: encoding it as it is");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
     EXPECT_TRUE(readFile(source) == bytes);
-    EXPECT_EQ(fs::exists(source + "norm/inside"), c.copyBlocked);
+    for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   }
 }
 

@@ -382,13 +382,21 @@ TEST_F(MciWaveTest, AFailedSaveKeepsTheTakeAsACompleteFile) {
   ASSERT_EQ(Send("record newav").error, 0u);
   clock.advance(200);
   EXPECT_EQ(StatusBecomes("status newav position", "200"), "200");
+  // While it is recorded, the take has a name of this process's own, which
+  // the start-up sweep removes once the process is gone.
+  char recording[512];
+  ASSERT_EQ(mciSendString("info newav file", recording, sizeof recording), 0u);
+  EXPECT_EQ(std::string(recording).rfind(CaptureFolder() + ".corvane-take-", 0), 0u) << recording;
+  EXPECT_EQ(platform::RemoveOrphanedTakes(), 0);
   EXPECT_EQ(Send("save newav \"" + folder + "gone/take.wav\"").error, kMciFileNotSaved);
   EXPECT_EQ(ErrorText(kMciFileNotSaved),
             "The file was not saved.\r\nIt cannot be written as " + folder +
                 "gone/take.wav: No such file or directory");
   EXPECT_EQ(Send("save newav \"take.wav\"").error, kMciFileNotSaved);
+  // From the failed save on, the take has the name it is kept under.
   char path[512];
   ASSERT_EQ(mciSendString("info newav file", path, sizeof path), 0u);
+  EXPECT_EQ(std::string(path), CaptureFolder() + "take1.wav");
   ASSERT_EQ(Send("close newav").error, 0u);
   const std::string kept = readFile(path);
   ASSERT_EQ(kept.size(), 44u + 2205);  // 200 ms of the default 11,025 Hz, 8 bits, mono
