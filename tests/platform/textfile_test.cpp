@@ -19,24 +19,6 @@ using testsupport::TempEnv;
 using testsupport::writeFile;
 using Lines = std::vector<std::string>;
 
-namespace {
-
-// Whether process `pid` comes to wait for a file lock held by another
-// (the kernel lists each waiter in /proc/locks with "->"); waits up to a
-// minute.
-bool waitsForALock(pid_t pid) {
-  const std::string waiter = " " + std::to_string(pid) + " ";
-  for (int i = 0; i < 60000; ++i) {
-    const std::string locks = readFile("/proc/locks");
-    for (const std::string& line : splitLines(locks))
-      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
-    ::usleep(1000);
-  }
-  return false;
-}
-
-}  // namespace
-
 class TextFileTest : public TempEnv {};
 
 TEST(TextDecoding, ValidUtf8StaysAndOtherBytesAreWindows1252) {
@@ -179,6 +161,31 @@ TEST_F(TextFileTest, ALinkedHandOverFileStaysALink) {
   EXPECT_EQ(takeFile(path), (Lines{"two"}));
 }
 
+namespace {
+
+// Whether someone holds the lock of the file at `path` now: a lock of this
+// process's own on the lock file, not waited for, is refused.
+bool lockHeld(const std::string& path) {
+  const int fd = ::open(lockFileOf(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// Waits until the process `pid` waits for a lock, as /proc/locks tells.
+bool waitsForALock(pid_t pid) {
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (int round = 0; round < 60000; ++round) {  // a minute at most, against a hang
+    for (const std::string& line : splitLines(readFile("/proc/locks")))
+      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+}  // namespace
+
 TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   std::string path = appFolder() + "tovrt.tmp";
   EXPECT_FALSE(takeFile(path)) << "no file to take";
@@ -216,31 +223,6 @@ TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   EXPECT_EQ(takeFile(path), (Lines{"four"}));
   EXPECT_TRUE(testsupport::filesIn(appFolder()).empty()) << "no lock file beside it";
 }
-
-namespace {
-
-// Whether someone holds the lock of the file at `path` now: a lock of this
-// process's own on the lock file, not waited for, is refused.
-bool lockHeld(const std::string& path) {
-  const int fd = ::open(lockFileOf(path).c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
-  ::close(fd);
-  return held;
-}
-
-// Waits until the process `pid` waits for a lock, as /proc/locks tells.
-bool waitsForALock(pid_t pid) {
-  const std::string waiter = " " + std::to_string(pid) + " ";
-  for (int round = 0; round < 60000; ++round) {  // a minute at most, against a hang
-    for (const std::string& line : splitLines(readFile("/proc/locks")))
-      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
-}
-
-}  // namespace
 
 TEST_F(TextFileTest, LocksLieInTheRuntimeFolderAndOneFileHasOneLockByEveryPath) {
   const std::string music = root() + "music/", real = root() + "real/";
