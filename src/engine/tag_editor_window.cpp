@@ -8,8 +8,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "common/handover.h"
 #include "engine/frmEncoder.h"
-#include "engine/run_rules.h"
 #include "tagging/frmTag.h"
 
 namespace corvane {
