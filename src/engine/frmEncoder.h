@@ -69,6 +69,9 @@ class frmEncoder : public QMainWindow {
   // drive lists; false (after telling the user and starting the tester) when
   // the settings hold no drives.
   void loadDevices();
+  // The same reading without a word to the user: false, and nothing
+  // started, when the settings hold no drives.
+  bool readDeviceTable();
   // Pairs the drive again with the control's device that holds a disc of
   // `mciTracks` tracks; true when its device number changed.
   bool resetDriveArr(const std::string& drive, int mciTracks);

@@ -334,6 +334,9 @@ void prepareTagEditor(int action) {
   // to show it; the editor shows it in its action list.
   tagChoices().Action = static_cast<TagAction>(action);
   if (!editor) return;
+  // The editor's lookup drive box lists the CD drives whatever the run holds;
+  // a run of files only has not needed them yet, nor asks for them now.
+  if (!disc().DevicesLoaded) frmEncoder().readDeviceTable();
   editor->prepareRun(action, settings().OutputFolder);
   platform::prompter().showModal(editor->window());
 }

@@ -66,6 +66,7 @@ bool CdPlayer::play(const std::string& device, int32_t first, int32_t end) {
   CdioHandle cdio = OpenDisc(device);
   std::unique_ptr<AudioSink> sink = cdio ? OpenAudioOut() : nullptr;
   if (!sink) return false;
+  sink->cancelWhen(&stop_);  // Stop does not wait for the output to take a sector
   stop_ = false;
   playing_ = true;
   position_ = first;

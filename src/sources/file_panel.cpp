@@ -240,7 +240,10 @@ void frmSource::FileWav_Click() {
     return;
   }
   const bool waveMode = cmbSrcFormat->currentIndex() == 0;
-  cmdOK[1]->setEnabled(true);
+  // While a take is recorded the format and length lines show its format and
+  // time limit, and Start stays off: Stop gives it back.
+  const bool recording = Recording;
+  if (!recording) cmdOK[1]->setEnabled(true);
 
   const std::string shortName = GetShortName(path);
   auto fail = [this](uint32_t code, const std::string& context) {
@@ -265,10 +268,11 @@ void frmSource::FileWav_Click() {
       return fail(code, "Status SamplesPerSec");
     if (uint32_t code = mci("status checkwave bitspersample", bits))
       return fail(code, "Status BitsPerSample");
-    lblWavFmt->setText(shown(tag).toUpper() + " " + QString::number(mciNumber(rate) / 1000) + "Khz " +
-                       shown(bits) + " Bit " + (mciNumber(channels) == 1 ? "Mono" : "Stereo"));
+    if (!recording)
+      lblWavFmt->setText(shown(tag).toUpper() + " " + QString::number(mciNumber(rate) / 1000) +
+                         "Khz " + shown(bits) + " Bit " + (mciNumber(channels) == 1 ? "Mono" : "Stereo"));
   }
-  lblTotal->setText(QString::fromStdString(MSToTimeStr(length)));
+  if (!recording) lblTotal->setText(QString::fromStdString(MSToTimeStr(length)));
   if (uint32_t code = mci("close checkwave")) return fail(code, "Closing");
 
   if (!endsWithNoCase(path, ".mp3")) return;
@@ -282,6 +286,7 @@ void frmSource::FileWav_Click() {
     cmdOK[1]->setEnabled(false);
     return;
   }
+  if (recording) return;
   Mp3State& m = mp3();
   m.Mp3Valid = false;
   m.Mp3BadLayerII = false;

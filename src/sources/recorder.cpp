@@ -226,6 +226,14 @@ void frmSource::tmrRecWarn_Timer() {
       "Low Disk Space Warning", platform::Icon::Critical, platform::Buttons::OK);
 }
 
+void frmSource::saveRecordingAtExit() {
+  if (!Recording) return;
+  tmrRec->stop();
+  tmrRecWarn->stop();
+  endSeries_ = true;
+  cmdStop_Click();
+}
+
 void frmSource::closeSound() {
   // An unsaved take stays in the capture folder.
   if (Recording) mci("close newav");

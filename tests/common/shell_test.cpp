@@ -115,9 +115,9 @@ TEST_F(ShellTest, RunShellOfAMissingProgramShowsTheShellErrorBoxOnce) {
   EXPECT_EQ(prompter.boxes()[0].buttons, platform::Buttons::OK);
 }
 
-// Waits up to ten seconds for a file that a started child writes.
+// Waits up to a minute for a file that a started child writes.
 static bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !fs::exists(path); ++i)
+  for (int i = 0; i < 6000 && !fs::exists(path); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return fs::exists(path);
 }

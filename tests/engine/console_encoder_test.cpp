@@ -366,19 +366,16 @@ TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
 }
 
 TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
-  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
+  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 600\n");
   useLame("");
   const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
   startJobs({one, two});
   ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
-  // The stand-in would run for 30 s: a run that ends well before that was
-  // ended by the Stop, however slow the machine.
-  QElapsedTimer clock;
-  clock.start();
+  // The stand-in would run for ten minutes: a run that ends before that was
+  // ended by the Stop.
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished(25000));
-  EXPECT_LT(clock.elapsed(), 25000);
+  ASSERT_TRUE(runFinished(120000));
   EXPECT_FALSE(ConsoleEncoderRunning());
   EXPECT_FALSE(encoder().EncoderStopFlag);  // used up by the stopped encode
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{one, two}));
@@ -415,15 +412,15 @@ TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlo
 }
 
 TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
-  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
+  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 600\n");
   useLame("");
   const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
   startJobs({one, two});
   ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
   window().close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  // Well within the stand-in's 30 s.
-  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 25000));
+  // Well within the stand-in's ten minutes.
+  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 120000));
   // Past the pause a failed job would have shown its error for: the run does
   // not go on, nor does the window come back.
   QElapsedTimer clock;

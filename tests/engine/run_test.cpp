@@ -518,6 +518,24 @@ TEST_F(FreeSpaceTest, EnoughSpaceForTheTrackRipsIt) {
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
 }
 
+// The track's 100 sectors rip to 44 + 100 x 2,352 = 235,244 bytes.
+TEST_F(FreeSpaceTest, OneByteTooFewEndsTheRun) {
+  testsupport::FakeDiskSpace space(235'243);
+  prompter->answerBox(Answer::OK);
+  startRip();
+  ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  EXPECT_EQ(prompter->boxes()[0].title, "Low Disk Space Warning");
+  expectRunStopped("too little disk space");
+}
+
+TEST_F(FreeSpaceTest, SpaceForTheWholeWaveFileRipsIt) {
+  testsupport::FakeDiskSpace space(235'244);
+  startRip();
+  ASSERT_TRUE(runFinished(kWaitMs));
+  EXPECT_TRUE(prompter->boxes().empty());
+  EXPECT_EQ(std::filesystem::file_size(out + "Track01.wav"), 235'244u);
+}
+
 // Space that cannot be measured is the user's to judge: Yes rips the track,
 // any other answer ends the run.
 TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredNoEndsTheRunCleanly) {

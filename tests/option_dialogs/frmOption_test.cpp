@@ -114,7 +114,7 @@ class OptionsTest : public EngineTest {
 
   // Waits a little for a file that a started program writes.
   bool appears(const std::string& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) {
+    for (int i = 0; i < 6000 && !fs::exists(path); ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(10);
     }

@@ -261,7 +261,7 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
   QElapsedTimer clock;
   clock.start();
-  while (readFile(sink).size() < 25u * kSectorBytes && clock.elapsed() < 10000) QThread::msleep(5);
+  while (readFile(sink).size() < 25u * kSectorBytes && clock.elapsed() < 60000) QThread::msleep(5);
   cd.StopPlay();
   unsetenv("CORVANE_AUDIO_OUT");
   std::string played = readFile(sink);

@@ -17,6 +17,24 @@ using testsupport::TempEnv;
 using testsupport::writeFile;
 using Lines = std::vector<std::string>;
 
+namespace {
+
+// Whether process `pid` comes to wait for a file lock held by another
+// (the kernel lists each waiter in /proc/locks with "->"); waits up to a
+// minute.
+bool waitsForALock(pid_t pid) {
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (int i = 0; i < 60000; ++i) {
+    const std::string locks = readFile("/proc/locks");
+    for (const std::string& line : splitLines(locks))
+      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
+    ::usleep(1000);
+  }
+  return false;
+}
+
+}  // namespace
+
 class TextFileTest : public TempEnv {};
 
 TEST(TextDecoding, ValidUtf8StaysAndOtherBytesAreWindows1252) {
@@ -205,7 +223,7 @@ TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   std::optional<FileLock> appender(std::in_place, path);
   ASSERT_TRUE(appender->locked());
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  ::usleep(100000);  // let the child reach the lock
+  ASSERT_TRUE(waitsForALock(child)) << "the take waits for the lock";
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "three\r\n", 7), 7);
