@@ -25,7 +25,6 @@
 #include "common/about.h"
 #include "common/cdplayer_ini.h"
 #include "common/diskspace.h"
-#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "common/shell.h"
@@ -423,8 +422,8 @@ void frmEncoder::queryUnload() {
     std::error_code ignored;
     std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
   }
-  const std::string handOver = HandOverFile();
-  if (!run().ListSaved && FileExists(handOver)) ShellDeleteFile(handOver);
+  // The hand-over file stays: what waits in it, a list kept or paths handed
+  // over during the last run, is taken at the next start.
 }
 
 void frmEncoder::unload() {

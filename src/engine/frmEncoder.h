@@ -216,6 +216,8 @@ class frmEncoder : public QMainWindow {
   void takeDrive(std::string& path);
   void takeTrackOrWave(const std::string& path, int kind);
   void showStartTips();
+  // One pass of the collector, which collectIt runs when the program is at rest.
+  void collectPass();
 
   // The steps of the run (see the run_*.cpp files).
   void setupRun();
@@ -256,6 +258,8 @@ class frmEncoder : public QMainWindow {
 
   platform::CdMonitor* cdMonitor_ = nullptr;
   bool closing_ = false;  // the window is closing: no further job starts
+  bool collecting_ = false;     // a pass of the collector is under way
+  bool collectWanted_ = false;  // a pass was asked for while the program was busy
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -113,7 +113,7 @@ void frmEncoder::lookUpOnline(const std::string& drive) {
 }
 
 void frmEncoder::inptFile(std::string& path) {
-  path = absoluteSource(Trimmed(path));
+  path = sourcePath(path);
   run().RunCancelled = false;
   switch (KindOfPath(path)) {
     case PathKind::CdTrack: takeTrackOrWave(path, kJobCdTrack); break;
@@ -220,7 +220,26 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
 
 void frmEncoder::collectIt() {
   RunState& r = run();
-  if (r.RunBusy) return;
+  // One pass at a time, and none during a run: a pass waits in the online
+  // lookup and in the tag editor, and a run goes on after its pass, with the
+  // interface running all the while. A hand-over that comes meanwhile waits
+  // in the file until the program is at rest: the end of the run collects
+  // again, and so does the end of a pass that starts no run.
+  if (r.RunBusy || collecting_) {
+    collectWanted_ = true;
+    return;
+  }
+  collecting_ = true;
+  collectWanted_ = false;
+  collectPass();
+  collecting_ = false;
+  // A list kept for the next start waits for it, and the lines handed over
+  // meanwhile with it.
+  if (collectWanted_ && !r.RunBusy && !r.ListSaved && !closing_) tmrCollect->start();
+}
+
+void frmEncoder::collectPass() {
+  RunState& r = run();
   if (app().NewInstance && !FirstCollectDone) {
     if (mnuRip->isEnabled()) showSource(0);
     FirstCollectDone = true;
@@ -326,13 +345,12 @@ void frmEncoder::showStartTips() { frmTip().show(); }
 
 void frmEncoder::dropFiles(const std::vector<std::string>& paths) {
   bool folderDropped = false;
-  for (const std::string& dropped : paths) {
-    const std::string path = Trimmed(dropped);
+  for (const std::string& path : paths) {
     if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
       app().SourceFolder = path;
       folderDropped = true;
     } else {
-      appendHandOver(path);
+      handOverOrTell(path);
     }
   }
   if (folderDropped) {

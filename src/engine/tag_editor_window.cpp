@@ -7,8 +7,8 @@
 #include <QPushButton>
 #include <algorithm>
 
+#include "common/handover.h"
 #include "engine/frmEncoder.h"
-#include "engine/run_rules.h"
 #include "platform/path_text.h"
 #include "tagging/frmTag.h"
 

@@ -318,16 +318,39 @@ FileLock::~FileLock() {
   ::close(fd_);                 // closing lets go of the lock
 }
 
+bool lineHolds(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
+}
+
 bool appendLineLocked(const std::string& path, std::string_view line) {
+  if (!lineHolds(line)) {
+    errno = EINVAL;
+    return false;
+  }
   FileLock lock(path);
   if (!lock.locked()) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  std::string text = stripLineBreaks(line) + "\r\n";
+  std::string text = std::string(line) + "\r\n";
   struct stat file {};
-  if (::fstat(fd, &file) == 0 && file.st_size == 0) text = markedStart(text);
-  bool ok = writeAll(fd, text.data(), text.size());
-  return ::close(fd) == 0 && ok;
+  bool ok = ::fstat(fd, &file) == 0;
+  if (ok) {
+    if (file.st_size == 0) text = markedStart(text);
+    errno = 0;
+    ok = writeAll(fd, text.data(), text.size());
+    if (!ok) {
+      // A line written in part would run into the next one appended: the
+      // file goes back to its old end, so that a line is there whole or not
+      // at all.
+      const int error = errno != 0 ? errno : ENOSPC;
+      [[maybe_unused]] const int undone = ::ftruncate(fd, file.st_size);
+      errno = error;
+    }
+  }
+  const int error = errno;
+  if (::close(fd) != 0) return false;
+  errno = error;
+  return ok;
 }
 
 std::optional<std::vector<std::string>> takeFile(const std::string& path) {

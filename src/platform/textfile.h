@@ -121,10 +121,17 @@ class FileLock {
 // the lock is held. "" for a relative path.
 std::string lockFileOf(const std::string& path);
 
-// Appends `line` (without CR, LF and NUL) and CR LF to the file at `path`,
-// under its lock, creating the file when it is missing. A line that begins
-// with U+FEFF and goes first into the file gets a byte-order mark before it,
-// so that it reads back whole. False when it fails.
+// True when `text` can be one line of a line-based file: it holds no CR, LF
+// or NUL, each of which would end the line or make another text of it.
+bool lineHolds(std::string_view text);
+
+// Appends `line` and CR LF to the file at `path`, under its lock, creating
+// the file when it is missing. A line that begins with U+FEFF and goes first
+// into the file gets a byte-order mark before it, so that it reads back whole.
+// The line is in the file whole or not at all: a write that stops part-way (a
+// full disk) is taken back. False when it fails, with errno telling why;
+// EINVAL for a line that a line cannot hold (see lineHolds), which is never
+// written.
 bool appendLineLocked(const std::string& path, std::string_view line);
 
 // Takes the file at `path` away whole: under its lock it is renamed to a new

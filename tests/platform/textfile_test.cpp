@@ -1,5 +1,6 @@
 #include "platform/textfile.h"
 
+#include <cerrno>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mount.h>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -119,12 +121,37 @@ TEST_F(TextFileTest, FailedAtomicWriteLeavesTheOldFile) {
   EXPECT_EQ(readFile(path), "old");
 }
 
-TEST_F(TextFileTest, AppendCreatesTheFileAndKeepsEachLineOneLine) {
+TEST_F(TextFileTest, AppendCreatesTheFileAndRefusesWhatALineCannotHold) {
   std::string path = appFolder() + "tovrt.tmp";
   ASSERT_TRUE(appendLineLocked(path, "E:\\Track01.cda"));
-  ASSERT_TRUE(appendLineLocked(path, "x\r\ny"));
-  EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\nxy\r\n");
+  ASSERT_TRUE(appendLineLocked(path, " blanks kept "));
+  // Each of these, written as it is or without its break, would come back as
+  // other lines or another text: it is refused and nothing is written.
+  for (const std::string& line : {std::string("nl\nx.wav"), std::string("cr\rx.wav"),
+                                  std::string("x.wav\r"), std::string("nul\0x.wav", 9)}) {
+    errno = 0;
+    EXPECT_FALSE(appendLineLocked(path, line)) << line;
+    EXPECT_EQ(errno, EINVAL) << line;
+    EXPECT_FALSE(lineHolds(line)) << line;
+  }
+  EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\n blanks kept \r\n");
   EXPECT_FALSE(appendLineLocked(appFolder() + "nofolder/tovrt.tmp", "a"));
+}
+
+TEST_F(TextFileTest, AnAppendThatRunsOutOfRoomLeavesNoPartOfItsLine) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  ASSERT_TRUE(appendLineLocked(path, "/music/first.wav"));
+  const std::string before = readFile(path);
+  {
+    // Room for a few bytes of the line only, as on a full disk.
+    testsupport::FileSizeLimit full(before.size() + 6);
+    errno = 0;
+    EXPECT_FALSE(appendLineLocked(path, "/music/second-take.wav"));
+    EXPECT_EQ(errno, EFBIG);
+  }
+  EXPECT_EQ(readFile(path), before) << "the part written is taken back";
+  ASSERT_TRUE(appendLineLocked(path, "/music/third.wav"));
+  EXPECT_EQ(takeFile(path), (Lines{"/music/first.wav", "/music/third.wav"}));
 }
 
 TEST_F(TextFileTest, TakenLinesComeBackAsTheyWereAppended) {
