@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -253,15 +252,18 @@ void frmMain::buildControls() {
   connect(cmdEditini, &QPushButton::clicked, this, &frmMain::cmdEditini_Click);
 
   // The lookup frame.
-  fraLookup = placed<QGroupBox>(this, "fraLookup", QRect(430, 236, 202, 196), "");
+  fraLookup = placed<QGroupBox>(this, "fraLookup", QRect(430, 236, 202, 222), "");
   Image1 = placed<QLabel>(fraLookup, "Image1", QRect(8, 10, 186, 26));
   Image1->setPixmap(QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(24, 24));
   Image1->setAlignment(Qt::AlignCenter);
-  lblService = label(fraLookup, "lblService", QRect(8, 38, 186, 20), "Lookup CD info at ");
-  chkAllDrives = placed<QCheckBox>(fraLookup, "chkAllDrives", QRect(8, 60, 186, 22),
+  // Two lines, so that a long host keeps its whole name.
+  lblService = label(fraLookup, "lblService", QRect(8, 38, 186, 36), "Lookup CD info at ");
+  lblService->setWordWrap(true);
+  lblService->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+  chkAllDrives = placed<QCheckBox>(fraLookup, "chkAllDrives", QRect(8, 78, 186, 22),
                                    "Batch lookup");
   connect(chkAllDrives, &QCheckBox::clicked, this, &frmMain::chkAllDrives_Click);
-  cmdLookup = placed<QPushButton>(fraLookup, "cmdLookup", QRect(8, 86, 186, 28), "Start lookup");
+  cmdLookup = placed<QPushButton>(fraLookup, "cmdLookup", QRect(8, 112, 186, 28), "Start lookup");
   cmdLookup->setToolTip("Do freedb lookup");
   cmdLookup->setEnabled(false);
   connect(cmdLookup, &QPushButton::clicked, this, &frmMain::cmdLookup_Click);
@@ -271,7 +273,7 @@ void frmMain::buildControls() {
                         "Pass, do not save this entry.", "Abort any more lookups."};
   for (int i = 0; i < 4; ++i) {
     cmdDecide[i] = placed<QPushButton>(fraLookup, QString("cmdDecide(%1)").arg(i),
-                                       QRect(8 + 94 * (i % 2), 122 + 34 * (i / 2), 92, 28),
+                                       QRect(8 + 94 * (i % 2), 148 + 34 * (i / 2), 92, 28),
                                        decide[i]);
     cmdDecide[i]->setToolTip(tips[i]);
     cmdDecide[i]->setEnabled(false);
@@ -379,7 +381,7 @@ void frmMain::loadTable() {
   // The stamp before the read: a disc appended meanwhile is asked about at
   // the save rather than taken as loaded.
   loadedStamp_ = StampOf(corvane::disc().CdPlayerIniPath);
-  corvane::LoadCdPlayerIni(false);
+  corvane::LoadCdPlayerIni(false, &loadedBytes_);
   mark(cmdSave, false);
   status("");
   FillEntryLists();
@@ -392,7 +394,7 @@ void frmMain::loadTable() {
 void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
-  button->setEnabled(on);
+  enable(button, on);
   QFont f = button->font();
   f.setBold(on);
   button->setFont(f);
@@ -465,7 +467,7 @@ void frmMain::ShowEntry() {
   }
 
   mark(cmdApplyEd, false);
-  cmdDelEntry->setEnabled(!e.ID.empty());
+  enable(cmdDelEntry, !e.ID.empty());
   cmdClip->setEnabled(!e.ID.empty());
 
   const int lines = List1->count();
@@ -595,13 +597,13 @@ void frmMain::cmdDelEntry_Click() {
     return;
   BusyPointer busy;
   const int deleted = CurrentEntry;
-  cmdDelEntry->setEnabled(false);
+  enable(cmdDelEntry, false);
   const size_t before = table().size();
   DeleteEntry(table(), static_cast<size_t>(deleted));
   FillEntryLists();
   showIndex(std::max(0, deleted - 1));
   if (!table()[0].ID.empty() || before > 1)
-    cmdDelEntry->setEnabled(true);
+    enable(cmdDelEntry, true);
   else
     status("No entries left");
   mark(cmdSave, true);
@@ -614,8 +616,8 @@ void frmMain::cmbDrives_Click() {
   const std::string id = corvane::GetCDID(drive);
   if (id.size() < 3) {
     lblCurDiscID->setText("No CD");
-    cmdNewEnt->setEnabled(false);
-    cmdCopyEnt->setEnabled(false);
+    enable(cmdNewEnt, false);
+    enable(cmdCopyEnt, false);
     if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
     return;
   }
@@ -624,13 +626,13 @@ void frmMain::cmbDrives_Click() {
       HoldsRealEntry(table()) ? corvane::FindEntryID(table(), id) : std::nullopt;
   if (found) {
     showIndex(static_cast<int>(*found));
-    cmdNewEnt->setEnabled(false);
-    cmdCopyEnt->setEnabled(false);
+    enable(cmdNewEnt, false);
+    enable(cmdCopyEnt, false);
     if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
     status("CD entry found for drive " + drive);
   } else {
-    cmdCopyEnt->setEnabled(HoldsRealEntry(table()));
-    cmdNewEnt->setEnabled(true);
+    enable(cmdCopyEnt, HoldsRealEntry(table()));
+    enable(cmdNewEnt, true);
     cmdLookup->setEnabled(!inLookup_ || BatchRunning);
     status("No CD ID entry for drive " + drive + " - Add entry, Copy entry, or Lookup freedb");
   }
@@ -638,13 +640,13 @@ void frmMain::cmbDrives_Click() {
 }
 
 int frmMain::audioTracks(QPushButton* command, const std::string& done) {
-  command->setEnabled(false);
+  enable(command, false);
   const int count = corvane::GetCDTrackCount(cmbDrives->currentText().left(1).toStdString());
   if (count > 0) return count;
   box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be " + done +
           " for this CD disc.",
       Icon::None);
-  command->setEnabled(true);
+  enable(command, true);
   return 0;
 }
 
@@ -690,16 +692,17 @@ void frmMain::addDiscEntry(CDEntry entry) {
   FillEntryLists();
   showIndex(vscrEnt->maximum());
   // The disc has its entry now.
-  cmdNewEnt->setEnabled(false);
-  cmdCopyEnt->setEnabled(false);
+  enable(cmdNewEnt, false);
+  enable(cmdCopyEnt, false);
   mark(cmdSave, true);
 }
 
 // --- The file ------------------------------------------------------------------------
 
 void frmMain::cmdMerge_Click() {
+  std::error_code ec;
   const std::string path = corvane::ShowOpenDialog("cdplayer ini (*.ini)|*.ini", "Merge INI",
-                                                   QDir::currentPath().toStdString());
+                                                   std::filesystem::current_path(ec).string());
   if (path.empty()) return;
   BusyPointer busy;
   status("Loading ini to Merge");
@@ -758,18 +761,25 @@ bool frmMain::save() {
           Icon::Exclamation, Buttons::YesNoCancel);
       if (answer == Answer::Cancel) return false;
       if (answer == Answer::Yes) {
-        EntryTable merge;
-        if (corvane::LoadMergeIni(path, merge)) {
-          DedupeMergeEntries(merge);
-          if (MergeEntries(table(), merge).merged > 0) FillEntryLists();
-        }
+        // Only the discs written since the load: the ones the user deleted
+        // stay deleted, and an edited one stays as edited.
+        std::string now = platform::readFileBytes(path).value_or(std::string());
+        EntryTable added = corvane::SectionsAddedSince(loadedBytes_, now);
+        DedupeMergeEntries(added);
+        if (MergeEntries(table(), added).merged > 0) FillEntryLists();
+        // They are in the list now, whatever becomes of this save.
+        loadedBytes_ = std::move(now);
+        loadedStamp_ = agreed;
       }
     }
     BusyPointer busy;
     // Written again meanwhile (during the backup question, say): asked anew.
     const corvane::CdIniSave result = corvane::SaveCdPlayerIni(
         path, table(), [&] { return StampOf(path) == agreed; },
-        [&] { loadedStamp_ = StampOf(path); });
+        [&](const std::string& text) {
+          loadedStamp_ = StampOf(path);
+          loadedBytes_ = text;
+        });
     if (result == corvane::CdIniSave::Changed) continue;
     if (result != corvane::CdIniSave::Saved) return false;
     mark(cmdSave, false);

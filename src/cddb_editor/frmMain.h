@@ -195,14 +195,23 @@ class frmMain : public QWidget {
   // The closing was held back while a lookup command waited: it goes on now.
   void endLookupCommand();
   void setLookupCommandsEnabled(bool on);
+  // Apply, Delete, Add entry, Copy entry, the scroll bar and the drive box,
+  // which a lookup holds from its start to its end.
+  std::array<QWidget*, 6> entryCommands() const;
   void holdEntryCommands(bool hold);
+  // Turns a command on or off; one of the entry commands stays off while a
+  // lookup holds them and takes the state given here when the hold ends.
+  void enable(QWidget* command, bool on);
 
   std::array<EntryListModel*, 4> models_{};
   corvane::ToolTipTable tipTable_;
   Wait wait_;
+  // cdplayer.ini as the list last took it in: its stamp and its bytes.
   FileStamp loadedStamp_;
+  std::string loadedBytes_;
   bool inLookup_ = false;
-  std::array<bool, 6> heldEnabled_{};
+  bool entryHeld_ = false;
+  std::array<bool, 6> heldEnabled_{};  // the states the entry commands are given
   bool closing_ = false;
   bool closeHeld_ = false;
   bool lookupAfterScan_ = false;

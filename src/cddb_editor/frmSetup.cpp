@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -43,6 +44,16 @@ void write(const char* key, const std::string& value) {
 platform::Answer box(const std::string& text, const std::string& title, platform::Icon icon) {
   return platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);
 }
+
+// The look of the password boxes: a "*" for each character typed.
+class PasswordStyle : public QProxyStyle {
+ public:
+  int styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                QStyleHintReturn* returned) const override {
+    if (hint == SH_LineEdit_PasswordCharacter) return '*';
+    return QProxyStyle::styleHint(hint, option, widget, returned);
+  }
+};
 
 QLineEdit* lineEdit(const char* name, QWidget* parent, const QString& tip = {}) {
   auto* edit = new QLineEdit(parent);
@@ -104,9 +115,12 @@ frmSetup::frmSetup(platform::qmrFREEDB* control, QWidget* owner)
   chkSpecAuth->setToolTip(
       "Allows you to specify Proxy Authentication (BASIC authentication only supported.)");
   txtUser = lineEdit("txtUser", fraProxy);
+  auto* passwordStyle = new PasswordStyle;
+  passwordStyle->setParent(this);
   for (int i = 0; i < 2; ++i) {
     txtPass[i] = lineEdit(i == 0 ? "txtPass(0)" : "txtPass(1)", fraProxy);
     txtPass[i]->setEchoMode(QLineEdit::Password);
+    txtPass[i]->setStyle(passwordStyle);
     txtPass[i]->installEventFilter(this);
   }
   auto* grid = new QGridLayout(fraProxy);
@@ -282,6 +296,8 @@ void frmSetup::cmdOK_Click() {
     write("auth_on", "0");
     write("auth_1", "");
     write("auth_2", "");
+    // A password the user no longer gives is not kept anywhere.
+    corvane::ForgetPassword();
   }
   write("detect_connection", chkDialDetect->isChecked() ? "1" : "0");
   unload();

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <algorithm>
 
 #include "cddb_editor/editor_state.h"
 #include "cddb_editor/frmMain.h"
@@ -60,20 +61,33 @@ void frmMain::setLookupCommandsEnabled(bool on) {
     w->setEnabled(on);
 }
 
-// While a match waits for the decision, the boxes hold the looked-up disc:
-// the commands that would write them into the entry shown before, or fill
-// them from another entry or disc, wait too, and are given back as they were.
-void frmMain::holdEntryCommands(bool hold) {
-  const std::array<QWidget*, 6> held{cmdApplyEd, cmdDelEntry, cmdNewEnt,
-                                     cmdCopyEnt, vscrEnt,     cmbDrives};
-  for (size_t k = 0; k < held.size(); ++k) {
-    if (hold) {
-      heldEnabled_[k] = held[k]->isEnabled();
-      held[k]->setEnabled(false);
-    } else {
-      held[k]->setEnabled(heldEnabled_[k]);
-    }
+std::array<QWidget*, 6> frmMain::entryCommands() const {
+  return {cmdApplyEd, cmdDelEntry, cmdNewEnt, cmdCopyEnt, vscrEnt, cmbDrives};
+}
+
+void frmMain::enable(QWidget* command, bool on) {
+  const std::array<QWidget*, 6> held = entryCommands();
+  const auto at = std::find(held.begin(), held.end(), command);
+  if (at != held.end()) {
+    heldEnabled_[static_cast<size_t>(at - held.begin())] = on;
+    if (entryHeld_) on = false;
   }
+  command->setEnabled(on);
+}
+
+// From the first step of a lookup to its last decision, the boxes and the
+// track list fill with the disc looked up, and a disc collected is added
+// once it is accepted: the commands that would fill them from another entry
+// or disc, write them into the entry shown, or add or remove an entry wait,
+// and then take the state the editor gave them meanwhile.
+void frmMain::holdEntryCommands(bool hold) {
+  if (hold == entryHeld_) return;
+  const std::array<QWidget*, 6> held = entryCommands();
+  for (size_t k = 0; k < held.size(); ++k) {
+    if (hold) heldEnabled_[k] = held[k]->isEnabled();
+    held[k]->setEnabled(!hold && heldEnabled_[k]);
+  }
+  entryHeld_ = hold;
 }
 
 void frmMain::cmdLookup_Click() {
@@ -96,6 +110,7 @@ void frmMain::cmdLookup_Click() {
   inLookup_ = true;
   closing_ = false;
   setLookupCommandsEnabled(false);
+  holdEntryCommands(true);
   if (batch) {
     BatchRunning = true;
     lookupAfterScan_ = false;
@@ -138,6 +153,7 @@ void frmMain::cmdLookup_Click() {
 void frmMain::endLookupCommand() {
   inLookup_ = false;
   setLookupCommandsEnabled(true);
+  holdEntryCommands(false);
   for (QPushButton* b : cmdDecide) b->setEnabled(false);
   if (closeHeld_) {
     closeHeld_ = false;
@@ -273,12 +289,10 @@ void frmMain::LookupBatch() {
       cmdDecide[2]->setEnabled(true);
       cmdDecide[3]->setEnabled(true);
       status("Accept or Reject entry (or Retry)");
-      holdEntryCommands(true);
       pumpMessages();
       DecisionMade = false;
       wait_.run(-1, [this] { return DecisionMade || closing_; });
       for (QPushButton* b : cmdDecide) b->setEnabled(false);
-      holdEntryCommands(false);
       if (closing_) return;
       if (Decision == 1) continue;  // the control offers the next match
       if (Decision == 3) {

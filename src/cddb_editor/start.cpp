@@ -34,6 +34,8 @@ bool Main(const std::vector<std::string>& args) {
   info.homeButton = "To Quillmoor Software";
   info.tipsFile = "ledgtip.txt";
   info.settingsSection = "SavedSettings";
+  info.ownPrintFailure = true;
+  info.lookupAbout = true;
 
   if (corvane::CheckPrevInstance(kTitle)) return false;
 

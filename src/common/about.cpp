@@ -30,6 +30,11 @@ QString siteText() {
   return site;
 }
 
+// The colours of the CD database editor's site link: light blue, and light
+// red while the mouse is on it.
+const QColor kLinkBlue(0x40, 0x80, 0xFF);
+const QColor kLinkRed(0xFF, 0x60, 0x60);
+
 // "major.minor.revision" of the program's own version.
 QString versionText() {
   QStringList parts = QCoreApplication::applicationVersion().split('.');
@@ -66,9 +71,19 @@ frmAbout::frmAbout(const ProgramInfo& program) : program_(program) {
   lblSite->setObjectName("lblSite");
   QFont arial("Arial", 12);
   arial.setBold(true);
-  arial.setUnderline(false);
+  arial.setUnderline(program_.lookupAbout);
   lblSite->setFont(arial);
   lblSite->setToolTip("Click HERE To go to " + site);
+  if (program_.lookupAbout) {
+    lblSite->setAutoFillBackground(false);
+    hoverSite(false);
+    lblPowered = new QLabel("Powered by", this);
+    lblPowered->setObjectName("lblPowered");
+    picPowered = new QLabel(this);
+    picPowered->setObjectName("picPowered");
+    picPowered->setPixmap(
+        QApplication::style()->standardIcon(QStyle::SP_DriveNetIcon).pixmap(32, 32));
+  }
 
   cmdGoHome = new QPushButton(QString::fromStdString(program_.homeButton), this);
   cmdGoHome->setObjectName("cmdGoHome");
@@ -94,10 +109,16 @@ frmAbout::frmAbout(const ProgramInfo& program) : program_(program) {
   grid->addWidget(Label1, 2, 1, 1, 2);
   grid->addWidget(lblSite, 3, 1, 1, 2);
   grid->addWidget(line, 4, 0, 1, 3);
-  grid->addWidget(cmdGoHome, 5, 0, 1, 2);
-  grid->addWidget(cmdOK, 5, 2);
-  grid->addWidget(cmdStartTips, 6, 0, 1, 2);
-  grid->addWidget(cmdSysInfo, 6, 2);
+  int row = 5;
+  if (lblPowered) {
+    grid->addWidget(lblPowered, row, 0, 1, 2, Qt::AlignRight | Qt::AlignVCenter);
+    grid->addWidget(picPowered, row, 2, Qt::AlignLeft);
+    ++row;
+  }
+  grid->addWidget(cmdGoHome, row, 0, 1, 2);
+  grid->addWidget(cmdOK, row, 2);
+  grid->addWidget(cmdStartTips, row + 1, 0, 1, 2);
+  grid->addWidget(cmdSysInfo, row + 1, 2);
   setFixedWidth(420);
 
   connect(cmdOK, &QPushButton::clicked, this, &frmAbout::cmdOK_Click);
@@ -127,7 +148,13 @@ void frmAbout::cmdStartTips_Click() { platform::prompter().showModal(frmTip()); 
 
 void frmAbout::cmdSysInfo_Click() { StartSysInfo(program_.title); }
 
-void frmAbout::underlineSite(bool on) {
+void frmAbout::hoverSite(bool on) {
+  if (program_.lookupAbout) {
+    QPalette p = lblSite->palette();
+    p.setColor(QPalette::WindowText, on ? kLinkRed : kLinkBlue);
+    lblSite->setPalette(p);
+    return;
+  }
   QFont f = lblSite->font();
   f.setUnderline(on);
   lblSite->setFont(f);
@@ -135,20 +162,21 @@ void frmAbout::underlineSite(bool on) {
 
 void frmAbout::lblSite_MouseMove(int x, int y) {
   if (x < lblSite->width() && y < lblSite->height()) {
-    underlineSite(true);
+    hoverSite(true);
     setCursor(Qt::PointingHandCursor);
   }
 }
 
 void frmAbout::Form_MouseMove(int x, int y) {
   if (x > lblSite->width() || y > lblSite->height()) {
-    underlineSite(false);
+    hoverSite(false);
     unsetCursor();
   }
 }
 
 void frmAbout::cmdOK_MouseMove(int x, int y) {
-  if (x < cmdOK->width() && y < cmdOK->height()) underlineSite(true);
+  // The main program's link is underlined also while the mouse is on OK.
+  if (!program_.lookupAbout && x < cmdOK->width() && y < cmdOK->height()) hoverSite(true);
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
@@ -165,8 +193,10 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmAbout::mouseMoveEvent(QMouseEvent* event) {
+  // Only a move over the window itself: one over the link that the link
+  // passed on to the window is the link's.
   const QPoint p = event->position().toPoint();
-  Form_MouseMove(p.x(), p.y());
+  if (!childAt(p)) Form_MouseMove(p.x(), p.y());
   QDialog::mouseMoveEvent(event);
 }
 

@@ -23,6 +23,10 @@ class frmAbout : public QDialog {
   QLabel* lblVersion;
   QLabel* Label1;
   QLabel* lblSite;
+  // The CD database editor's "Powered by" line and its picture (nullptr in
+  // the main program's window).
+  QLabel* lblPowered = nullptr;
+  QLabel* picPowered = nullptr;
   QPushButton* cmdGoHome;
   QPushButton* cmdStartTips;
   QPushButton* cmdSysInfo;
@@ -46,7 +50,8 @@ class frmAbout : public QDialog {
 
  private:
   void Form_Load();
-  void underlineSite(bool on);
+  // The site link's look with the mouse on it or not.
+  void hoverSite(bool on);
   ProgramInfo program_;
 };
 

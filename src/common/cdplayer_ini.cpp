@@ -1,10 +1,10 @@
 #include "common/cdplayer_ini.h"
 
-#include <QDir>
 #include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string_view>
+#include <unordered_map>
 
 #include "common/shell.h"
 #include "platform/atomic_file.h"
@@ -17,6 +17,7 @@ namespace corvane {
 namespace {
 
 constexpr const char* kCRLF = "\r\n";
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 // A key above this is a fault of the file.
 constexpr int kHighestTrackKey = 32767;
 // A CD holds at most 99 tracks: a track line with a higher key is ignored.
@@ -110,14 +111,40 @@ std::string backupPath(const std::string& path) {
   return path + ".BAC";
 }
 
-// Reads the sections of `text` into `entries` (the empty table to begin
-// with) or, without `entries`, only reads through them to find a fault.
-// False at the first fault.
-bool readSections(std::string_view text, std::vector<CDEntry>* entries) {
+// Calls visit(piece, line) for each line of the bytes of a cdplayer.ini:
+// `piece` its bytes with their line end, `line` its text without the line
+// end (the bytes when they are UTF-8, else read as Windows-1252). A
+// byte-order mark at the start belongs to no line. Stops when visit gives
+// false.
+template <typename Visit>
+void forEachLine(std::string_view bytes, Visit visit) {
+  if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  // Text that is UTF-8 as a whole is UTF-8 in each of its lines.
+  const bool utf8 = platform::isValidUtf8(bytes);
+  std::string decoded;
+  size_t start = 0;
+  while (start < bytes.size()) {
+    const size_t lf = bytes.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? bytes.size() : lf + 1;
+    const std::string_view piece = bytes.substr(start, end - start);
+    std::string_view line = platform::withoutLineEnd(piece);
+    if (!utf8 && !platform::isValidUtf8(line)) {
+      decoded = platform::fromWindows1252(line);
+      line = decoded;
+    }
+    if (!visit(piece, line)) return;
+    start = end;
+  }
+}
+
+// Reads the sections of the bytes of a cdplayer.ini into `entries` (the
+// empty table to begin with) or, without `entries`, only reads through them
+// to find a fault. False at the first fault.
+bool readSections(std::string_view bytes, std::vector<CDEntry>* entries) {
   bool inSection = false;
-  for (std::string_view piece : platform::splitLinesKeepEnds(text)) {
-    const std::string_view line = platform::withoutLineEnd(piece);
-    if (line.empty() || line[0] == ';' || line[0] == '/') continue;
+  bool fault = false;
+  forEachLine(bytes, [&](std::string_view, std::string_view line) {
+    if (line.empty() || line[0] == ';' || line[0] == '/') return true;
     if (const std::optional<std::string_view> id = sectionName(line)) {
       if (entries) {
         if (inSection) entries->emplace_back();
@@ -125,25 +152,98 @@ bool readSections(std::string_view text, std::vector<CDEntry>* entries) {
         entries->back().ID = *id;
       }
       inSection = true;
-      continue;
+      return true;
     }
     const size_t eq = line.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos) return true;
     const std::string_view value = line.substr(eq + 1);
     if (!isDigit(line[0])) {
       const KeyField* k = keyField(line.substr(0, eq));
-      if (k && !inSection) return false;
+      if (k && !inSection) return !(fault = true);
       if (k && entries) entries->back().*k->field = value;
-      continue;
+      return true;
     }
     const std::optional<int> key = trackKey(line.substr(0, eq));
-    if (!key || !inSection) return false;
-    if (!entries || *key > kLastTrackKey) continue;
+    if (!key || !inSection) return !(fault = true);
+    if (!entries || *key > kLastTrackKey) return true;
     std::vector<std::string>& tracks = entries->back().Tracks;
     if (tracks.size() <= static_cast<size_t>(*key)) tracks.resize(*key + 1);
     tracks[*key] = value;
-  }
+    return true;
+  });
+  return !fault;
+}
+
+// The bytes of a cdplayer.ini cut where its sections begin: what stands
+// before the first header (a byte-order mark, comments), then each section
+// from its header line up to the next header line.
+struct SectionCut {
+  std::string_view lead;
+  std::vector<std::string_view> sections;
+};
+
+SectionCut cutSections(std::string_view bytes) {
+  SectionCut cut;
+  size_t sectionStart = std::string_view::npos;
+  const char* const begin = bytes.data();
+  // '[' and ']' are the same byte in both encodings and never part of a
+  // longer UTF-8 character, so a header is found in the bytes themselves.
+  forEachLine(bytes, [&](std::string_view piece, std::string_view) {
+    if (!sectionName(platform::withoutLineEnd(piece))) return true;
+    const size_t at = static_cast<size_t>(piece.data() - begin);
+    if (sectionStart == std::string_view::npos)
+      cut.lead = bytes.substr(0, at);
+    else
+      cut.sections.push_back(bytes.substr(sectionStart, at - sectionStart));
+    sectionStart = at;
+    return true;
+  });
+  if (sectionStart == std::string_view::npos)
+    cut.lead = bytes;
+  else
+    cut.sections.push_back(bytes.substr(sectionStart));
+  return cut;
+}
+
+// The disc a section's bytes read as; nothing when they hold a fault.
+std::optional<CDEntry> readSection(std::string_view section) {
+  std::vector<CDEntry> one = EmptyCdTable();
+  if (!readSections(section, &one) || one.size() != 1) return std::nullopt;
+  return std::move(one[0]);
+}
+
+// Two entries that a file holds alike.
+bool sameEntry(const CDEntry& a, const CDEntry& b) {
+  if (a.ID != b.ID || a.Tracks != b.Tracks) return false;
+  for (const KeyField& k : kKeys)
+    if (a.*k.field != b.*k.field) return false;
   return true;
+}
+
+// The section of one entry as the editor writes it.
+void appendSection(std::string& out, const CDEntry& e) {
+  out += '[';
+  appendClean(out, e.ID);
+  out += ']';
+  out += kCRLF;
+  const int titles = TitleCount(e);
+  keyLine(out, "numtracks", std::to_string(titles));
+  keyLine(out, "artist", e.Artist);
+  keyLine(out, "title", e.Title);
+  optionalKeyLine(out, "genre", e.Genre);
+  optionalKeyLine(out, "year", e.Year);
+  optionalKeyLine(out, "entrytype", e.EntryType);
+  optionalKeyLine(out, "order", e.Order);
+  optionalKeyLine(out, "numplay", e.NumPlay);
+  for (int i = 0; i < titles; ++i) keyLine(out, std::to_string(i).c_str(), e.Tracks[i]);
+  out += kCRLF;
+}
+
+// Bytes kept from a file, ended by a line end so that what follows starts a
+// line of its own.
+void appendKept(std::string& out, std::string_view kept) {
+  out += kept;
+  if (!kept.empty() && kept.back() != '\n') out += kCRLF;
 }
 
 // Keeps the file at `path`, when there is one that can be read, whole as
@@ -183,21 +283,24 @@ bool ParseCdPlayerIni(std::string_view text, std::vector<CDEntry>& entries) {
   return false;
 }
 
-CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries) {
+CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries,
+                          std::string* bytesRead) {
   entries = EmptyCdTable();
+  if (bytesRead) bytesRead->clear();
   bool missing = false;
   std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
   if (!bytes) return missing ? CdIniRead::Missing : CdIniRead::Fault;
-  return ParseCdPlayerIni(platform::decodeText(*bytes), entries) ? CdIniRead::Loaded
-                                                                  : CdIniRead::Fault;
+  const bool loaded = ParseCdPlayerIni(*bytes, entries);
+  if (bytesRead) *bytesRead = std::move(*bytes);
+  return loaded ? CdIniRead::Loaded : CdIniRead::Fault;
 }
 
-void LoadCdPlayerIni(bool adviseEditor) {
+void LoadCdPlayerIni(bool adviseEditor, std::string* bytesRead) {
   DiscState& d = disc();
   d.CdPlayerIniLoaded = false;
   d.CdPlayerIniPresent = false;
   const std::string path = d.CdPlayerIniPath.empty() ? CdPlayerIniFile() : d.CdPlayerIniPath;
-  const CdIniRead result = ReadCdPlayerIni(path, tables().cdEntries);
+  const CdIniRead result = ReadCdPlayerIni(path, tables().cdEntries, bytesRead);
   d.CdPlayerIniLoaded = true;
   d.CdPlayerIniPresent = result == CdIniRead::Loaded;
   if (result == CdIniRead::Fault) {
@@ -238,29 +341,90 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries) {
   std::string out;
   if (entries.size() == 1 && clean(entries[0].ID).empty()) return out;
   out.reserve(textRoom(entries));
+  for (const CDEntry& e : entries) appendSection(out, e);
+  return out;
+}
+
+std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_view old) {
+  std::string out;
+  if (entries.size() == 1 && clean(entries[0].ID).empty()) return out;
+  const SectionCut cut = cutSections(old);
+  std::vector<bool> used(cut.sections.size(), false);
+  // The sections of the file by their disc's ID, made when first needed.
+  std::unordered_map<std::string, std::vector<size_t>> byId;
+  auto sectionsOf = [&](const std::string& id) -> const std::vector<size_t>& {
+    if (byId.empty()) {
+      byId.reserve(cut.sections.size());
+      for (size_t i = 0; i < cut.sections.size(); ++i) {
+        const std::string_view section = cut.sections[i];
+        const std::string_view header =
+            platform::withoutLineEnd(section.substr(0, section.find('\n') + 1));
+        byId[platform::decodeLine(*sectionName(header))].push_back(i);
+      }
+    }
+    static const std::vector<size_t> none;
+    const auto found = byId.find(id);
+    return found == byId.end() ? none : found->second;
+  };
+
+  out.reserve(old.size() + textRoom(entries));
+  appendKept(out, cut.lead);
+  std::string written;
+  size_t next = 0;  // the section after the last one kept: most tables keep the file's order
   for (const CDEntry& e : entries) {
-    out += '[';
-    appendClean(out, e.ID);
-    out += ']';
-    out += kCRLF;
-    const int titles = TitleCount(e);
-    keyLine(out, "numtracks", std::to_string(titles));
-    keyLine(out, "artist", e.Artist);
-    keyLine(out, "title", e.Title);
-    optionalKeyLine(out, "genre", e.Genre);
-    optionalKeyLine(out, "year", e.Year);
-    optionalKeyLine(out, "entrytype", e.EntryType);
-    optionalKeyLine(out, "order", e.Order);
-    optionalKeyLine(out, "numplay", e.NumPlay);
-    for (int i = 0; i < titles; ++i) keyLine(out, std::to_string(i).c_str(), e.Tracks[i]);
-    out += kCRLF;
+    written.clear();
+    appendSection(written, e);
+    std::optional<size_t> kept;
+    if (next < cut.sections.size() && !used[next] && cut.sections[next] == written) {
+      kept = next;
+    } else {
+      // A section of the disc's ID in the bytes as the editor writes them;
+      // else one that reads as the entry does (another layout, Windows-1252
+      // text).
+      const std::vector<size_t>& same = sectionsOf(e.ID);
+      for (size_t i : same)
+        if (!kept && !used[i] && cut.sections[i] == written) kept = i;
+      for (size_t i : same) {
+        if (kept) break;
+        if (used[i]) continue;
+        const std::optional<CDEntry> read = readSection(cut.sections[i]);
+        if (read && sameEntry(*read, e)) kept = i;
+      }
+    }
+    if (kept) {
+      used[*kept] = true;
+      next = *kept + 1;
+      appendKept(out, cut.sections[*kept]);
+    } else {
+      out += written;
+    }
   }
   return out;
 }
 
+std::vector<CDEntry> SectionsAddedSince(std::string_view before, std::string_view now) {
+  // A section is the same whatever blank lines end it: an append adds one
+  // before its own section.
+  auto body = [](std::string_view section) {
+    const size_t last = section.find_last_not_of("\r\n");
+    return last == std::string_view::npos ? std::string_view() : section.substr(0, last + 1);
+  };
+  std::unordered_map<std::string_view, int> earlier;
+  for (std::string_view section : cutSections(before).sections) ++earlier[body(section)];
+  std::vector<CDEntry> added;
+  for (std::string_view section : cutSections(now).sections) {
+    if (int& left = earlier[body(section)]; left > 0) {
+      --left;
+      continue;
+    }
+    if (std::optional<CDEntry> read = readSection(section)) added.push_back(std::move(*read));
+  }
+  return added;
+}
+
 CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries,
                           const std::function<bool()>& unchanged,
-                          const std::function<void()>& written) {
+                          const std::function<void(const std::string&)>& written) {
   using platform::Answer;
   using platform::Buttons;
   using platform::Icon;
@@ -269,8 +433,9 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
   if (!missing) {
     if (ask().messageBox("Do you want to save a backup copy of cdplayer.ini ?", kEditorTitle,
                          Icon::Question, Buttons::YesNo) == Answer::Yes) {
+      std::error_code ec;
       std::string copy = ShowSaveDialog("cdplayer ini (*.ini)|*.ini", "Save backup copy",
-                                        QDir::currentPath().toStdString(), "cdplayer.ini");
+                                        std::filesystem::current_path(ec).string(), "cdplayer.ini");
       if (!copy.empty() && (copy.size() < 4 || copy.compare(copy.size() - 4, 4, ".ini") != 0))
         copy += ".ini";
       // The dialog confirmed the name, so a file there is replaced; a copy
@@ -282,7 +447,7 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
       }
     }
     // A file that did not load is not in the table: replacing it loses it.
-    if (!before || !readSections(platform::decodeText(*before), nullptr)) {
+    if (!before || !readSections(*before, nullptr)) {
       if (ask().messageBox("cdplayer.ini could not be read, so its entries are not in the "
                            "list.\r\nDo you want to replace it with the entries shown ?",
                            kEditorTitle, Icon::Exclamation, Buttons::YesNo, 2) != Answer::Yes)
@@ -296,8 +461,12 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
     platform::FileLock lock(path);
     if (lock.locked()) {
       if (unchanged && !unchanged()) return CdIniSave::Changed;
-      saved = keepBackup(path) && platform::writeFileAtomic(path, FormatCdPlayerIni(entries));
-      if (saved && written) written();
+      // The file as it is now: the sections that still say what the table
+      // says keep their bytes.
+      const std::string text = FormatCdPlayerIni(
+          entries, platform::readFileBytes(path).value_or(std::string()));
+      saved = keepBackup(path) && platform::writeFileAtomic(path, text);
+      if (saved && written) written(text);
     }
   }
   if (saved) return CdIniSave::Saved;
@@ -332,9 +501,9 @@ bool AppendCdPlayerIni(const std::string& path, const std::string& id, const Fre
     bool missing = false;
     std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
     if (!bytes && !missing) return false;
-    // A file of Windows-1252 text stays one: its new lines are written alike.
-    const std::string old = bytes.value_or(std::string());
-    if (!platform::writeFileAtomic(path, old + platform::encodeLike(old, section))) return false;
+    // The new section is UTF-8, which reads back exactly beside lines of
+    // another encoding; the old lines keep their bytes.
+    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
   }
   disc().CdPlayerIniLoaded = false;
   return true;

@@ -44,22 +44,25 @@ std::vector<CDEntry> EmptyCdTable();
 // How reading a file went.
 enum class CdIniRead { Loaded, Missing, Fault };
 
-// Reads a cdplayer.ini-format text into `entries` (which start as the empty
-// table; the first section fills entry 0). A track line whose key is above 98
-// is ignored, since a CD holds at most 99 tracks. False, leaving the empty
-// table, on a fault: a key or track line before the first section header, or a
-// track key above 32767.
-bool ParseCdPlayerIni(std::string_view text, std::vector<CDEntry>& entries);
+// Reads the bytes of a cdplayer.ini into `entries` (which start as the empty
+// table; the first section fills entry 0). Each line is read as UTF-8, or as
+// Windows-1252 when it is not; a byte-order mark at the start is skipped. A
+// track line whose key is above 98 is ignored, since a CD holds at most 99
+// tracks. False, leaving the empty table, on a fault: a key or track line
+// before the first section header, or a track key above 32767.
+bool ParseCdPlayerIni(std::string_view bytes, std::vector<CDEntry>& entries);
 
 // Reads the file at `path` into `entries` (always the empty table unless
-// Loaded). Each line is read as UTF-8, or as Windows-1252 when it is not.
-CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries);
+// Loaded); `bytesRead`, when given, gets the bytes read ("" when none were).
+CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries,
+                          std::string* bytesRead = nullptr);
 
 // Loads CdPlayerIniPath (CdPlayerIniFile() when it is empty) into cdEntries
 // and sets CdPlayerIniLoaded, and CdPlayerIniPresent when the file was read.
 // A fault shows "CDplayer.ini load fail" and leaves the empty table; with
-// `adviseEditor` the box also points to the CD database editor.
-void LoadCdPlayerIni(bool adviseEditor = true);
+// `adviseEditor` the box also points to the CD database editor. `bytesRead`,
+// when given, gets the bytes that were read.
+void LoadCdPlayerIni(bool adviseEditor = true, std::string* bytesRead = nullptr);
 
 // Reads a file chosen for merging into `mergeEntries`. False when it is
 // missing or faulty; a fault shows "CDplayer.ini merge load fail".
@@ -77,6 +80,19 @@ void FindCdEntry(const std::string& discId);
 // one section per entry. CR, LF and NUL are taken out of every value.
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);
 
+// The same text written over `old`, the bytes of the file as it is, keeping
+// what of them still says the same: what stands before the first section (a
+// byte-order mark, comments), and each section that reads as an entry of
+// `entries` does, as that entry's section. Every other entry's section is
+// written as above, in UTF-8.
+std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_view old);
+
+// The sections that `now` (the bytes of a cdplayer.ini) holds and `before`
+// did not, read as entries in file order: each section of `before` stands for
+// one equal section of `now` (equal whatever blank lines end them). A section
+// with a fault is left out.
+std::vector<CDEntry> SectionsAddedSince(std::string_view before, std::string_view now);
+
 // How the save command of the CD database editor ended.
 enum class CdIniSave { Saved, NotSaved, Failed, Changed };
 
@@ -87,14 +103,16 @@ enum class CdIniSave { Saved, NotSaved, Failed, Changed };
 //    user agrees (else NotSaved).
 //  - The old file is kept beside it as cdplayer.BAC (replacing an older one),
 //    then the new text goes to a temporary file renamed over the old one.
+//  - The sections the table does not change keep their bytes (see the
+//    second FormatCdPlayerIni).
 //  - When writing fails, the old file stays as it was, a box says so, Failed.
 //  - Under the file's lock, which other writers of the file take too,
 //    `unchanged` (when given) is asked just before the write: false leaves the
 //    file as it is (Changed), for another program wrote it meanwhile. After a
-//    write, `written` runs, still under the lock.
+//    write, `written` gets the bytes written, still under the lock.
 CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries,
                           const std::function<bool()>& unchanged = {},
-                          const std::function<void()>& written = {});
+                          const std::function<void(const std::string&)>& written = {});
 
 // The section that the online lookup appends for an accepted disc.
 std::string FormatLookupSection(const std::string& id, const FreedbInfo& info);

@@ -17,11 +17,12 @@ constexpr const char* kShortcutFileName = "Corvane.desktop";
 // Quotes `args` for the Exec key of a desktop entry file: every argument in
 // double quotes with '"', '`', '$' and '\' escaped, '%' doubled, and the
 // string escapes of the file format applied. `fieldCode` ("%f"), when given,
-// follows unquoted.
+// follows unquoted. A program whose path holds a '%' is started through
+// /bin/sh, since desktops look for the program before the "%%" become "%".
 std::string DesktopExec(const std::vector<std::string>& args, const std::string& fieldCode = {});
 
-// The arguments of an Exec value as DesktopExec wrote them (field codes are
-// left out).
+// The arguments of an Exec value as DesktopExec wrote them (field codes and
+// the start through /bin/sh are left out).
 std::vector<std::string> ParseDesktopExec(const std::string& exec);
 
 // A launcher file: the program it starts and the folder it starts in. It keeps
@@ -57,7 +58,8 @@ bool IsLauncherOf(const std::string& file, const std::string& program);
 
 // Writes the launcher `linkFile` that starts `target` in `workingFolder`. A
 // file of that name that is not a launcher of `target` is the user's own and
-// stays as it is. On failure shows "Create Shortcut Error" with `icon` and
+// stays as it is. On failure shows "Create Shortcut Error" with `icon`, which
+// names a path whose name is not UTF-8 (a launcher cannot hold it), and
 // returns false.
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
                     const std::string& target, platform::Icon icon);
@@ -73,24 +75,30 @@ std::string ShellVerbFile(const std::string& fileClass, const std::string& verb)
 // program on the files of `fileClass`: "cdafile" (CD tracks), "AudioCD"
 // (audio CDs) or "soundrec" (WAV files), or a MIME type. With an extension
 // ("cda", "wav") the entry covers the file type the desktop knows for it. An
-// entry of the same name that the suite did not write is left alone. True
-// when the suite's entry is in place; the folder's index of entries by file
-// type (mimeinfo.cache) is then brought up to date.
+// entry of the same name that the suite did not write is left alone. The
+// entry never changes what opens such a file on a double-click: where no
+// default is chosen, the application that opened it is written down as the
+// default in the folder's mimeapps.list, and the entry records it. True when
+// the suite's entry is in place; the folder's index of entries by file type
+// (mimeinfo.cache) is then brought up to date. False for a program whose path
+// is not UTF-8.
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,
                   const std::string& verb);
 
 // Removes the entry that AddShellVerb wrote for `fileClass` and `verb`, and
-// nothing else, and updates the folder's index. True when no such entry of
-// the suite is left.
+// the default it wrote down, and nothing else, and updates the folder's
+// index; the index and the folder go when nothing else is left in them. True
+// when no such entry of the suite is left.
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb);
 
 // The suite's entries of a verb of the main program: "Rip" on CD tracks
 // ("cdafile", extension "cda") and audio CDs ("AudioCD"), "Encode" on WAV
 // files ("soundrec", extension "wav").
 //
-// Adds every entry of `verb`. True when all are in place; otherwise a box
-// titled "Create Menu Item Error", with `icon`, names each entry file that
-// could not be written.
+// Adds every entry of `verb`. True when all are in place; otherwise the
+// entries this call added are removed again, and a box titled "Create Menu
+// Item Error", with `icon`, names each entry file that could not be written
+// (or the program's path, when it is not UTF-8).
 bool AddSuiteVerb(const std::string& verb, platform::Icon icon);
 
 // Removes every entry of `verb` that the suite wrote. True when none is left;

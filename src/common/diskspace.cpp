@@ -35,6 +35,12 @@ void clsDiskSpace::DiskSpaceInfo(const std::string& rootPath) {
   usedBytes_ = clamp32(v.totalBytes - v.freeBytes);
 }
 
+uint64_t RippedTrackBytes(int64_t milliseconds) {
+  const uint64_t ms = static_cast<uint64_t>(std::max<int64_t>(0, milliseconds));
+  const uint64_t sectors = (ms * 75 + 999) / 1000;
+  return 44 + sectors * 2352;
+}
+
 uint64_t GetFreeSpace(const std::string& folder) {
   clsDiskSpace disk;
   disk.DiskSpaceInfoEx(folder);

@@ -53,6 +53,11 @@ class clsDiskSpace {
 // nearest existing parent); 0 when it cannot be measured.
 uint64_t GetFreeSpace(const std::string& folder);
 
+// The bytes of the WAV file that ripping a CD track of `milliseconds` writes:
+// the 44-byte header, then 2,352 bytes for each sector of the track (a
+// track's length counts 1000 / 75 ms a sector, the fraction dropped).
+uint64_t RippedTrackBytes(int64_t milliseconds);
+
 // A byte count as short text: "1,023 bytes", "1.00KB", "10.0KB", "0.98MB",
 // "20.00GB", with the decimal and thousands separators of the user's locale.
 std::string FormatBytes(uint64_t bytes);

@@ -1,7 +1,8 @@
 // The hand-over file tovrt.tmp: the job sources that other starts, drops and
 // the suite's other programs leave for the main program, one path a line.
 // Every program appends through the one locked append; the main program's
-// collector takes the file.
+// collector takes the file. A line that reached the file is taken by the
+// collector or kept in the file; nothing else removes it.
 #pragma once
 
 #include <optional>
@@ -13,8 +14,24 @@ namespace corvane {
 // AppFolder followed by "tovrt.tmp".
 std::string HandOverFile();
 
-// Appends one line under the file's lock; false when it cannot be written.
+// Appends one line under the file's lock, whole or not at all; false when it
+// cannot be written, errno telling why (EINVAL for a path that a line cannot
+// hold: one with a line break).
 bool appendHandOver(const std::string& line);
+
+// Hands `path` over as appendHandOver does; when that fails, tells the user
+// which path was not handed over and why, and returns false.
+bool handOverOrTell(const std::string& path);
+
+// True when the file holds a path that waits for the collector.
+bool handOverWaits();
+
+// Replaces the file with `jobs`, a list kept for the next start, followed by
+// the lines already waiting in it (handed over since the collector last took
+// the file), all under its lock, so that none of them is lost. A job that a
+// line cannot hold is left out, since it would come back as other paths. When
+// the list cannot be kept whole the user is told, and the result is false.
+bool saveHandOver(const std::vector<std::string>& jobs);
 
 // Takes the file away whole (renamed away under its lock, then read), so that
 // nothing appended meanwhile is lost; std::nullopt when there is none. Each

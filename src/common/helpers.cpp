@@ -98,12 +98,16 @@ bool IsWinNT() { return true; }
 
 QWidget* FindWindowByTitle(const std::string& titlePrefix) {
   const QString prefix = QString::fromStdString(titlePrefix).toLower();
+  QWidget* hidden = nullptr;
   for (QWidget* window : QApplication::topLevelWidgets()) {
     const QString title = window->windowTitle();
-    if (title.isEmpty()) continue;
-    if (title.trimmed().toLower().startsWith(prefix)) return window;
+    if (title.isEmpty() || !title.trimmed().toLower().startsWith(prefix)) continue;
+    if (window->isVisible()) return window;
+    if (!hidden) hidden = window;
   }
-  return nullptr;
+  // A hidden window only when no shown one matches: a dialog kept loaded but
+  // hidden ("Corvane Options") is never taken for the main window on screen.
+  return hidden;
 }
 
 bool CheckPrevInstance(const std::string& titlePrefix) {

@@ -48,9 +48,11 @@ bool SndVolExists();
 // The platform always is of the NT kind.
 bool IsWinNT();
 
-// The first of the program's own top-level windows, hidden ones too, whose
-// title, trimmed and in lower case, begins with `titlePrefix` in lower case;
-// nullptr when none does. An empty prefix finds the first window with a title.
+// The first of the program's own top-level windows whose title, trimmed and
+// in lower case, begins with `titlePrefix` in lower case: a shown one (a
+// minimized one counts as shown) before any hidden one, so that a hidden
+// dialog whose title begins the same is never taken for the window on screen;
+// nullptr when none matches. An empty prefix finds a window with a title.
 QWidget* FindWindowByTitle(const std::string& titlePrefix);
 
 // True when another instance of this program (known by its window title

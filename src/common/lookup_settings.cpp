@@ -93,12 +93,19 @@ std::string ReadStoredPassword(const std::string& stored, const std::string& use
 }
 
 std::string ProtectPassword(const std::string& password) {
-  if (password.empty()) return std::string();
   platform::SecretStore& store = platform::secretStore();
-  if (store.available() && store.store(passwordKey(LookupSettingsFile()),
-                                       "Corvane: password of the CD lookup's proxy", password))
+  if (!password.empty() && store.available() &&
+      store.store(passwordKey(LookupSettingsFile()), "Corvane: password of the CD lookup's proxy",
+                  password))
     return kSecretStoreMarker;
+  // Nothing is kept: neither is an older password.
+  ForgetPassword();
   return std::string();
+}
+
+void ForgetPassword() {
+  platform::SecretStore& store = platform::secretStore();
+  if (store.available()) store.clear(passwordKey(LookupSettingsFile()));
 }
 
 std::string UnshiftPassword(const std::string& stored, const std::string& user) {

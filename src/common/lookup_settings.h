@@ -64,8 +64,13 @@ constexpr char kSecretStoreMarker[] = "@secret-store";
 std::string ReadStoredPassword(const std::string& stored, const std::string& user);
 
 // What auth_2 is to hold for `password`: "" for an empty one; the marker once
-// the secret store has kept it; "" when no store keeps it (nothing is kept).
+// the secret store has kept it; "" when no store keeps it (nothing is kept,
+// and a password kept before is taken out of the store).
 std::string ProtectPassword(const std::string& password);
+
+// Takes the proxy password out of the secret store, once the user has turned
+// the proxy's authorisation off.
+void ForgetPassword();
 
 // The older form read back: the character at position i (from 1) less the
 // code of the user name's character at position (i mod L) + 1, modulo 256,

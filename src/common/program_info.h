@@ -18,6 +18,13 @@ struct ProgramInfo {
   std::string homeButton = "Quillmoor Software web site link";
   std::string tipsFile = "cvntip.txt";         // a shipped file (ShippedFile)
   std::string settingsSection = "options";     // where no_start_tips is kept
+  // Print Tips says in its own box when the tips cannot be printed, instead
+  // of leaving it to the shell's error box.
+  bool ownPrintFailure = false;
+  // The about window's site link is blue and underlined and turns light red
+  // under the mouse (instead of being underlined only under the mouse), and a
+  // "Powered by" line shows the lookup service's picture.
+  bool lookupAbout = false;
 };
 
 // The program's info, read by frmAbout() and frmTip() when they build their

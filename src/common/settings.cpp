@@ -1,11 +1,16 @@
 #include "common/settings.h"
 
+#include <QFile>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
+#include "common/state.h"
+#include "platform/prompter.h"
 #include "platform/profile.h"
 
 namespace corvane {
@@ -18,12 +23,28 @@ constexpr size_t kKeyValueLimit = 1024;
 
 void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file) {
-  platform::writeString(file, section, key, value);
+  errno = 0;
+  if (platform::writeString(file, section, key, value)) return;
+  // Told once: a save writes many keys, and each would fail alike.
+  const int error = errno;
+  if (app().SettingsNotSavedTold) return;
+  app().SettingsNotSavedTold = true;
+  std::string text = "Could not save the settings in\r\n" +
+                     QFile::decodeName(QByteArray::fromStdString(file)).toStdString();
+  if (error != 0) text += "\r\n" + std::string(std::strerror(error));
+  text += "\r\n\r\nSettings changed now are lost when the program ends.";
+  platform::prompter().messageBox(text, "Settings not saved", platform::Icon::Exclamation,
+                                  platform::Buttons::OK);
 }
 
 std::string ReadIniValue(const std::string& section, const std::string& key,
                          const std::string& file) {
   return platform::readString(file, section, key);
+}
+
+std::string ReadIniPath(const std::string& section, const std::string& key,
+                        const std::string& file) {
+  return platform::readStringBytes(file, section, key);
 }
 
 int numericValue(const std::string& text) {

@@ -3,8 +3,9 @@
 // Settings files are INI files (corvane.ini, tovrlook.ini ...): values come back
 // whole, trimmed and without one pair of enclosing quotes; a missing file,
 // section or key reads as "". Registry values are REG_SZ strings unless said
-// otherwise. No operation shows a message; failures show only in the results
-// given below.
+// otherwise. Apart from a settings file that cannot be written, told once,
+// no operation shows a message; failures show only in the results given
+// below.
 #pragma once
 
 #include <string>
@@ -20,13 +21,21 @@ using platform::RegKey;
 
 // Writes `value`, without surrounding blanks and tabs, CR, LF and NUL, as `key` in
 // `section` of `file`, creating the file and the section when missing. An
-// empty value leaves "key=" in the file. A failed write is silent.
+// empty value leaves "key=" in the file. The first write of the program that
+// fails (a full or read-only settings folder) tells the user, once, that the
+// settings are not saved; the file stays as it was.
 void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file);
 
 // The value of `key` in `section` of `file`; "" when any of them is missing.
 std::string ReadIniValue(const std::string& section, const std::string& key,
                          const std::string& file);
+
+// The same for a value that holds a path (a folder, a program's command
+// line): the bytes written, not decoded, so that the path reaches the file
+// system as it was stored.
+std::string ReadIniPath(const std::string& section, const std::string& key,
+                        const std::string& file);
 
 // The whole number that a text begins with, leading blanks skipped, rounded
 // to the nearest whole number (halves to even); 0 when it begins with none.

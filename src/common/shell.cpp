@@ -1,13 +1,14 @@
 #include "common/shell.h"
 
 #include <QCoreApplication>
-#include <QStandardPaths>
 #include <cstdlib>
 
 #include "common/helpers.h"
 #include "platform/fileops.h"
 #include "platform/launcher.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {
@@ -28,12 +29,32 @@ std::string dialogFilter(const std::string& filter) {
   return out;
 }
 
-// An XDG user folder: $XDG_<NAME>_DIR when set, else what the desktop's
-// user-dirs settings say.
-std::string userFolder(const char* envName, QStandardPaths::StandardLocation location) {
-  const char* set = std::getenv(envName);
+// An XDG user folder, as bytes: $XDG_<NAME>_DIR when set, else what the
+// desktop's user-dirs settings say (XDG_<NAME>_DIR="$HOME/Desktop" or an
+// absolute path), else `fallback` in the home folder.
+std::string userFolder(const std::string& envName, const std::string& fallback) {
+  const char* set = std::getenv(envName.c_str());
   if (set && *set) return set;
-  return QStandardPaths::writableLocation(location).toStdString();
+  const std::string home = platform::HomeFolder();
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const std::string dirs =
+      (config && *config == '/' ? std::string(config) : home + "/.config") + "/user-dirs.dirs";
+  const std::string key = envName + "=";
+  std::string found;
+  const std::string bytes = platform::readFileBytes(dirs).value_or("");
+  for (size_t start = 0, end; start < bytes.size(); start = end + 1) {
+    end = bytes.find('\n', start);
+    if (end == std::string::npos) end = bytes.size();
+    std::string_view line =
+        platform::trimChars(std::string_view(bytes).substr(start, end - start), " \t\r");
+    if (!line.starts_with(key)) continue;
+    line.remove_prefix(key.size());
+    if (line.size() >= 2 && line.front() == '"' && line.back() == '"')
+      line = line.substr(1, line.size() - 2);
+    if (line.starts_with("$HOME")) found = home + std::string(line.substr(5));
+    else if (line.starts_with("/")) found = std::string(line);
+  }
+  return found.empty() ? home + "/" + fallback : found;
 }
 
 }  // namespace
@@ -62,9 +83,9 @@ std::string ShowOpenDialog(const std::string& filter, const std::string& title,
 std::string GetSpecialFolderPath(int folderId) {
   std::string path;
   if (folderId == kFolderPersonal)
-    path = userFolder("XDG_DOCUMENTS_DIR", QStandardPaths::DocumentsLocation);
+    path = userFolder("XDG_DOCUMENTS_DIR", "Documents");
   else if (folderId == kFolderDesktopDirectory)
-    path = userFolder("XDG_DESKTOP_DIR", QStandardPaths::DesktopLocation);
+    path = userFolder("XDG_DESKTOP_DIR", "Desktop");
   return RemoveBackslash(path);
 }
 

@@ -192,6 +192,7 @@ struct AppState {
   bool PlayerPresent = false;
   bool EditorPresent = false;
   bool ToolTipsShown = false;
+  bool SettingsNotSavedTold = false;  // a settings file could not be written, and the user knows
 };
 
 // The tag editor's and the online lookup's shared state.

@@ -14,7 +14,9 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/state.h"
+#include "platform/launcher.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -134,7 +136,16 @@ void frmTip::cmdOK_Click() {
   unload();
 }
 
-void frmTip::cmdPrint_Click() { RunShell("Notepad.exe /p" + tipsPath_, false); }
+void frmTip::cmdPrint_Click() {
+  if (!program_.ownPrintFailure) {
+    RunShell("Notepad.exe /p" + tipsPath_, false);
+    return;
+  }
+  if (!platform::runCommandLine("Notepad.exe /p \"" + tipsPath_ + "\""))
+    platform::prompter().messageBox(
+        "Can't Print " + program_.tipsFile + "\r\nPrint it from your Text (*.txt) Editor",
+        program_.title, platform::Icon::None, platform::Buttons::OK);
+}
 
 void frmTip::unload() {
   if (unloading_) return;

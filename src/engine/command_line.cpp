@@ -12,13 +12,12 @@ constexpr char kNewInstance[] = "-newinst-";
 
 std::string handOverPath(const std::string& argument) {
   const std::string path = Trimmed(argument);
-  if (path.empty()) return path;
   if (path.rfind("/dev/", 0) == 0 || path.rfind("cdda:", 0) == 0) {
     const std::string letter = platform::DriveForDevice(path);
     if (!letter.empty()) return letter + "\\";
     if (path.rfind("cdda:", 0) == 0) return path;  // no drive of ours: the intake ignores it
   }
-  return absoluteSource(path);
+  return sourcePath(argument);
 }
 
 }  // namespace
@@ -28,6 +27,13 @@ std::string absoluteSource(const std::string& path) {
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   return (here / path).lexically_normal().string();
+}
+
+std::string sourcePath(const std::string& text) {
+  const std::string trimmed = Trimmed(text);
+  if (trimmed.empty()) return trimmed;
+  if (trimmed.size() >= 2 && trimmed[1] == ':') return trimmed;
+  return absoluteSource(text);
 }
 
 StartPlan planStart(const std::vector<std::string>& args) {

@@ -17,9 +17,9 @@ struct StartPlan {
 // Reads the arguments after the program's name. When the first begins with
 // "-newinst-" (exactly so), the start is an extra instance whose number is
 // the rest of the arguments, trimmed. Otherwise each argument is one path: a
-// CD device ("/dev/sr0", "cdda://sr0") becomes its drive's root ("E:\"), a
-// drive text ("E:", "E:\Track01.cda") stays as it is, and any other path is
-// made absolute against the current folder, since another process reads it.
+// CD device ("/dev/sr0", "cdda://sr0") becomes its drive's root ("E:\"), and
+// any other argument becomes its sourcePath: absolute against the current
+// folder, since another process reads it.
 StartPlan planStart(const std::vector<std::string>& args);
 
 // A source path as a job takes it: a drive text ("E:", "E:\Track01.cda")
@@ -28,5 +28,12 @@ StartPlan planStart(const std::vector<std::string>& args);
 // read as a switch of the program it is given to. The bytes of the path are
 // kept as they are.
 std::string absoluteSource(const std::string& path);
+
+// A handed-over source as a job takes it: a drive text ("E:\", "E:\Track01.cda")
+// without the blanks around it, any other path exactly as given, blanks and
+// all, made absolute (absoluteSource): a file's name may begin or end with a
+// blank, and without it the path would name another file. "" for a text of
+// blanks only.
+std::string sourcePath(const std::string& text);
 
 }  // namespace corvane

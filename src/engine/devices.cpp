@@ -39,24 +39,12 @@ bool sameLetter(const std::string& logical, const std::string& drive) {
 
 }  // namespace
 
-void frmEncoder::loadDevices() {
+bool frmEncoder::readDeviceTable() {
   std::vector<DeviceEntry>& devices = tables().deviceList;
   devices.assign(1, DeviceEntry{});
   const StoredDevices stored;
   const int count = stored.count();
-  if (count <= 0) {
-    platform::prompter().messageBox(
-        "Corvane needs to run ASPI tester and create settings to begin with.\r\n\r\n"
-        "This is only run once to initialise settings and also find potential ripping "
-        "faults.\r\n\r\n"
-        "ASPI tester will run anytime drive settings are not found or ASPI layer is not "
-        "working.",
-        "Device Detect and Set", platform::Icon::Information, platform::Buttons::OK);
-    RunShell("tovrtest", true);
-    settings().RipToEncoder = false;
-    disc().DevicesLoaded = false;
-    return;
-  }
+  if (count <= 0) return false;
   devices.resize(static_cast<size_t>(count) + 1);
   for (int k = 1; k <= count; ++k) {
     DeviceEntry& entry = devices[k];
@@ -69,6 +57,21 @@ void frmEncoder::loadDevices() {
     if (TagEditor* editor = tagEditor()) editor->addLookupDrive(entry.Logical);
   }
   disc().DevicesLoaded = true;
+  return true;
+}
+
+void frmEncoder::loadDevices() {
+  if (readDeviceTable()) return;
+  platform::prompter().messageBox(
+      "Corvane needs to run ASPI tester and create settings to begin with.\r\n\r\n"
+      "This is only run once to initialise settings and also find potential ripping "
+      "faults.\r\n\r\n"
+      "ASPI tester will run anytime drive settings are not found or ASPI layer is not "
+      "working.",
+      "Device Detect and Set", platform::Icon::Information, platform::Buttons::OK);
+  RunShell("tovrtest", true);
+  settings().RipToEncoder = false;
+  disc().DevicesLoaded = false;
 }
 
 bool frmEncoder::resetDriveArr(const std::string& drive, int mciTracks) {

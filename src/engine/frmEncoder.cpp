@@ -20,11 +20,11 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <set>
 
 #include "common/about.h"
 #include "common/cdplayer_ini.h"
 #include "common/diskspace.h"
-#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "common/shell.h"
@@ -36,8 +36,10 @@
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
 #include "platform/clock.h"
+#include "platform/mci_wave.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/registry.h"
 
 namespace corvane {
 namespace {
@@ -76,6 +78,24 @@ QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
   shape->setPalette(palette);
   shape->setGeometry(2, 2, frmEncoder::kBarWidth, where.height() - 4);
   return shape;
+}
+
+// Removes what writers of the suite left when they were killed: temporaries
+// beside the settings, the CD title database, the registry hives and the
+// outputs, and the takes of recordings.
+void removeOrphanedTemporaries() {
+  std::set<std::string> folders = {app().AppFolder, platform::WindowsFolder(),
+                                   settings().OutputFolder};
+  for (const std::string& file : {app().SettingsFile, disc().CdPlayerIniPath,
+                                  platform::regHivePath(platform::RegHive::LocalMachine),
+                                  platform::regHivePath(platform::RegHive::CurrentUser)}) {
+    // A temporary goes beside the file a link leads to.
+    const std::string real = platform::realTarget(file);
+    folders.insert(real.substr(0, real.rfind('/') + 1));
+  }
+  for (const std::string& folder : folders)
+    if (!folder.empty()) platform::removeStaleTemporaries(folder);
+  platform::RemoveOrphanedTakes();
 }
 
 void showBox(const std::string& text, const std::string& title, platform::Icon icon) {
@@ -234,8 +254,7 @@ void frmEncoder::initForm() {
   else if (!tipsWanted)
     app().ToolTipsShown = false;
   app().MainFormActive = true;
-  platform::removeStaleTemporaries(app().AppFolder);  // left by writers that were killed
-  platform::removeStaleTemporaries(settings().OutputFolder);
+  removeOrphanedTemporaries();
 }
 
 void frmEncoder::mnuRip_Click() {
@@ -403,8 +422,8 @@ void frmEncoder::queryUnload() {
     std::error_code ignored;
     std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
   }
-  const std::string handOver = HandOverFile();
-  if (!run().ListSaved && FileExists(handOver)) ShellDeleteFile(handOver);
+  // The hand-over file stays: what waits in it, a list kept or paths handed
+  // over during the last run, is taken at the next start.
 }
 
 void frmEncoder::unload() {

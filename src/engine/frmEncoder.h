@@ -69,6 +69,9 @@ class frmEncoder : public QMainWindow {
   // drive lists; false (after telling the user and starting the tester) when
   // the settings hold no drives.
   void loadDevices();
+  // The same reading without a word to the user: false, and nothing
+  // started, when the settings hold no drives.
+  bool readDeviceTable();
   // Pairs the drive again with the control's device that holds a disc of
   // `mciTracks` tracks; true when its device number changed.
   bool resetDriveArr(const std::string& drive, int mciTracks);
@@ -217,6 +220,8 @@ class frmEncoder : public QMainWindow {
   void tellUnopenedDisc(const std::string& root);
   void takeTrackOrWave(const std::string& path, int kind);
   void showStartTips();
+  // One pass of the collector, which collectIt runs when the program is at rest.
+  void collectPass();
 
   // The steps of the run (see the run_*.cpp files).
   void setupRun();
@@ -263,6 +268,8 @@ class frmEncoder : public QMainWindow {
 
   platform::CdMonitor* cdMonitor_ = nullptr;
   bool closing_ = false;  // the window is closing: no further job starts
+  bool collecting_ = false;     // a pass of the collector is under way
+  bool collectWanted_ = false;  // a pass was asked for while the program was busy
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -4,7 +4,6 @@
 #include "engine/intake.h"
 
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
@@ -25,6 +24,7 @@
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "tagging/tag_choices.h"
@@ -57,7 +57,7 @@ constexpr int kSourceRole = Qt::UserRole + 1;
 
 void frmEncoder::addJob(int list, const std::string& source, int kind) {
   const QByteArray bytes = QByteArray::fromStdString(source);
-  cmbPath[list]->addItem(QFile::decodeName(bytes), kind);
+  cmbPath[list]->addItem(platform::shownPathText(source), kind);
   cmbPath[list]->setItemData(cmbPath[list]->count() - 1, bytes, kSourceRole);
 }
 
@@ -113,7 +113,7 @@ void frmEncoder::lookUpOnline(const std::string& drive) {
 }
 
 void frmEncoder::inptFile(std::string& path) {
-  path = absoluteSource(Trimmed(path));
+  path = sourcePath(path);
   run().RunCancelled = false;
   switch (KindOfPath(path)) {
     case PathKind::CdTrack: takeTrackOrWave(path, kJobCdTrack); break;
@@ -177,7 +177,7 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
     name = GetFileName(path);
   }
   addJob(0, path, kind);
-  lstPath->addItem(QString::fromStdString(name));
+  lstPath->addItem(platform::shownPathText(name));
   lstPath->setCurrentRow(0);
 
   if (kind == kJobFile && taggingOn()) {
@@ -221,7 +221,26 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
 
 void frmEncoder::collectIt() {
   RunState& r = run();
-  if (r.RunBusy) return;
+  // One pass at a time, and none during a run: a pass waits in the online
+  // lookup and in the tag editor, and a run goes on after its pass, with the
+  // interface running all the while. A hand-over that comes meanwhile waits
+  // in the file until the program is at rest: the end of the run collects
+  // again, and so does the end of a pass that starts no run.
+  if (r.RunBusy || collecting_) {
+    collectWanted_ = true;
+    return;
+  }
+  collecting_ = true;
+  collectWanted_ = false;
+  collectPass();
+  collecting_ = false;
+  // A list kept for the next start waits for it, and the lines handed over
+  // meanwhile with it.
+  if (collectWanted_ && !r.RunBusy && !r.ListSaved && !closing_) tmrCollect->start();
+}
+
+void frmEncoder::collectPass() {
+  RunState& r = run();
   if (app().NewInstance && !FirstCollectDone) {
     if (mnuRip->isEnabled()) showSource(0);
     FirstCollectDone = true;
@@ -316,6 +335,9 @@ void prepareTagEditor(int action) {
   // to show it; the editor shows it in its action list.
   tagChoices().Action = static_cast<TagAction>(action);
   if (!editor) return;
+  // The editor's lookup drive box lists the CD drives whatever the run holds;
+  // a run of files only has not needed them yet, nor asks for them now.
+  if (!disc().DevicesLoaded) frmEncoder().readDeviceTable();
   editor->prepareRun(action, settings().OutputFolder);
   platform::prompter().showModal(editor->window());
 }
@@ -324,13 +346,12 @@ void frmEncoder::showStartTips() { frmTip().show(); }
 
 void frmEncoder::dropFiles(const std::vector<std::string>& paths) {
   bool folderDropped = false;
-  for (const std::string& dropped : paths) {
-    const std::string path = Trimmed(dropped);
+  for (const std::string& path : paths) {
     if (std::error_code ec; !std::filesystem::is_regular_file(path, ec)) {
       app().SourceFolder = path;
       folderDropped = true;
     } else {
-      appendHandOver(path);
+      handOverOrTell(path);
     }
   }
   if (folderDropped) {

@@ -122,7 +122,7 @@ void frmEncoder::ripWave(const std::string& source) {
       endRunOnFailure("free space unknown");
       return;
     }
-  } else if (sizeMb >= static_cast<double>(freeBytes) / 1000000.0) {
+  } else if (freeBytes < RippedTrackBytes(static_cast<int64_t>(length))) {
     box("Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive",
         "Low Disk Space Warning", platform::Icon::Critical);
     ACD1->ReleaseDrive();

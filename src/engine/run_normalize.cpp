@@ -1,6 +1,6 @@
 // Normalizing a WAV file before it is encoded: the normalizer control works
-// on a thread of its own and writes the source's path + "norm", which then
-// takes the source's place.
+// on a thread of its own and writes a hidden temporary beside the source,
+// which then takes the source's place.
 #include <QLabel>
 #include <QTimer>
 #include <filesystem>
@@ -8,13 +8,15 @@
 #include "Normalizer/norm_control.h"
 #include "common/helpers.h"
 #include "engine/frmEncoder.h"
+#include "platform/atomic_file.h"
 
 namespace corvane {
 
 void frmEncoder::normalizeWave(const std::string& path, std::function<void()> then) {
   run().NormalizeDone = false;
   afterNorm_ = std::move(then);
-  const std::string temp = path + "norm";
+  // A short name of its own, which fits wherever the source's name fits.
+  const std::string temp = platform::scratchName(path, "tmp");
   const auto percent = static_cast<qint16>(settings().NormalizePercent);
   if (normThread_.joinable()) normThread_.join();
   normTemp_ = temp;

@@ -6,7 +6,6 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "common/handover.h"
 #include "common/helpers.h"
 #include "platform/fileops.h"
 #include "platform/textfile.h"
@@ -111,12 +110,6 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix) {
 std::string sourceFileName(const std::string& source) {
   const size_t slash = source.find_last_of("\\/");
   return slash == std::string::npos ? source : source.substr(slash + 1);
-}
-
-void saveHandOver(const std::vector<std::string>& lines) {
-  const std::string file = HandOverFile();
-  platform::FileLock lock(file);
-  if (lock.locked()) platform::writeTextFile(file, lines);
 }
 
 }  // namespace corvane

@@ -5,7 +5,6 @@
 
 #include <cstdint>
 #include <string>
-#include <vector>
 
 namespace corvane {
 
@@ -57,9 +56,5 @@ bool endsWithNoCase(const std::string& text, const std::string& suffix);
 
 // The file name of a job's source: the text after its last "\\" or "/".
 std::string sourceFileName(const std::string& source);
-
-// Replaces the hand-over file with `lines` (jobs kept for the next start),
-// under its lock.
-void saveHandOver(const std::vector<std::string>& lines);
 
 }  // namespace corvane

@@ -197,7 +197,9 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
     StoppedByUser = false;
     return;
   }
-  if (s.CloseAtEnd) {
+  // A hand-over that came during the run is encoded before the program
+  // closes: the next pass takes it, and the end of its run closes.
+  if (s.CloseAtEnd && !handOverWaits()) {
     run().CloseRequested = true;
     hide();
     close();

@@ -12,6 +12,7 @@
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/launcher.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 
 namespace corvane {
@@ -22,6 +23,11 @@ constexpr int kTwipsPerPixel = 15;
 
 std::string readOption(const char* key) {
   return ReadIniValue("options", key, app().SettingsFile);
+}
+
+// A key of "options" that holds a path, as the bytes written.
+std::string readOptionPath(const char* key) {
+  return ReadIniPath("options", key, app().SettingsFile);
 }
 
 bool optionOn(const char* key) { return flagOn(readOption(key)); }
@@ -38,7 +44,7 @@ void frmEncoder::loadSettings() {
   const AppState& a = app();
   SourceDialog* source = sourceDialog();
 
-  const std::string mixer = readOption("mixer");
+  const std::string mixer = readOptionPath("mixer");
   if (!mixer.empty()) {
     s.MixerCommand = mixer;
   } else if (!SndVolExists()) {
@@ -143,7 +149,7 @@ void frmEncoder::loadSettings() {
   s.ReadMode = numericValue(readOption("rip_mode"));
   if (source) source->setReadModeRow(s.ReadMode);
 
-  std::string folder = readOption("destination_folder");
+  std::string folder = readOptionPath("destination_folder");
   if (folder.empty()) {
     // Until one is chosen the files go to the documents folder, which a new
     // account may not have yet. A chosen folder is never made here: it may be
@@ -165,8 +171,8 @@ void frmEncoder::loadSettings() {
     s.OutputFolder = instance.InstanceFolder;
   }
 
-  lblDest->setText(QString::fromStdString("Output Folder: " + s.OutputFolder));
-  lblDest->setToolTip(QString::fromStdString(s.OutputFolder));
+  lblDest->setText("Output Folder: " + platform::shownPathText(s.OutputFolder));
+  lblDest->setToolTip(platform::shownPathText(s.OutputFolder));
 
   s.CloseAtEnd = optionOn("close_end");
   s.RebootAtEnd = optionOn("boot_end") && !a.NewInstance;

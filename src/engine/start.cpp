@@ -23,7 +23,7 @@ int Main(const std::vector<std::string>& args) {
     a.NewInstance = true;
     a.InstanceNumber = plan.instanceNumber;
   } else {
-    for (const std::string& line : plan.handOver) appendHandOver(line);
+    for (const std::string& line : plan.handOver) handOverOrTell(line);
     if (CheckPrevInstance(kMainCaption)) return 0;
   }
   ShowMainWindow();

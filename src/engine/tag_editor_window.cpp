@@ -2,14 +2,14 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <algorithm>
 
+#include "common/handover.h"
 #include "engine/frmEncoder.h"
-#include "engine/run_rules.h"
+#include "platform/path_text.h"
 #include "tagging/frmTag.h"
 
 namespace corvane {
@@ -60,7 +60,7 @@ void EncoderTagLink::dropRun() {
 }
 
 void EncoderTagLink::showOutputFolder(const std::string& folder) {
-  const QString shown = QFile::decodeName(QByteArray::fromStdString(folder));
+  const QString shown = platform::shownPathText(folder);
   window_.lblDest->setText("Output Folder: " + shown);
   window_.lblDest->setToolTip(shown);
 }

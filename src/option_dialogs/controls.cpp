@@ -10,6 +10,7 @@
 #include "common/placed.h"
 #include "common/settings.h"
 #include "common/state.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 
@@ -57,6 +58,19 @@ std::string StoredSetting(const std::string& section, const std::string& key) {
 
 void StoreSetting(const std::string& section, const std::string& key, const std::string& value) {
   WriteIniValue(section, key, value, app().SettingsFile);
+}
+
+std::string StoredPath(const std::string& section, const std::string& key) {
+  return ReadIniPath(section, key, app().SettingsFile);
+}
+
+void StoreTypedSetting(const std::string& section, const std::string& key,
+                       const std::string& typed) {
+  // The write trims the value; the quotes that count are those of the rest.
+  const std::string value(platform::trimChars(typed));
+  const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                        value.back() == value.front();
+  StoreSetting(section, key, enclosed ? "\"" + value + "\"" : value);
 }
 
 }  // namespace corvane

@@ -36,4 +36,13 @@ bool ChangeCheck(QCheckBox* box, bool ticked);
 std::string StoredSetting(const std::string& section, const std::string& key);
 void StoreSetting(const std::string& section, const std::string& key, const std::string& value);
 
+// A key that holds a path, read as the bytes written (ReadIniPath).
+std::string StoredPath(const std::string& section, const std::string& key);
+
+// Writes text the user typed (an option line, a command) so that it reads
+// back as typed: a read takes one pair of enclosing quotes away, so a value
+// enclosed in quotes gets one pair more.
+void StoreTypedSetting(const std::string& section, const std::string& key,
+                       const std::string& value);
+
 }  // namespace corvane

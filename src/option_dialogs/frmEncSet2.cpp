@@ -410,6 +410,7 @@ void frmEncSet2::loadCodec() {
     acm.SetFormatTags(tag);
     break;
   }
+  codecFormatTag_ = e.AcmFormatTagIndex;
   bool preselected = false;
   for (int format = 1, formats = acm.GetFormatsCount(); format <= formats; ++format) {
     const std::string description = acm.GetFormat(format);
@@ -581,7 +582,7 @@ void frmEncSet2::cmdOK_Click() {
     StoreSetting("acm_options", "is_PRO", "0");
     if (cmbLameBit->currentIndex() >= 0) StoreSetting(section, "bit_rate", rowOf(cmbLameBit));
     StoreSetting(section, "checksum", valueOf(chkLameCheckSum));
-    StoreSetting(section, "custom", txtCmdLine->text().toStdString());
+    StoreTypedSetting(section, "custom", txtCmdLine->text().toStdString());
     StoreSetting(section, "fastenc", valueOf(chkLameFastEnc));
     StoreSetting(section, "high_quality", valueOf(chkLameHQ));
     StoreSetting(section, "stereo_mode", rowOf(cmbLameSterModes));
@@ -589,7 +590,7 @@ void frmEncSet2::cmdOK_Click() {
     StoreSetting(section, "vbr_quality", rowOf(cmbLameQual));
     StoreSetting(section, "vbr_min_bit", rowOf(cmbLameVbrBit[0]));
     StoreSetting(section, "vbr_max_bit", rowOf(cmbLameVbrBit[1]));
-    StoreSetting(section, "options_command", e.LameOptions);
+    StoreTypedSetting(section, "options_command", e.LameOptions);
   } else if (kind == kOgg) {
     const char* section = "ogg_exe_options";
     e.UseExeEncoder = true;
@@ -603,15 +604,16 @@ void frmEncSet2::cmdOK_Click() {
     e.AcmLowRatesOnly = false;
     StoreSetting("acm_options", "is_PRO", "0");
     if (cmbOggBit->currentIndex() >= 0) StoreSetting(section, "bit_rate", rowOf(cmbOggBit));
-    StoreSetting(section, "custom", txtOggCmdLine->text().toStdString());
+    StoreTypedSetting(section, "custom", txtOggCmdLine->text().toStdString());
     StoreSetting(section, "stereo_mode", rowOf(cmbOggSterModes));
     storeMode(section, cmbOggExeType, OggDescription(panel, e.EncoderOptions));
     StoreSetting(section, "vbr_quality", rowOf(cmbOggQual));
     StoreSetting(section, "vbr_max_bit", rowOf(cmbOggVbrBit));
-    StoreSetting(section, "options_command", e.OggOptions);
+    StoreTypedSetting(section, "options_command", e.OggOptions);
   } else {
     const char* section = "acm_options";
     e.UseExeEncoder = false;
+    e.AcmFormatTagIndex = codecFormatTag_;
     e.AcmFormatIndex = cmbAcmRate->currentIndex() + 1;
     // The edition the probe found, whatever a console encoder's OK cleared.
     e.AcmLowRatesOnly = probe_.lowRatesOnly;

@@ -161,6 +161,9 @@ class frmEncSet2 : public QDialog {
   };
   std::optional<ShownState> shown_;
   CodecProbe probe_;
+  // The codec's format tag whose formats the codec panel lists: what OK
+  // stores, also after a Cancel has given the engine its earlier tag back.
+  int codecFormatTag_ = 0;
   bool helpRunning_ = false;
 };
 

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QFocusEvent>
 #include <QFrame>
 #include <QKeyEvent>
@@ -28,6 +27,7 @@
 #include "option_dialogs/controls.h"
 #include "option_dialogs/placement.h"
 #include "platform/mounts.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 
@@ -62,10 +62,6 @@ constexpr const char* kTesterNotice =
 // A check box's value as its key holds it.
 std::string valueOf(const QCheckBox* box) { return box->isChecked() ? "1" : "0"; }
 
-QString shown(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
-}
-
 void warn(const std::string& text, const std::string& title = kMainCaption) {
   platform::prompter().messageBox(text, title, platform::Icon::Exclamation, platform::Buttons::OK);
 }
@@ -78,14 +74,6 @@ bool isFolderName(const std::string& name) {
     const auto u = static_cast<unsigned char>(c);
     return c == '/' || u < 0x20 || u == 0x7f;
   });
-}
-
-// A value as a key must hold it to read back the same: a read takes one pair
-// of enclosing quotes away, so a value enclosed in quotes gets one pair more.
-std::string keptQuotes(const std::string& value) {
-  const bool enclosed = value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
-                        value.back() == value.front();
-  return enclosed ? "\"" + value + "\"" : value;
 }
 
 QFrame* makePanel(QWidget* parent, const QString& name, QRect where) {
@@ -235,8 +223,8 @@ void frmOption::Form_Load() {
   setCheck(chkTrackPol, on("devices", "polling"));
 
   optMixer[0]->setEnabled(SndVolExists());
-  const std::string mixer = StoredSetting("options", "mixer");
-  if (!mixer.empty()) txtMixer->setText(QString::fromStdString(mixer));
+  const std::string mixer = StoredPath("options", "mixer");
+  if (!mixer.empty()) showMixer(mixer);
   {
     const QSignalBlocker quiet(optMixer[mixer.empty() ? 0 : 1]);
     optMixer[mixer.empty() ? 0 : 1]->setChecked(true);
@@ -291,8 +279,17 @@ void frmOption::setCheck(QCheckBox* box, bool ticked) {
 }
 
 void frmOption::showDestFolder(const std::string& folder) {
-  lblDestFolder->setText(shown(folder));
-  lblDestFolder->setToolTip(shown(folder));
+  lblDestFolder->setText(platform::shownPathText(folder));
+  lblDestFolder->setToolTip(platform::shownPathText(folder));
+}
+
+void frmOption::showMixer(const std::string& command) {
+  mixer_ = command;
+  txtMixer->setText(platform::shownPathText(command));
+}
+
+std::string frmOption::mixerCommand() const {
+  return platform::pathOfShownText(txtMixer->text(), mixer_);
 }
 
 void frmOption::chkEndClose_Click() { chkEndClose[1]->setEnabled(chkEndClose[0]->isChecked()); }
@@ -373,7 +370,7 @@ void frmOption::cmdBrMixer_Click() {
   // The text is split as a command line: a path with blanks is one word only
   // in double quotes.
   const bool blanks = program.find_first_of(" \t") != std::string::npos;
-  txtMixer->setText(QString::fromStdString(blanks ? "\"" + program + "\"" : program));
+  showMixer(blanks ? "\"" + program + "\"" : program);
 }
 
 void frmOption::cmdClearBadChar_Click() {
@@ -449,7 +446,7 @@ void frmOption::cmdOK_Click() {
       mixerButton = false;
     }
   } else if (!txtMixer->text().isEmpty()) {
-    s.MixerCommand = txtMixer->text().toStdString();
+    s.MixerCommand = mixerCommand();
   } else {
     s.MixerCommand.clear();
     mixerButton = false;
@@ -457,7 +454,7 @@ void frmOption::cmdOK_Click() {
   optMixer[0]->setEnabled(SndVolExists());
   if (RecordSettingsDialog* recordSettings = recordSettingsDialog())
     recordSettings->setRecordMixerEnabled(mixerButton);
-  StoreSetting("options", "mixer", keptQuotes(txtMixer->text().toStdString()));
+  StoreTypedSetting("options", "mixer", mixerCommand());
 
   StoreSetting("options", "destination_folder",
                Trimmed(AddBackslash(a.NewInstance ? a.BaseOutputFolder : s.OutputFolder)));
@@ -502,8 +499,8 @@ void frmOption::cmdOK_Click() {
 
   if (EncoderLoaded()) {
     QLabel* dest = frmEncoder().lblDest;
-    dest->setText("Output Folder: " + shown(s.OutputFolder));
-    dest->setToolTip(shown(s.OutputFolder));
+    dest->setText("Output Folder: " + platform::shownPathText(s.OutputFolder));
+    dest->setToolTip(platform::shownPathText(s.OutputFolder));
   }
   hide();
 }

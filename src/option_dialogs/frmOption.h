@@ -125,10 +125,16 @@ class frmOption : public QDialog {
   void setRow(QComboBox* list, int row);
   void setCheck(QCheckBox* box, bool ticked);
   void showDestFolder(const std::string& folder);
+  // The custom mixer's command line, kept as bytes behind the text that
+  // txtMixer shows for it.
+  void showMixer(const std::string& command);
+  std::string mixerCommand() const;
   // OK's parts that change the machine: the launcher and the two entries.
   void applyShortcut();
   void applyVerb(int which);
   void applyDriveLetters();
+
+  std::string mixer_;
 };
 
 // The dialog, built hidden (and loaded) the first time it is asked for.

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdio>
 #include <memory>
+#include <mutex>
+#include <optional>
 
 #include "platform/fileio.h"
 
@@ -33,31 +35,150 @@ std::string folderOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Cuts ".<number>" off the end of `name`, the number written as to_string
-// writes it, into `digits`. False when `name` does not end so.
-bool cutNumber(std::string_view& name, std::string_view& digits) {
-  const size_t dot = name.rfind('.');
-  if (dot == std::string_view::npos) return false;
-  digits = name.substr(dot + 1);
-  name = name.substr(0, dot);
-  return !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos &&
-         (digits.size() == 1 || digits.front() != '0');
+// The hash of the identities in a name: FNV-1a, 64 bits.
+uint64_t hashOf(std::string_view text) {
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
 }
 
-// The process number in a name that scratchName gave one of the writer's
-// temporary files (".<name>.tmp.<process>.<counter>"); 0 for any other name.
-pid_t tempOwner(std::string_view name) {
-  std::string_view counter, process;
-  const std::string kind = "." + std::string(kTempKind);
-  if (!cutNumber(name, counter) || !cutNumber(name, process) || !name.ends_with(kind)) return 0;
-  name.remove_suffix(kind.size());
-  if (name.size() < 2 || name.front() != '.') return 0;  // "." and the file's own name
+std::string hex(uint64_t value, int width = 0) {
+  char digits[17];
+  const int n = std::snprintf(digits, sizeof digits, "%0*llx", width, static_cast<unsigned long long>(value));
+  return std::string(digits, static_cast<size_t>(n));
+}
+
+// The first line of a small system file, "" when there is none.
+std::string firstLine(const char* path) {
+  std::string text;
+  if (FILE* file = std::fopen(path, "re")) {
+    char line[256];
+    if (std::fgets(line, sizeof line, file)) text = line;
+    std::fclose(file);
+  }
+  while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+  return text;
+}
+
+// When the process `pid` started, in clock ticks after the boot (the 22nd
+// field of /proc/PID/stat); std::nullopt when no such process can be seen.
+std::optional<uint64_t> startOf(pid_t pid) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/stat";
+  FILE* file = std::fopen(path.c_str(), "re");
+  if (!file) return std::nullopt;
+  char buffer[1024];
+  const size_t n = std::fread(buffer, 1, sizeof buffer - 1, file);
+  std::fclose(file);
+  const std::string_view stat(buffer, n);
+  // The command's name, in parentheses, may hold blanks and parentheses itself.
+  size_t at = stat.rfind(')');
+  if (at == std::string_view::npos) return std::nullopt;
+  for (int field = 2; field < 22; ++field) {
+    at = stat.find(' ', at + 1);
+    if (at == std::string_view::npos) return std::nullopt;
+  }
+  uint64_t start = 0;
+  const char* first = stat.data() + at + 1;
+  const auto [end, ec] = std::from_chars(first, stat.data() + stat.size(), start);
+  if (ec != std::errc() || end == first) return std::nullopt;
+  return start;
+}
+
+// Who writes a file named by ownName: the machine and process namespace, the
+// boot, the process and its start. Only `known` identities judge others.
+struct Writer {
+  std::string machine;  // 16 hexadecimal digits
+  std::string boot;     // 8 hexadecimal digits
   pid_t pid = 0;
-  const auto [end, ec] = std::from_chars(process.data(), process.data() + process.size(), pid);
-  return ec == std::errc() && end == process.data() + process.size() ? pid : 0;
+  uint64_t start = 0;
+  bool known = false;
+};
+
+Writer findMe() {
+  Writer me;
+  me.pid = ::getpid();
+  std::string machine = firstLine("/etc/machine-id");
+  if (machine.empty()) machine = firstLine("/var/lib/dbus/machine-id");
+  if (machine.empty()) {
+    char host[256] = {};
+    if (::gethostname(host, sizeof host - 1) == 0) machine = host;
+  }
+  // Processes of another process namespace see other numbers: for the files
+  // they name, that namespace is another machine.
+  char space[64];
+  const ssize_t n = ::readlink("/proc/self/ns/pid", space, sizeof space);
+  const std::string_view pidSpace(space, n > 0 ? static_cast<size_t>(n) : 0);
+  const std::string boot = firstLine("/proc/sys/kernel/random/boot_id");
+  const std::optional<uint64_t> start = startOf(me.pid);
+  me.machine = hex(hashOf(machine + "\n" + std::string(pidSpace)), 16);
+  me.boot = hex(hashOf(boot) & 0xFFFFFFFFu, 8);
+  me.start = start.value_or(0);
+  me.known = !machine.empty() && !pidSpace.empty() && !boot.empty() && start.has_value();
+  return me;
 }
 
-bool running(pid_t pid) { return ::kill(pid, 0) == 0 || errno == EPERM; }
+// This process as a writer, found again in a child made by fork().
+Writer me() {
+  static std::mutex guard;
+  static Writer found;
+  std::lock_guard<std::mutex> lock(guard);
+  if (found.pid != ::getpid()) found = findMe();
+  return found;
+}
+
+const std::string_view kNamePrefix = ".corvane-";
+
+// A field of a name as ownName writes it: hexadecimal digits, exactly
+// `width` of them, or, with width 0, 1 to 16 without a leading zero.
+bool isField(std::string_view field, size_t width) {
+  if (field.empty() || field.size() > 16 || (width && field.size() != width)) return false;
+  if (!width && field.size() > 1 && field.front() == '0') return false;
+  return field.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+uint64_t fieldValue(std::string_view field) {
+  uint64_t value = 0;
+  std::from_chars(field.data(), field.data() + field.size(), value, 16);
+  return value;
+}
+
+// The writer that a name given by ownName for `kind` tells; nullopt for any
+// other name.
+std::optional<Writer> writerOf(std::string_view name, std::string_view kind) {
+  if (!name.starts_with(kNamePrefix)) return std::nullopt;
+  name.remove_prefix(kNamePrefix.size());
+  if (!name.starts_with(kind) || name.substr(kind.size(), 1) != "-") return std::nullopt;
+  name.remove_prefix(kind.size() + 1);
+  // machine, boot, process, start, counter
+  std::string_view fields[5];
+  constexpr size_t widths[5] = {16, 8, 0, 0, 0};
+  for (size_t i = 0; i < 5; ++i) {
+    const size_t dash = i < 4 ? name.find('-') : name.size();
+    if (dash == std::string_view::npos || !isField(name.substr(0, dash), widths[i])) return std::nullopt;
+    fields[i] = name.substr(0, dash);
+    name.remove_prefix(i < 4 ? dash + 1 : dash);
+  }
+  const uint64_t pid = fieldValue(fields[2]);
+  if (pid == 0 || pid > INT_MAX) return std::nullopt;
+  Writer w;
+  w.machine = fields[0];
+  w.boot = fields[1];
+  w.pid = static_cast<pid_t>(pid);
+  w.start = fieldValue(fields[3]);
+  return w;
+}
+
+// True when the writer of a file is known to be gone: it ran on this machine,
+// and its boot is over or its process has ended.
+bool gone(const Writer& writer, const Writer& self) {
+  if (!self.known || writer.machine != self.machine) return false;
+  if (writer.boot != self.boot) return true;
+  if (writer.pid == self.pid) return writer.start != self.start;
+  if (const std::optional<uint64_t> start = startOf(writer.pid)) return *start != writer.start;
+  // A process that this one may not see (another user's, with /proc hidden)
+  // counts as running while its number is taken.
+  return ::kill(writer.pid, 0) != 0 && errno == ESRCH;
+}
 
 // Makes the renames in `folder` survive a crash.
 void syncFolder(const std::string& folder) {
@@ -84,12 +205,15 @@ std::string realTarget(const std::string& path) {
   return {};
 }
 
+std::string ownName(std::string_view kind) {
+  static std::atomic<uint64_t> counter{0};
+  const Writer self = me();
+  return std::string(kNamePrefix) + std::string(kind) + "-" + self.machine + "-" + self.boot + "-" +
+         hex(static_cast<uint64_t>(self.pid)) + "-" + hex(self.start) + "-" + hex(counter++);
+}
+
 std::string scratchName(const std::string& path, std::string_view kind) {
-  static std::atomic<unsigned> counter{0};
-  const size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  return folderOf(path) + "/." + base + "." + std::string(kind) + "." +
-         std::to_string(::getpid()) + "." + std::to_string(counter++);
+  return folderOf(path) + "/" + ownName(kind);
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarget(target)) {
@@ -182,14 +306,16 @@ bool linkOver(const std::string& source, const std::string& target) {
   return true;
 }
 
-int removeStaleTemporaries(const std::string& folder) {
+int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
+  const Writer self = me();
+  if (!self.known) return 0;
   int removed = 0;
   DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
   if (!dir) return 0;
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
-    const pid_t owner = tempOwner(entry->d_name);
-    if (owner <= 0 || owner == ::getpid() || running(owner)) continue;
+    const std::optional<Writer> writer = writerOf(entry->d_name, kind);
+    if (!writer || !gone(*writer, self)) continue;
     const std::string path = prefix + entry->d_name;
     struct stat file {};
     if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(path.c_str()) == 0)

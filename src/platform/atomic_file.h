@@ -78,15 +78,25 @@ bool linkOver(const std::string& source, const std::string& target);
 // empty or the chain does not end (a loop).
 std::string realTarget(const std::string& path);
 
-// A hidden name beside `path` (".<name>.<kind>.<process>.<counter>") that no
-// other process or thread of the suite uses at this moment.
+// A hidden name in the folder of `path` that no other process or thread uses
+// at this moment, for a file of the given kind ("tmp" for the temporaries of
+// AtomicFileWriter). The name does not grow with `path`: it is
+// ".corvane-<kind>-<machine>-<boot>-<process>-<start>-<counter>", which tells
+// the machine (and process namespace) that writes it, the boot it runs in,
+// the process's number and its start time, all in hexadecimal; so it fits
+// wherever a file's own name fits.
 std::string scratchName(const std::string& path, std::string_view kind);
 
-// Removes from `folder` the temporary files that AtomicFileWriter leaves when
-// its process is killed before it finishes: regular files named exactly
-// ".<name>.tmp.<process>.<counter>" whose process no longer runs. Files of
-// this process and of any process still running stay. A folder that is not
-// an absolute path is left alone. Returns how many went.
-int removeStaleTemporaries(const std::string& folder);
+// The same name without a folder.
+std::string ownName(std::string_view kind);
+
+// Removes from `folder` the files of the given kind that writers of the suite
+// left when they were killed before they finished: regular files named as
+// ownName names them whose writer ran on this machine, in this process
+// namespace, and no longer runs (its boot is over, or no process of its
+// number and start time is left). Files of other machines stay, and so does
+// every file when this process cannot tell its own machine or start time.
+// A folder that is not an absolute path is left alone. Returns how many went.
+int removeStaleTemporaries(const std::string& folder, std::string_view kind = "tmp");
 
 }  // namespace platform

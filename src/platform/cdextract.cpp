@@ -19,6 +19,7 @@
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
 #include "platform/audio.h"
+#include "platform/path_text.h"
 
 namespace platform {
 namespace {
@@ -66,6 +67,7 @@ bool CdPlayer::play(const std::string& device, int32_t first, int32_t end) {
   CdioHandle cdio = OpenDisc(device);
   std::unique_ptr<AudioSink> sink = cdio ? OpenAudioOut() : nullptr;
   if (!sink) return false;
+  sink->cancelWhen(&stop_);  // Stop does not wait for the output to take a sector
   stop_ = false;
   playing_ = true;
   position_ = first;
@@ -130,10 +132,10 @@ QString CdExtract::GetDeviceName(int16_t device) const {
   std::string path = DeviceOfNumber(device);
   if (path.empty()) return QString();
   if (IsDiscImage(path))
-    return QString::fromStdString("Disc image " + std::filesystem::path(path).filename().string());
+    return "Disc image " + shownPathText(std::filesystem::path(path).filename().string());
   cdio_hwinfo_t info{};
   CdioHandle cdio(cdio_open(path.c_str(), DRIVER_DEVICE));
-  if (!cdio || !cdio_get_hwinfo(cdio.get(), &info)) return QString::fromStdString(path);
+  if (!cdio || !cdio_get_hwinfo(cdio.get(), &info)) return shownPathText(path);
   QString name = QString("%1 %2 %3").arg(info.psz_vendor, info.psz_model, info.psz_revision);
   return name.simplified();
 }

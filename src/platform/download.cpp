@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 
 #include "platform/atomic_file.h"
+#include "platform/clock.h"
 #include "platform/web_transfer.h"
 
 namespace platform {
@@ -16,6 +17,22 @@ struct Body {
   uint64_t bytes = 0;
   bool tooLarge = false;
 };
+
+// Why a transfer under way ends early, asked by libcurl often while data
+// come and about once a second while none come.
+struct Watch {
+  const std::atomic<bool>* stop = nullptr;
+  int64_t startMs = 0;
+  bool stopped = false;
+  bool tooLong = false;
+};
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* watch = static_cast<Watch*>(user);
+  watch->stopped = watch->stop && watch->stop->load();
+  watch->tooLong = clock().nowMs() - watch->startMs > kDownloadTimeLimitMs;
+  return watch->stopped || watch->tooLong ? 1 : 0;  // non-zero ends the transfer
+}
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
   auto* body = static_cast<Body*>(user);
@@ -32,7 +49,7 @@ size_t onBody(char* data, size_t size, size_t count, void* user) {
 }  // namespace
 
 DownloadResult DownloadFile(const std::string& address, const std::string& target,
-                            const std::string& sha256) {
+                            const std::string& sha256, const std::atomic<bool>* stop) {
   DownloadResult result;
   if (address.empty()) {
     result.error = "no address";
@@ -59,10 +76,21 @@ DownloadResult DownloadFile(const std::string& address, const std::string& targe
   curl_easy_setopt(c, CURLOPT_FAILONERROR, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &body);
+  Watch watch{stop, clock().nowMs()};
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
   const CURLcode code = curl_easy_perform(c);
   if (code != CURLE_OK) {
-    result.error = body.tooLarge ? "larger than the most a download may be"
-                                 : (*reason ? reason : curl_easy_strerror(code));
+    if (watch.stopped) {
+      result.outcome = DownloadOutcome::Stopped;
+      result.error = "stopped";
+    } else if (watch.tooLong) {
+      result.error = "took longer than the most a download may take";
+    } else {
+      result.error = body.tooLarge ? "larger than the most a download may be"
+                                   : (*reason ? reason : curl_easy_strerror(code));
+    }
     return result;  // the temporary file goes with `file`
   }
   const QByteArray got = sum.result().toHex();

@@ -1,15 +1,20 @@
 #include "platform/launcher.h"
 
-#include <QProcess>
 #include <QString>
-#include <QStringList>
 #include <QUrl>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "platform/paths.h"
 #include "platform/textfile.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -71,12 +76,6 @@ void splitFrom(const std::string& text, size_t pos, std::vector<std::string>& ou
     }
   }
   if (inWord) out.push_back(word);
-}
-
-QStringList qArgs(const std::vector<std::string>& args) {
-  QStringList out;
-  for (const std::string& a : args) out << QString::fromStdString(a);
-  return out;
 }
 
 bool startOrRecord(const std::string& kind, const std::vector<std::string>& argv) {
@@ -172,7 +171,28 @@ std::vector<std::string> splitCommandLine(const std::string& text) {
 
 bool startProgram(const std::string& program, const std::vector<std::string>& args) {
   if (program.empty()) return false;
-  return QProcess::startDetached(QString::fromStdString(program), qArgs(args));
+  // The path and the arguments reach the program as the bytes they are
+  // (QProcess would carry them as text, which cannot hold every byte a file
+  // name may have). The program runs in a session of its own, and a thread
+  // waits for its end so that it leaves no zombie behind.
+  std::vector<std::string> words{program};
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t pid = 0;
+  const int failed =
+      posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) return false;
+  std::thread([pid] {
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return true;
 }
 
 bool startDesktopProgram(const std::string& program, const std::vector<std::string>& args) {

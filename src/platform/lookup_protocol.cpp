@@ -261,9 +261,11 @@ QueryReply ParseQueryReply(std::string_view body) {
 
 ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& category) {
   if (tracks < 1 || tracks > kMaxCddbTracks) return readError(0, "No tracks to read titles for");
-  const std::vector<std::string> lines = splitLines(DecodeReply(body));
+  // The lines stay bytes until a key's value is whole: a value continued on
+  // the next line may have a character cut between the two.
+  const std::vector<std::string> lines = splitLines(body);
   if (lines.empty()) return readError(0, kNoReply);
-  const StatusLine status = statusOf(lines[0]);
+  const StatusLine status = statusOf(decodeLine(lines[0]));
   if (status.code == 0) return readError(0, kNoReply);
   if (status.code != 210) return readError(status.code, failureText(status));
   std::vector<std::string_view> entry;
@@ -296,7 +298,10 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   r.code = 210;
   LookupResult& m = r.result;
   m.Category = category;
-  const std::string title = UnescapeXmcd(dtitle);
+  // Each value is decoded by itself, as a line of a text file is: entries
+  // that mix UTF-8 and Windows-1252 lines exist.
+  const auto text = [](const std::string& value) { return UnescapeXmcd(decodeLine(value)); };
+  const std::string title = text(dtitle);
   const size_t split = title.find(" / ");
   if (split == std::string::npos) {
     m.Artist = title;
@@ -305,18 +310,16 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
     m.Artist = title.substr(0, split);
     m.Title = title.substr(split + 3);
   }
-  m.Year = UnescapeXmcd(dyear);
-  m.Genre = UnescapeXmcd(dgenre);
+  m.Year = text(dyear);
+  m.Genre = text(dgenre);
   if (m.Genre.empty()) m.Genre = category;
   m.TrackCount = static_cast<int16_t>(tracks);
   m.TrackTitles.assign(1, std::string());
-  for (const std::string& t : titles) m.TrackTitles.push_back(UnescapeXmcd(t));
+  for (const std::string& t : titles) m.TrackTitles.push_back(text(t));
   return r;
 }
 
-std::string DecodeReply(std::string_view body) {
-  return isValidUtf8(body) ? std::string(body) : fromWindows1252(body);
-}
+std::string DecodeReply(std::string_view body) { return decodeText(body); }
 
 std::string UnescapeXmcd(std::string_view value) {
   std::string out;

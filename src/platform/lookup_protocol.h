@@ -102,8 +102,8 @@ struct ReadReply {
 };
 ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& category);
 
-// A reply's text as UTF-8: as it is when it is valid UTF-8, else read as
-// Windows-1252.
+// A reply's text as UTF-8, each line decoded by itself: as it is when it is
+// valid UTF-8, else read as Windows-1252 (decodeText).
 std::string DecodeReply(std::string_view body);
 
 // An xmcd value with its escapes undone ("\n" and "\t" a blank, "\\" one

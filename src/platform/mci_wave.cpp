@@ -20,6 +20,7 @@
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
 #include "platform/audio.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/riff.h"
 #include "platform/textfile.h"
@@ -419,6 +420,9 @@ class Player : public DeviceThread {
   std::atomic<int64_t> position_{0};
 };
 
+// The kind of name a capture file has while it is recorded (see ownName).
+constexpr std::string_view kTakeKind = "take";
+
 // The longest sound a WAV file can hold.
 constexpr uint64_t kMaxWaveData = 0xFFFFFFFFull - 64;
 
@@ -607,6 +611,7 @@ class NewWaveDevice : public MciDevice {
     ::close(recorder_->fd);
     // An unsaved take stays in the capture folder.
     if (saved_ || recorder_->bytes == 0) ::unlink(capturePath_.c_str());
+    else keepCapture();
   }
 
   uint32_t command(const std::string& verb, const std::vector<std::string>& words,
@@ -692,13 +697,15 @@ class NewWaveDevice : public MciDevice {
     return kMciOk;
   }
 
-  // A new capture file in the capture folder, with room for its header.
+  // A new capture file in the capture folder, with room for its header. While
+  // it is recorded it has a name of this process's own, so that the start-up
+  // sweep removes it when the process is killed.
   uint32_t createCapture(std::string& cause) {
     const std::string folder = CaptureFolder();
     std::error_code ec;
     std::filesystem::create_directories(folder, ec);
-    for (int n = 1; n < 100000; ++n) {
-      const std::string path = folder + "take" + std::to_string(n) + ".wav";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string path = folder + ownName(kTakeKind);
       const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd < 0 && errno == EEXIST) continue;
       if (fd < 0) break;
@@ -712,6 +719,23 @@ class NewWaveDevice : public MciDevice {
     }
     cause = "No capture file can be made in " + systemError(folder);
     return kMciFileWrite;
+  }
+
+  // Gives a take that was not saved a name of its own, "take<N>.wav", under
+  // which it stays in the capture folder for the user. Once only.
+  void keepCapture() {
+    if (kept_ || capturePath_.empty()) return;
+    const std::string folder = CaptureFolder();
+    for (int n = 1; n < 100000; ++n) {
+      const std::string path = folder + "take" + std::to_string(n) + ".wav";
+      const int error = renameWithoutReplacing(capturePath_, path);
+      if (error == EEXIST) continue;
+      if (error == 0) {
+        capturePath_ = path;
+        kept_ = true;
+      }
+      return;
+    }
   }
 
   // Writes the capture's header for the sound it holds: a complete WAV file.
@@ -760,7 +784,15 @@ class NewWaveDevice : public MciDevice {
     return rec().takeFailure(reply);
   }
 
+  // A take that cannot be saved is kept at once, so that the name that
+  // "info ALIAS file" gives is where it stays.
   uint32_t save(const std::vector<std::string>& words, std::string& reply) {
+    const uint32_t error = saveAs(words, reply);
+    if (error && rec().fd >= 0 && rec().bytes > 0) keepCapture();
+    return error;
+  }
+
+  uint32_t saveAs(const std::vector<std::string>& words, std::string& reply) {
     if (words.empty()) return kMciFilenameRequired;
     if (words.size() > 1) return kMciUnrecognizedKeyword;
     const std::string& path = words[0];
@@ -787,6 +819,7 @@ class NewWaveDevice : public MciDevice {
   std::string capturePath_;
   bool recording_ = false;
   bool saved_ = false;
+  bool kept_ = false;  // the capture has its name for the user
 };
 
 // Opens a file for reading, as the devices do; -1 with the error and cause.
@@ -810,6 +843,8 @@ int OpenSoundFile(const std::string& path, uint32_t& error, std::string& cause) 
 }  // namespace
 
 std::string CaptureFolder() { return AppFolder() + "capture/"; }
+
+int RemoveOrphanedTakes() { return removeStaleTemporaries(CaptureFolder(), kTakeKind); }
 
 std::unique_ptr<MciDevice> OpenWaveAudio(const std::string& element, uint32_t& error,
                                          std::string& cause) {

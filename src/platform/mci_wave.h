@@ -23,7 +23,8 @@
 // whole into memory. record waits at most 5 s for the input to open; pause
 // and stop leave the capture a complete WAV file. save writes PATH through a
 // temporary name in its folder and a rename. Closing removes the capture once
-// it has been saved (or when it holds no sound); an unsaved take stays there.
+// it has been saved (or when it holds no sound); an unsaved take stays there
+// as take<N>.wav, and from a failed save on "info ALIAS file" names it so.
 #pragma once
 
 #include <memory>
@@ -35,6 +36,10 @@ namespace platform {
 
 // Where recordings are kept while they are made: AppFolder + "capture/".
 std::string CaptureFolder();
+
+// Removes the captures of recordings whose process was killed (see
+// removeStaleTemporaries); takes kept for the user stay. How many went.
+int RemoveOrphanedTakes();
 
 // The openers of the two device types.
 std::unique_ptr<MciDevice> OpenWaveAudio(const std::string& element, uint32_t& error,

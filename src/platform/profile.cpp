@@ -65,27 +65,55 @@ Found find(const std::vector<std::string>& lines, std::string_view section, std:
   return f;
 }
 
-}  // namespace
-
-ProfileSnapshot::ProfileSnapshot(const std::string& file) {
-  if (auto text = readTextFile(file)) lines_ = splitLines(*text);
-}
-
-std::string ProfileSnapshot::readString(const std::string& section,
-                                        const std::string& key) const {
-  Found f = find(lines_, trimChars(section), trimChars(key));
-  if (f.key == kNone) return "";
-  std::string_view value = parse(lines_[f.key]).value;
+// The value of a key line as a read gives it: up to its first NUL, without
+// surrounding blanks and tabs, then without one pair of enclosing quotes.
+// Alike for a line's bytes and its decoded text, as the marks are ASCII.
+std::string_view valueOf(std::string_view line) {
+  std::string_view value = parse(line).value;
   value = trimChars(value.substr(0, value.find('\0')));
   if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
       value.back() == value.front())
     value = value.substr(1, value.size() - 2);
-  return std::string(value);
+  return value;
+}
+
+}  // namespace
+
+ProfileSnapshot::ProfileSnapshot(const std::string& file) {
+  const std::optional<std::string> bytes = readFileBytes(file);
+  if (!bytes) return;
+  std::string_view body = *bytes;
+  if (body.starts_with(kBom)) body.remove_prefix(kBom.size());
+  for (std::string_view line : splitLinesKeepEnds(body)) {
+    raw_.emplace_back(withoutLineEnd(line));
+    lines_.push_back(decodeLine(raw_.back()));
+  }
+}
+
+std::string ProfileSnapshot::readString(const std::string& section,
+                                        const std::string& key) const {
+  const size_t at = lineOf(section, key);
+  return at == kNone ? std::string() : std::string(valueOf(lines_[at]));
+}
+
+std::string ProfileSnapshot::readStringBytes(const std::string& section,
+                                             const std::string& key) const {
+  const size_t at = lineOf(section, key);
+  return at == kNone ? std::string() : std::string(valueOf(raw_[at]));
+}
+
+size_t ProfileSnapshot::lineOf(const std::string& section, const std::string& key) const {
+  return find(lines_, trimChars(section), trimChars(key)).key;
 }
 
 std::string readString(const std::string& file, const std::string& section,
                        const std::string& key) {
   return ProfileSnapshot(file).readString(section, key);
+}
+
+std::string readStringBytes(const std::string& file, const std::string& section,
+                            const std::string& key) {
+  return ProfileSnapshot(file).readStringBytes(section, key);
 }
 
 bool writeString(const std::string& file, const std::string& section, const std::string& key,
@@ -116,9 +144,10 @@ bool writeString(const std::string& file, const std::string& section, const std:
   // One line changes: the key's own line is replaced, or a new key line goes
   // after the section's last key (or its header), or a new section goes at the
   // end. A line that gets a line after it gains a line end if it had none.
+  // The lines written are UTF-8, whatever the file's other lines are, so they
+  // read back exactly; the value's bytes go in as given (a path is bytes).
   std::string newLines = keyName + "=" + cleanValue + "\r\n";
   if (f.header == kNone) newLines = "[" + sectionName + "]\r\n" + newLines;
-  newLines = encodeLike(raw, newLines);
   size_t insertAfter = f.key != kNone      ? kNone
                        : f.lastKey != kNone ? f.lastKey
                        : f.header != kNone  ? f.header
@@ -127,9 +156,9 @@ bool writeString(const std::string& file, const std::string& section, const std:
   std::string out(raw.substr(0, raw.size() - body.size()));  // the byte-order mark
   for (size_t i = 0; i < lines.size(); ++i) {
     if (i == f.key) {
-      // The name keeps its own bytes as written.
-      out += parse(withoutLineEnd(lines[i])).name;
-      out += "=" + encodeLike(raw, cleanValue);
+      // The name keeps its spelling, in UTF-8 like the rest of the line.
+      out += parse(decoded[i]).name;
+      out += "=" + cleanValue;
       out += lineEnd(lines[i]);
       continue;
     }

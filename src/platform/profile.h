@@ -20,6 +20,11 @@ namespace platform {
 std::string readString(const std::string& file, const std::string& section,
                        const std::string& key);
 
+// The same value as the bytes the file holds, not decoded: for a value that
+// is a path, which goes back to the file system as the bytes written.
+std::string readStringBytes(const std::string& file, const std::string& section,
+                            const std::string& key);
+
 // A settings file read once, for looking up many keys by the rules of
 // readString without reading the file again for each.
 class ProfileSnapshot {
@@ -27,20 +32,26 @@ class ProfileSnapshot {
   // Reads `file`; a missing or unreadable file holds no keys.
   explicit ProfileSnapshot(const std::string& file);
 
-  // The value of `key` in `section`, as readString gives it.
+  // The value of `key` in `section`, as readString and readStringBytes give it.
   std::string readString(const std::string& section, const std::string& key) const;
+  std::string readStringBytes(const std::string& section, const std::string& key) const;
 
  private:
-  std::vector<std::string> lines_;  // decoded, without their line ends
+  // The index of the key's line; size_t(-1) when there is none.
+  size_t lineOf(const std::string& section, const std::string& key) const;
+
+  std::vector<std::string> raw_;    // the lines' bytes, without their line ends
+  std::vector<std::string> lines_;  // the same lines decoded
 };
 
 // Sets `key` in `section` of `file` to `value`, without its CR, LF and NUL
 // characters and with surrounding blanks and tabs removed; an empty value
 // leaves "key=". The first matching key line is replaced; a missing key is
 // added after the last key of the section, a missing section at the end of the
-// file, a missing file is created (its folder is not). The one changed line is
-// written in the file's own encoding (see encodeLike); every other line keeps
-// its bytes. The file is rewritten under its lock through a temporary file.
+// file, a missing file is created (its folder is not). The lines written are
+// UTF-8 (the value's bytes as given), whatever the encoding of the others,
+// which keep their bytes. The file is rewritten under its lock through a
+// temporary file.
 // False, leaving the file unchanged, when a name holds "=", "[" or "]" or the key
 // begins with ";" (each would make another line than the one meant), or the
 // file could not be read or written.

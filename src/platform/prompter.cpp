@@ -10,10 +10,27 @@
 #include <QStringList>
 #include <QWidget>
 
+#include "platform/path_text.h"
+#include "platform/textfile.h"
+
 namespace platform {
 namespace {
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
+// Text as a window shows it. A line that holds a path's bytes that are not
+// UTF-8 reads as Windows-1252, as a line of a text file does.
+QString q(const std::string& s) { return QString::fromStdString(decodeText(s)); }
+
+// The folder a file dialog starts in: `folder`, or, when its name is not
+// UTF-8, its nearest parent folder that is, as a Qt dialog shows and enters
+// only folders whose names it can decode.
+std::string dialogFolder(std::string folder) {
+  while (!isValidUtf8(folder)) {
+    const size_t slash = folder.find_last_of('/', folder.size() > 1 ? folder.size() - 2 : 0);
+    if (slash == std::string::npos) return std::string();
+    folder.resize(slash == 0 ? 1 : slash);
+  }
+  return folder;
+}
 
 // "desc|*.wav;*.mp3|desc|*.*" becomes "desc (*.wav *.mp3);;desc (*)".
 QString qtFilter(const std::string& filter) {
@@ -98,7 +115,8 @@ class QtPrompter : public Prompter {
     bool ok = false;
     QString s = QInputDialog::getText(QApplication::activeWindow(), q(title), q(prompt),
                                       QLineEdit::Normal, q(defaultText), &ok);
-    return ok ? s.toStdString() : std::string();
+    // The text offered, taken as it was shown, keeps its own bytes.
+    return ok ? pathOfShownText(s, defaultText) : std::string();
   }
 
   std::string passwordBox(const std::string& prompt, const std::string& title) override {
@@ -110,25 +128,25 @@ class QtPrompter : public Prompter {
 
   std::string openFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder) override {
-    return QFileDialog::getOpenFileName(QApplication::activeWindow(), q(title), q(initialFolder),
-                                        qtFilter(filter))
-        .toStdString();
+    return pathOfQtText(QFileDialog::getOpenFileName(
+        QApplication::activeWindow(), q(title), q(dialogFolder(initialFolder)), qtFilter(filter)));
   }
 
   std::string saveFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder,
                              const std::string& defaultName) override {
-    QString start = q(initialFolder);
-    if (!defaultName.empty()) start = start.isEmpty() ? q(defaultName) : start + "/" + q(defaultName);
-    return QFileDialog::getSaveFileName(QApplication::activeWindow(), q(title), start,
-                                        qtFilter(filter))
-        .toStdString();
+    const std::string folder = dialogFolder(initialFolder);
+    std::string offered = defaultName;
+    if (!folder.empty() && !defaultName.empty()) offered = folder + "/" + defaultName;
+    const QString answer = QFileDialog::getSaveFileName(
+        QApplication::activeWindow(), q(title), shownPathText(offered), qtFilter(filter));
+    // The name offered, taken as it was shown, keeps its own bytes.
+    return pathOfShownText(answer, offered);
   }
 
   std::string folderDialog(const std::string& title, const std::string& startFolder) override {
-    return QFileDialog::getExistingDirectory(QApplication::activeWindow(), q(title),
-                                             q(startFolder))
-        .toStdString();
+    return pathOfQtText(QFileDialog::getExistingDirectory(QApplication::activeWindow(), q(title),
+                                                          q(dialogFolder(startFolder))));
   }
 
   void showModal(QWidget& window) override {

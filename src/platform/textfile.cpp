@@ -1,15 +1,20 @@
 #include "platform/textfile.h"
 
-#include <cerrno>
-#include <cstdint>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
 #include "platform/atomic_file.h"
 #include "platform/fileio.h"
+#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -155,10 +160,6 @@ std::string decodeText(std::string_view bytes) {
   return text;
 }
 
-std::string encodeLike(std::string_view fileBytes, std::string_view text) {
-  return isValidUtf8(fileBytes) ? std::string(text) : toWindows1252(text);
-}
-
 std::string_view lineEnd(std::string_view line) {
   if (line.ends_with("\r\n")) return line.substr(line.size() - 2);
   if (line.ends_with('\n')) return line.substr(line.size() - 1);
@@ -260,32 +261,96 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
   return writeFileAtomic(path, markedStart(bytes));
 }
 
-FileLock::FileLock(const std::string& path) {
-  fd_ = ::open((path + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
-  if (fd_ < 0) return;
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      ::close(fd_);
-      fd_ = -1;
+std::string lockFileOf(const std::string& path) {
+  if (!path.starts_with('/')) return {};
+  // The real path: the file's own links followed, then its folder's.
+  const std::string file = realTarget(path);
+  const size_t slash = file.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string folder = slash == 0 ? "/" : file.substr(0, slash);
+  if (char* real = ::realpath(folder.c_str(), nullptr)) {
+    folder = real;
+    std::free(real);
+  }
+  if (!folder.ends_with('/')) folder += '/';
+  const QByteArray key(file.data() + slash + 1, static_cast<qsizetype>(file.size() - slash - 1));
+  const QByteArray hash =
+      QCryptographicHash::hash(QByteArray::fromStdString(folder) + key, QCryptographicHash::Sha256);
+  // The runtime folder, else a folder of the settings folder.
+  std::string locks;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime && runtime[0] == '/') {
+    locks = std::string(runtime) + (std::string_view(runtime).ends_with('/') ? "" : "/") + "corvane/";
+    ::mkdir(locks.c_str(), 0700);
+    if (::access(locks.c_str(), W_OK | X_OK) != 0) locks.clear();
+  }
+  if (locks.empty()) {
+    locks = AppFolder() + "locks/";
+    ::mkdir(locks.c_str(), 0700);
+  }
+  return locks + hash.left(16).toHex().toStdString() + ".lock";
+}
+
+FileLock::FileLock(const std::string& path) : lockFile_(lockFileOf(path)) {
+  if (lockFile_.empty()) return;
+  // The lock file goes when its lock is let go, so a process that waited on
+  // it may find it gone or replaced, and then locks the file of that name.
+  for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
+    const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    int locked;
+    do locked = ::flock(fd, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+    struct stat held {}, named {};
+    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(lockFile_.c_str(), &named) == 0 &&
+        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
+      fd_ = fd;
       return;
     }
+    ::close(fd);
+    if (locked != 0) return;
   }
 }
 
 FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+  if (fd_ < 0) return;
+  ::unlink(lockFile_.c_str());  // while it is held: no one else has it
+  ::close(fd_);                 // closing lets go of the lock
+}
+
+bool lineHolds(std::string_view text) {
+  return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
 bool appendLineLocked(const std::string& path, std::string_view line) {
+  if (!lineHolds(line)) {
+    errno = EINVAL;
+    return false;
+  }
   FileLock lock(path);
   if (!lock.locked()) return false;
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) return false;
-  std::string text = stripLineBreaks(line) + "\r\n";
+  std::string text = std::string(line) + "\r\n";
   struct stat file {};
-  if (::fstat(fd, &file) == 0 && file.st_size == 0) text = markedStart(text);
-  bool ok = writeAll(fd, text.data(), text.size());
-  return ::close(fd) == 0 && ok;
+  bool ok = ::fstat(fd, &file) == 0;
+  if (ok) {
+    if (file.st_size == 0) text = markedStart(text);
+    errno = 0;
+    ok = writeAll(fd, text.data(), text.size());
+    if (!ok) {
+      // A line written in part would run into the next one appended: the
+      // file goes back to its old end, so that a line is there whole or not
+      // at all.
+      const int error = errno != 0 ? errno : ENOSPC;
+      [[maybe_unused]] const int undone = ::ftruncate(fd, file.st_size);
+      errno = error;
+    }
+  }
+  const int error = errno;
+  if (::close(fd) != 0) return false;
+  errno = error;
+  return ok;
 }
 
 std::optional<std::vector<std::string>> takeFile(const std::string& path) {

@@ -38,11 +38,6 @@ std::string decodeLine(std::string_view bytes);
 // is dropped, then each line is decoded by itself (decodeLine).
 std::string decodeText(std::string_view bytes);
 
-// `text` (UTF-8) in the encoding of the file whose bytes are `fileBytes`, for
-// lines added to that file: Windows-1252 when the file is not valid UTF-8,
-// else UTF-8 as it is.
-std::string encodeLike(std::string_view fileBytes, std::string_view text);
-
 // --- Lines -----------------------------------------------------------------
 
 // The line end that closes `line` (one piece of splitLinesKeepEnds): "\r\n",
@@ -99,9 +94,10 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes);
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // An exclusive lock on a file shared by the programs of the suite, held from
-// construction to destruction. It is an flock(2) on "<path>.lock" beside the
-// file, so renaming the file itself does not defeat it. Every read-modify-write
-// of a shared file happens while holding it. Blocks until the lock is free.
+// construction to destruction. It is an flock(2) on a file of its own in the
+// runtime folder (lockFileOf), so renaming the file itself does not defeat it
+// and no lock file ever lies beside the file. Every read-modify-write of a
+// shared file happens while holding it. Blocks until the lock is free.
 class FileLock {
  public:
   explicit FileLock(const std::string& path);
@@ -114,13 +110,28 @@ class FileLock {
   bool locked() const { return fd_ >= 0; }
 
  private:
+  std::string lockFile_;
   int fd_ = -1;
 };
 
-// Appends `line` (without CR, LF and NUL) and CR LF to the file at `path`,
-// under its lock, creating the file when it is missing. A line that begins
-// with U+FEFF and goes first into the file gets a byte-order mark before it,
-// so that it reads back whole. False when it fails.
+// The lock file of the file at `path`, which every program of the suite uses
+// for that file: in $XDG_RUNTIME_DIR/corvane/, else (without a usable runtime
+// folder) in AppFolder + "locks/", named after the file's real path (links
+// followed), so two paths of one file share one lock. It is there only while
+// the lock is held. "" for a relative path.
+std::string lockFileOf(const std::string& path);
+
+// True when `text` can be one line of a line-based file: it holds no CR, LF
+// or NUL, each of which would end the line or make another text of it.
+bool lineHolds(std::string_view text);
+
+// Appends `line` and CR LF to the file at `path`, under its lock, creating
+// the file when it is missing. A line that begins with U+FEFF and goes first
+// into the file gets a byte-order mark before it, so that it reads back whole.
+// The line is in the file whole or not at all: a write that stops part-way (a
+// full disk) is taken back. False when it fails, with errno telling why;
+// EINVAL for a line that a line cannot hold (see lineHolds), which is never
+// written.
 bool appendLineLocked(const std::string& path, std::string_view line);
 
 // Takes the file at `path` away whole: under its lock it is renamed to a new

@@ -29,6 +29,7 @@
 #include "platform/drives.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -78,7 +79,7 @@ std::string twoDigits(int32_t n) { return (n >= 0 && n < 10 ? "0" : "") + std::t
 
 // A path as a box shows it.
 QString displayed(const std::string& path) {
-  return QFile::decodeName(QByteArray::fromStdString(path));
+  return platform::shownPathText(path);
 }
 std::string shown(const std::string& path) { return displayed(path).toStdString(); }
 
@@ -275,7 +276,7 @@ void frm1::Form_Load() {
 
   // The wave folder starts as the main program's output folder.
   const std::string destination =
-      corvane::ReadIniValue("options", "destination_folder", a.SettingsFile);
+      corvane::ReadIniPath("options", "destination_folder", a.SettingsFile);
   std::error_code ec;
   WaveFolder = !destination.empty() && std::filesystem::is_directory(destination, ec)
                    ? corvane::RemoveBackslash(destination)
@@ -297,7 +298,7 @@ bool frm1::sysMixer() {
 }
 
 void frm1::mixerPrompt() {
-  const std::string mixer = corvane::ReadIniValue("options", "mixer", corvane::app().SettingsFile);
+  const std::string mixer = corvane::ReadIniPath("options", "mixer", corvane::app().SettingsFile);
   std::string firstLine;
   if (!mixer.empty()) {
     MixerCommand = mixer;
@@ -530,15 +531,16 @@ void frm1::StartTrackRecording() {
       startFailed("Error opening cd!");
     } else {
       mci("set cd time format milliseconds");
+      // The sound input opens before the disc plays: a track is not played
+      // through for a recording that cannot be made, and the run ends.
       if (const uint32_t error = mci("record capture overwrite")) {
-        take_ = Take::Failed;
-        takeError_ = errorText(error);
+        startFailed("Error recording from the sound input\r\n" + errorText(error));
       } else {
         take_ = Take::Recording;
+        if (mci(StartPosition == 0 ? std::string("play cd")
+                                   : "play cd from " + std::to_string(StartPosition)))
+          startFailed("Error playing cd!");
       }
-      if (mci(StartPosition == 0 ? std::string("play cd")
-                                 : "play cd from " + std::to_string(StartPosition)))
-        startFailed("Error playing cd!");
     }
   }
   // The first tick ends a start that failed.

@@ -12,6 +12,7 @@
 
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
+#include "common/diskspace.h"
 #include "common/helpers.h"
 #include "engine/frmEncoder.h"
 #include "engine/messages.h"
@@ -160,9 +161,10 @@ void frmSource::scanCD() {
         for (int column = 0; column < 4; ++column) item->setForeground(column, kDataTrackColour);
         continue;
       }
-      const double minutes = TrackMinutes(acd.GetTrackLength(static_cast<int16_t>(n)));
+      const int32_t length = acd.GetTrackLength(static_cast<int16_t>(n));
+      const double minutes = TrackMinutes(length);
       item->setData(0, kDataTrackRole, false);
-      item->setData(0, kMinutesRole, minutes);
+      item->setData(0, kLengthRole, length);
       std::string title = "Track " + TwoDigits(n);
       if (entry)
         title = key < entry->Tracks.size() ? entry->Tracks[key] : std::string();
@@ -239,26 +241,27 @@ void frmSource::ListView1_ItemClick(QTreeWidgetItem* item) {
 
 void frmSource::ListView1_ItemCheck(QTreeWidgetItem* item) {
   // Each ripped WAV file is encoded (and goes) before the next is ripped, or
-  // all of them are kept: one track, or the whole selection, must fit.
+  // all of them are kept: one track, or the whole selection, must fit. The
+  // free bytes are weighed against the bytes the rips write.
   const bool toEncoder = cmbRipToEnc->currentIndex() == 1;
-  const double freeMb = static_cast<double>(disc().FreeBytes) / 1000000.0;
+  const uint64_t freeBytes = disc().FreeBytes;
   auto warn = [] {
     platform::prompter().messageBox("Insufficient Disk Space!!\r\nDe-Selected Track",
                                     "Low Disk Space Warning", platform::Icon::Exclamation,
                                     platform::Buttons::OK);
   };
-  double total = 0;
+  uint64_t total = 0;
   for (int i = 0; i < ListView1->topLevelItemCount(); ++i) {
     QTreeWidgetItem* row = ListView1->topLevelItem(i);
     if (row->checkState(0) != Qt::Checked) continue;
-    const double size = row->data(0, kMinutesRole).toDouble() * kMbPerCdMinute;
-    if (toEncoder && freeMb < size) {
+    const uint64_t size = RippedTrackBytes(row->data(0, kLengthRole).toLongLong());
+    if (toEncoder && freeBytes < size) {
       warn();
       setChecked(row, false);
     }
     total += size;
   }
-  if (!toEncoder && freeMb < total && item) {
+  if (!toEncoder && freeBytes < total && item) {
     warn();
     setChecked(item, false);
   }

@@ -6,7 +6,6 @@
 // and length through the multimedia interface, and for an MP3 file its frame
 // header. The sound editor and the mixer start from here too.
 #include <QComboBox>
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +24,7 @@
 #include "engine/run_rules.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "sources/frmSource.h"
@@ -37,7 +37,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString shown(const std::string& bytes) { return platform::shownPathText(bytes); }
 
 std::string bytesOf(const QVariant& data) { return data.toByteArray().toStdString(); }
 
@@ -71,7 +71,7 @@ bool readFolder(const std::string& folder, std::vector<std::string>& folders,
 
 void frmSource::fillPlaces() {
   std::vector<std::string> places{"/"};
-  const std::string home = AddBackslash(QFile::encodeName(QDir::homePath()).toStdString());
+  const std::string home = AddBackslash(platform::HomeFolder());
   if (home != "/") places.push_back(home);
   for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
     const std::string root = AddBackslash(QFile::encodeName(volume.rootPath()).toStdString());
@@ -240,7 +240,10 @@ void frmSource::FileWav_Click() {
     return;
   }
   const bool waveMode = cmbSrcFormat->currentIndex() == 0;
-  cmdOK[1]->setEnabled(true);
+  // While a take is recorded the format and length lines show its format and
+  // time limit, and Start stays off: Stop gives it back.
+  const bool recording = Recording;
+  if (!recording) cmdOK[1]->setEnabled(true);
 
   const std::string shortName = GetShortName(path);
   auto fail = [this](uint32_t code, const std::string& context) {
@@ -265,10 +268,11 @@ void frmSource::FileWav_Click() {
       return fail(code, "Status SamplesPerSec");
     if (uint32_t code = mci("status checkwave bitspersample", bits))
       return fail(code, "Status BitsPerSample");
-    lblWavFmt->setText(shown(tag).toUpper() + " " + QString::number(mciNumber(rate) / 1000) + "Khz " +
-                       shown(bits) + " Bit " + (mciNumber(channels) == 1 ? "Mono" : "Stereo"));
+    if (!recording)
+      lblWavFmt->setText(shown(tag).toUpper() + " " + QString::number(mciNumber(rate) / 1000) +
+                         "Khz " + shown(bits) + " Bit " + (mciNumber(channels) == 1 ? "Mono" : "Stereo"));
   }
-  lblTotal->setText(QString::fromStdString(MSToTimeStr(length)));
+  if (!recording) lblTotal->setText(QString::fromStdString(MSToTimeStr(length)));
   if (uint32_t code = mci("close checkwave")) return fail(code, "Closing");
 
   if (!endsWithNoCase(path, ".mp3")) return;
@@ -282,6 +286,7 @@ void frmSource::FileWav_Click() {
     cmdOK[1]->setEnabled(false);
     return;
   }
+  if (recording) return;
   Mp3State& m = mp3();
   m.Mp3Valid = false;
   m.Mp3BadLayerII = false;

@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
-#include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPointer>
@@ -12,6 +11,7 @@
 
 #include "common/shell.h"
 #include "common/state.h"
+#include "platform/path_text.h"
 #include "sources/frmSource.h"
 #include "sources/track_texts.h"
 
@@ -36,7 +36,7 @@ QPushButton* makeButton(QWidget* parent, const char* name, const char* caption, 
   return button;
 }
 
-QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString shown(const std::string& bytes) { return platform::shownPathText(bytes); }
 
 }  // namespace
 

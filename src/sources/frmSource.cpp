@@ -164,7 +164,10 @@ void frmSource::buildCdPanel() {
   connect(cmdRefresh, &QPushButton::clicked, this, &frmSource::cmdRefresh_Click);
   connect(cmdNewInst, &QPushButton::clicked, this, &frmSource::cmdNewInst_Click);
   connect(cmdCDEject, &QPushButton::clicked, this, &frmSource::cmdCDEject_Click);
-  connect(cmbRipToEnc, &QComboBox::activated, this, &frmSource::cmbRipToEnc_Click);
+  connect(cmbRipToEnc, &QComboBox::activated, this, [this] {
+    ripTargetSet_ = true;
+    cmbRipToEnc_Click();
+  });
   connect(cmbRipFormat, &QComboBox::activated, this, &frmSource::cmbRipFormat_Click);
   connect(cmbRipToMode, &QComboBox::activated, this, &frmSource::cmbRipToMode_Click);
   connect(tmrCDScan, &QTimer::timeout, this, &frmSource::tmrCDScan_Timer);
@@ -216,7 +219,9 @@ void frmSource::buildFilePanel() {
   for (QPushButton* button : {cmdPlayWave, cmdPause, cmdStop}) button->setEnabled(false);
   cmdEdit = makeButton(p, "cmdEdit", "Edit Wav", QRect(312, 284, 80, 26));
   cmdMixer = makeButton(p, "cmdMixer", "Mixer", QRect(396, 284, 70, 26));
-  lblSpaceVal[0] = makeLabel(p, "lblSpaceVal(0)", "", QRect(470, 288, 115, 18));
+  // Below the file type, where a free space of any size has room
+  // ("20489.10GB Free Space").
+  lblSpaceVal[0] = makeLabel(p, "lblSpaceVal(0)", "", QRect(8, 378, 250, 18));
   chkDelWave = new QCheckBox("Delete wav after Encode", p);
   chkDelWave->setObjectName("chkDelWave");
   chkDelWave->setGeometry(312, 314, 220, 22);
@@ -267,7 +272,7 @@ void frmSource::load() {
   addRows(cmbRipToMode, {"Normal mode", "Synchronise Sector mode", "Burst Buffer read mode"});
   selectRipToModeRow(0);
   addRows(cmbRipToEnc, {"As Wave files", "CD to Encoder"});
-  selectRipToEncRow(0);
+  if (chooseRow(cmbRipToEnc, 0)) cmbRipToEnc_Click();
   fillPlaces();
   toglFrames(0);
 }
@@ -280,6 +285,7 @@ void frmSource::toglFrames(int mode) {
   fraCDripping->setVisible(cd);
   fraWaveFiles->setEnabled(!cd);
   fraWaveFiles->setVisible(!cd);
+  if (!cd) txtFileName->clear();
 }
 
 int frmSource::panelInView() const { return fraWaveFiles->isVisible() ? 1 : 0; }
@@ -311,6 +317,7 @@ void frmSource::setDeleteWave(int state) { chkDelWave->setChecked(state == 1); }
 int frmSource::deleteWave() const { return chkDelWave->isChecked() ? 1 : 0; }
 
 void frmSource::selectRipToEncRow(int row) {
+  ripTargetSet_ = true;
   if (chooseRow(cmbRipToEnc, row)) cmbRipToEnc_Click();
 }
 
@@ -364,7 +371,9 @@ void frmSource::cmbRipToMode_Click() { settings().ReadMode = std::max(0, cmbRipT
 
 void frmSource::cmdCancel_Click(int index) {
   if (index == 1) app().SourceFolder = folder_;
-  if (index == 0) settings().RipToEncoder = cmbRipToEnc->currentIndex() == 1;
+  // The rip target is taken from its list only once the list holds a choice;
+  // until then (Esc on the file panel) the saved choice stays as it was.
+  if (index == 0 && ripTargetSet_) settings().RipToEncoder = cmbRipToEnc->currentIndex() == 1;
   if (disc().CDPlaying) cmdCDPlay_Click(1);
   run().RunBusy = false;
   hide();
@@ -380,8 +389,12 @@ void frmSource::keyPressEvent(QKeyEvent* event) {
 }
 
 void frmSource::closeEvent(QCloseEvent* event) {
-  // The close box is the Close button of the panel in view. A dialog that is
-  // already hidden (a run goes on) is left as it is.
+  // The main window's unload closes this dialog, and clears MainFormActive
+  // first: a take being recorded is saved under its name then, as Stop saves
+  // it, before the program ends. The close box is the Close button of the
+  // panel in view. A dialog that is already hidden (a run goes on) is left as
+  // it is.
+  if (!app().MainFormActive) saveRecordingAtExit();
   if (isVisible()) cmdCancel_Click(panelInView());
   event->accept();
 }

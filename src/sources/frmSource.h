@@ -192,9 +192,9 @@ class frmSource : public QDialog {
   std::array<QPushButton*, 2> cmdCancel{};
 
   // The item-data roles of a track row: whether it is a data track, and its
-  // length in minutes.
+  // length in milliseconds.
   static constexpr int kDataTrackRole = 0x0100 + 1;
-  static constexpr int kMinutesRole = 0x0100 + 2;
+  static constexpr int kLengthRole = 0x0100 + 2;
   // The role under which the file lists keep each path's bytes.
   static constexpr int kPathRole = 0x0100 + 3;
 
@@ -231,6 +231,9 @@ class frmSource : public QDialog {
   // user gives; the path saved to, "" when the user gave up (the take stays
   // in the capture folder, and a box says where).
   std::string saveRecording();
+  // A file being recorded is saved as Stop saves it, and a series ends with
+  // it (the program is closing).
+  void saveRecordingAtExit();
   // Playing and recording stop (the dialog goes with the main window).
   void closeSound();
 
@@ -238,7 +241,8 @@ class frmSource : public QDialog {
   bool scanPending_ = false;    // a rescan was held back during a run
   std::string folder_;          // the file panel's folder, ending with "/"
   std::string filePattern_ = ".wav";
-  bool endSeries_ = false;      // the series ends after this file (the disk is full)
+  bool endSeries_ = false;      // the series ends after this file (a full disk, the program closes)
+  bool ripTargetSet_ = false;   // the opening of the CD panel or the user chose a rip target
 };
 
 // Starts `program` with its one argument; when it cannot start, the "Shell

@@ -7,7 +7,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,6 +22,7 @@
 #include "platform/clock.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "sources/frmRecSet.h"
 #include "sources/frmSource.h"
@@ -32,7 +32,7 @@
 namespace corvane {
 namespace {
 
-QString shown(const std::string& bytes) { return QFile::decodeName(QByteArray::fromStdString(bytes)); }
+QString shown(const std::string& bytes) { return platform::shownPathText(bytes); }
 
 // The folder of a path, ending with "/".
 std::string folderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
@@ -224,6 +224,14 @@ void frmSource::tmrRecWarn_Timer() {
   platform::prompter().messageBox(
       "Insufficient Disk Space!!\r\nCannot Create Wave File\r\nSelect Another Destination Drive",
       "Low Disk Space Warning", platform::Icon::Critical, platform::Buttons::OK);
+}
+
+void frmSource::saveRecordingAtExit() {
+  if (!Recording) return;
+  tmrRec->stop();
+  tmrRecWarn->stop();
+  endSeries_ = true;
+  cmdStop_Click();
 }
 
 void frmSource::closeSound() {

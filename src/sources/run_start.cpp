@@ -4,7 +4,6 @@
 // engine goes on with the other jobs from the event loop.
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -19,6 +18,7 @@
 #include "engine/run_rules.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "sources/frmSource.h"
 #include "sources/track_texts.h"
@@ -64,7 +64,7 @@ void askPlayList(const std::string& proposed) {
 void addJob(class frmEncoder& window, const std::string& source, const std::string& shown,
             int kind) {
   window.addJob(0, source, kind);
-  window.lstPath->addItem(QFile::decodeName(QByteArray::fromStdString(shown)));
+  window.lstPath->addItem(platform::shownPathText(shown));
 }
 
 // Starts the run with the first job of the list, filled by now.

@@ -6,9 +6,6 @@
 
 namespace corvane {
 
-// One minute of CD audio (44,100 Hz, 16 bit, stereo) in MB of 1,000,000 bytes.
-constexpr double kMbPerCdMinute = 10.09;
-
 // A track's length in minutes: milliseconds / 60,000, rounded to four decimals.
 double TrackMinutes(int64_t milliseconds);
 
@@ -16,8 +13,9 @@ double TrackMinutes(int64_t milliseconds);
 // and two after ("03.51").
 std::string TrackTimeText(double minutes);
 
-// The "Un-compressed size" column: the size in MB with at least two digits
-// before the point and one after, then two blanks and "MB" ("35.4  MB").
+// The "Un-compressed size" column: 10.09 MB (of 1,048,576 bytes) a minute,
+// with at least two digits before the point and one after, then two blanks
+// and "MB" ("35.4  MB").
 std::string TrackSizeText(double minutes);
 
 // A playing time as "mm:ss"; from 100 minutes on the minutes take three

@@ -3,7 +3,6 @@
 // the end, the slider seeks, and Pause pauses and resumes a playing or a
 // recording. Stop is recorder.cpp's.
 #include <QComboBox>
-#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -14,6 +13,7 @@
 
 #include "common/helpers.h"
 #include "platform/clock.h"
+#include "platform/path_text.h"
 #include "sources/frmSource.h"
 #include "sources/panel_mci.h"
 #include "sources/track_texts.h"
@@ -22,7 +22,7 @@ namespace corvane {
 
 void frmSource::cmdPlayWave_Click() {
   const std::string name = currentFileName();
-  txtFileName->setText(QFile::decodeName(QByteArray::fromStdString(name)));
+  txtFileName->setText(platform::shownPathText(name));
   const std::string path = folder_ + name;
   if (name.empty() || !FileExists(path)) {
     fillFileList();

@@ -18,6 +18,7 @@
 #include "common/lookup_settings.h"
 #include "common/shell.h"
 #include "common/state.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "common/placed.h"
@@ -292,7 +293,7 @@ void frmFreedb::appendToCdPlayerIni(const std::string& cdId) {
   const std::string path =
       disc().CdPlayerIniPath.empty() ? CdPlayerIniFile() : disc().CdPlayerIniPath;
   if (!AppendCdPlayerIni(path, cdId, lookup().freedbInfo))
-    box("Could not add the CD to cdplayer.ini\r\n" + platform::decodeLine(path), kLookupTitle,
+    box("Could not add the CD to cdplayer.ini\r\n" + platform::shownPath(path), kLookupTitle,
         platform::Icon::Exclamation);
 }
 

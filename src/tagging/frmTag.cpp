@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalBlocker>
+#include <QValidator>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -25,6 +26,7 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "platform/mounts.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -64,7 +66,7 @@ int characters(const std::string& s) {
 }
 
 // A file name or path as a box shows it.
-std::string shown(const std::string& path) { return platform::decodeLine(path); }
+std::string shown(const std::string& path) { return platform::shownPath(path); }
 
 platform::Answer box(const std::string& text, const std::string& title, platform::Icon icon,
                      platform::Buttons buttons = platform::Buttons::OK) {
@@ -80,6 +82,16 @@ QLineEdit* makeShowBox(QWidget* parent, const QString& name, QRect where) {
   edit->setPalette(face);
   return edit;
 }
+
+// The track box refuses an edit whose number a tag cannot hold, where it is
+// typed or pasted.
+class TrackPosValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+  State validate(QString& input, int&) const override {
+    return FitsTrackBox(input.toStdString()) ? Acceptable : Invalid;
+  }
+};
 
 bool isEnter(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -206,6 +218,7 @@ void frmTag::buildControls() {
   lblTag[9] = placed<QLabel>(Frame2, "lblTag(9)", QRect(72, trackRow + 3, 62, 18), "Track Pos");
   chkTrackPos = placed<QCheckBox>(Frame2, "chkTrackPos", QRect(136, trackRow, 48, 24), ">>");
   txtTrackPos = placed<QLineEdit>(Frame2, "txtTrackPos", QRect(186, trackRow, 44, 24));
+  txtTrackPos->setValidator(new TrackPosValidator(txtTrackPos));
   txtTrackPos->installEventFilter(this);
 
   // The renaming group.
@@ -344,6 +357,8 @@ void frmTag::prepareRun(int action, const std::string& outputFolder) {
       cmbCDlook->setCurrentIndex(0);
     }
     cmbCDlook_Click();
+  } else {
+    cmdFDB->setEnabled(false);  // no drive, so no disc to look up
   }
   lblDestFolder->setText(q(shown(outputFolder)));
   lblDestFolder->setToolTip(q(shown(outputFolder)));
@@ -404,6 +419,7 @@ void frmTag::closeEvent(QCloseEvent* event) {
     cmdCancel_Click();
     return;
   }
+  endOwnLookup();
   QWidget::closeEvent(event);  // not QDialog's, which would press "Start"
 }
 
@@ -647,7 +663,12 @@ void frmTag::txtMtag_KeyUp(int index, int key, Qt::KeyboardModifiers modifiers) 
 void frmTag::completeEntry(int index) {
   QLineEdit* edit = txtMtag[index];
   const QString typed = edit->text();
-  if (typed.isEmpty()) return;
+  // Only text typed at its end is completed, and only what follows it is
+  // added: a selection (the whole text when the box got the focus, or a
+  // suggestion still standing) or a caret inside the text would have the
+  // rest put over it or in the middle.
+  if (typed.isEmpty() || edit->hasSelectedText() || edit->cursorPosition() != typed.size())
+    return;
   for (TrackTag& record : tables().trackTags) {
     const QString value = q(entryOf(record, index));
     if (value.size() < typed.size() || value.left(typed.size()).compare(typed, Qt::CaseInsensitive))
@@ -941,10 +962,17 @@ void frmTag::cmdFDB_Click() {
 
   LookupState& l = lookup();
   l.FreedbValid = false;
+  const QPointer<class frmTag> self(this);
+  lookingUp_ = true;
+  lookupLeft_ = false;
   if (!l.FreedbReady) frmFreedb().InitFreedbINI();
-  if (l.FreedbReady) frmFreedb().lookupFreedb(drive, true);
+  if (l.FreedbReady && !lookupLeft_) frmFreedb().lookupFreedb(drive, true);
+  if (!self) return;
   cmdFDB->setEnabled(true);
   QCoreApplication::processEvents();
+  if (!self) return;
+  lookingUp_ = false;
+  if (lookupLeft_) return;  // the run this lookup was for is gone
   if (!l.FreedbValid) {
     box("No matches found for CD", "Online CD Lookup", platform::Icon::Information);
     return;
@@ -1077,7 +1105,14 @@ void frmTag::cmdSampMP3_Click() {
 
 // --- Start and Cancel Run ---------------------------------------------------
 
+void frmTag::endOwnLookup() {
+  if (!lookingUp_) return;
+  lookupLeft_ = true;
+  if (frmFreedbLoaded()) frmFreedb().stopLookup();
+}
+
 void frmTag::cmdDone_Click() {
+  endOwnLookup();
   ValidateEntries();
   WriteIniValue("options", "template", cmbTemplate->currentText().toStdString(),
                 app().SettingsFile);
@@ -1087,6 +1122,7 @@ void frmTag::cmdDone_Click() {
 }
 
 void frmTag::cmdCancel_Click() {
+  endOwnLookup();
   TagEditorLink* link = tagEditorLink();
   if (box("Do you want to save Ripping selection to do next time Corvane starts up ?",
           "Cancel Run", platform::Icon::Question, platform::Buttons::YesNo) ==

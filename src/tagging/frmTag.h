@@ -86,6 +86,7 @@ class frmTag : public QDialog {
   // the user takes it, else from the online lookup through the track picker.
   void cmdFDB_Click();
   // "Start": keeps the entries (cvtag.dat, the template) and hides the window.
+  // Like Cancel, it ends a lookup of the "freedb" button under way.
   void cmdDone_Click();
   // "Cancel" (Cancel Run): drops the run, optionally keeping its jobs for
   // the next start and the entries for a later recall; hides the window.
@@ -165,8 +166,13 @@ class frmTag : public QDialog {
   void showFirstRecord();
   // The lookup drive's text, as the messages name it.
   std::string lookupDrive() const;
+  // Leaving the editor ends the lookup its "freedb" button started: nothing
+  // of that lookup is asked, shown, appended or taken afterwards.
+  void endOwnLookup();
 
   bool ctrlHeld_ = false;
+  bool lookingUp_ = false;   // the "freedb" button's lookup is under way
+  bool lookupLeft_ = false;  // the editor was left during it
 };
 
 // The tag editor, built hidden (and loaded) the first time it is asked for.

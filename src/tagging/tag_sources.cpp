@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <optional>
 
 #include "common/helpers.h"
 #include "platform/textfile.h"
@@ -12,9 +13,13 @@ namespace corvane {
 const std::array<const char*, kImportFieldCount> kImportCaptions = {
     "Title", "Artist", "Album", "Genre", "SubGenre", "Year", "Comment"};
 
-int16_t TrackBoxNumber(const std::string& text) {
+namespace {
+
+// The number a track box's text begins with, rounded; none when it begins
+// with no number.
+std::optional<double> leadingNumber(const std::string& text) {
   const size_t start = text.find_first_not_of(" \t");
-  if (start == std::string::npos) return 0;
+  if (start == std::string::npos) return std::nullopt;
   size_t end = start;
   bool point = false;
   while (end < text.size() &&
@@ -24,9 +29,20 @@ int16_t TrackBoxNumber(const std::string& text) {
   }
   double value = 0;
   const auto [stop, ec] = std::from_chars(text.data() + start, text.data() + end, value);
-  if (ec != std::errc() || stop == text.data() + start) return 0;
-  const double whole = std::nearbyint(value);  // the default rounding: a half to even
-  return whole > 32767 ? 0 : static_cast<int16_t>(whole);
+  if (ec != std::errc() || stop == text.data() + start) return std::nullopt;
+  return std::nearbyint(value);  // the default rounding: a half to even
+}
+
+}  // namespace
+
+int16_t TrackBoxNumber(const std::string& text) {
+  const std::optional<double> whole = leadingNumber(text);
+  return !whole || *whole > 32767 ? 0 : static_cast<int16_t>(*whole);
+}
+
+bool FitsTrackBox(const std::string& text) {
+  const std::optional<double> whole = leadingNumber(text);
+  return !whole || *whole <= kMostTrackPos;
 }
 
 bool IsCommaSeparated(const std::string& path) {
@@ -92,6 +108,20 @@ std::vector<Row> tabRows(const std::string& text) {
   return rows;
 }
 
+// A cell's text on one line: each line break in it (CR LF, LF or a lone CR)
+// becomes a blank, so that a title stays one line of the editor's lists and
+// of the entries file, and no line break reaches a tag.
+std::string oneLine(const std::string& cell) {
+  std::string line;
+  line.reserve(cell.size());
+  for (size_t i = 0; i < cell.size(); ++i) {
+    const char c = cell[i];
+    if (c == '\r' && i + 1 < cell.size() && cell[i + 1] == '\n') continue;
+    line += c == '\r' || c == '\n' ? ' ' : c;
+  }
+  return line;
+}
+
 bool blank(const Row& row) {
   for (const std::string& cell : row)
     if (cell.find_first_not_of(" \t\r") != std::string::npos) return false;
@@ -144,7 +174,7 @@ TextImport ParseTextImport(std::string_view bytes, bool comma) {
     TrackTag t;
     for (int f = 0; f < kImportFieldCount; ++f) {
       if (!import.named[f]) continue;
-      const std::string cell = column[f] < row.size() ? row[column[f]] : std::string();
+      const std::string cell = column[f] < row.size() ? oneLine(row[column[f]]) : std::string();
       if (std::string* value = fieldOf(t, f)) *value = cell;
       else t.Genre = GetGenreIndex(cell);
     }

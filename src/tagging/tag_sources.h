@@ -19,6 +19,13 @@ namespace corvane {
 // no number or the number does not fit in a track number (above 32767).
 int16_t TrackBoxNumber(const std::string& text);
 
+// The highest track number a tag holds: it has one byte for it.
+constexpr int kMostTrackPos = 255;
+
+// True when a track box may hold `text`: the number it gives fits in a tag
+// (0 to kMostTrackPos). A text that begins with no number gives 0 and fits.
+bool FitsTrackBox(const std::string& text);
+
 // The entries a header cell can name, in the order of their captions.
 enum ImportField { kImportTitle, kImportArtist, kImportAlbum, kImportGenre, kImportSubGenre,
                    kImportYear, kImportComment, kImportFieldCount };
@@ -54,7 +61,8 @@ bool IsCommaSeparated(const std::string& path);
 // runs to its closing quote (a doubled quote inside stands for one, and
 // separators and line ends inside are text); a tab-separated file keeps its
 // quotes as they are. Blank lines at the end are dropped; one between rows is
-// a row. Cells of data rows are taken as they stand.
+// a row. Cells of data rows are taken as they stand, but for a line break
+// inside one (CR LF, LF or a lone CR), which becomes a blank.
 TextImport ParseTextImport(std::string_view bytes, bool comma);
 
 // Reads the file at `path` by the rules above, separated as its name says.

@@ -10,7 +10,9 @@ CdExtractControl::~CdExtractControl() = default;
 
 void CdExtractControl::InitAspi() { acd_->InitAspi(); }
 
-bool CdExtractControl::IsAspiReady() { return acd_->IsAspiReady(); }
+// The CD layer is built into the suite: it is ready whether or not a drive is
+// there, and a machine without one gets a table of no drives.
+bool CdExtractControl::IsAspiReady() { return true; }
 
 int16_t CdExtractControl::GetDeviceCount() { return acd_->GetDeviceCount(); }
 

@@ -23,7 +23,7 @@ class CdControl {
   virtual std::string GetDeviceName(int16_t device) = 0;
 };
 
-// The real control: platform::CdExtract.
+// The real control: platform::CdExtract, which is always ready.
 class CdExtractControl : public CdControl {
  public:
   CdExtractControl();

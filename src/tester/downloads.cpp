@@ -46,35 +46,39 @@ class BusyPointer {
   bool on_ = true;
 };
 
-// A flag that is set while it lives.
-class Holding {
- public:
-  explicit Holding(bool& flag) : flag_(flag) { flag_ = true; }
-  ~Holding() { flag_ = false; }
-
- private:
-  bool& flag_;
-};
-
 const std::string kFirewallNote =
     "FIREWALL NOTE: if you have a Firewall program you may need to allow this program, named "
     "TOVRTEST, access to the Internet.";
 
 }  // namespace
 
+class frmTovrtest::Work {
+ public:
+  explicit Work(frmTovrtest& window) : window_(window) { window_.busy_ = true; }
+  ~Work() {
+    window_.busy_ = false;
+    if (window_.closeAsked_) window_.unload();
+  }
+  Work(const Work&) = delete;
+  Work& operator=(const Work&) = delete;
+
+ private:
+  frmTovrtest& window_;
+};
+
 bool frmTovrtest::download(const std::string& address, const std::string& target,
                            const std::string& sha256) {
   platform::DownloadResult result;
-  {
-    Holding busy(busy_);
-    QEventLoop wait;
-    std::thread worker([&] {
-      result = platform::DownloadFile(address, target, sha256);
-      QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
-    });
-    wait.exec();
-    worker.join();
-  }
+  stopDownload_ = false;
+  downloading_ = true;
+  QEventLoop wait;
+  std::thread worker([&] {
+    result = platform::DownloadFile(address, target, sha256, &stopDownload_);
+    QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  wait.exec();
+  worker.join();
+  downloading_ = false;
   if (result.outcome == platform::DownloadOutcome::ChecksumMismatch)
     box("The downloaded file did not match its SHA-256 checksum and was deleted.", kProgramTitle,
         Icon::Exclamation);
@@ -96,7 +100,6 @@ bool frmTovrtest::DownloadAspiZip() {
 bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
                                      const std::vector<std::string>& names,
                                      const std::string& folder) {
-  Holding busy(busy_);
   m_cUnzip->setZipFile(zipPath);
   m_cUnzip->Directory();
   if (m_cUnzip->FileCount() < 2) return false;
@@ -151,6 +154,7 @@ void frmTovrtest::cmdGogetenc_Click() {
     refused();
     return;
   }
+  Work work(*this);
   cmdGogetenc->setEnabled(false);
   Command1->setEnabled(false);
   cmdGoFixit->setEnabled(false);
@@ -158,7 +162,7 @@ void frmTovrtest::cmdGogetenc_Click() {
   if (!DownloadEncoderZip()) {
     pointer.release();
     usable();
-    refused();
+    if (!closeAsked_) refused();
     return;
   }
   pumpMessages();
@@ -260,6 +264,7 @@ void frmTovrtest::cmdGoFixit_Click() {
         kProgramTitle, Icon::Exclamation);
     pumpMessages();
   }
+  Work work(*this);
   BusyPointer pointer;
   cmdGogetenc->setEnabled(false);
   Command1->setEnabled(false);
@@ -267,7 +272,7 @@ void frmTovrtest::cmdGoFixit_Click() {
   if (!DownloadAspiZip()) {
     pointer.release();
     usable();
-    refused();
+    if (!closeAsked_) refused();
     return;
   }
   pumpMessages();
@@ -281,10 +286,7 @@ void frmTovrtest::cmdGoFixit_Click() {
         Icon::Critical);
     return;
   }
-  {
-    Holding busy(busy_);
-    installAspiDrivers(names);
-  }
+  installAspiDrivers(names);
   usable();
   pointer.release();
   box("ASPI drivers are installed, Press OK to continue", "ASPI driver install",

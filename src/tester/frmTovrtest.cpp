@@ -353,11 +353,13 @@ void frmTovrtest::PromptRestart() {
         kProgramTitle, platform::Icon::Information, platform::Buttons::OK);
     return;
   }
-  // The tester runs once more at the next logon, when the RunOnce key is there.
+  // The tester runs once more at the next logon: the RunOnce key is made
+  // when the user has none yet.
   const std::string self = platform::ProgramPath("tovrtest");
-  if (!self.empty() &&
-      platform::regOpenKey(HKEY_CURRENT_USER, corvane::kRunOnceKey, platform::RegAccess::Read))
+  if (!self.empty()) {
+    platform::regCreateKey(HKEY_CURRENT_USER, corvane::kRunOnceKey);
     corvane::writeRunOnce("DIZUdivuzu", self, true);
+  }
   corvane::EndWindowsSession(6);
 }
 
@@ -373,6 +375,10 @@ void frmTovrtest::unload() {
 void frmTovrtest::closeEvent(QCloseEvent* event) {
   if (busy_) {
     event->ignore();
+    if (downloading_) {
+      closeAsked_ = true;
+      stopDownload_ = true;
+    }
     return;
   }
   event->accept();

@@ -7,6 +7,7 @@
 #include <QIcon>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -138,7 +139,11 @@ class frmTovrtest : public QWidget {
 
   // Fetches `address` into `target` on a worker thread, letting window
   // messages run meanwhile; a body whose sum does not match is told in a box.
+  // The close box stops it.
   bool download(const std::string& address, const std::string& target, const std::string& sha256);
+  // The work of a download button: busy_ while it lives; a close asked for
+  // meanwhile is carried out when it ends.
+  class Work;
   // A driver file of the platform's set: the path where it belongs.
   std::string driverTarget(const std::string& name) const;
   void installAspiDrivers(const std::vector<std::string>& names);
@@ -146,7 +151,12 @@ class frmTovrtest : public QWidget {
   void restoreButtonsAfterDownload(QPushButton* other, bool otherStaysOff);
 
   std::unique_ptr<CdControl> ownControl_;
-  bool busy_ = false;  // a test, download or extraction runs: the close box is ignored
+  // A test, a download, an extraction or its pause runs: the close box is
+  // ignored, except that it stops a download and closes the window after it.
+  bool busy_ = false;
+  bool downloading_ = false;
+  bool closeAsked_ = false;
+  std::atomic<bool> stopDownload_{false};
   bool unloading_ = false;
 };
 

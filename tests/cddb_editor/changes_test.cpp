@@ -215,11 +215,60 @@ TEST_F(Changes, AFileWrittenByAnotherProgramSinceTheLoadIsAskedAbout) {
     EXPECT_EQ(now.find("artist=Zed") != std::string::npos, c.hasOwnEdit);
     EXPECT_EQ(now.find("[N9]") != std::string::npos, c.hasOtherDisc);
     if (c.answer == Answer::Yes) {
+      // B2 keeps its bytes, with the empty line the append put before N9.
       EXPECT_EQ(now, edtest::section("A1", "Zed", "Blue", {"one", "two", "three"}) +
-                         edtest::section("B2", "Bo", "Red", {"x"}) +
+                         edtest::section("B2", "Bo", "Red", {"x"}) + "\r\n" +
                          edtest::section("N9", "Other", "Disc", {"o1", "o2"}));
     }
     EXPECT_EQ(w.saveMarked(), c.stillMarked);
+  }
+}
+
+// "Yes" adds the discs another program wrote since the load, and only those:
+// a disc the user deleted stays deleted, an edit stays, and a file of
+// Windows-1252 text with a byte-order mark keeps the bytes of every section
+// the user did not change.
+TEST_F(Changes, YesAddsOnlyTheDiscsWrittenSinceTheLoadAndKeepsTheBytesOfTheRest) {
+  const std::string lead = "\xEF\xBB\xBF; my discs\r\n";
+  const std::string a1 = "[A1]\r\nnumtracks=1\r\nartist=\xC9t\xE9\r\ntitle=Caf\xE9\r\n0=\xC0 la\r\n\r\n";
+  const std::string b2 = edtest::section("B2", "Bo", "Red", {"x"});
+  const std::string n9 = edtest::section("N9", "Other", "Disc", {"o1"});
+  struct Case {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> act;
+    std::string expected;
+  } cases[] = {
+      {"A1 deleted",
+       [this](edtest::MainWindow& w) {
+         prompter->answerBox(Answer::OK);
+         w.cmdDelEntry->click();
+       },
+       lead + b2 + "\r\n" + n9},
+      {"B2 edited",
+       [this](edtest::MainWindow& w) {
+         w.vscrEnt->setValue(1);
+         typeArtist(w, "Zo\xC3\xAB");
+       },
+       lead + a1 + edtest::section("B2", "Zo\xC3\xAB", "Red", {"x"}) + n9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    writeFile(iniPath, lead + a1 + b2);
+    edtest::MainWindow& w = open();
+    ASSERT_EQ(corvane::tables().cdEntries.size(), 2u);
+    EXPECT_EQ(corvane::tables().cdEntries[0].Artist, "\xC3\x89t\xC3\xA9");
+    c.act(w);
+    corvane::FreedbInfo other;
+    other.Artist = "Other";
+    other.Album = "Disc";
+    other.Tracks = {"", "o1"};
+    ASSERT_TRUE(corvane::AppendCdPlayerIni(iniPath, "N9", other));
+    prompter->answerBox(Answer::Yes);  // add the other program's discs
+    prompter->answerBox(Answer::No);   // no backup copy
+    w.cmdSave->click();
+    EXPECT_EQ(ini(), c.expected);
+    EXPECT_FALSE(w.saveMarked());
   }
 }
 
@@ -246,7 +295,7 @@ TEST_F(Changes, ADiscAppendedWhileTheSaveAsksIsAskedAboutAndKept) {
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[1].text.rfind("cdplayer.ini was changed by another program", 0), 0u);
   EXPECT_EQ(ini(), edtest::section("A1", "Zed", "Blue", {"one", "two", "three"}) +
-                       edtest::section("B2", "Bo", "Red", {"x"}) +
+                       edtest::section("B2", "Bo", "Red", {"x"}) + "\r\n" +
                        edtest::section("N9", "Other", "Disc", {"o1"}));
   EXPECT_FALSE(w.saveMarked());
   // The editor's own write is not taken for another program's.

@@ -3,11 +3,15 @@
 // window while the lookup pauses or waits, and what reaches cdplayer.ini.
 #include <QLineEdit>
 #include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "cddb_editor/frmMain.h"
 #include "editor_env.h"
@@ -64,7 +68,8 @@ class Lookup : public edtest::EditorEnv {
       cds.push_back(d);
     }
     testsupport::SetDrives(drives);
-    server = std::make_unique<testsupport::HttpServer>(testsupport::cddbReplies(replies));
+    cddb = testsupport::cddbReplies(replies);
+    server = std::make_unique<testsupport::HttpServer>(cddb);
     settings({"server=" + server->hostPort(), "tool_tips=0"});
   }
 
@@ -111,6 +116,7 @@ class Lookup : public edtest::EditorEnv {
   testsupport::ProxyEnvironment noProxy;
   testsupport::FakeSecretStore store;
   testsupport::FakeNetState online{true};
+  testsupport::HttpServer::Handler cddb;  // the answers discs() set up
   std::unique_ptr<testsupport::HttpServer> server;
   std::vector<testsupport::LookupDisc> cds;
   std::vector<QPointer<QTimer>> timers;
@@ -215,6 +221,82 @@ TEST_F(Lookup, TheEntryCommandsWaitForTheDecision) {
     EXPECT_TRUE(w.vscrEnt->isEnabled());
     EXPECT_TRUE(w.cmbDrives->isEnabled());
   }
+}
+
+// Nothing adds, removes or shows another entry from the first step of a
+// lookup to its decision: clicks while the server is slow to answer change
+// nothing, and the disc accepted is in the file once, as looked up.
+TEST_F(Lookup, TheEntryCommandsWaitForTheWholeLookup) {
+  discs(1);
+  writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+  // The server holds the query until the test has tried the commands.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto openGate = [gate] {
+    const std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  };
+  server->serve([gate, answers = cddb](const testsupport::HttpRequest& r) {
+    if (r.cmd.starts_with("cddb query")) {
+      std::unique_lock lock(gate->mutex);
+      gate->asked = true;
+      gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+    }
+    return answers(r);
+  });
+  edtest::MainWindow& w = open();
+  ASSERT_TRUE(w.cmdNewEnt->isEnabled() && w.cmdCopyEnt->isEnabled() && w.cmdDelEntry->isEnabled());
+
+  bool inside = false, tried = false;
+  std::string waitStatus;
+  std::set<std::string> live;
+  every(&w, [&] {
+    if (!inside) return;
+    for (QWidget* b : std::initializer_list<QWidget*>{w.cmdApplyEd, w.cmdDelEntry, w.cmdNewEnt,
+                                                      w.cmdCopyEnt, w.vscrEnt, w.cmbDrives})
+      if (b->isEnabled())
+        live.insert(b->objectName().toStdString() + " at \"" + w.lblWarn->text().toStdString() +
+                    "\"");
+    bool serverHolds = false;
+    {
+      const std::lock_guard lock(gate->mutex);
+      serverHolds = gate->asked && !gate->open;
+    }
+    if (!serverHolds || tried) return;
+    tried = true;
+    waitStatus = w.lblWarn->text().toStdString();
+    w.cmdNewEnt->click();
+    w.cmdCopyEnt->click();
+    w.cmdDelEntry->click();
+    openGate();
+  });
+  decisions(w, {[&] { w.cmdDecide[0]->click(); }});
+  inside = true;
+  w.cmdLookup->click();
+  inside = false;
+  openGate();
+
+  EXPECT_TRUE(tried);
+  EXPECT_EQ(waitStatus, "Looking up CD at freedb, please wait");
+  EXPECT_EQ(live, std::set<std::string>{}) << "live during the lookup";
+  const auto& entries = corvane::tables().cdEntries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].ID, "A1");
+  EXPECT_EQ(entries[1].ID, cds[0].cdId);
+  EXPECT_EQ(entries[1].Tracks, (std::vector<std::string>{"a1", "b1", "c1"}));
+  EXPECT_TRUE(w.cmdDelEntry->isEnabled() && w.vscrEnt->isEnabled() && w.cmbDrives->isEnabled());
+  EXPECT_FALSE(w.cmdNewEnt->isEnabled()) << "the disc has its entry";
+  prompter->answerBox(Answer::No);  // no backup copy
+  w.cmdSave->click();
+  const std::string file = ini();
+  EXPECT_EQ(file.find("[" + cds[0].cdId + "]"), file.rfind("[" + cds[0].cdId + "]"));
+  EXPECT_NE(file.find("[" + cds[0].cdId + "]\r\nnumtracks=3\r\nartist=Artist 1\r\n"),
+            std::string::npos);
 }
 
 TEST_F(Lookup, RetryOffersTheNextOfSeveralMatches) {

@@ -5,7 +5,9 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <functional>
 #include <gtest/gtest.h>
+#include <map>
 
 #include "cddb_editor/frmSetup.h"
 #include "common/settings.h"
@@ -95,6 +97,10 @@ TEST_F(Options, SetAsksForTheAddressAndRefusesAnInvalidOne) {
     const auto& records = prompter->records();
     const auto& input = records[records.size() - (c.valid ? 1 : 2)];
     EXPECT_EQ(input.title, "Submission confirmation E-mail");
+    EXPECT_EQ(input.text,
+              "If the CD looked up is not found you can submit the information for the CD.\r\n"
+              "The E-mail used must be valid to receive confirmation of your CD entry "
+              "submitted.\r\n\r\n\r\nEdit E-mail if required and press OK");
     EXPECT_EQ(input.initial, "old@example.org");
     EXPECT_EQ(key("sub_conf_email"), c.valid ? c.answer : "");
     EXPECT_EQ(key("allow_submit"), c.valid ? "1" : "0");
@@ -146,6 +152,42 @@ TEST_F(Options, OptionZeroEmptiesTheProxyAndAuthorisationKeys) {
   EXPECT_EQ(key("proxy_on"), "0");
   EXPECT_EQ(key("auth_on"), "0");
   EXPECT_FALSE(corvane::lookup().ProxyOn);
+}
+
+// A password the user takes away, by unticking the authorisation or by
+// leaving the proxy, is gone from the desktop's secret store too.
+TEST_F(Options, TurningTheAuthorisationOffRemovesThePasswordFromTheSecretStore) {
+  struct Way {
+    const char* name;
+    std::function<void(Dialog&)> act;
+  } ways[] = {
+      {"Requires Authorisation unticked", [](Dialog& d) { d.chkSpecAuth->click(); }},
+      {"option 0", [](Dialog& d) { d.optProxy[0]->click(); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    restart();
+    store.secrets.clear();
+    settings({"proxy_on=1", "proxy_server=proxy.example", "auth_on=0"});
+    Dialog& first = dialog();
+    first.chkSpecAuth->click();
+    first.txtUser->setText("ann");
+    first.txtPass[0]->setText("s3cret");
+    first.txtPass[1]->setText("s3cret");
+    first.cmdOK->click();
+    ASSERT_EQ(key("auth_2"), "@secret-store");
+    ASSERT_EQ(corvane::ReadStoredPassword(key("auth_2"), "ann"), "s3cret");
+
+    restart();
+    Dialog& again = dialog();
+    ASSERT_TRUE(again.chkSpecAuth->isChecked());
+    way.act(again);
+    again.cmdOK->click();
+    EXPECT_EQ(key("auth_on"), "0");
+    EXPECT_EQ(key("auth_2"), "");
+    EXPECT_EQ(store.secrets, (std::map<std::string, std::string>{}));
+    EXPECT_EQ(corvane::ReadStoredPassword(corvane::kSecretStoreMarker, "ann"), "");
+  }
 }
 
 TEST_F(Options, AnEmptyConfirmationRefusesTheProxyAndKeepsItsEarlierKeys) {
@@ -232,6 +274,42 @@ TEST_F(Options, FocusOnThePasswordBoxesAsksForWhatComesFirst) {
   EXPECT_EQ(prompter->boxes().back().title, "No Password");
   d.chkSpecAuth->click();
   EXPECT_FALSE(d.txtUser->isEnabled());
+}
+
+// Each character typed into a password box shows as "*".
+TEST_F(Options, ThePasswordBoxesShowAStarForEachCharacter) {
+  Dialog& d = dialog();
+  d.optProxy[1]->click();
+  d.chkSpecAuth->click();
+  for (QLineEdit* box : d.txtPass) {
+    box->setText("s3cr\xC3\xA9t");
+    EXPECT_EQ(box->displayText().toStdString(), "******");
+  }
+}
+
+// The lookup frame names the server's domain whole, also with a port.
+TEST_F(Options, TheLookupFrameNamesTheWholeDomainOfTheServer) {
+  struct Case {
+    const char* server;
+    const char* shown;
+  } cases[] = {
+      {"gnudb.gnudb.org", "Lookup CD info at gnudb.org"},
+      {"freedb.localhost:8080", "Lookup CD info at freedb.localhost"},
+      {"de.freedb.org", "Lookup CD info at freedb.org"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.server);
+    restart();
+    settings({std::string("server=") + c.server});
+    edtest::MainWindow& w = open();
+    QLabel* label = w.lblService;
+    EXPECT_EQ(label->text(), c.shown);
+    const QRect room = label->contentsRect();
+    const QRect needed =
+        label->fontMetrics().boundingRect(room, Qt::TextWordWrap | label->alignment(), c.shown);
+    EXPECT_TRUE(room.contains(needed)) << "needs " << needed.width() << "x" << needed.height()
+                                       << ", has " << room.width() << "x" << room.height();
+  }
 }
 
 }  // namespace

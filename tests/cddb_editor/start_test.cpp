@@ -1,20 +1,29 @@
 // The editor's start: the "setup" mode, one instance per user, the status
 // without cdplayer.ini, the tips window, and the tool tips of ledgtool.dat.
 #include <QDialog>
+#include <QApplication>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
+#include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
 
 #include "cddb_editor/frmLogLook.h"
 #include "cddb_editor/frmSetup.h"
 #include "cddb_editor/start.h"
+#include "common/about.h"
 #include "common/tips.h"
 #include "common/tooltip.h"
 #include "common/settings.h"
 #include "editor_env.h"
+#include "platform/launcher.h"
+#include "platform/paths.h"
 #include "support/event_loop.h"
+#include "support/screenshot.h"
 
 using platform::Answer;
 using testsupport::readFile;
@@ -114,6 +123,69 @@ TEST_F(Start, ClosingTheWindowStoresTheToolTipsChoice) {
   w.close();
   EXPECT_EQ(corvane::ReadIniValue("SavedSettings", "tool_tips", appFolder() + "tovrlook.ini"),
             "1");
+}
+
+// Print Tips sends ledgtip.txt to the printer; without one the editor says so
+// in its own words.
+TEST_F(Start, PrintTipsPrintsTheTipsOrSaysItCannot) {
+  const char* oldPath = std::getenv("PATH");
+  const std::string savedPath = oldPath ? oldPath : "";
+  std::filesystem::create_directories(root() + "bin");
+  setenv("PATH", (root() + "bin").c_str(), 1);
+  ASSERT_TRUE(tovrlook::Main({}));
+  class corvane::frmTip& tip = corvane::frmTip();
+  platform::launchRecords().clear();
+  prompter->answerBox(Answer::OK);
+  tip.cmdPrint->click();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Can't Print ledgtip.txt\r\nPrint it from your Text (*.txt) Editor");
+  EXPECT_EQ(prompter->boxes()[0].title, "Discledger");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::None);
+  EXPECT_TRUE(platform::launchRecords().empty());
+
+  const std::string lp = root() + "bin/lp";
+  writeFile(lp, "#!/bin/sh\n");
+  std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+  tip.cmdPrint->click();
+  EXPECT_EQ(prompter->boxes().size(), 1u) << "no more boxes";
+  ASSERT_EQ(platform::launchRecords().size(), 1u);
+  EXPECT_EQ(platform::launchRecords()[0].argv.back(), platform::ShippedFile("ledgtip.txt"));
+  setenv("PATH", savedPath.c_str(), 1);
+}
+
+// The editor's about window: a blue, underlined site link that turns light
+// red under the mouse, and the "Powered by" line with its picture.
+TEST_F(Start, TheAboutWindowHasABlueLinkAndThePoweredByLine) {
+  ASSERT_TRUE(tovrlook::Main({}));
+  class corvane::frmAbout& about = corvane::frmAbout();
+  about.show();
+  ASSERT_NE(about.lblPowered, nullptr);
+  EXPECT_EQ(about.lblPowered->text(), "Powered by");
+  EXPECT_TRUE(testsupport::shotShowsText(about, *about.lblPowered));
+  ASSERT_NE(about.picPowered, nullptr);
+  EXPECT_FALSE(about.picPowered->pixmap().isNull());
+  EXPECT_TRUE(about.picPowered->isVisible());
+  EXPECT_TRUE(testsupport::shotShowsText(about, *about.lblSite));
+
+  auto colour = [&] { return about.lblSite->palette().color(QPalette::WindowText); };
+  auto blue = [](QColor c) { return c.blue() > 200 && c.red() < 128; };
+  auto red = [](QColor c) { return c.red() > 200 && c.blue() < 128; };
+  EXPECT_TRUE(about.lblSite->font().underline());
+  EXPECT_TRUE(about.lblSite->font().bold());
+  EXPECT_FALSE(about.lblSite->autoFillBackground()) << "a clear background";
+  EXPECT_TRUE(blue(colour())) << colour().name().toStdString();
+  about.lblSite_MouseMove(1, 1);
+  EXPECT_TRUE(red(colour())) << colour().name().toStdString();
+  about.Form_MouseMove(about.lblSite->width() + 5, 1);
+  EXPECT_TRUE(blue(colour())) << colour().name().toStdString();
+  EXPECT_TRUE(about.lblSite->font().underline());
+  // A real move over the link, which the link passes on to the window.
+  const QPointF onLink(3, 3);
+  QMouseEvent move(QEvent::MouseMove, onLink, about.lblSite->mapToGlobal(onLink), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(about.lblSite, &move);
+  EXPECT_TRUE(red(colour())) << colour().name().toStdString();
 }
 
 class ToolTips : public edtest::EditorEnv {};

@@ -89,6 +89,12 @@ TEST_F(AboutTest, TheSiteLinkIsUnderlinedWhileTheMouseIsOnIt) {
   EXPECT_TRUE(w.lblSite->font().underline());
   w.Form_MouseMove(1, lh + 5);
   EXPECT_FALSE(w.lblSite->font().underline());
+  // A real move over the link, which the link passes on to the window.
+  const QPointF onLink(3, 3);
+  QMouseEvent move(QEvent::MouseMove, onLink, w.lblSite->mapToGlobal(onLink), Qt::NoButton,
+                   Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(w.lblSite, &move);
+  EXPECT_TRUE(w.lblSite->font().underline());
 }
 
 TEST_F(AboutTest, TipsOpenModallyAndOkUnloads) {

@@ -213,6 +213,97 @@ TEST(CdPlayerIniFormat, TheWritersExactBytes) {
             "[D]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=\r\n\r\n");
 }
 
+// A save over a file keeps the bytes of what it does not change: the
+// byte-order mark and comments before the first section, and each section
+// that still reads as its entry; the sections it changes are written anew,
+// in UTF-8.
+TEST(CdPlayerIniFormat, WhatTheTableDoesNotChangeKeepsItsBytes) {
+  const std::string latin = "[A1]\r\nartist=\xC9t\xE9\r\ntitle=Caf\xE9\r\n0=\xC0 la\r\n\r\n";
+  const std::string lf = "[L]\nnumtracks=1\n0=x\n";
+  const std::string odd = "[O]\r\n0=a\r\n; a note\r\nARTIST=Me\r\n99=ignored\r\n";
+  const std::string last = "[Z]\r\nnumtracks=1\r\n0=end";
+  const std::string old = "\xEF\xBB\xBF; my discs\r\n" + latin + lf + odd + last;
+  std::vector<CDEntry> loaded;
+  ASSERT_TRUE(ParseCdPlayerIni(old, loaded));
+  ASSERT_EQ(loaded.size(), 4u);
+  auto formatted = [](const CDEntry& e) { return FormatCdPlayerIni({e}); };
+
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<CDEntry>&)> change;
+    std::function<std::string(const std::vector<CDEntry>&)> expected;
+  } cases[] = {
+      // Only the last line gets the line end it lacked.
+      {"nothing", [](std::vector<CDEntry>&) {},
+       [&](const std::vector<CDEntry>&) { return old + "\r\n"; }},
+      {"one title of the Windows-1252 section",
+       [](std::vector<CDEntry>& t) { t[0].Tracks[0] = "\xC3\x80 moi"; },
+       [&](const std::vector<CDEntry>& t) {
+         return "\xEF\xBB\xBF; my discs\r\n" + formatted(t[0]) + lf + odd + last + "\r\n";
+       }},
+      {"another order, a section gone, a new one",
+       [](std::vector<CDEntry>& t) {
+         std::swap(t[0], t[3]);
+         t.erase(t.begin() + 1);
+         t.push_back(entry("NEW", {"n"}));
+       },
+       [&](const std::vector<CDEntry>& t) {
+         return "\xEF\xBB\xBF; my discs\r\n" + last + "\r\n" + odd + latin + formatted(t[3]);
+       }},
+      {"a track count set right is a change",
+       [](std::vector<CDEntry>& t) { t[2].NumTracks = "1"; },
+       [&](const std::vector<CDEntry>& t) {
+         return "\xEF\xBB\xBF; my discs\r\n" + latin + lf + formatted(t[2]) + last + "\r\n";
+       }},
+  };
+  for (const Case& c : cases) {
+    std::vector<CDEntry> table = loaded;
+    c.change(table);
+    const std::string text = FormatCdPlayerIni(table, old);
+    EXPECT_EQ(text, c.expected(table)) << c.name;
+    std::vector<CDEntry> again;
+    ASSERT_TRUE(ParseCdPlayerIni(text, again)) << c.name;
+    ASSERT_EQ(again.size(), table.size()) << c.name;
+    for (size_t i = 0; i < table.size(); ++i) {
+      EXPECT_EQ(again[i].ID, table[i].ID) << c.name;
+      EXPECT_EQ(again[i].Artist, table[i].Artist) << c.name;
+      EXPECT_EQ(again[i].Tracks, table[i].Tracks) << c.name;
+    }
+  }
+  EXPECT_EQ(FormatCdPlayerIni(EmptyCdTable(), old), "") << "the empty table is an empty file";
+  // Two sections of one ID: each entry keeps the one that reads as it does.
+  const std::string twice = "[A]\r\n0=x\r\n\r\n[A]\r\n0=y\r\n\r\n";
+  EXPECT_EQ(FormatCdPlayerIni({entry("A", {"y"}), entry("A", {"x"})}, twice),
+            "[A]\r\n0=y\r\n\r\n[A]\r\n0=x\r\n\r\n");
+}
+
+// The sections a file holds now and did not hold before, however blank lines
+// lie between them: what another program appended since the load.
+TEST(CdPlayerIniFormat, TheSectionsAddedSinceAnEarlierState) {
+  const std::string a = "[A1]\r\nartist=\xC9t\xE9\r\n0=a\r\n";
+  const std::string b = "[B2]\r\nartist=Bo\r\n0=b\r\n";
+  const std::string n = "[N9]\r\nartist=New\r\n0=n\r\n";
+  const std::string a2 = "[A1]\r\nartist=Again\r\n0=a\r\n";
+  struct Case {
+    const char* name;
+    std::string before, now;
+    std::vector<std::string> added;  // their artists
+  } cases[] = {
+      {"an append", a + "\r\n" + b, a + "\r\n" + b + "\r\n\r\n" + n, {"New"}},
+      {"nothing new", a + b, a + "\r\n" + b + "\r\n", {}},
+      {"a disc appended again", a + b, a + b + "\r\n" + a, {"\xC3\x89t\xC3\xA9"}},
+      {"a disc written anew", a + b, a2 + b, {"Again"}},
+      {"a section gone", a + b, b, {}},
+      {"a faulty section is left out", a, a + "[X]\r\n40000=x\r\n" + n, {"New"}},
+      {"no file before", "", a + n, {"\xC3\x89t\xC3\xA9", "New"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> artists;
+    for (const CDEntry& e : SectionsAddedSince(c.before, c.now)) artists.push_back(e.Artist);
+    EXPECT_EQ(artists, c.added) << c.name;
+  }
+}
+
 TEST_F(CdPlayerIniFile, LoadSaveLoadKeepsTheEntries) {
   writeFile(path(),
             "; my discs\r\n[A0D]\r\nnumtracks=2\r\nARTIST=Band\r\ntitle=a=b\r\norder=0 1\r\n"
@@ -222,10 +313,9 @@ TEST_F(CdPlayerIniFile, LoadSaveLoadKeepsTheEntries) {
   const std::vector<CDEntry> first = tables().cdEntries;
   testsupport::ScriptedPrompter prompter;
   prompter.answerBox(Answer::No);  // no backup copy
+  const std::string before = readFile(path());
   ASSERT_EQ(SaveCdPlayerIni(path(), first), CdIniSave::Saved);
-  EXPECT_NE(readFile(path()).find("[E]\r\nnumtracks=1\r\nartist=\r\ntitle=\r\n0=\r\n"),
-            std::string::npos)
-      << "one empty title stays one title";
+  EXPECT_EQ(readFile(path()), before) << "a table that changed nothing keeps every byte";
   LoadCdPlayerIni();
   const std::vector<CDEntry>& second = tables().cdEntries;
   ASSERT_EQ(second.size(), 3u);
@@ -334,7 +424,7 @@ TEST_F(CdPlayerIniFile, EveryFaultOfTheOldFileAsksBeforeItIsReplaced) {
               c.reads ? CdIniSave::Saved : CdIniSave::NotSaved)
         << c.old;
     EXPECT_EQ(prompter.boxes().size(), c.reads ? 1u : 2u) << c.old;
-    EXPECT_EQ(readFile(path()).starts_with("[NEW]"), c.reads) << c.old;
+    EXPECT_EQ(readFile(path()).find("[NEW]") != std::string::npos, c.reads) << c.old;
   }
 }
 
@@ -380,7 +470,7 @@ TEST_F(CdPlayerIniFile, TheBackupHoldsTheOldBytesAndNothingElseChangesThem) {
     }
     std::vector<std::string> files = testsupport::filesIn(windowsFolder());
     std::sort(files.begin(), files.end());
-    EXPECT_EQ(files, (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini", "cdplayer.ini.lock"}))
+    EXPECT_EQ(files, (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}))
         << c.name;
   }
 }
@@ -452,20 +542,24 @@ TEST_F(CdPlayerIniFile, TheAppendedSectionsBytes) {
   EXPECT_EQ(FindEntryID(got, "B1"), 1u);
 }
 
-TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsTheFilesEncoding) {
+// The appended section is UTF-8 beside a section in Windows-1252, which keeps
+// its bytes: every character of both reads back.
+TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsEveryCharacter) {
   EXPECT_FALSE(AppendCdPlayerIni(path(), "", lookupResult(1)));
   EXPECT_FALSE(AppendCdPlayerIni(path(), "\r\n", lookupResult(1)));
   EXPECT_FALSE(std::filesystem::exists(path()));
 
-  writeFile(path(), "[A]\r\nartist=Caf\xE9\r\n");
+  const std::string old = "[A]\r\nartist=Caf\xE9\r\n";
+  writeFile(path(), old);
   FreedbInfo info = lookupResult(1);
-  info.Artist = "Caf\xC3\xA9";
+  info.Artist = "Caf\xC3\xA9 \xE6\x9D\xB1\xE4\xBA\xAC \xE2\x9C\x93";  // "Café 東京 ✓"
   ASSERT_TRUE(AppendCdPlayerIni(path(), "B", info));
-  EXPECT_NE(readFile(path()).find("artist=Caf\xE9\r\ntitle"), std::string::npos);
+  EXPECT_EQ(readFile(path()).substr(0, old.size()), old);
+  EXPECT_NE(readFile(path()).find("artist=" + info.Artist + "\r\ntitle"), std::string::npos);
   std::vector<CDEntry> got;
   ASSERT_EQ(ReadCdPlayerIni(path(), got), CdIniRead::Loaded);
   EXPECT_EQ(got[0].Artist, "Caf\xC3\xA9");
-  EXPECT_EQ(got[1].Artist, "Caf\xC3\xA9");
+  EXPECT_EQ(got[1].Artist, info.Artist);
 }
 
 TEST_F(CdPlayerIniFile, ALinkedFileStaysALinkAndItsFileGetsTheText) {

@@ -25,13 +25,20 @@ TEST(DesktopExec, QuotesByTheDesktopEntryRules) {
       {R"(/a"b)", R"("/a\\"b")"},
       {R"(/a\b)", R"("/a\\\\b")"},
       {"/$HOME/`x`", R"("/\\$HOME/\\`x\\`")"},
-      {"/100%", R"("/100%%")"},
+      // GLib looks for a program under its name before "%%" becomes "%": one
+      // whose path holds "%" is started through the shell.
+      {"/100%", R"("/bin/sh" "-c" "exec \\"\\$0\\" \\"\\$@\\"" "/100%%")"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DesktopExec({c.arg}), c.written) << c.arg;
     EXPECT_EQ(ParseDesktopExec(c.written), std::vector<std::string>{c.arg}) << c.arg;
   }
   EXPECT_EQ(DesktopExec({"/p q", "x"}, "%f"), R"("/p q" "x" %f)");
+  EXPECT_EQ(DesktopExec({"/p", "100%"}), R"("/p" "100%%")");
+  for (const std::vector<std::string>& words :
+       {std::vector<std::string>{"/100%", "a%b"},
+        std::vector<std::string>{"/bin/sh", "-c", "exec \"$0\" \"$@\"", "/x"}})
+    EXPECT_EQ(ParseDesktopExec(DesktopExec(words, "%f")), words);
   EXPECT_EQ(ParseDesktopExec(R"("/p q" plain %f)"), (std::vector<std::string>{"/p q", "plain"}));
 }
 

@@ -41,6 +41,16 @@ TEST(FormatBytes, GroupsTheByteCountEvenInTheCLocale) {
   EXPECT_EQ(FormatBytes(1023, QLocale::c()), "1,023 bytes");
 }
 
+// A track's length counts 1000 / 75 ms a sector, the fraction dropped; its
+// rip is the 44-byte header and 2,352 bytes a sector.
+TEST(RippedTrackBytes, AreTheBytesOfTheRipOfEverySector) {
+  for (int64_t sectors : {0, 1, 2, 3, 74, 75, 13500, 333000}) {
+    const int64_t ms = sectors * 1000 / 75;
+    EXPECT_EQ(RippedTrackBytes(ms), 44 + static_cast<uint64_t>(sectors) * 2352) << sectors;
+  }
+  EXPECT_EQ(RippedTrackBytes(180000), 31'752'044u);  // three minutes
+}
+
 class DiskSpaceTest : public testsupport::TempEnv {};
 
 TEST_F(DiskSpaceTest, FreeSpaceOfAFolderStillToBeMadeIsThatOfItsParent) {

@@ -1,10 +1,16 @@
 #include "common/handover.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 
 #include "common/state.h"
+#include "support/file_size_limit.h"
+#include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
+using platform::Answer;
+using platform::Icon;
+using testsupport::readFile;
 using testsupport::writeFile;
 
 namespace {
@@ -20,6 +26,7 @@ class HandOverTest : public testsupport::TempEnv {
     corvane::resetState();
     TempEnv::TearDown();
   }
+  testsupport::ScriptedPrompter prompter;
 };
 
 TEST_F(HandOverTest, EachLineIsAPathAsItsBytes) {
@@ -36,6 +43,69 @@ TEST_F(HandOverTest, EachLineIsAPathAsItsBytes) {
                 root() + "gone\xE9.wav\r\n");
   EXPECT_EQ(corvane::takeHandOver(),
             (std::vector<std::string>{utf8, latin, named, root() + "gone\xE9.wav"}));
+}
+
+// A path goes over whole or not at all, and one that does not is told: a name
+// that a line cannot hold, or a settings folder without room.
+TEST_F(HandOverTest, APathThatCannotBeHandedOverIsTold) {
+  struct Case {
+    const char* name;
+    std::string path;
+    uint64_t room;  // bytes the file may grow to; 0 for no limit
+    Icon icon;
+    std::string says;
+  };
+  const std::string earlier = "/music/earlier.wav";
+  const std::vector<Case> cases = {
+      {"a line break", "/music/nl\nx.wav", 0, Icon::Exclamation,
+       "Cannot hand over\r\n/music/nl?x.wav\r\n\r\nIts name holds a line break"},
+      {"a carriage return", "/music/cr\rx.wav", 0, Icon::Exclamation, "Its name holds a line break"},
+      {"a full folder", "/music/song.wav", earlier.size() + 2 + 6, Icon::Critical,
+       "Cannot hand over\r\n/music/song.wav\r\n\r\nCould not write " + corvane::HandOverFile() +
+           "\r\nFile too large"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(corvane::HandOverFile(), earlier + "\r\n");
+    prompter.answerBox(Answer::OK);
+    {
+      std::optional<testsupport::FileSizeLimit> full;
+      if (c.room) full.emplace(c.room);
+      EXPECT_FALSE(corvane::handOverOrTell(c.path));
+    }
+    ASSERT_FALSE(prompter.boxes().empty());
+    const testsupport::PromptRecord box = prompter.boxes().back();
+    EXPECT_EQ(box.title, "Corvane");
+    EXPECT_EQ(box.icon, c.icon);
+    EXPECT_NE(box.text.find(c.says), std::string::npos) << box.text;
+    EXPECT_EQ(readFile(corvane::HandOverFile()), earlier + "\r\n") << "nothing of it is written";
+  }
+  const size_t told = prompter.boxes().size();
+  EXPECT_TRUE(corvane::handOverOrTell(" /music/blank.wav "));
+  EXPECT_EQ(prompter.boxes().size(), told) << "a path handed over is not told";
+  EXPECT_EQ(corvane::takeHandOver(), (std::vector<std::string>{earlier, " /music/blank.wav "}));
+}
+
+// A list kept for the next start keeps the paths handed over meanwhile after
+// its jobs; a job that a line cannot hold is left out and told.
+TEST_F(HandOverTest, ASavedListKeepsTheLinesWaitingInTheFile) {
+  EXPECT_FALSE(corvane::handOverWaits());
+  writeFile(corvane::HandOverFile(), "\r\n");
+  EXPECT_FALSE(corvane::handOverWaits()) << "an empty line hands nothing over";
+  ASSERT_TRUE(corvane::appendHandOver("/music/c.wav"));
+  EXPECT_TRUE(corvane::handOverWaits());
+
+  EXPECT_TRUE(corvane::saveHandOver({"/music/a.wav", "/music/b.wav"}));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "/music/a.wav\r\n/music/b.wav\r\n\r\n/music/c.wav\r\n");
+  EXPECT_TRUE(prompter.boxes().empty());
+
+  prompter.answerBox(Answer::OK);
+  EXPECT_FALSE(corvane::saveHandOver({"/music/nl\nx.wav", "/music/d.wav"}));
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].text.rfind("Cannot keep\r\n/music/nl?x.wav\r\nin the list", 0), 0u)
+      << prompter.boxes()[0].text;
+  EXPECT_EQ(corvane::takeHandOver(), (std::vector<std::string>{"/music/d.wav", "/music/a.wav",
+                                                               "/music/b.wav", "", "/music/c.wav"}));
 }
 
 }  // namespace

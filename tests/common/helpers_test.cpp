@@ -134,15 +134,23 @@ TEST_F(FileHelpersTest, SndVolExistsWhenTheVolumeControlIsInstalled) {
   EXPECT_TRUE(after);
 }
 
-TEST(WindowHelpers, FindWindowByTitleMatchesTheStartOfTrimmedTitles) {
+TEST(WindowHelpers, FindWindowByTitleMatchesTheStartOfTrimmedTitlesShownWindowsFirst) {
   QWidget untitled;
+  untitled.show();
   QWidget main;
   main.setWindowTitle("  Corvane - ripping 3 tracks");
+  EXPECT_EQ(FindWindowByTitle("corvane"), &main) << "a hidden window, when no shown one matches";
+  // A dialog kept loaded but hidden is never taken for the window on screen,
+  // in whatever order the windows come.
+  QWidget options;
+  options.setWindowTitle("Corvane Options");
+  main.showMinimized();
+  EXPECT_EQ(FindWindowByTitle("corvane"), &main) << "a minimized window counts as shown";
+  EXPECT_EQ(FindWindowByTitle("corvane opt"), &options);
   QWidget player;
   player.setWindowTitle("CD Player");
   player.show();
 
-  EXPECT_EQ(FindWindowByTitle("corvane"), &main) << "hidden windows count";
   EXPECT_EQ(FindWindowByTitle("CORVANE - RIP"), &main);
   EXPECT_EQ(FindWindowByTitle("cd player"), &player);
   EXPECT_EQ(FindWindowByTitle("ripping"), nullptr) << "the title must begin with it";

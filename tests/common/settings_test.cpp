@@ -2,6 +2,9 @@
 
 #include <filesystem>
 
+#include "common/state.h"
+#include "support/file_size_limit.h"
+#include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -29,9 +32,35 @@ TEST_F(SettingsTest, IniValuesAreTrimmedKeptWholeAndNeverCreatedByAReadOrLost) {
   EXPECT_EQ(ReadIniValue("options", "out_folder", ini()), "/music/out");
   EXPECT_EQ(ReadIniValue("options", "polling", ini()), "");
   EXPECT_EQ(ReadIniValue("Encoder", "LAME_SWITCHES", ini()), switches);
+}
 
-  // A failed write is silent.
-  WriteIniValue("s", "k", "v", appFolder() + "nofolder/x.ini");
+// Settings that cannot be saved are told, once: a save writes many keys, and
+// each would fail alike.
+TEST_F(SettingsTest, SettingsThatCannotBeSavedAreToldOnce) {
+  resetState();
+  testsupport::ScriptedPrompter prompter;
+  WriteIniValue("options", "polling", "1", ini());
+  EXPECT_TRUE(prompter.boxes().empty()) << "a write that works is not told";
+
+  const std::string lost = appFolder() + "nofolder/corvane.ini";
+  prompter.answerBox(platform::Answer::OK);
+  WriteIniValue("options", "close_end", "1", lost);
+  WriteIniValue("options", "make_pl", "1", lost);
+  {
+    // Room for less than the file: as on a full disk.
+    testsupport::FileSizeLimit full(8);
+    WriteIniValue("options", "tool_tips", "1", ini());
+  }
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  const testsupport::PromptRecord box = prompter.boxes()[0];
+  EXPECT_EQ(box.title, "Settings not saved");
+  EXPECT_EQ(box.icon, platform::Icon::Exclamation);
+  EXPECT_EQ(box.text, "Could not save the settings in\r\n" + lost +
+                          "\r\nNo such file or directory\r\n\r\n"
+                          "Settings changed now are lost when the program ends.");
+  EXPECT_EQ(readFile(ini()), "[options]\r\npolling=1\r\n") << "the file stays as it was";
+  EXPECT_FALSE(fs::exists(lost));
+  resetState();
 }
 
 TEST_F(SettingsTest, WriteRegValueNeverCreatesTheKey) {

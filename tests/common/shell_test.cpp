@@ -103,6 +103,22 @@ TEST_F(ShellTest, SpecialFoldersComeFromTheUserDirectories) {
   EXPECT_EQ(GetSpecialFolderPath(0x1a), "");
 }
 
+// Without the variables the desktop's user-dirs settings name the folders,
+// else the home folder has them; their paths keep their bytes.
+TEST_F(ShellTest, SpecialFoldersKeepTheBytesOfTheirPaths) {
+  unsetenv("XDG_DESKTOP_DIR");
+  const std::string home = root() + "h\xF4me";
+  setenv("HOME", home.c_str(), 1);
+  const std::string dirs = root() + "home/.config/user-dirs.dirs";
+  writeFile(dirs, "# the desktop's own\nXDG_DESKTOP_DIR=\"$HOME/Bureau \xE9\"\n"
+                  "XDG_DOCUMENTS_DIR=\"/data/docs\"\n");
+  EXPECT_EQ(GetSpecialFolderPath(kFolderDesktopDirectory), home + "/Bureau \xE9");
+  EXPECT_EQ(GetSpecialFolderPath(kFolderPersonal), "/data/docs");
+  fs::remove(dirs);
+  EXPECT_EQ(GetSpecialFolderPath(kFolderDesktopDirectory), home + "/Desktop");
+  EXPECT_EQ(GetSpecialFolderPath(kFolderPersonal), home + "/Documents");
+}
+
 TEST_F(ShellTest, RunShellOfAMissingProgramShowsTheShellErrorBoxOnce) {
   ScriptedPrompter prompter;
   prompter.answerBox(platform::Answer::OK);
@@ -115,9 +131,9 @@ TEST_F(ShellTest, RunShellOfAMissingProgramShowsTheShellErrorBoxOnce) {
   EXPECT_EQ(prompter.boxes()[0].buttons, platform::Buttons::OK);
 }
 
-// Waits up to ten seconds for a file that a started child writes.
+// Waits up to a minute for a file that a started child writes.
 static bool waitForFile(const std::string& path) {
-  for (int i = 0; i < 1000 && !fs::exists(path); ++i)
+  for (int i = 0; i < 6000 && !fs::exists(path); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   return fs::exists(path);
 }

@@ -42,6 +42,15 @@ class CollectorTest : public EngineTest {
                    "device_name_1=Disc image disc.bin", "device_id_1=1"});
   }
 
+  // Drive E:, its tracks tagged in the tag editor, looked up online.
+  void taggedDiscLookedUp() {
+    driveE();
+    settings().TagFiles = true;
+    settings().TagInternally = true;
+    settings().RipToEncoder = true;
+    settings().AutoFreedb = true;
+  }
+
   bool handOverExists() { return corvane::FileExists(corvane::HandOverFile()); }
 
   testsupport::FakeRunSteps steps;
@@ -109,7 +118,7 @@ TEST_F(CollectorTest, WaveFilesNeedNoDrivesAndStartTheEncode) {
   settings().TagInternally = true;
   testsupport::FakeTagEditor editor;
   prompter->answerModal([](QWidget& w) { w.hide(); });
-  handOver(one + "\r\n\r\n  " + two + "  \r\n");
+  handOver(one + "\r\n\r\n" + two + "\r\n");
 
   window().collectIt();
   EXPECT_FALSE(handOverExists()) << "the pass takes the file";
@@ -146,11 +155,7 @@ TEST_F(CollectorTest, CancelledTagEditorStartsNoRun) {
 }
 
 TEST_F(CollectorTest, DriveRootStartsTheRipWithTheTagEditorForTheDisc) {
-  driveE();
-  settings().TagFiles = true;
-  settings().TagInternally = true;
-  settings().RipToEncoder = true;
-  settings().AutoFreedb = true;
+  taggedDiscLookedUp();
   testsupport::FakeTagEditor editor;
   testsupport::FakeOnlineLookup online;
   online.result.Tracks = {"", "A", "B"};
@@ -207,7 +212,7 @@ TEST_F(CollectorTest, DropAppendsFilesAndOpensTheFilesPanelAtAFolder) {
   testsupport::FakeSourceDialog source;
   const std::string folder = root() + "music";
   testsupport::writeFile(folder + "/x.wav", "");
-  window().dropFiles({one, " " + folder + " ", two});
+  window().dropFiles({one, folder, two});
   EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
   EXPECT_EQ(corvane::app().SourceFolder, folder);
   EXPECT_EQ(source.calls, (std::vector<std::string>{"toglFrames 1", "show"}));
@@ -264,4 +269,144 @@ TEST_F(CollectorTest, ExtraInstanceFirstPassOpensItsDrive) {
   run().RunBusy = false;
   window().collectIt();
   EXPECT_FALSE(handOverExists()) << "later passes do";
+}
+
+// A hand-over reaches the program when it is at rest: a second start while the
+// tag editor of a pass is open waits for the run of that pass, then forms the
+// next run.
+TEST_F(CollectorTest, AHandOverWhileTheTagEditorIsOpenWaitsForTheRun) {
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  const std::string three = root() + "three.wav";
+  testsupport::writeWav(three, std::vector<int16_t>(200, 0));
+  prompter->answerModal([&](QWidget& w) {
+    ASSERT_TRUE(corvane::appendHandOver(three));  // a second start...
+    window().collectIt();                         // ...brings the window forward
+    w.hide();
+  });
+  handOver(one + "\r\n" + two + "\r\n");
+  window().collectIt();
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), three + "\r\n") << "the hand-over waits";
+
+  // The run's end; its next pass takes the waiting path.
+  run().JobIndex = 1;
+  window().nextFile();
+  ASSERT_FALSE(run().RunBusy);
+  ASSERT_TRUE(window().tmrCheckCollect->isActive());
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  window().tmrCheckCollect_Timer();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + three});
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + three}));
+}
+
+// No pass starts inside the pass that waits for the online lookup: the disc is
+// looked up once and its tracks are listed once, with their titles.
+TEST_F(CollectorTest, AHandOverDuringTheOnlineLookupWaitsForThePass) {
+  taggedDiscLookedUp();
+  testsupport::FakeTagEditor editor;
+  testsupport::FakeOnlineLookup online;
+  online.result.Album = "Blue";
+  online.result.Tracks = {"", "A", "B"};
+  online.whileLooking = [&] {
+    online.whileLooking = nullptr;
+    ASSERT_TRUE(corvane::appendHandOver("E:\\"));
+    window().collectIt();
+  };
+  prompter->answerModal([](QWidget& w) { w.hide(); });
+  handOver("E:\\\r\n");
+  window().collectIt();
+  EXPECT_EQ(online.lookups, std::vector<std::string>{"E:"});
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"0 E:\\Track01.cda", "0 E:\\Track02.cda"}));
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"A", "B"}));
+  ASSERT_EQ(corvane::tables().trackTags.size(), 2u);
+  EXPECT_EQ(corvane::tables().trackTags[1].Album, "Blue");
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"OpenCD E:\\", "ripWave E:\\Track01.cda"}));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "E:\\\r\n") << "the hand-over waits";
+}
+
+// A pass that ends without a run (the tag editor's Cancel Run) leaves what was
+// handed over meanwhile to a pass of its own, unless the user kept the list for
+// the next start: the hand-over then waits with it.
+TEST_F(CollectorTest, APassThatStartsNoRunCollectsTheHandOverThatWaits) {
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  for (const bool listKept : {false, true}) {
+    SCOPED_TRACE(listKept ? "list kept" : "list dropped");
+    run().ListSaved = false;
+    prompter->answerModal([&](QWidget& w) {
+      ASSERT_TRUE(corvane::appendHandOver(two));
+      window().collectIt();
+      run().ListSaved = listKept;
+      run().TagCancelled = true;
+      w.hide();
+    });
+    handOver(one + "\r\n");
+    window().collectIt();
+    EXPECT_TRUE(steps.calls.empty());
+    EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
+    EXPECT_EQ(window().tmrCollect->isActive(), !listKept);
+    window().tmrCollect->stop();
+    std::remove(corvane::HandOverFile().c_str());
+  }
+}
+
+// "Close program when done" waits for a hand-over that came during the run:
+// it is encoded first, and the end of its run closes the program.
+TEST_F(CollectorTest, CloseAtEndEncodesAHandOverThatCameDuringTheRun) {
+  settings().CloseAtEnd = true;
+  handOver(one + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(run().RunBusy);
+  ASSERT_TRUE(corvane::appendHandOver(two));
+  window().nextFile();
+  EXPECT_FALSE(run().CloseRequested) << "the program stays";
+  window().tmrCheckCollect_Timer();
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + two}));
+  window().nextFile();
+  EXPECT_TRUE(run().CloseRequested);
+}
+
+// Stop, "Save List": the list kept holds the run's jobs from the current one,
+// then the paths handed over during the run.
+TEST_F(CollectorTest, ASavedListKeepsTheHandOversWaitingBehindIt) {
+  handOver(one + "\r\n" + two + "\r\n");
+  window().collectIt();
+  const std::string three = root() + "three.wav";
+  ASSERT_TRUE(corvane::appendHandOver(three));
+  run().JobIndex = 1;
+  prompter->answerBox(Answer::Yes);
+  window().mnuStop->trigger();
+  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n" + three + "\r\n");
+}
+
+// A path is used as given: blanks that begin or end a file's name are part of
+// it, so that the file named is the one encoded, never another one whose name
+// lacks them. Only a drive text loses the blanks around it.
+TEST_F(CollectorTest, APathIsTakenAsGivenBlanksAndAll) {
+  driveE();
+  const std::string blank = root() + "take.wav ", plain = root() + "take.wav";
+  testsupport::writeWav(blank, std::vector<int16_t>(200, 0));
+  testsupport::writeWav(plain, std::vector<int16_t>(200, 0));
+  handOver(blank + "\r\n" + root() + "gone.wav \r\n  E:\\Track02.cda \r\n");
+  window().collectIt();
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + blank, "1 " + root() + "gone.wav ",
+                                              "0 E:\\Track02.cda"}));
+  EXPECT_EQ(shownJobs(), (std::vector<std::string>{"take.wav ", "", "Track02.cda"}));
+}
+
+// A dropped file whose name a hand-over line cannot hold is refused and told;
+// the others go over.
+TEST_F(CollectorTest, ADroppedFileWithALineBreakInItsNameIsRefused) {
+  const std::string broken = root() + "nl\nx.wav";
+  testsupport::writeWav(broken, std::vector<int16_t>(200, 0));
+  prompter->answerBox(Answer::OK);
+  window().dropFiles({one, broken, two});
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text.rfind("Cannot hand over\r\n" + root() + "nl?x.wav", 0), 0u);
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
 }

@@ -44,6 +44,10 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
        "",
        {"/music/one.wav", "E:\\Track02.cda", "@/rel/two.wav"}},
       {"a drive", {"E:"}, false, "", {"E:"}},
+      // A file's name may begin or end with a blank; a drive text's may not.
+      {"blanks of a name", {" lead.wav", "/music/trail.wav "}, false, "",
+       {"@/ lead.wav", "/music/trail.wav "}},
+      {"blanks around a drive", {" E:\\ "}, false, "", {"E:\\"}},
       {"a CD device", {"/dev/sr7"}, false, "", {"E:\\"}},
       {"a CD address", {"cdda:///dev/sr7"}, false, "", {"E:\\"}},
       {"an unknown CD address", {"cdda://sr9"}, false, "", {"cdda://sr9"}},

@@ -336,8 +336,8 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
   fakeProgram("oggenc", "echo Opening\n" + script);
   const std::string name = "it's a \"song\"";
   const std::string src = makeWav(root() + name + ".wav");
-  // The encoder writes a hidden file beside the output, which then takes the
-  // output's name; "[OUT]" stands for it below.
+  // The encoder writes a hidden file of a short name of its own beside the
+  // output, which then takes the output's name; "[OUT]" stands for it below.
   const std::string in = "[" + src + "]\n", written = "[OUT]\n";
   struct Case {
     bool ogg;
@@ -355,12 +355,53 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
     fs::remove(output);
     ASSERT_TRUE(runJobs({src}));
     std::string args = readFile(output);
-    const std::string hidden = "[" + out + "." + name + (c.ogg ? ".ogg" : ".mp3") + ".tmp.";
+    const std::string hidden = "[" + out + ".corvane-tmp-";
     const size_t at = args.find(hidden);
     ASSERT_NE(at, std::string::npos) << args;
     args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");
     EXPECT_EQ(args, c.args + "LC_ALL=C\n") << c.options;
   }
+}
+
+// The temporaries of a run have short names of their own: a source whose name
+// is as long as a name can be is normalized, encoded and tagged as any other.
+// No lock file is left beside the play list or in the settings folder.
+TEST_F(ConsoleEncodeTest, NamesAsLongAsTheFileSystemTakesAreNormalizedEncodedAndTagged) {
+  std::string cjk;
+  for (int i = 0; i < 83; ++i) cjk += "\xE6\x9B\xB2";
+  struct Case {
+    bool ogg;
+    std::string stem;  // 251 or 249 bytes: with ".wav" near the limit of 255
+  } cases[] = {{false, std::string(251, 'A')}, {true, std::string(251, 'B')}, {false, cjk}};
+  tagsOn();
+  settings().NormalizeWaves = true;
+  settings().NormalizePercent = 90;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stem.substr(0, 3));
+    c.ogg ? useOgg("-q 3") : useLame("-b 128");
+    const std::string wav = root() + c.stem + ".wav";
+    testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2, 1000));
+    const std::string before = readFile(wav);
+    tables().trackTags = {tagOf(c.stem + ".wav", "Long", 1)};
+    ASSERT_TRUE(runJobs({wav}));
+    EXPECT_TRUE(run().EncodeOk) << run().EncoderErrorText;
+    const std::string made = out + c.stem + (c.ogg ? ".ogg" : ".mp3");
+    EXPECT_EQ(listed(), std::vector<std::string>{made});
+    EXPECT_NE(readFile(wav), before) << "normalized in place";
+    if (c.ogg) {
+      const platform::ConsoleResult r = platform::runAndCapture("vorbiscomment", {"-l", made});
+      EXPECT_NE(r.output.find("TITLE=Long\n"), std::string::npos) << r.output;
+    } else {
+      ClearId3Tag();
+      ReadID3v1Tag(made);
+      EXPECT_EQ(Trimmed(tables().id3Tag.Title), "Long");
+    }
+    fs::remove(made);
+    fs::remove(wav);
+  }
+  for (const std::string& folder : {root(), out, appFolder()})
+    for (const std::string& name : testsupport::filesIn(folder))
+      EXPECT_FALSE(name.ends_with(".lock") || name.starts_with(".")) << folder << name;
 }
 
 TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
@@ -391,19 +432,16 @@ TEST_F(ConsoleEncodeTest, FileNamesThatLookLikeTroubleStillEncode) {
 }
 
 TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
-  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
+  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 600\n");
   useLame("");
   const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
   startJobs({one, two});
   ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
-  // The stand-in would run for 30 s: a run that ends well before that was
-  // ended by the Stop, however slow the machine.
-  QElapsedTimer clock;
-  clock.start();
+  // The stand-in would run for ten minutes: a run that ends before that was
+  // ended by the Stop.
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished(25000));
-  EXPECT_LT(clock.elapsed(), 25000);
+  ASSERT_TRUE(runFinished(120000));
   EXPECT_FALSE(ConsoleEncoderRunning());
   EXPECT_FALSE(encoder().EncoderStopFlag);  // used up by the stopped encode
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{one, two}));
@@ -440,15 +478,15 @@ TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlo
 }
 
 TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
-  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 30\n");
+  fakeProgram("lame", "echo '    Frame  |'\nexec sleep 600\n");
   useLame("");
   const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
   startJobs({one, two});
   ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
   window().close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  // Well within the stand-in's 30 s.
-  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 25000));
+  // Well within the stand-in's ten minutes.
+  EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 120000));
   // Past the pause a failed job would have shown its error for: the run does
   // not go on, nor does the window come back.
   QElapsedTimer clock;

@@ -2,8 +2,6 @@
 // against a CDDB server of the test and a disc image in E:: the titles reach
 // the jobs' records, a pass looks the disc up once, and closing the main
 // window during the lookup stops it and starts no run.
-#include <QElapsedTimer>
-#include <QTimer>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -85,13 +83,10 @@ TEST_F(CollectorLookup, APassOfTracksLooksTheDiscUpOnce) {
 }
 
 TEST_F(CollectorLookup, ClosingTheMainWindowDuringTheLookupStopsItAndStartsNoRun) {
-  serve({{cd.query, HttpResponse::silence()}});
+  serveSilentThen([this] { window().close(); });
   handOver("E:\\\r\n");
-  QTimer::singleShot(200, [this] { window().close(); });
-  QElapsedTimer clock;
-  clock.start();
   window().collectIt();
-  EXPECT_LT(clock.elapsed(), 1500);
+  EXPECT_EQ(commands().size(), 1u);
   EXPECT_FALSE(corvane::frmFreedb().lookupRunning());
   EXPECT_FALSE(lookup().FreedbValid);
   EXPECT_TRUE(steps.calls.empty()) << "no run starts";

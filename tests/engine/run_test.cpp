@@ -169,9 +169,7 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   window().close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(EncoderLoaded());
-  EXPECT_FALSE(fs::exists(source + "norm"));
-  for (const std::string& name : filesIn(root()))
-    EXPECT_EQ(name.find("wavnorm"), std::string::npos) << name;
+  for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_TRUE(filesIn(out).empty());
 }
@@ -181,7 +179,7 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
   struct Case {
     const char* name;
     std::vector<int16_t> samples;
-    bool copyBlocked;  // a folder of the copy's name stands in the way
+    bool full;  // the disk takes the encode's output, not the normalized copy
   };
   const Case cases[] = {
       {"copy cannot be saved", std::vector<int16_t>(44100 * 2, 1000), true},
@@ -197,17 +195,19 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
     SCOPED_TRACE(c.name);
     fs::remove_all(out);
     fs::create_directories(out);
-    fs::remove_all(source + "norm");
-    if (c.copyBlocked) testsupport::writeFile(source + "norm/inside", "");
     testsupport::writeWav(source, c.samples);
     const std::string bytes = readFile(source);
     window().lblError->clear();
-    startFileRun({source});
-    ASSERT_TRUE(runFinished());
+    {
+      std::optional<testsupport::FileSizeLimit> full;
+      if (c.full) full.emplace(100000);  // less than the source, more than its MP3
+      startFileRun({source});
+      ASSERT_TRUE(runFinished());
+    }
     EXPECT_EQ(window().lblError->text(), "Cannot normalize song.wav: encoding it as it is");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
     EXPECT_TRUE(readFile(source) == bytes);
-    EXPECT_EQ(fs::exists(source + "norm/inside"), c.copyBlocked);
+    for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   }
 }
 
@@ -572,6 +572,24 @@ TEST_F(FreeSpaceTest, EnoughSpaceForTheTrackRipsIt) {
   ASSERT_TRUE(runFinished(kWaitMs));
   EXPECT_TRUE(prompter->boxes().empty());
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
+}
+
+// The track's 100 sectors rip to 44 + 100 x 2,352 = 235,244 bytes.
+TEST_F(FreeSpaceTest, OneByteTooFewEndsTheRun) {
+  testsupport::FakeDiskSpace space(235'243);
+  prompter->answerBox(Answer::OK);
+  startRip();
+  ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  EXPECT_EQ(prompter->boxes()[0].title, "Low Disk Space Warning");
+  expectRunStopped("too little disk space");
+}
+
+TEST_F(FreeSpaceTest, SpaceForTheWholeWaveFileRipsIt) {
+  testsupport::FakeDiskSpace space(235'244);
+  startRip();
+  ASSERT_TRUE(runFinished(kWaitMs));
+  EXPECT_TRUE(prompter->boxes().empty());
+  EXPECT_EQ(std::filesystem::file_size(out + "Track01.wav"), 235'244u);
 }
 
 // Space that cannot be measured is the user's to judge: Yes rips the track,

@@ -6,6 +6,8 @@
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
 #include "platform/launcher.h"
+#include "platform/path_text.h"
+#include "support/wav_writer.h"
 
 using corvane::app;
 using corvane::encoder;
@@ -242,4 +244,38 @@ TEST_F(SettingsTest, SaveWritesExactlyItsKeys) {
             "template=%a - %t\r\ndestination_folder=" + root() + "out/\r\nopen_left=450\r\n"
             "delete_wav=1\r\ncd_to_mp3=1\r\nrip_mode=1\r\nmp_to_tag=0\r\n"
             "[acm_options]\r\ncodec=1\r\nenc_in=44,100\r\n[devices]\r\nnum=1\r\n");
+}
+
+// The output folder goes from corvane.ini to the encoder as the bytes saved:
+// a name that Windows-1252 cannot hold, beside a line another program wrote
+// in Windows-1252, and a name that is not UTF-8. Texts come back whole too.
+class SettingsRunTest : public RunFixture {};
+
+TEST_F(SettingsRunTest, TheSavedOutputFolderComesBackAsItsBytesAndTakesTheEncodes) {
+  const std::string check = "\xE2\x9C\x93";  // "✓"
+  for (const std::string name : {"\xE5\x87\xBA\xE5\x8A\x9B", "d\xE9st"}) {
+    SCOPED_TRACE(name);
+    const std::string folder = root() + name + "/";
+    std::filesystem::create_directories(folder);
+    writeSettings({"[options]", "artist=Caf\xE9", "enc_type=1", "enc_disp=x", "[lame_exe_options]",
+                   "options_command=-b 128"});
+    window();
+    settings().OutputFolder = folder;
+    encoder().EncoderDisplayText = "lame " + check;
+    window().saveSettings();
+    settings().OutputFolder.clear();
+    window().loadSettings();
+    EXPECT_EQ(settings().OutputFolder, folder);
+    EXPECT_EQ(encoder().EncoderDisplayText, "lame " + check);
+    EXPECT_EQ(window().lblDest->text(), "Output Folder: " + platform::shownPathText(folder));
+    startFileRun({testsupport::writeToneWav(root() + "tone.wav", 0.5)});
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(testsupport::filesIn(folder), std::vector<std::string>{"tone.mp3"});
+  }
+}
+
+TEST_F(SettingsTest, AStoredMixerIsItsBytes) {
+  writeSettings({"[options]", "enc_disp=x", "mixer=/opt/m\xE9x/mixer -r"});
+  window();
+  EXPECT_EQ(settings().MixerCommand, "/opt/m\xE9x/mixer -r");
 }

@@ -2,23 +2,53 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 
 #include "engine_fixture.h"
+#include "platform/atomic_file.h"
+#include "platform/mci_wave.h"
+#include "platform/paths.h"
 #include "support/processes.h"
 
-TEST_F(EngineTest, StartingRemovesTemporariesOfProcessesThatAreGone) {
+namespace {
+
+// A name as this process would give a file of `kind`, but of a process that
+// is gone: the process field (the third after the kind) replaced.
+std::string goneWritersName(const std::string& kind, pid_t gone) {
+  std::string name = platform::ownName(kind);
+  size_t at = name.find('-', std::string(".corvane-").size() + kind.size() + 1);  // after the machine
+  at = name.find('-', at + 1);                                                   // after the boot
+  const size_t end = name.find('-', at + 1);
+  char pid[32];
+  std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(gone));
+  return name.replace(at + 1, end - at - 1, pid);
+}
+
+}  // namespace
+
+TEST_F(EngineTest, StartingRemovesTemporariesAndTakesOfProcessesThatAreGone) {
   const std::string out = root() + "out/";
   std::filesystem::create_directories(out);
   writeSettings({"[options]", "enc_disp=LAME 128 kbit/s", "destination_folder=" + out});
   const pid_t gone = testsupport::goneProcess();
   ASSERT_GT(gone, 0);
-  const std::string dead = std::to_string(gone);
-  const std::string live = std::to_string(::getppid());
-  const std::string stale[] = {appFolder() + ".corvane.ini.tmp." + dead + ".0",
-                               out + ".01 Intro.mp3.tmp." + dead + ".4"};
-  const std::string kept[] = {appFolder() + ".cvtag.dat.tmp." + live + ".0",
-                              out + ".02.mp3.tmp." + live + ".1"};
+  const std::string capture = platform::CaptureFolder();
+  const std::string registry = platform::WindowsFolder() + "registry/";
+  const std::string stale[] = {
+      appFolder() + goneWritersName("tmp", gone),         // corvane.ini, the tag entries
+      out + goneWritersName("tmp", gone),                 // an encode
+      platform::WindowsFolder() + goneWritersName("tmp", gone),  // a save of cdplayer.ini
+      registry + goneWritersName("tmp", gone),            // a registry hive
+      capture + goneWritersName("take", gone),            // a recording
+  };
+  const std::string kept[] = {
+      appFolder() + platform::ownName("tmp"),   // of a process that runs
+      platform::WindowsFolder() + platform::ownName("tmp"),
+      capture + platform::ownName("take"),
+      capture + "take1.wav",                     // kept for the user after a failed save
+      capture + goneWritersName("tmp", gone),    // no kind of file that the capture folder holds
+  };
   for (const std::string& path : stale) testsupport::writeFile(path, "part");
   for (const std::string& path : kept) testsupport::writeFile(path, "part");
   window().show();

@@ -14,8 +14,10 @@
 #include <gtest/gtest.h>
 
 #include "common/handover.h"
+#include "common/lookup_settings.h"
 #include "engine/tag_editor_window.h"
 #include "engine_fixture.h"
+#include "support/cd_image.h"
 #include "support/wav_writer.h"
 #include "tagging/frmTag.h"
 
@@ -188,6 +190,48 @@ TEST_F(TagEditorTest, TheCollectorShowsTheEditorBeforeTheRun) {
       EXPECT_TRUE(steps.calls.empty());
       expectIdle();
     }
+  }
+}
+
+TEST_F(TagEditorTest, ARunOfFilesOnlyListsTheCdDrivesInTheEditor) {
+  // A run of files needs no CD drive, yet the editor's lookup drive box lists
+  // the drives of the device table, read without a word, and "freedb" is on
+  // for a drive that holds a disc. Without a device table the box stays
+  // empty, "freedb" is off, and nothing asks for the tester.
+  testsupport::FakeRunSteps steps;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  standInTester();
+  testsupport::writeFile(corvane::LookupSettingsFile(),
+                         "[SavedSettings]\r\nserver=freedb.localhost:1\r\n");
+  const testsupport::CdImage image = testsupport::WriteCdImage(root(), "disc", {75, 75, 75});
+  testsupport::SetDrives({{"E:", image.cuePath}});
+  const std::string one = root() + "one.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(200, 0));
+  for (bool table : {true, false}) {
+    SCOPED_TRACE(table ? "a device table" : "no device table");
+    if (corvane::frmTagLoaded()) delete &frmTag();
+    corvane::disc().DevicesLoaded = false;
+    if (table)
+      writeSettings({"[options]", "enc_disp=LAME", "[devices]", "num=1", "logical_1=E:",
+                     "device_name_1=disc", "device_id_1=0"});
+    else
+      writeSettings({"[options]", "enc_disp=LAME"});
+    handOver(one + "\r\n");
+    prompter->answerModal([&](QWidget& w) {
+      auto& t = static_cast<class corvane::frmTag&>(w);
+      EXPECT_EQ(t.cmbCDlook->count(), table ? 1 : 0);
+      EXPECT_EQ(t.cmbCDlook->currentText().toStdString(), table ? "E:" : "");
+      EXPECT_TRUE(t.cmdFDB->isVisible());
+      EXPECT_EQ(t.cmdFDB->isEnabled(), table);
+      QTest::mouseClick(t.cmdDone, Qt::LeftButton);
+    });
+    window().collectIt();
+    EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+    EXPECT_TRUE(prompter->boxes().empty());
+    EXPECT_EQ(testerStarts(), 0);
+    run().RunBusy = false;
+    steps.calls.clear();
   }
 }
 

@@ -99,7 +99,7 @@ TEST_F(WindowTest, DeviceTableReadsLettersAndGaps) {
   EXPECT_EQ(window().deviceOfDrive("G:"), 0);
 }
 
-TEST_F(WindowTest, ClosingSavesAndTidiesTheHandOverFile) {
+TEST_F(WindowTest, ClosingSavesAndKeepsWhatWaitsInTheHandOverFile) {
   testsupport::FakeRunSteps steps;
   handOver("/x.wav\r\n");
   run().EncodeRunning = true;
@@ -107,7 +107,8 @@ TEST_F(WindowTest, ClosingSavesAndTidiesTheHandOverFile) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(corvane::EncoderLoaded()) << "the window is unloaded";
   EXPECT_EQ(steps.calls, std::vector<std::string>{"stopEncode"});
-  EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+  EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()), "/x.wav\r\n")
+      << "a path handed over is taken at the next start";
   EXPECT_NE(testsupport::readFile(app().SettingsFile).find("open_left="), std::string::npos);
   EXPECT_FALSE(app().MainFormActive);
 }

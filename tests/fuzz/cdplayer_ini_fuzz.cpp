@@ -1,7 +1,8 @@
-// cdplayer.ini on any file: what loads is written and reads back the same;
-// the editor's save asks before it replaces a file that does not load, and
-// keeps the old bytes as the backup; an appended disc reads back as it was
-// looked up, after the entries that were there, whose bytes stay.
+// cdplayer.ini on any file: what loads is written and reads back the same,
+// and written over the file keeps its bytes; the editor's save asks before it
+// replaces a file that does not load, and keeps the old bytes as the backup;
+// an appended disc reads back as it was looked up, after the entries that
+// were there, whose bytes stay, and is the one section added since.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "common/cdplayer_ini.h"
@@ -114,6 +115,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "file: " + shown(before) + "\nwritten: " + shown(text));
   }
 
+  // Written over its own bytes, the table keeps them all (a last line only
+  // gets the line end it lacked), and no section is new since itself.
+  if (!emptyTable) {
+    const std::string whole =
+        before.empty() || before.back() == '\n' ? before : before + "\r\n";
+    check(FormatCdPlayerIni(loaded, before) == whole,
+          "a save that changes nothing keeps the file's bytes", "file: " + shown(before));
+  }
+  check(SectionsAddedSince(before, before).empty(), "no section is new since itself",
+        "file: " + shown(before));
+
   // An appended disc keeps the file's bytes and reads back after the others.
   check(AppendCdPlayerIni(path, id, info), "a disc can be appended");
   const std::string after = fuzzsupport::readBytes(path).value_or("");
@@ -122,6 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<CDEntry> now;
   check(ReadCdPlayerIni(path, now) == CdIniRead::Loaded, "the file loads after an append", report);
   check(!now.empty() && now.back().ID == id, "the appended disc comes last", report);
+  const std::vector<CDEntry> added = SectionsAddedSince(before, after);
+  check(added.size() == 1 && sameDiscs(added, {now.back()}),
+        "the appended disc is the one section added since", report);
   // The entries there before read as they did (a file with no section read
   // as the empty table, whose place the new disc takes).
   std::vector<CDEntry> others(now.begin(), now.end() - 1);

@@ -1,6 +1,6 @@
 // The hand-over file tovrt.tmp: lines appended come back as the same bytes when
-// the file is taken (less the CR, LF and NUL that an append leaves out), after
-// the lines another program left there.
+// the file is taken, after the lines another program left there; a line that
+// a line cannot hold (CR, LF or NUL in it) is refused and leaves no trace.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdio>
@@ -24,21 +24,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string path = fuzzsupport::scratch() + "tovrt.tmp";
   std::remove(path.c_str());
   if (!left.empty()) fuzzsupport::writeBytes(path, left);
-  for (const std::string& line : appended)
-    check(platform::appendLineLocked(path, line), "a line is appended");
+  std::vector<std::string> kept;
+  for (const std::string& line : appended) {
+    const bool holds = platform::lineHolds(line);
+    check(platform::appendLineLocked(path, line) == holds,
+          holds ? "a line is appended" : "a line with a line break is refused", shown(line));
+    if (holds) kept.push_back(line);
+  }
   auto taken = platform::takeFile(path);
-  check(taken.has_value() || (left.empty() && appended.empty()), "the file is taken");
+  check(taken.has_value() || (left.empty() && kept.empty()), "the file is taken");
   check(!fuzzsupport::readBytes(path), "a taken file is gone");
   if (!taken) return 0;
 
   std::string report = "left: " + shown(left);
   for (const std::string& line : appended) report += "\nappended: " + shown(line);
-  check(taken->size() >= appended.size(), "every appended line comes back", report);
-  const size_t first = taken->size() - appended.size();
-  for (size_t i = 0; i < appended.size(); ++i) {
-    const std::string expected = platform::stripLineBreaks(appended[i]);
-    check((*taken)[first + i] == expected, "an appended line comes back unchanged",
+  check(taken->size() >= kept.size(), "every appended line comes back", report);
+  const size_t first = taken->size() - kept.size();
+  for (size_t i = 0; i < kept.size(); ++i)
+    check((*taken)[first + i] == kept[i], "an appended line comes back unchanged",
           "got: " + shown((*taken)[first + i]) + "\n" + report);
-  }
   return 0;
 }

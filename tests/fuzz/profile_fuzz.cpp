@@ -1,7 +1,7 @@
 // The INI reader and writer on any file: a read never fails; a write that
-// succeeds reads back, keeps the bytes of every other line and changes one
-// line at most (besides adding a missing section's header and ending a last
-// line that had no line end).
+// succeeds reads back exactly (text as text, any bytes as bytes), keeps the
+// bytes of every other line and changes one line at most (besides adding a
+// missing section's header and ending a last line that had no line end).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <vector>
@@ -53,7 +53,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzedDataProvider in(data, size);
   const std::string section = nameFrom(in);
   const std::string key = nameFrom(in);
-  const std::string value = fuzzsupport::asText(in.ConsumeRandomLengthString(48));
+  // Text, or a path's bytes in any encoding.
+  const bool text = in.ConsumeBool();
+  std::string value = in.ConsumeRandomLengthString(48);
+  if (text) value = fuzzsupport::asText(value);
   const std::string before = in.ConsumeRemainingBytesAsString();
 
   const std::string path = fuzzsupport::scratch() + "test.ini";
@@ -65,13 +68,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                              shown(value) + "]\nbefore: " + shown(before) + "\nafter:  " +
                              shown(after);
 
-  // A written value reads back. In a file of Windows-1252 text the writer may
-  // write it in that code page, which cannot hold every character and whose
-  // bytes may read back as UTF-8 of other characters.
+  // A written value reads back exactly, whatever the encoding of the lines
+  // around it: its bytes always, and text as text.
   const std::string expected = readForm(value);
-  const std::string got = platform::readString(path, section, key);
-  check(got == expected || got == platform::decodeLine(platform::toWindows1252(expected)),
-        "a written value reads back", "read [" + shown(got) + "]\n" + report);
+  const std::string bytes = platform::readStringBytes(path, section, key);
+  check(bytes == expected, "a written value reads back as its bytes",
+        "read [" + shown(bytes) + "]\n" + report);
+  if (platform::isValidUtf8(expected)) {
+    const std::string got = platform::readString(path, section, key);
+    check(got == expected, "a written text reads back", "read [" + shown(got) + "]\n" + report);
+  }
 
   // A byte-order mark is no line: it stays at the start, before the lines.
   const std::string_view mark = "\xEF\xBB\xBF";

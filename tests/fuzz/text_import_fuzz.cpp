@@ -1,7 +1,8 @@
 // The tag editor's delimited text files on any bytes, read as comma- and as
-// tab-separated: a file that fills entries names one and holds rows, and the
-// rows of a comma-separated file come back the same from a file written with
-// every cell quoted (and a column no caption names, so that no row is blank).
+// tab-separated: a file that fills entries names one and holds rows, every
+// entry is one line, and the rows of a comma-separated file come back the
+// same from a file written with every cell quoted (and a column no caption
+// names, so that no row is blank).
 #include <cstring>
 
 #include "common/state.h"
@@ -41,9 +42,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (bool n : import.named) named = named || n;
     check((import.problem == ImportProblem::None) == (named && !import.rows.empty()),
           "a file fills entries exactly when it names one and holds a row", shown(bytes));
-    for (const TrackTag& t : import.rows)
+    for (const TrackTag& t : import.rows) {
       check(t.Genre == kGenreNone || (t.Genre >= 0 && t.Genre < 126), "a genre is a genre number",
             shown(bytes));
+      for (const std::string* text :
+           {&t.Title, &t.Artist, &t.Album, &t.SubGenre, &t.Year, &t.Comment})
+        check(text->find_first_of("\r\n") == std::string::npos, "an entry is one line",
+              shown(bytes));
+    }
     if (!comma || import.problem != ImportProblem::None) continue;
 
     std::string again = "-";

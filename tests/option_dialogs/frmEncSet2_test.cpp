@@ -121,6 +121,17 @@ class EncSetTest : public RunFixture {
     return path;
   }
 
+  // LAME chosen at an earlier start, the main window built, the dialog
+  // reached as the main window reaches it, and the files going to `out`.
+  void lameOfAnEarlierStart() {
+    writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
+                   "[lame_exe_options]", "options_command=-b 128"});
+    corvane::setEncoderSettingsDialog(&service_);
+    window();
+    corvane::settings().OutputFolder = out;
+  }
+
+  corvane::EncoderSettings service_;
   platform::AcmControl* ownAcm_ = nullptr;
   std::unique_ptr<platform::AcmControl> scripted_;
   int asked_ = 0;
@@ -529,6 +540,29 @@ TEST_F(EncSetTest, LongClassicTextsSurviveWhole) {
   EXPECT_EQ(again.txtCmdLine->text().toStdString(), lame);
 }
 
+// A classic option text enclosed in quotes reads back as typed: in the
+// options the next start gives the encoder and in the dialog's next load.
+TEST_F(EncSetTest, ClassicTextsInQuotesReadBackAsTyped) {
+  const std::string lame = "\"--tt\" \"Live Set\"";
+  const std::string ogg = "'-c' 'comment=x'";
+  class corvane::frmEncSet2& d = dialog();
+  d.cmbExeType->setCurrentIndex(2);
+  d.txtCmdLine->setText(QString::fromStdString("  " + lame + " "));
+  d.cmdOK->click();
+  window().loadSettings();
+  EXPECT_EQ(encoder().EncoderOptions, lame);
+  d.cmbEncInst->setCurrentIndex(1);
+  d.cmbOggExeType->setCurrentIndex(2);
+  d.txtOggCmdLine->setText(QString::fromStdString(ogg));
+  d.cmdOK->click();
+  window().loadSettings();
+  EXPECT_EQ(encoder().EncoderOptions, ogg);
+  class corvane::frmEncSet2& again = reload();
+  EXPECT_EQ(again.txtOggCmdLine->text().toStdString(), ogg);
+  again.cmbEncInst->setCurrentIndex(0);
+  EXPECT_EQ(again.txtCmdLine->text().toStdString(), lame);
+}
+
 TEST_F(EncSetTest, CodecOkWithTheWrappedFormat) {
   class corvane::frmEncSet2& d = dialog();
   d.cmbEncInst->setCurrentIndex(2);
@@ -578,12 +612,7 @@ TEST_F(EncSetTest, CancelAfterChoosingOggKeepsEncodingWithLame) {
        }},
       {"close box", [](QWidget& w) { w.close(); }},
   };
-  writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
-                 "[lame_exe_options]", "options_command=-b 128"});
-  corvane::EncoderSettings service;
-  corvane::setEncoderSettingsDialog(&service);
-  window();
-  corvane::settings().OutputFolder = out;
+  lameOfAnEarlierStart();
   const std::string wave = testsupport::writeToneWav(root() + "tone.wav", 1.0);
   for (const auto& [name, leave] : ways) {
     SCOPED_TRACE(name);
@@ -604,6 +633,37 @@ TEST_F(EncSetTest, CancelAfterChoosingOggKeepsEncodingWithLame) {
     EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"tone.mp3"});
   }
   EXPECT_FALSE(corvane::frmEncSet2Loaded()) << "the close box unloads the dialog";
+}
+
+// The codec row chosen, Esc, "Set Encoder" again and OK: the codec row still
+// shows, so OK stores and uses the format tag of its list, which the Esc had
+// taken back from the engine; the codec then encodes.
+TEST_F(EncSetTest, OkAfterACancelWithTheCodecShownStoresItsFormatTag) {
+  lameOfAnEarlierStart();
+  const int before = encoder().AcmFormatTagIndex;
+  int tag = 0;
+  prompter->answerModal([&tag](QWidget& w) {
+    auto& d = static_cast<class corvane::frmEncSet2&>(w);
+    d.cmbEncInst->setCurrentIndex(2);
+    tag = encoder().AcmFormatTagIndex;
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(&w, &esc);
+  });
+  window().mnuSetEnc_Click();
+  ASSERT_NE(tag, before);
+  EXPECT_EQ(encoder().AcmFormatTagIndex, before) << "Esc gives the engine its tag back";
+  prompter->answerModal([](QWidget& w) {
+    auto& d = static_cast<class corvane::frmEncSet2&>(w);
+    EXPECT_EQ(d.cmbEncInst->currentIndex(), 2);
+    d.cmdOK->click();
+  });
+  window().mnuSetEnc_Click();
+  EXPECT_EQ(corvane::ReadIniValue("acm_options", "type", corvane::app().SettingsFile),
+            std::to_string(tag));
+  EXPECT_EQ(encoder().AcmFormatTagIndex, tag);
+  startFileRun({testsupport::writeToneWav(root() + "tone.wav", 1.0)});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"tone.mp3"});
 }
 
 TEST_F(EncSetTest, CancelKeepsTheEditsForTheNextShowing) {

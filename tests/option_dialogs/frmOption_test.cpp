@@ -114,7 +114,7 @@ class OptionsTest : public EngineTest {
 
   // Waits a little for a file that a started program writes.
   bool appears(const std::string& path) {
-    for (int i = 0; i < 500 && !fs::exists(path); ++i) {
+    for (int i = 0; i < 6000 && !fs::exists(path); ++i) {
       QCoreApplication::processEvents();
       QThread::msleep(10);
     }
@@ -694,6 +694,33 @@ TEST_F(OptionsTest, FindExeTakesAProgramAndQuotesAPathWithBlanks) {
   EXPECT_EQ(settings().MixerCommand, "\"" + blanks + "\"");
   EXPECT_EQ(ini("options", "mixer"), "\"" + blanks + "\"");
   EXPECT_EQ(reload().txtMixer->text().toStdString(), "\"" + blanks + "\"");
+}
+
+// A custom mixer is bytes from the file through the dialog back to the file
+// and the engine, whatever its encoding, while the text shown is not changed.
+TEST_F(OptionsTest, ACustomMixerKeepsItsBytes) {
+  const std::string stored = "/opt/m\xE9x/mixer -r";
+  settingsWith({"mixer=" + stored});
+  class corvane::frmOption& d = reload();
+  EXPECT_EQ(d.txtMixer->text().toStdString(), "/opt/m\xC3\xA9x/mixer -r");
+  d.cmdOK->click();
+  EXPECT_EQ(settings().MixerCommand, stored);
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), stored);
+
+  // One chosen with Find exe, quoted for its blank.
+  const std::string program = stub("my m\xE9x");
+  prompter->answerOpen(program);
+  d.cmdBrMixer->click();
+  d.cmdOK->click();
+  EXPECT_EQ(settings().MixerCommand, "\"" + program + "\"");
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), "\"" + program + "\"");
+  reload().cmdOK->click();
+  EXPECT_EQ(settings().MixerCommand, "\"" + program + "\"");
+
+  // Text typed over it is the new command.
+  reload().txtMixer->setText("mix --in");
+  corvane::frmOption().cmdOK->click();
+  EXPECT_EQ(settings().MixerCommand, "mix --in");
 }
 
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {

@@ -1,10 +1,12 @@
 #include "platform/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -237,37 +239,140 @@ TEST_F(AtomicFileTest, AFileTheUserMayNotWriteGetsNoSecondNameOverIt) {
   EXPECT_EQ(names(), (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}));
 }
 
-TEST_F(AtomicFileTest, TemporariesOfProcessesThatAreGoneAreRemoved) {
+TEST_F(AtomicFileTest, ATargetWhoseNameIsAsLongAsANameCanBeIsWritten) {
+  // 255 bytes: 85 characters of three bytes each, or 251 letters and ".mp3".
+  std::string cjk;
+  for (int i = 0; i < 85; ++i) cjk += "\xE6\x9B\xB2";
+  for (const std::string& name : {std::string(251, 'A') + ".mp3", cjk}) {
+    ASSERT_EQ(name.size(), 255u);
+    const std::string temp = platform::scratchName(folder() + name, "tmp");
+    EXPECT_EQ(temp.rfind(folder(), 0), 0u) << temp;
+    EXPECT_LE(temp.size() - folder().size(), 80u) << "short, whatever the file's name";
+    AtomicFileWriter out(folder() + name);
+    EXPECT_TRUE(out.write(std::string_view("whole")) && out.commit());
+    EXPECT_EQ(readFile(folder() + name), "whole");
+  }
+  EXPECT_EQ(names().size(), 2u);
+}
+
+namespace {
+
+// The fields of a name that ownName gives: the machine, the boot, the
+// process, its start and the counter.
+std::vector<std::string> fieldsOf(const std::string& name, const std::string& kind) {
+  const std::string prefix = ".corvane-" + kind + "-";
+  EXPECT_EQ(name.rfind(prefix, 0), 0u) << name;
+  std::vector<std::string> fields;
+  std::string rest = name.substr(prefix.size());
+  for (size_t dash; (dash = rest.find('-')) != std::string::npos; rest.erase(0, dash + 1))
+    fields.push_back(rest.substr(0, dash));
+  fields.push_back(rest);
+  EXPECT_EQ(fields.size(), 5u) << name;
+  return fields;
+}
+
+std::string nameOf(const std::string& kind, const std::vector<std::string>& fields) {
+  std::string name = ".corvane-" + kind;
+  for (const std::string& field : fields) name += "-" + field;
+  return name;
+}
+
+std::string hexOf(uint64_t value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(value));
+  return text;
+}
+
+// A process that runs until it is told to end, and the name of a temporary
+// it would write.
+class Writer {
+ public:
+  Writer() {
+    int named[2];
+    if (::pipe(named) != 0 || ::pipe(end_) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::close(named[0]);
+      ::close(end_[1]);
+      const std::string name = platform::ownName("tmp");
+      char c;
+      const bool told = ::write(named[1], name.data(), name.size()) == ssize_t(name.size());
+      ::close(named[1]);
+      _exit(told && ::read(end_[0], &c, 1) >= 0 ? 0 : 1);
+    }
+    ::close(named[1]);
+    ::close(end_[0]);
+    char buffer[256];
+    ssize_t n;
+    while ((n = ::read(named[0], buffer, sizeof buffer)) > 0) name_.append(buffer, size_t(n));
+    ::close(named[0]);
+  }
+  ~Writer() { end(); }
+  void end() {
+    if (pid_ <= 0) return;
+    ::close(end_[1]);
+    ::waitpid(pid_, nullptr, 0);
+    pid_ = 0;
+  }
+  const std::string& name() const { return name_; }
+
+ private:
+  pid_t pid_ = 0;
+  int end_[2] = {-1, -1};
+  std::string name_;
+};
+
+}  // namespace
+
+TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) {
+  Writer live;
+  ASSERT_FALSE(live.name().empty());
+  const std::vector<std::string> own = fieldsOf(fs::path(platform::scratchName(folder() + "x", "tmp")).filename(), "tmp");
+  const std::vector<std::string> running = fieldsOf(live.name(), "tmp");
+  ASSERT_EQ(running[0], own[0]) << "the same machine";
+  ASSERT_NE(running[2], own[2]) << "another process";
   const pid_t gone = testsupport::goneProcess();
   ASSERT_GT(gone, 0);
-  const std::string dead = std::to_string(gone);
-  const std::string own = std::to_string(::getpid());
-  const std::string live = std::to_string(::getppid());
+  const std::string dead = hexOf(uint64_t(gone));
+  const std::string otherMachine = own[0] == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+  const std::string otherBoot = own[1] == "01234567" ? "76543210" : "01234567";
+  auto with = [](std::vector<std::string> fields, size_t i, const std::string& value) {
+    fields[i] = value;
+    return fields;
+  };
+  const std::string restarted = hexOf(std::stoull(running[3], nullptr, 16) + 1);
   struct Case {
     std::string name;
     bool removed;
   } cases[] = {
-      {".song.mp3.tmp." + dead + ".0", true},
-      {".corvane.ini.tmp." + dead + ".12", true},
-      {".song.mp3.tmp." + own + ".3", false},       // this process is writing it
-      {".song.mp3.tmp." + live + ".3", false},      // so may another one
-      {"song.mp3.tmp." + dead + ".1", false},       // not hidden
-      {".song.mp3.taken." + dead + ".1", false},    // another kind of file
-      {".song.mp3.tmp." + dead, false},             // no counter
-      {".song.mp3.tmp.0" + dead + ".1", false},     // not a number the writer writes
-      {".song.mp3.tmp." + dead + ".01", false},
-      {".song.mp3.tmp." + dead + ".1x", false},
-      {".song.mp3.tmp." + dead + ".1.bak", false},
-      {"..tmp." + dead + ".1", false},              // no file's name in it
-      {".tmp." + dead + ".1", false},
-      {"song.mp3", false},
+      {nameOf("tmp", own), false},                                          // this process's own
+      {nameOf("tmp", running), false},                                      // another that runs
+      {nameOf("tmp", with(running, 2, dead)), true},                        // a process that has ended
+      {nameOf("tmp", with(running, 3, restarted)), true},                   // its number now another's
+      {nameOf("tmp", with(running, 1, otherBoot)), true},                   // of an earlier boot
+      {nameOf("tmp", with(with(running, 2, dead), 0, otherMachine)), false},  // another machine's
+      {nameOf("tmp", with(with(running, 1, otherBoot), 0, otherMachine)), false},
+      {nameOf("taken", with(running, 2, dead)), false},                     // another kind of file
+      {".song.mp3.tmp." + std::to_string(gone) + ".0", false},              // not a name of ours
+      {nameOf("tmp", with(running, 2, "0" + dead)), false},                 // not as written
+      {nameOf("tmp", with(running, 2, "0")), false},
+      {nameOf("tmp", with(with(running, 2, dead), 0, own[0].substr(1))), false},
+      {nameOf("tmp", with(with(running, 2, dead), 4, "1x")), false},
+      {nameOf("tmp", with(running, 2, dead)) + "-1", false},
+      {nameOf("tmp", with(running, 2, dead)) + "-", false},
+      {nameOf("tmp", with(running, 2, dead)).substr(1), false},            // not hidden
   };
   for (const Case& c : cases) writeFile(folder() + c.name, "x");
-  fs::create_directory(folder() + ".dir.tmp." + dead + ".1");
-  fs::create_symlink("song.mp3", folder() + ".link.tmp." + dead + ".1");
-  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 2);
+  fs::create_directory(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "ff")));
+  fs::create_symlink("song.mp3", folder() + nameOf("tmp", with(with(running, 2, dead), 4, "fe")));
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 3);
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder() + c.name), c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(folder() + ".dir.tmp." + dead + ".1"));
-  EXPECT_TRUE(fs::is_symlink(folder() + ".link.tmp." + dead + ".1"));
+  EXPECT_TRUE(fs::is_directory(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "ff"))));
+  EXPECT_TRUE(fs::is_symlink(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "fe"))));
+
+  // Once the writer has ended, its temporary goes too.
+  live.end();
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
+  EXPECT_FALSE(fs::exists(folder() + nameOf("tmp", running)));
   EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
 }

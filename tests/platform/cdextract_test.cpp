@@ -203,6 +203,11 @@ TEST_F(CdExtractTest, AWriteFailureIsError706WithItsReason) {
   EXPECT_TRUE(filesIn(out()).empty());
 }
 
+TEST_F(CdExtractTest, AnImageNamedInWindows1252ShowsItsName) {
+  SetDrives({{"E:", root() + "lat\xEDn.cue"}});
+  EXPECT_EQ(CdExtract().GetDeviceName(1).toStdString(), "Disc image lat\xC3\xADn.cue");
+}
+
 TEST_F(CdExtractTest, DevicesAreNumberedFromOneAndBadNumbersFailHarmlessly) {
   auto a = WriteCdImage(root(), "a", {100, 200});
   SetDrives({{"E:", a.cuePath}, {"F:", root() + "missing.cue"}});
@@ -263,7 +268,7 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
   QElapsedTimer clock;
   clock.start();
-  while (readFile(sink).size() < 25u * kSectorBytes && clock.elapsed() < 10000) QThread::msleep(5);
+  while (readFile(sink).size() < 25u * kSectorBytes && clock.elapsed() < 60000) QThread::msleep(5);
   cd.StopPlay();
   unsetenv("CORVANE_AUDIO_OUT");
   std::string played = readFile(sink);

@@ -1,8 +1,11 @@
 #include "platform/download.h"
 
 #include <QCryptographicHash>
+#include <atomic>
+#include <functional>
 #include <filesystem>
 
+#include "support/fake_clock.h"
 #include "support/http_server.h"
 #include "support/test_env.h"
 
@@ -77,6 +80,34 @@ TEST_F(DownloadTest, NothingIsKeptOfAFailedDownload) {
     EXPECT_EQ(readFile(target()), "older file") << c.address;
     EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"enc_mp3.zip", "local.zip"}))
         << c.address << ": no temporary file is left";
+  }
+}
+
+// A server that never answers: the download ends by the caller's stop, or by
+// the time limit once the clock has passed it, and keeps nothing.
+TEST_F(DownloadTest, AStalledDownloadEndsByItsTimeLimitOrWhenStopped) {
+  testsupport::FakeClock clock(0);
+  std::atomic<bool> stop{false};
+  struct Case {
+    const char* what;
+    std::function<void()> onRequest;
+    DownloadOutcome outcome;
+    std::string error;
+  } cases[] = {
+      {"time limit", [&] { clock.advance(kDownloadTimeLimitMs + 1); }, DownloadOutcome::Failed,
+       "took longer than the most a download may take"},
+      {"stopped", [&] { stop = true; }, DownloadOutcome::Stopped, "stopped"},
+  };
+  for (const Case& c : cases) {
+    stop = false;
+    HttpServer server([&](const testsupport::HttpRequest&) {
+      c.onRequest();
+      return testsupport::HttpResponse::silence();
+    });
+    const DownloadResult result = DownloadFile(server.url("/slow.zip"), target(), sha256(body), &stop);
+    EXPECT_EQ(result.outcome, c.outcome) << c.what << ": " << result.error;
+    EXPECT_EQ(result.error, c.error) << c.what;
+    EXPECT_TRUE(filesIn(appFolder()).empty()) << c.what << ": no temporary file is left";
   }
 }
 

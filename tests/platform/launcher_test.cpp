@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +70,21 @@ TEST_F(LauncherTest, AProgramThatCannotStartIsReported) {
   writeFile(appFolder() + "not-executable", "#!/bin/sh\n");
   EXPECT_FALSE(runCommandLine(appFolder() + "not-executable"));
   EXPECT_FALSE(startProgram(appFolder() + "not-executable", {}));
+}
+
+// A program in a folder whose name is not UTF-8 (a custom mixer, say) starts,
+// and gets its arguments as their bytes.
+TEST_F(LauncherTest, AProgramGetsItsPathAndArgumentsAsTheirBytes) {
+  const std::string folder = root() + "m\xE9x/";
+  fs::create_directories(folder);
+  const std::string said = root() + "said";
+  const std::string program = folder + "mixer";
+  writeFile(program, "#!/bin/sh\nprintf '%s|' \"$0\" \"$@\" > '" + said + ".part'\nmv '" + said +
+                         ".part' '" + said + "'\n");
+  chmod(program.c_str(), 0755);
+  ASSERT_TRUE(runCommandLine("\"" + program + "\" -r caf\xE9"));
+  ASSERT_TRUE(testsupport::spinUntil([&] { return fs::exists(said); }, 60000));
+  EXPECT_EQ(testsupport::readFile(said), program + "|-r|caf\xE9|");
 }
 
 TEST_F(LauncherTest, WindowsProgramsMapToDesktopCounterpartsOnlyRecordedInADryRun) {

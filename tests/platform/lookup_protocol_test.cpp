@@ -141,6 +141,9 @@ TEST(CddbReply, Queries) {
        Kind::Choice, 211, {"rock 09000303 Ann / Blue"}},
       {"exact list", "210 Found exact matches\r\nrock 09000303 A / B\r\nmisc 09000303 C\r\n.\r\n",
        Kind::Choice, 210, {"rock 09000303 A / B", "misc 09000303 C"}},
+      {"matches each in its own encoding",
+       "211 Found\r\nrock 09000303 Bj\xC3\xB6rk / Post\r\nmisc 0a000303 \xC7" "a va\r\n.\r\n",
+       Kind::Choice, 211, {"rock 09000303 Bj\xC3\xB6rk / Post", "misc 0a000303 \xC3\x87" "a va"}},
       {"no match", "202 No match found.\r\n", Kind::NoMatch, 202, {}},
       {"corrupt entry", "403 Database entry is corrupt.\r\n", Kind::Error, 403, {}},
       {"no handshake", "409 No handshake.\r\n", Kind::Error, 409, {}},
@@ -213,6 +216,13 @@ TEST(CddbReply, Reads) {
        "M\xC3\xBCnchen", "rock", "", {""}},
       {"Windows-1252", entry("DTITLE=Orchester / M\xFCnchen\r\n"), 1, "Orchester",
        "M\xC3\xBCnchen", "rock", "", {""}},
+      {"each line in its own encoding",
+       entry("DTITLE=Bj\xC3\xB6rk / M\xC3\xBCnchen\r\nTTITLE0=\xC7" "a va\r\n"
+             "TTITLE1=Stra\xC3\x9F" "e 1\r\n"),
+       2, "Bj\xC3\xB6rk", "M\xC3\xBCnchen", "rock", "", {"\xC3\x87" "a va", "Stra\xC3\x9F" "e 1"}},
+      {"a UTF-8 character cut between two lines of its key",
+       entry("TTITLE0=Stra\xC3\r\nTTITLE0=\x9F" "e\r\nTTITLE1=\xC7" "a\r\n"), 2, "", "", "rock", "",
+       {"Stra\xC3\x9F" "e", "\xC3\x87" "a"}},
       {"titles only of the disc's tracks",
        entry("TTITLE0=a\r\nTTITLE2=c\r\nTTITLE7=h\r\nTTITLE99999999=z\r\nTTITLE-1=m\r\n"
              "TTITLE=n\r\nTTITLE1x=o\r\n"),

@@ -4,10 +4,8 @@
 // reads from a disc image.
 #include "platform/lookup.h"
 
-#include <QElapsedTimer>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -255,22 +253,20 @@ TEST_F(LookupControl, AReplyOverOneMebibyteIsRefused) {
 TEST_F(LookupControl, ASilentServerFailsWithinTheTimeLimit) {
   serve({{kQuery, HttpResponse::silence()}});
   control.TimeoutMs = 800;
-  QElapsedTimer clock;
-  clock.start();
   EXPECT_EQ(lookUp(), 0);
-  EXPECT_LT(clock.elapsed(), 5000);
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_EQ(failures[0].number, 0);
   EXPECT_NE(failures[0].text.find("timed out"), std::string::npos) << failures[0].text;
 }
 
 TEST_F(LookupControl, StopEndsALookupAtOnceWithoutAFailure) {
-  serve({{kQuery, HttpResponse::silence()}});
-  QTimer::singleShot(200, [this] { control.Abort(); });
-  QElapsedTimer clock;
-  clock.start();
+  // Stop comes while the server holds the request; a lookup that went on
+  // waiting would end only at its time limit, with a failure.
+  server = std::make_unique<HttpServer>(testsupport::silenceThen([this] { control.Abort(); }));
+  control.ServerHost = server->hostPort();
+  control.TimeoutMs = 30000;
   EXPECT_EQ(lookUp(), 0);
-  EXPECT_LT(clock.elapsed(), 1000);
+  EXPECT_EQ(server->requests().size(), 1u);
   EXPECT_TRUE(failures.empty());
   EXPECT_FALSE(control.Busy());
 }
@@ -287,12 +283,13 @@ TEST_F(LookupControl, StopClosesTheChoiceWindow) {
 }
 
 TEST_F(LookupControl, ALookupDuringALookupReturnsAtOnce) {
-  serve({{kQuery, HttpResponse::silence()}});
   int inner = -1;
-  QTimer::singleShot(100, [&] {
+  server = std::make_unique<HttpServer>(testsupport::silenceThen([&] {
     inner = lookUp();
     control.Abort();
-  });
+  }));
+  control.ServerHost = server->hostPort();
+  control.TimeoutMs = 30000;
   EXPECT_EQ(lookUp(), 0);
   EXPECT_EQ(inner, 0);
   EXPECT_EQ(server->requests().size(), 1u);

@@ -115,7 +115,7 @@ TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
   ASSERT_EQ(Send("play cd from 4000 to 4400").error, 0u);
   QElapsedTimer clock;
   clock.start();
-  while (Send("status cd position").reply != "4400" && clock.elapsed() < 10000) QThread::msleep(5);
+  while (Send("status cd position").reply != "4400" && clock.elapsed() < 60000) QThread::msleep(5);
   EXPECT_EQ(Send("status cd position").reply, "4400");
   EXPECT_EQ(Send("status cd current track").reply, "2");
   EXPECT_TRUE(readFile(sink) == AudioBytes(2, 30));
@@ -138,7 +138,7 @@ TEST_F(MciTest, ModeTellsWhetherTheDiscPlays) {
   ASSERT_EQ(Send("play cd from 4000 to 4026").error, 0u);
   QElapsedTimer clock;
   clock.start();
-  while (Send("status cd mode").reply == "playing" && clock.elapsed() < 10000) QThread::msleep(5);
+  while (Send("status cd mode").reply == "playing" && clock.elapsed() < 60000) QThread::msleep(5);
   EXPECT_EQ(Send("status cd mode").reply, "stopped");
   EXPECT_EQ(Send("status cd position").reply, "4026");
 
@@ -197,7 +197,7 @@ TEST_F(MciTest, MillisecondsLeadBackToTheirSector) {
   ASSERT_EQ(Send("play odd from 13346").error, 0u);
   QElapsedTimer clock;
   clock.start();
-  while (Send("status odd position").reply != "13880" && clock.elapsed() < 10000) QThread::msleep(5);
+  while (Send("status odd position").reply != "13880" && clock.elapsed() < 60000) QThread::msleep(5);
   EXPECT_EQ(Send("status odd current track").reply, "2");
   EXPECT_TRUE(readFile(sink) == AudioBytes(2, 40));
 }

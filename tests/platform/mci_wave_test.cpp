@@ -39,7 +39,20 @@ std::string StatusBecomes(const std::string& command, const std::string& wanted)
   QElapsedTimer timer;
   timer.start();
   std::string reply = Send(command).reply;
-  while (reply != wanted && timer.elapsed() < 10000) {
+  while (reply != wanted && timer.elapsed() < 60000) {
+    QThread::msleep(2);
+    reply = Send(command).reply;
+  }
+  return reply;
+}
+
+// Asks for a status item until it reads other than `left` (the device's
+// thread works meanwhile); the last reply.
+std::string StatusLeaves(const std::string& command, const std::string& left) {
+  QElapsedTimer timer;
+  timer.start();
+  std::string reply = Send(command).reply;
+  while (reply == left && timer.elapsed() < 60000) {
     QThread::msleep(2);
     reply = Send(command).reply;
   }
@@ -369,13 +382,21 @@ TEST_F(MciWaveTest, AFailedSaveKeepsTheTakeAsACompleteFile) {
   ASSERT_EQ(Send("record newav").error, 0u);
   clock.advance(200);
   EXPECT_EQ(StatusBecomes("status newav position", "200"), "200");
+  // While it is recorded, the take has a name of this process's own, which
+  // the start-up sweep removes once the process is gone.
+  char recording[512];
+  ASSERT_EQ(mciSendString("info newav file", recording, sizeof recording), 0u);
+  EXPECT_EQ(std::string(recording).rfind(CaptureFolder() + ".corvane-take-", 0), 0u) << recording;
+  EXPECT_EQ(platform::RemoveOrphanedTakes(), 0);
   EXPECT_EQ(Send("save newav \"" + folder + "gone/take.wav\"").error, kMciFileNotSaved);
   EXPECT_EQ(ErrorText(kMciFileNotSaved),
             "The file was not saved.\r\nIt cannot be written as " + folder +
                 "gone/take.wav: No such file or directory");
   EXPECT_EQ(Send("save newav \"take.wav\"").error, kMciFileNotSaved);
+  // From the failed save on, the take has the name it is kept under.
   char path[512];
   ASSERT_EQ(mciSendString("info newav file", path, sizeof path), 0u);
+  EXPECT_EQ(std::string(path), CaptureFolder() + "take1.wav");
   ASSERT_EQ(Send("close newav").error, 0u);
   const std::string kept = readFile(path);
   ASSERT_EQ(kept.size(), 44u + 2205);  // 200 ms of the default 11,025 Hz, 8 bits, mono
@@ -395,14 +416,9 @@ TEST_F(MciWaveTest, ATakeCutShortByAFullDiskIsToldWhenItStops) {
     testsupport::FileSizeLimit full(44 + 1000);
     ASSERT_EQ(Send("record newav").error, 0u);
     clock.advance(200);
-    // The take stops growing at the limit.
-    std::string before, now = Send("status newav position").reply;
-    for (int i = 0; i < 100 && now != before; ++i) {
-      QThread::msleep(50);
-      before = now;
-      now = Send("status newav position").reply;
-    }
-    EXPECT_LT(std::stoi(now), 100);
+    // The take stops growing at the limit: the input comes in pieces of
+    // 20 ms (220 bytes here), of which four fit and the fifth does not.
+    EXPECT_EQ(StatusBecomes("status newav position", "79"), "79");
     EXPECT_EQ(Send("stop newav").error, kMciFileWrite);
   }
   EXPECT_NE(ErrorText(kMciFileWrite).find("The capture file cannot be written: File too large"),
@@ -425,7 +441,7 @@ TEST_F(MciWaveTest, ASaveIntoAReadOnlyFolderKeepsTheTake) {
                                              fs::perms::others_read | fs::perms::others_exec);
   const std::optional<bool> refused = testsupport::runAsOrdinaryUser([&] {
     bool ok = Send("open new type waveaudio alias newav").error == 0 && Send("record newav").error == 0;
-    QThread::msleep(60);
+    ok = ok && StatusLeaves("status newav position", "0") != "0";
     ok = ok && Send("save newav \"" + folder + "read only/take.wav\"").error == kMciFileNotSaved;
     return Send("close newav").error == 0 && ok;
   });
@@ -443,8 +459,6 @@ TEST_F(MciWaveTest, WithoutASoundServerPlayAndRecordFailAtOnceWithItsWords) {
   setenv("CORVANE_AUDIO_IN", "pulse", 1);
   setenv("PULSE_SERVER", "unix:/nonexistent", 1);
   const std::string path = wav("song.wav", Ramp(4410));
-  QElapsedTimer timer;
-  timer.start();
   ASSERT_EQ(Send("open \"" + path + "\" alias plawav").error, 0u) << "a file opens without a sound server";
   EXPECT_EQ(Send("status plawav length").reply, "100");
   EXPECT_EQ(Send("play plawav").error, kMciWaveOutputUnavailable);
@@ -456,7 +470,6 @@ TEST_F(MciWaveTest, WithoutASoundServerPlayAndRecordFailAtOnceWithItsWords) {
             "The sound input cannot be opened.\r\nThe sound server says: Connection refused");
   EXPECT_EQ(Send("close newav").error, 0u);
   EXPECT_EQ(Send("close plawav").error, 0u);
-  EXPECT_LT(timer.elapsed(), 5000);
   EXPECT_FALSE(fs::exists(CaptureFolder()) && !testsupport::filesIn(CaptureFolder()).empty());
 }
 

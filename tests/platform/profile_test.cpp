@@ -58,15 +58,23 @@ TEST_F(ProfileTest, WriteThenBytesThenReadBack) {
       {"value with = and ; kept", nullptr, "s", "k", "a=b;c", "[s]\r\nk=a=b;c\r\n", "a=b;c"},
       {"byte-order mark kept", "\xEF\xBB\xBF[s]\r\nk=1\r\n", "s", "k", "2",
        "\xEF\xBB\xBF[s]\r\nk=2\r\n", "2"},
-      {"Windows-1252 file stays so", "[s]\r\nname=Caf\xE9\r\n", "s", "k", "\xC3\xA9",
-       "[s]\r\nname=Caf\xE9\r\nk=\xE9\r\n", "\xC3\xA9"},
-      {"mixed file: the new line in Windows-1252, the others keep their bytes",
-       "[s]\r\na=Mot\xC3\xB6rhead\r\nb=Caf\xE9\r\n", "s", "b", "Cr\xC3\xA8me",
-       "[s]\r\na=Mot\xC3\xB6rhead\r\nb=Cr\xE8me\r\n", "Cr\xC3\xA8me"},
-      {"a new section in Windows-1252", "[t]\r\nx=\xE9\r\n", "Caf\xC3\xA9", "k", "v",
-       "[t]\r\nx=\xE9\r\n[Caf\xE9]\r\nk=v\r\n", "v"},
-      {"a replaced key keeps its name's bytes", "[s]\r\nCaf\xE9=1\r\n", "s", "caf\xC3\xA9", "2",
-       "[s]\r\nCaf\xE9=2\r\n", "2"},
+      // A line written is UTF-8 beside lines of Windows-1252, which keep
+      // their bytes, so that every character reads back.
+      {"UTF-8 line beside a Windows-1252 one", "[s]\r\nname=Caf\xE9\r\n", "s", "k", "\xC3\xA9",
+       "[s]\r\nname=Caf\xE9\r\nk=\xC3\xA9\r\n", "\xC3\xA9"},
+      {"a folder Windows-1252 cannot hold", "[s]\r\nname=Caf\xE9\r\n", "s", "k",
+       "/m/\xE5\x87\xBA\xE5\x8A\x9B/", "[s]\r\nname=Caf\xE9\r\nk=/m/\xE5\x87\xBA\xE5\x8A\x9B/\r\n",
+       "/m/\xE5\x87\xBA\xE5\x8A\x9B/"},
+      {"a replaced Windows-1252 line becomes UTF-8, the others keep their bytes",
+       "[s]\r\na=Mot\xC3\xB6rhead\r\nb=Caf\xE9\r\nc=K\xF6ln\r\n", "s", "b", "\xE2\x9C\x93 Cr\xC3\xA8me",
+       "[s]\r\na=Mot\xC3\xB6rhead\r\nb=\xE2\x9C\x93 Cr\xC3\xA8me\r\nc=K\xF6ln\r\n",
+       "\xE2\x9C\x93 Cr\xC3\xA8me"},
+      {"a new section in UTF-8", "[t]\r\nx=\xE9\r\n", "Caf\xC3\xA9", "k", "v",
+       "[t]\r\nx=\xE9\r\n[Caf\xC3\xA9]\r\nk=v\r\n", "v"},
+      {"a replaced key's Windows-1252 name is written in UTF-8", "[s]\r\nCaf\xE9=1\r\n", "s",
+       "caf\xC3\xA9", "\xC3\xA9", "[s]\r\nCaf\xC3\xA9=\xC3\xA9\r\n", "\xC3\xA9"},
+      {"a path's bytes are written as given", "[s]\r\nk=1\r\n", "s", "k", "/m/d\xE9st/",
+       "[s]\r\nk=/m/d\xE9st/\r\n", "/m/d\xC3\xA9st/"},
       {"UTF-8 file stays so", "[s]\r\na=Mot\xC3\xB6rhead\r\n", "s", "k", "\xC3\xA9",
        "[s]\r\na=Mot\xC3\xB6rhead\r\nk=\xC3\xA9\r\n", "\xC3\xA9"},
       {"a lone CR is part of its line", "[a]\r\nx=1\r", "a", "y", "2", "[a]\r\nx=1\r\r\ny=2\r\n",
@@ -115,6 +123,18 @@ TEST_F(ProfileTest, EachLineIsDecodedByItself) {
   writeFile(ini(), "[s]\r\nband=Mot\xC3\xB6rhead\r\ncity=K\xF6ln\r\n");
   EXPECT_EQ(readString(ini(), "s", "band"), "Mot\xC3\xB6rhead");
   EXPECT_EQ(readString(ini(), "s", "city"), "K\xC3\xB6ln");
+}
+
+// A path is read as the bytes written, by the rules of every read.
+TEST_F(ProfileTest, APathReadsBackAsItsBytes) {
+  writeFile(ini(), "[s]\r\nlatin=  \"/m/d\xE9st/\" \r\nutf8=/m/\xE5\x87\xBA\xE5\x8A\x9B/\r\n");
+  EXPECT_EQ(readStringBytes(ini(), "S", "latin"), "/m/d\xE9st/");
+  EXPECT_EQ(readString(ini(), "s", "latin"), "/m/d\xC3\xA9st/");
+  EXPECT_EQ(readStringBytes(ini(), "s", "utf8"), "/m/\xE5\x87\xBA\xE5\x8A\x9B/");
+  EXPECT_EQ(readStringBytes(ini(), "s", "missing"), "");
+  ProfileSnapshot snapshot(ini());
+  EXPECT_EQ(snapshot.readStringBytes("s", "latin"), "/m/d\xE9st/");
+  EXPECT_EQ(snapshot.readString("s", "latin"), "/m/d\xC3\xA9st/");
 }
 
 TEST_F(ProfileTest, AValueEndsAtNul) {

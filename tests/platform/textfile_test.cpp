@@ -1,11 +1,17 @@
 #include "platform/textfile.h"
 
+#include <cerrno>
 #include <fcntl.h>
-#include <filesystem>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "support/file_size_limit.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -115,12 +121,37 @@ TEST_F(TextFileTest, FailedAtomicWriteLeavesTheOldFile) {
   EXPECT_EQ(readFile(path), "old");
 }
 
-TEST_F(TextFileTest, AppendCreatesTheFileAndKeepsEachLineOneLine) {
+TEST_F(TextFileTest, AppendCreatesTheFileAndRefusesWhatALineCannotHold) {
   std::string path = appFolder() + "tovrt.tmp";
   ASSERT_TRUE(appendLineLocked(path, "E:\\Track01.cda"));
-  ASSERT_TRUE(appendLineLocked(path, "x\r\ny"));
-  EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\nxy\r\n");
+  ASSERT_TRUE(appendLineLocked(path, " blanks kept "));
+  // Each of these, written as it is or without its break, would come back as
+  // other lines or another text: it is refused and nothing is written.
+  for (const std::string& line : {std::string("nl\nx.wav"), std::string("cr\rx.wav"),
+                                  std::string("x.wav\r"), std::string("nul\0x.wav", 9)}) {
+    errno = 0;
+    EXPECT_FALSE(appendLineLocked(path, line)) << line;
+    EXPECT_EQ(errno, EINVAL) << line;
+    EXPECT_FALSE(lineHolds(line)) << line;
+  }
+  EXPECT_EQ(readFile(path), "E:\\Track01.cda\r\n blanks kept \r\n");
   EXPECT_FALSE(appendLineLocked(appFolder() + "nofolder/tovrt.tmp", "a"));
+}
+
+TEST_F(TextFileTest, AnAppendThatRunsOutOfRoomLeavesNoPartOfItsLine) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  ASSERT_TRUE(appendLineLocked(path, "/music/first.wav"));
+  const std::string before = readFile(path);
+  {
+    // Room for a few bytes of the line only, as on a full disk.
+    testsupport::FileSizeLimit full(before.size() + 6);
+    errno = 0;
+    EXPECT_FALSE(appendLineLocked(path, "/music/second-take.wav"));
+    EXPECT_EQ(errno, EFBIG);
+  }
+  EXPECT_EQ(readFile(path), before) << "the part written is taken back";
+  ASSERT_TRUE(appendLineLocked(path, "/music/third.wav"));
+  EXPECT_EQ(takeFile(path), (Lines{"/music/first.wav", "/music/third.wav"}));
 }
 
 TEST_F(TextFileTest, TakenLinesComeBackAsTheyWereAppended) {
@@ -157,6 +188,31 @@ TEST_F(TextFileTest, ALinkedHandOverFileStaysALink) {
   EXPECT_EQ(takeFile(path), (Lines{"two"}));
 }
 
+namespace {
+
+// Whether someone holds the lock of the file at `path` now: a lock of this
+// process's own on the lock file, not waited for, is refused.
+bool lockHeld(const std::string& path) {
+  const int fd = ::open(lockFileOf(path).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  return held;
+}
+
+// Waits until the process `pid` waits for a lock, as /proc/locks tells.
+bool waitsForALock(pid_t pid) {
+  const std::string waiter = " " + std::to_string(pid) + " ";
+  for (int round = 0; round < 60000; ++round) {  // a minute at most, against a hang
+    for (const std::string& line : splitLines(readFile("/proc/locks")))
+      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
+}  // namespace
+
 TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   std::string path = appFolder() + "tovrt.tmp";
   EXPECT_FALSE(takeFile(path)) << "no file to take";
@@ -178,7 +234,7 @@ TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   std::optional<FileLock> appender(std::in_place, path);
   ASSERT_TRUE(appender->locked());
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  ::usleep(100000);  // let the child reach the lock
+  ASSERT_TRUE(waitsForALock(child)) << "the take waits for the lock";
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "three\r\n", 7), 7);
@@ -192,6 +248,86 @@ TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   // An append after the take starts a new file.
   appendLineLocked(path, "four");
   EXPECT_EQ(takeFile(path), (Lines{"four"}));
-  for (auto& e : fs::directory_iterator(appFolder()))
-    EXPECT_TRUE(e.path().filename().string().ends_with(".lock")) << e.path();
+  EXPECT_TRUE(testsupport::filesIn(appFolder()).empty()) << "no lock file beside it";
+}
+
+TEST_F(TextFileTest, LocksLieInTheRuntimeFolderAndOneFileHasOneLockByEveryPath) {
+  const std::string music = root() + "music/", real = root() + "real/";
+  fs::create_directories(music);
+  fs::create_directories(real);
+  writeFile(real + "corvane.ini", "");
+  fs::create_symlink(real + "corvane.ini", music + "settings.ini");
+  fs::create_symlink(real, root() + "linked");
+  struct Case {
+    const char* name;
+    const char* runtime;  // $XDG_RUNTIME_DIR below root(); nullptr: not set
+    std::string locks;    // where the lock files go
+  } cases[] = {
+      {"runtime folder", "runtime", root() + "runtime/corvane/"},
+      {"no runtime folder set", nullptr, appFolder() + "locks/"},
+      {"the runtime folder missing", "gone", appFolder() + "locks/"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.runtime) setenv("XDG_RUNTIME_DIR", (root() + c.runtime).c_str(), 1);
+    else unsetenv("XDG_RUNTIME_DIR");
+    const std::string path = real + "corvane.ini";
+    EXPECT_EQ(lockFileOf(path).rfind(c.locks, 0), 0u) << lockFileOf(path);
+    {
+      FileLock lock(path);
+      ASSERT_TRUE(lock.locked());
+      // Through a link to the file, or to its folder: the same lock.
+      for (const std::string& other : {path, music + "settings.ini", root() + "linked/corvane.ini"})
+        EXPECT_TRUE(lockHeld(other)) << other;
+      EXPECT_FALSE(lockHeld(music + "Artist.m3u"));
+      EXPECT_TRUE(appendLineLocked(music + "Artist.m3u", music + "one.mp3"));
+    }
+    EXPECT_FALSE(lockHeld(path));
+    EXPECT_FALSE(fs::exists(lockFileOf(path))) << "a lock file lasts only while it is held";
+    EXPECT_EQ(testsupport::filesIn(real), Lines{"corvane.ini"});
+    EXPECT_EQ(testsupport::filesIn(music), (Lines{"Artist.m3u", "settings.ini"}));
+    fs::remove(music + "Artist.m3u");
+  }
+  EXPECT_FALSE(fs::exists(root() + "gone"));
+}
+
+TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  // The child is made before the lock is taken, so it holds no copy of it.
+  int go[2], got[2], end[2];
+  ASSERT_EQ(::pipe(go), 0);
+  ASSERT_EQ(::pipe(got), 0);
+  ASSERT_EQ(::pipe(end), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    ::close(end[1]);
+    char c;
+    if (::read(go[0], &c, 1) != 1) _exit(2);
+    bool told = false;
+    {
+      FileLock second(path);
+      c = second.locked() ? '1' : '0';
+      told = ::write(got[1], &c, 1) == 1 && ::read(end[0], &c, 1) >= 0;
+    }
+    _exit(told ? 0 : 1);
+  }
+  ::close(got[1]);
+  ::close(end[0]);
+  std::optional<FileLock> first(std::in_place, path);
+  ASSERT_TRUE(first->locked());
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  ASSERT_TRUE(waitsForALock(child));
+  // Letting go removes the lock file that the other process waits on: it
+  // locks the file of the lock's name, which is then held by it alone.
+  first.reset();
+  char c = 0;
+  ASSERT_EQ(::read(got[0], &c, 1), 1);
+  EXPECT_EQ(c, '1');
+  EXPECT_TRUE(lockHeld(path));
+  ::close(end[1]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_FALSE(lockHeld(path));
+  EXPECT_FALSE(fs::exists(lockFileOf(path)));
 }

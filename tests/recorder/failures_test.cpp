@@ -29,6 +29,14 @@ TEST_F(RecorderTest, AFailedStartShowsItsBoxesAndCancels) {
        {"Error opening waveaudio", "Error setting wave format"},
        false},
       {"the format", &ScriptedInput::formatError, nullptr, {"Error setting wave format"}, false},
+      // A sound input that cannot record (no sound server) is found before
+      // the disc plays, and told once.
+      {"recording",
+       &ScriptedInput::recordError,
+       nullptr,
+       {"Error recording from the sound input\r\nThere is a problem with your media device. "
+        "Make sure it is working correctly.\r\nThe sound server says: Connection refused"},
+       true},
       {"the disc", nullptr, &ScriptedDisc::openError, {"Error opening cd!"}, true},
       {"playing", nullptr, &ScriptedDisc::playError, {"Error playing cd!"}, true},
   };
@@ -50,7 +58,9 @@ TEST_F(RecorderTest, AFailedStartShowsItsBoxesAndCancels) {
     EXPECT_EQ(contains(commands, "open  E: type cdaudio alias cd") ||
                   contains(commands, "open  E: type cdaudio alias cd -> 262"),
               row.cdOpened);
-    EXPECT_FALSE(contains(commands, "play cd from 4000") && !row.cdOpened);
+    const bool played = contains(commands, "play cd from 4000") ||
+                        contains(commands, "play cd from 4000 -> 262");
+    EXPECT_EQ(played, row.discError == &ScriptedDisc::playError);
     EXPECT_TRUE(window.running()) << "the timer's first tick ends it";
     EXPECT_TRUE(window.tmrRecord->isActive());
 
@@ -100,34 +110,55 @@ TEST_F(RecorderTest, AFileEndsWhenTheDiscStopsOrItsPositionCannotBeRead) {
   }
 }
 
-// A take that cannot be saved, or a sound input that would not record, is
-// told in a box and not handed over; the run goes on.
+// A take that cannot be saved is told in a box and not handed over; the run
+// goes on.
 TEST_F(RecorderTest, AFileThatCannotBeSavedIsToldAndNotHandedOver) {
   const std::string corvane = mainProgram();
   class linecatch::frm1& window = load();
   window.chkToCV->setChecked(true);
   select({2, 3, 4});
   window.cmdStart_Click();
-  // Track 2 is not saved, and the input will not record track 3.
   input.saveError = platform::kMciFileNotSaved;
-  input.recordError = platform::kMciWaveInputUnavailable;
   prompter.answerBox(Answer::OK);
   tick(7000);
-  input.saveError = input.recordError = 0;
-  prompter.answerBox(Answer::OK);
+  input.saveError = 0;
   tick(12000);
   tick(18000);
   EXPECT_EQ(newBoxes(),
             (std::vector<std::string>{
                 "Could not save " + waveFolder() + "Track02.wav\r\nThe file was not saved.\r\n" +
-                    "It cannot be written as " + waveFolder() + "Track02.wav: Permission denied",
-                "Could not save " + waveFolder() +
-                    "Track03.wav\r\nThe sound input cannot be "
-                    "opened.\r\nThe sound server says: Connection refused"}));
-  EXPECT_EQ(prompter.boxes()[1].icon, Icon::Critical);
-  EXPECT_EQ(testsupport::filesIn(waveFolder()), std::vector<std::string>{"Track04.wav"});
-  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), waveFolder() + "Track04.wav\r\n");
+                "It cannot be written as " + waveFolder() + "Track02.wav: Permission denied"}));
+  EXPECT_EQ(prompter.boxes().back().icon, Icon::Critical);
+  EXPECT_EQ(testsupport::filesIn(waveFolder()),
+            (std::vector<std::string>{"Track03.wav", "Track04.wav"}));
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"),
+            waveFolder() + "Track03.wav\r\n" + waveFolder() + "Track04.wav\r\n");
   EXPECT_EQ(runsOf(corvane), std::vector<std::string>{"0:"});
+}
+
+// A sound input that stops recording between two tracks is told once, before
+// the next track plays, and the run ends there; what was saved stays.
+TEST_F(RecorderTest, AnInputThatCannotRecordEndsTheRunBeforeTheNextTrackPlays) {
+  class linecatch::frm1& window = load();
+  select({2, 3, 4});
+  window.cmdStart_Click();
+  input.recordError = platform::kMciWaveInputUnavailable;
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  sent();
+  tick(7000);
+  EXPECT_FALSE(window.tmrRecord->isActive() && window.EndPosition != 0);
+  const std::vector<std::string> commands = sent();
+  EXPECT_TRUE(contains(commands, "record capture overwrite -> 322"));
+  EXPECT_FALSE(contains(commands, "play cd from 7000")) << "track 3 does not play";
+  tick(7000);
+  EXPECT_EQ(newBoxes(), (std::vector<std::string>{
+                            "Error recording from the sound input\r\nThe sound input cannot be "
+                            "opened.\r\nThe sound server says: Connection refused",
+                            "Cancelled"}));
+  EXPECT_FALSE(window.running());
+  EXPECT_EQ(window.WavePath, waveFolder() + "Track03.wav") << "track 4 was never begun";
+  EXPECT_EQ(testsupport::filesIn(waveFolder()), std::vector<std::string>{"Track02.wav"});
 }
 
 }  // namespace

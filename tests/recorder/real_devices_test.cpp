@@ -6,12 +6,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "platform/mci_wave.h"
 #include "platform/riff.h"
 #include "recorder_fixture.h"
 #include "support/cd_image.h"
+#include "support/fake_clock.h"
 #include "support/wav_writer.h"
 
 namespace recordertest {
@@ -61,13 +63,39 @@ class RealDevicesTest : public RecorderTest, public ::testing::WithParamInterfac
     RecorderTest::TearDown();
   }
 
-  // Records the selected tracks as the timer runs, until the run has ended.
+  // Where a device is now, in milliseconds; nothing while it is not open.
+  static std::optional<int64_t> position(const std::string& alias) {
+    char reply[64] = "";
+    if (platform::mciSendString("status " + alias + " position", reply, sizeof reply) != 0)
+      return std::nullopt;
+    return std::stoll(reply);
+  }
+
+  // Records the selected tracks until the run has ended, with the sound
+  // output and input keeping the time of a clock the test moves: 40 ms at a
+  // time (three sectors of the disc, and whole frames at every rate). Only
+  // when the disc and the take have both caught up with the clock does the
+  // recording timer look at the disc, so each take ends where the disc's
+  // position reaches the end of its track, however busy the machine is.
   void record(class linecatch::frm1& window) {
+    testsupport::FakeClock clock;
     window.cmdStart->click();
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (window.running() && std::chrono::steady_clock::now() < end) {
+    const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (window.running() && std::chrono::steady_clock::now() < guard) {
+      const std::optional<int64_t> disc = position("cd"), take = position("capture");
+      if (disc && take) {
+        clock.advance(40);
+        const auto caughtUp = [&] {
+          return position("cd") == *disc + 40 && position("capture") == *take + 40;
+        };
+        const auto stepGuard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!caughtUp() && std::chrono::steady_clock::now() < stepGuard) QThread::msleep(1);
+        ASSERT_TRUE(caughtUp()) << "40 ms after the disc at " << *disc << " and the take at "
+                                << *take << ": " << position("cd").value_or(-1) << " and "
+                                << position("capture").value_or(-1);
+        window.tmrRecord_Timer();
+      }
       QCoreApplication::processEvents();
-      QThread::msleep(1);
     }
     ASSERT_FALSE(window.running());
     EXPECT_TRUE(newBoxes().empty());
@@ -99,7 +127,7 @@ TEST_P(RealDevicesTest, RecordsEachTrackOfADiscImageInTheChosenFormat) {
     EXPECT_EQ(h.blockAlign, format.channels * 2);
     EXPECT_EQ(h.avgBytesPerSec, static_cast<uint32_t>(format.rate * format.channels * 2));
     const int64_t ms = int64_t{h.dataBytes} * 1000 / h.avgBytesPerSec;
-    EXPECT_NEAR(ms, lengths[track - 1], 60);
+    EXPECT_EQ(ms, lengths[track - 1]);
     EXPECT_NEAR(frequencyOf(r), 440.0, 4.0);
   }
   EXPECT_TRUE(testsupport::filesIn(platform::CaptureFolder()).empty()) << "no take is left";

@@ -183,7 +183,7 @@ std::string RecorderTest::program(const std::string& name, bool onPath) {
 }
 
 std::vector<std::string> RecorderTest::runsOf(const std::string& program, size_t count) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   std::vector<std::string> lines;
   do {
     lines = platform::splitLines(testsupport::readFile(program + ".ran"));

@@ -66,7 +66,7 @@ class RecorderTest : public testsupport::TempEnv {
   // An executable script `name` in the suite's folder (or in the PATH
   // folder) that appends its arguments, one line a start, to `name`.ran.
   std::string program(const std::string& name, bool onPath = false);
-  // The lines a program made by program() has written; waits up to 10 s for
+  // The lines a program made by program() has written; waits up to a minute for
   // `count` of them.
   std::vector<std::string> runsOf(const std::string& program, size_t count = 1);
   // A main program for the hand-over to start.

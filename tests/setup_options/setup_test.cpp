@@ -14,10 +14,12 @@
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 
 #include "common/desktop.h"
 #include "common/helpers.h"
 #include "common/settings.h"
+#include "support/event_loop.h"
 #include "support/screenshot.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
@@ -63,21 +65,91 @@ std::string validationFailure(const std::string& file) {
   return std::string();
 }
 
+// What GLib's gio tool says, in the C locale, with the test's environment;
+// "" when it succeeds without a word.
+std::string gio(const QStringList& args) {
+  QProcess process;
+  process.setProcessChannelMode(QProcess::MergedChannels);
+  process.start("env", QStringList{"LC_ALL=C", "gio"} + args);
+  if (!process.waitForFinished(30000)) return "gio did not end";
+  const std::string said = process.readAll().toStdString();
+  if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+    return "exit " + std::to_string(process.exitCode()) + ": " + said;
+  return said;
+}
+
+// The applications GLib finds for a file type: the default one ("" for none)
+// and the registered ones.
+struct Handlers {
+  std::string byDefault;
+  std::vector<std::string> registered;
+};
+
+Handlers handlersOf(const std::string& type) {
+  Handlers found;
+  bool inRegistered = false;
+  std::string said = gio({"mime", QString::fromStdString(type)});
+  size_t start = 0;
+  while (start < said.size()) {
+    size_t end = said.find('\n', start);
+    if (end == std::string::npos) end = said.size();
+    const std::string line = said.substr(start, end - start);
+    start = end + 1;
+    if (line.starts_with("Default application for ")) found.byDefault = line.substr(line.rfind(' ') + 1);
+    if (!line.empty() && line[0] != '\t') inRegistered = line == "Registered applications:";
+    else if (inRegistered) found.registered.push_back(line.substr(1));
+  }
+  return found;
+}
+
 class SetupTest : public testsupport::TempEnv {
  protected:
   void SetUp() override {
     TempEnv::SetUp();
+    // The applications of the system are the test's own (none unless a test
+    // installs one), with the system's file types.
+    for (const char* name : {"XDG_DATA_DIRS", "XDG_CONFIG_DIRS", "XDG_CURRENT_DESKTOP"}) {
+      const char* value = std::getenv(name);
+      savedEnv_.emplace_back(name, value ? std::optional<std::string>(value) : std::nullopt);
+    }
+    fs::create_directories(root() + "share");
+    std::error_code ec;
+    fs::create_directory_symlink("/usr/share/mime", root() + "share/mime", ec);
+    setenv("XDG_DATA_DIRS", (root() + "share").c_str(), 1);
+    setenv("XDG_CONFIG_DIRS", (root() + "etc").c_str(), 1);
+    unsetenv("XDG_CURRENT_DESKTOP");
     // The suite lives in a folder whose name holds a blank and a "%", and the
     // main program is found there.
     setenv("CORVANE_HOME", suiteFolder().c_str(), 1);
-    writeFile(program(), "#!/bin/sh\n");
-    fs::permissions(program(), fs::perms::owner_all);
+    writeProgram(program());
+  }
+  // A main program that writes down each start, its arguments on one line.
+  static void writeProgram(const std::string& path) {
+    writeFile(path, "#!/bin/sh\necho \"started $*\" >> \"$0.ran\"\n");
+    fs::permissions(path, fs::perms::owner_all);
   }
   void TearDown() override {
     if (frmSetupLoaded()) frmSetup().unload();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    for (const auto& [name, value] : savedEnv_) {
+      if (value) setenv(name.c_str(), value->c_str(), 1);
+      else unsetenv(name.c_str());
+    }
     TempEnv::TearDown();
   }
+
+  // Another program of the system that opens `types`, indexed as a package
+  // installs it.
+  void installPlayer(const std::string& id, const std::string& types) {
+    const std::string folder = root() + "share/applications/";
+    writeFile(folder + id, "[Desktop Entry]\nType=Application\nName=Player\nExec=true %f\nMimeType=" +
+                               types + "\n");
+    QProcess index;
+    index.start("update-desktop-database", {QString::fromStdString(folder)});
+    ASSERT_TRUE(index.waitForFinished(30000));
+  }
+  // The starts of the main program so far, one line each.
+  std::string starts() const { return readFile(program() + ".ran"); }
 
   std::string suiteFolder() const { return root() + "Cor vane 100%/"; }
   std::string program() const { return suiteFolder() + "corvane"; }
@@ -87,6 +159,7 @@ class SetupTest : public testsupport::TempEnv {
   std::string desktop() const { return home() + "/Desktop/"; }
   std::string shortcut() const { return desktop() + "Corvane.desktop"; }
   std::string applications() const { return root() + "home/.local/share/applications/"; }
+  std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 
   static std::vector<std::string> filesOf(const std::string& folder) {
     return fs::is_directory(folder) ? testsupport::filesIn(folder) : std::vector<std::string>{};
@@ -234,7 +307,6 @@ TEST_P(NextTest, WritesWhatIsTickedAndRecordsIt) {
 
   if (desk) {
     const std::map<std::string, std::string> keys = entryKeys(shortcut());
-    EXPECT_EQ(keys.at("Exec"), "\"" + root() + "Cor vane 100%%/corvane\"");
     EXPECT_EQ(ParseDesktopExec(keys.at("Exec")), std::vector<std::string>{program()});
     EXPECT_EQ(keys.at("Path"), programFolder());
     EXPECT_EQ(keys.at("Name"), "Corvane");
@@ -280,7 +352,7 @@ TEST_F(SetupTest, ALauncherWithoutADesktopFolderIsABoxAndTheRestGoesOn) {
   EXPECT_EQ(suiteEntries(), (std::vector<std::string>{kEncodeWav, kRipAudioCd, kRipCdaFile}));
   EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=1\r\nwav=1\r\n[options]\r\nauto_freedb=1\r\n");
   EXPECT_TRUE(filesOf(root()) == (std::vector<std::string>{"Cor vane 100%", "app", "home",
-                                                            "runtime", "windows"}))
+                                                            "runtime", "share", "windows"}))
       << "no launcher anywhere else";
 }
 
@@ -303,6 +375,11 @@ TEST_F(SetupTest, AnEntryThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
        {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
         kRipAudioCd},
        "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
+      {"another program's file of the first entry's name",
+       [&] { writeFile(applications() + kRipCdaFile, "[Desktop Entry]\nName=Other\n"); },
+       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
+        kRipCdaFile},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
   };
   for (const Case& c : cases) {
     fs::remove_all(RemoveBackslash(applications()));
@@ -319,8 +396,16 @@ TEST_F(SetupTest, AnEntryThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
     }
     EXPECT_EQ(readFile(ini()), c.settings) << c.name;
     EXPECT_TRUE(IsLauncherOf(shortcut(), program())) << c.name;
+    // Nothing of an option not recorded stays: "rem" would not take it away.
+    for (const char* rip : {kRipCdaFile, kRipAudioCd}) {
+      EXPECT_FALSE(readFile(applications() + rip).starts_with("[Desktop Entry]\nType=Application"))
+          << c.name << ": " << rip;
+      EXPECT_EQ(index().find(rip), std::string::npos) << c.name << ": " << rip;
+    }
   }
-  EXPECT_EQ(readFile(applications() + kRipAudioCd), "[Desktop Entry]\nName=Other\n");
+  EXPECT_EQ(readFile(applications() + kRipCdaFile), "[Desktop Entry]\nName=Other\n");
+  EXPECT_EQ(RunSetup({"rem"}), 0);
+  EXPECT_EQ(filesOf(applications()), (std::vector<std::string>{kRipCdaFile, "mimeinfo.cache"}));
 }
 
 TEST_F(SetupTest, ALauncherOfAnotherProgramOnTheDesktopStays) {
@@ -402,10 +487,116 @@ TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
 
   EXPECT_EQ(RunSetup({"rem"}), 0);
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
-  EXPECT_EQ(filesOf(applications()), std::vector<std::string>{"mimeinfo.cache"});
-  EXPECT_EQ(index().find("corvane"), std::string::npos) << index();
+  EXPECT_FALSE(fs::exists(applications())) << "the folder and the index that add made";
   EXPECT_FALSE(fs::exists(testLog()));
   EXPECT_EQ(readFile(ini()), settings);
+}
+
+// The launcher and the entries of a program folder whose name holds a "%"
+// load in GLib, start the program with the file, and are offered for their
+// file types.
+TEST_F(SetupTest, TheEntriesStartTheProgramOnAGlibDesktop) {
+  next({"add"}, {true, true, true, false});
+  const std::string wav = root() + "a song.wav";
+  struct Case {
+    std::string file;
+    QStringList args;
+    std::string started;
+  } cases[] = {
+      {shortcut(), {}, "started \n"},
+      {applications() + kEncodeWav, {QString::fromStdString(wav)}, "started " + wav + "\n"},
+      {applications() + kRipCdaFile, {QString::fromStdString(wav)}, "started " + wav + "\n"},
+      {applications() + kRipAudioCd, {QString::fromStdString(wav)}, "started " + wav + "\n"},
+  };
+  for (const Case& c : cases) {
+    fs::remove(program() + ".ran");
+    EXPECT_EQ(gio(QStringList{"launch", QString::fromStdString(c.file)} + c.args), "") << c.file;
+    EXPECT_TRUE(testsupport::spinUntil([&] { return starts() == c.started; }, 30000))
+        << c.file << ": " << starts();
+  }
+  const std::vector<std::string> forWav = handlersOf("audio/x-wav").registered;
+  EXPECT_NE(std::find(forWav.begin(), forWav.end(), kEncodeWav), forWav.end());
+  const std::vector<std::string> forCd = handlersOf("x-content/audio-cdda").registered;
+  EXPECT_NE(std::find(forCd.begin(), forCd.end(), kRipAudioCd), forCd.end());
+}
+
+// Adding the entries never changes what opens a file on a double-click: the
+// player of the system that opened it where the user chose nothing, or the
+// user's choice, and removal takes back all the suite wrote.
+TEST_F(SetupTest, WhatOpensAFileStaysWhatItWas) {
+  struct Case {
+    const char* what;
+    std::string userChoice;  // the user's mimeapps.list; "" for none
+    std::string wavDefault;
+  } cases[] = {
+      {"a player installed", "", "player.desktop"},
+      {"the user's choice", "[Default Applications]\naudio/x-wav=mine.desktop;\n", "mine.desktop"},
+  };
+  installPlayer("player.desktop", "audio/x-wav;x-content/audio-cdda;");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string choices = root() + "home/.config/mimeapps.list";
+    if (!c.userChoice.empty()) {
+      installPlayer("mine.desktop", "audio/x-wav;");
+      writeFile(choices, c.userChoice);
+    }
+    ASSERT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
+    ASSERT_EQ(handlersOf("x-content/audio-cdda").byDefault, "player.desktop");
+
+    next({"add"}, {false, true, true, false});
+    EXPECT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
+    EXPECT_EQ(handlersOf("x-content/audio-cdda").byDefault, "player.desktop");
+    EXPECT_EQ(suiteEntries().size(), 3u);
+    const std::vector<std::string> forWav = handlersOf("audio/x-wav").registered;
+    EXPECT_NE(std::find(forWav.begin(), forWav.end(), kEncodeWav), forWav.end());
+
+    EXPECT_EQ(RunSetup({"rem"}), 0);
+    EXPECT_FALSE(fs::exists(applications()));
+    EXPECT_EQ(readFile(choices), c.userChoice);
+    EXPECT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
+  }
+}
+
+// A path a desktop entry cannot hold (its name is not UTF-8) is named in the
+// option's box, and the option is not recorded; a home folder of such a name
+// takes the launcher all the same.
+TEST_F(SetupTest, APathThatIsNotUtf8IsToldAndNotWritten) {
+  const std::string folder = root() + "Caf\xE9/";
+  fs::create_directories(folder);
+  writeProgram(folder + "corvane");
+  setenv("CORVANE_HOME", folder.c_str(), 1);
+  const std::string program = folder + "corvane";
+  const std::string cannot = "cannot hold this path, whose name is not UTF-8:\r\n" + program;
+  testsupport::ScriptedPrompter prompter;
+  for (int i = 0; i < 3; ++i) prompter.answerBox(platform::Answer::OK);
+  next({"add"}, {true, true, true, true});
+  ASSERT_EQ(prompter.boxes().size(), 3u);
+  EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on "
+            "Desktop\r\n\r\nA launcher " + cannot);
+  EXPECT_EQ(prompter.boxes()[1].title, "Create Menu Item Error");
+  EXPECT_EQ(prompter.boxes()[1].text, "Error creating the \"Rip\" menu item,\r\n\r\nA menu item " + cannot);
+  EXPECT_EQ(prompter.boxes()[2].text,
+            "Error creating the \"Encode\" menu item,\r\n\r\nA menu item " + cannot);
+  EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
+  EXPECT_FALSE(fs::exists(applications()));
+  EXPECT_EQ(readFile(folder + "corvane.ini"), "[options]\r\nauto_freedb=1\r\n");
+
+  // The home folder's name is not UTF-8; the program's is.
+  const std::string home = root() + "h\xF4me";
+  fs::create_directories(home + "/Desktop");
+  setenv("HOME", home.c_str(), 1);
+  unsetenv("XDG_DESKTOP_DIR");
+  setenv("CORVANE_HOME", suiteFolder().c_str(), 1);
+  next({"add"}, {true, false, false, false});
+  EXPECT_TRUE(IsLauncherOf(home + "/Desktop/Corvane.desktop", SetupTest::program()));
+  // gio takes the launcher's file by a name it can read.
+  fs::create_symlink(home + "/Desktop/Corvane.desktop", root() + "launcher.desktop");
+  EXPECT_EQ(gio({"launch", QString::fromStdString(root() + "launcher.desktop")}), "");
+  EXPECT_TRUE(testsupport::spinUntil([&] { return starts() == "started \n"; }, 30000)) << starts();
+  EXPECT_EQ(RunSetup({"rem"}), 0);
+  EXPECT_EQ(filesOf(home + "/Desktop"), std::vector<std::string>{});
 }
 
 TEST_F(SetupTest, TheProgramEndsByItselfAfterRemoving) {

@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "common/settings.h"
 #include "source_fixture.h"
 #include "support/fake_windows.h"
+#include "support/wav_writer.h"
 
 using namespace corvane;
 using platform::Answer;
@@ -223,6 +225,33 @@ TEST_F(SourceTest, EscAndTheCloseBoxCloseLikeTheCloseButton) {
     EXPECT_EQ(app().SourceFolder, cdClose ? "" : out);
     dialog().selectRipToEncRow(0);
   }
+}
+
+TEST_F(SourceTest, EscOnTheFilePanelKeepsTheSavedRipTarget) {
+  // The CD panel was not opened in this session: its list holds no choice.
+  discs({{90}}, testsupport::DataTrack::None, {"cd_to_mp3=1"});
+  window().mnuEnc->trigger();
+  ASSERT_TRUE(dialog().isVisible());
+  QTest::keyClick(dialog().lstWaveDo, Qt::Key_Escape);
+  EXPECT_FALSE(dialog().isVisible());
+  EXPECT_FALSE(run().RunBusy);
+  EXPECT_TRUE(settings().RipToEncoder);
+  window().saveSettings();
+  EXPECT_EQ(ReadIniValue("options", "cd_to_mp3", appFolder() + "corvane.ini"), "1");
+}
+
+TEST_F(SourceTest, ShowingTheFilePanelEmptiesTheFileName) {
+  encoderChosen();
+  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out});
+  testsupport::writeFile(out + "a.wav", testsupport::wavBytes(std::string(400, '\x11'), 2, 44100, 16));
+  window().mnuEnc->trigger();
+  ASSERT_EQ(dialog().FileWav->count(), 1);
+  dialog().FileWav->setCurrentRow(0);
+  dialog().FileWav_Click();
+  EXPECT_EQ(dialog().txtFileName->text().toStdString(), "a.wav");
+  dialog().cmdCancel[1]->click();
+  window().mnuEnc->trigger();
+  EXPECT_EQ(dialog().txtFileName->text().toStdString(), "");
 }
 
 TEST_F(SourceTest, PanelsToggle) {

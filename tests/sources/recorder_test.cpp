@@ -14,7 +14,9 @@
 #include "platform/mci_wave.h"
 #include "sound_fixture.h"
 #include "sources/frmRecSet.h"
+#include "common/diskspace.h"
 #include "support/fake_diskspace.h"
+#include "support/screenshot.h"
 
 using namespace corvane;
 using platform::Answer;
@@ -300,6 +302,22 @@ TEST_F(RecordTest, TheDiskTimerWatchesTheRecordingsOwnFolder) {
   EXPECT_EQ(enabled(), "Record Start");
 }
 
+TEST_F(RecordTest, TheFreeSpaceShowsWhole) {
+  panel();
+  dialog().show();
+  record(folder + "take.wav", 0, 60);
+  advance(200, "newav", 200);
+  for (uint64_t free : {uint64_t{80'369'000'000}, uint64_t{1'047'527'424}, uint64_t{22'000'000'000'000}}) {
+    testsupport::FakeDiskSpace space(free);
+    dialog().tmrRecWarn_Timer();
+    ASSERT_TRUE(dialog().Recording);
+    const std::string text = dialog().lblSpaceVal[0]->text().toStdString();
+    EXPECT_EQ(text, FormatBytes(free) + " Free Space");
+    EXPECT_TRUE(testsupport::shotShowsText(dialog(), *dialog().lblSpaceVal[0])) << text;
+  }
+  dialog().cmdStop->click();
+}
+
 TEST_F(RecordTest, AFullCaptureFolderStopsTheRecordingToo) {
   testsupport::FakeDiskSpace full(100000);
   panel();
@@ -344,15 +362,59 @@ TEST_F(RecordTest, AResumeThatFailsSavesTheFile) {
   EXPECT_EQ(enabled(), "Record Start");
 }
 
-TEST_F(RecordTest, WhileRecordingAFileCheckGivesNeitherPlayNorRecord) {
-  wav("song.wav", 4410);
+TEST_F(RecordTest, WhileRecordingAFileCheckGivesNeitherPlayNorRecordNorStart) {
+  wav("song.wav", 4410, 1, 22050);
+  makeMp3(folder + "tune.mp3");
   panel();
   record(folder + "take.wav", 0, 10);
-  clickFile("song.wav");
-  EXPECT_EQ(dialog().lblWavFmt->text(), "PCM 44Khz 16 Bit Stereo");
+  for (int formatRow : {0, 1}) {
+    dialog().cmbSrcFormat->setCurrentIndex(formatRow);
+    dialog().cmbSrcFormat_Click();
+    clickFile(formatRow == 0 ? "song.wav" : "tune.mp3");
+    EXPECT_EQ(enabled(), "Pause Stop") << formatRow << ": Start would encode while the take goes on";
+    EXPECT_EQ(dialog().lblWavFmt->text().toStdString(), "44Khz 16 Bit Stereo") << "the recording's format";
+    EXPECT_EQ(dialog().lblTotal->text().toStdString(), "00:10") << "the recording's time limit";
+  }
   dialog().cmbSrcFormat->setCurrentIndex(0);
   dialog().cmbSrcFormat_Click();
-  EXPECT_EQ(enabled(), "Pause Stop Start") << "a file check enables Start, as ever";
   dialog().cmdStop->click();
   EXPECT_EQ(enabled(), "Play Record Start");
+}
+
+// Exit, or the main window's close box, while a take is recorded: the take is
+// saved under its name as Stop saves it (a series ends with it), and the
+// program ends.
+TEST_F(RecordTest, ClosingTheProgramSavesTheTakeBeingRecorded) {
+  struct Case {
+    const char* what;
+    bool exitCommand;  // else the main window's close box
+    int files;
+    bool paused;
+    const char* saved;
+  };
+  for (const Case& c : {Case{"Exit", true, 0, false, "take.wav"},
+                        Case{"the close box", false, 0, false, "take.wav"},
+                        Case{"Exit during a series", true, 3, false, "Track01.wav"},
+                        Case{"Exit while paused", true, 0, true, "take.wav"}}) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    window();
+    app().MainFormActive = true;  // as the main window's preparation leaves it
+    panel();
+    dialog().show();
+    record(folder + (c.files ? "Track.wav" : "take.wav"), c.files, 60);
+    advance(1500, "newav", 1500);
+    if (c.paused) dialog().cmdPause->click();
+    if (c.exitCommand)
+      window().mnuExit->trigger();
+    else
+      window().close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(corvane::EncoderLoaded()) << "the program ends";
+    EXPECT_EQ(testsupport::filesIn(folder), std::vector<std::string>{c.saved});
+    EXPECT_TRUE(isTake(folder + c.saved, 1500));
+    EXPECT_TRUE(testsupport::filesIn(platform::CaptureFolder()).empty());
+    EXPECT_TRUE(prompter->boxes().empty()) << "a series asks for no next file";
+  }
 }

@@ -172,6 +172,29 @@ TEST_F(SourceTest, TickingWarnsWhenTheWaveFilesWouldNotFit) {
   }
 }
 
+TEST_F(SourceTest, TickingWeighsTheFreeBytesAgainstTheBytesOfTheWaveFile) {
+  // 150 sectors rip to a WAV file of 44 + 150 x 2,352 = 352,844 bytes.
+  discs({{150}});
+  openCdPanel();
+  struct Case {
+    int ripToEncoderRow;
+    uint64_t freeBytes;
+    bool kept;
+  };
+  for (const Case& c : {Case{0, 352'843, false}, Case{0, 352'844, true}, Case{1, 352'843, false},
+                        Case{1, 352'844, true}}) {
+    SCOPED_TRACE(std::to_string(c.ripToEncoderRow) + " " + std::to_string(c.freeBytes));
+    disc().FreeBytes = c.freeBytes;
+    dialog().selectRipToEncRow(c.ripToEncoderRow);
+    dialog().cmdChoose_Click(1);
+    const size_t before = prompter->boxes().size();
+    if (!c.kept) prompter->answerBox(Answer::OK);
+    clickCheckBox(1);
+    EXPECT_EQ(ticked(), c.kept ? std::vector<int>{1} : std::vector<int>{});
+    EXPECT_EQ(prompter->boxes().size() - before, c.kept ? 0u : 1u);
+  }
+}
+
 TEST_F(SourceTest, SelectRemoveAndTheScanTickWithoutTheFreeSpaceCheck) {
   discs({{150, 150, 300}});
   openCdPanel();

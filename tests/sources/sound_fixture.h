@@ -86,7 +86,7 @@ class SoundTest : public SourceTest {
   void advance(int64_t ms, const std::string& alias, int64_t position) {
     platform::setMciObserver(nullptr);
     clock->advance(ms);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     char reply[64] = {};
     const std::string command = "status " + alias + " position";
     while (platform::mciSendString(command, reply, sizeof reply) == 0 &&

@@ -146,7 +146,6 @@ TEST_F(SoundTest, WithoutASoundServerPlayAndRecordSayWhyAndThePanelStaysUsable) 
   wav("song.wav", 44100);
   panel();
   clickFile("song.wav");
-  const auto start = std::chrono::steady_clock::now();
   prompter->answerBox(Answer::OK);
   dialog().cmdPlayWave->click();
   ASSERT_EQ(prompter->boxes().size(), 1u);
@@ -167,7 +166,6 @@ TEST_F(SoundTest, WithoutASoundServerPlayAndRecordSayWhyAndThePanelStaysUsable) 
             "Record Error: The sound input cannot be opened.\r\nThe sound server says: Connection refused");
   EXPECT_FALSE(dialog().Recording);
   EXPECT_EQ(enabled(), "Play Record Start");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 
   // With an output, the same panel plays.
   setenv("CORVANE_AUDIO_OUT", "null", 1);

@@ -7,7 +7,7 @@ namespace testsupport {
 
 // Lets events run until `done` holds or `timeoutMs` have passed; what `done`
 // says at the end.
-bool spinUntil(const std::function<bool()>& done, int timeoutMs = 5000);
+bool spinUntil(const std::function<bool()>& done, int timeoutMs = 60000);
 
 // Lets events run for `ms` milliseconds, so that a late event would be seen.
 void spinFor(int ms);

@@ -46,6 +46,7 @@ void FakeOnlineLookup::InitFreedbINI() { corvane::lookup().FreedbReady = setting
 
 void FakeOnlineLookup::lookupFreedb(const std::string& drive, bool) {
   lookups.push_back(drive);
+  if (whileLooking) whileLooking();
   if (!found) return;
   corvane::lookup().freedbInfo = result;
   corvane::lookup().FreedbValid = true;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -83,6 +84,8 @@ class FakeOnlineLookup : public corvane::OnlineLookup {
   bool found = true;             // whether a lookup gives `result`
   corvane::FreedbInfo result;
   std::vector<std::string> lookups;  // the drives looked up
+  // Runs inside each lookup, as the user's events run while a lookup waits.
+  std::function<void()> whileLooking;
 
   void InitFreedbINI() override;
   void lookupFreedb(const std::string& drive, bool modalChoice) override;

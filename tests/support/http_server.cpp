@@ -6,11 +6,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QCoreApplication>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <memory>
 
 namespace testsupport {
 namespace {
@@ -82,6 +84,16 @@ HttpResponse HttpResponse::silence() {
   HttpResponse r;
   r.silent = true;
   return r;
+}
+
+HttpServer::Handler silenceThen(std::function<void()> atRequest) {
+  auto once = std::make_shared<std::once_flag>();
+  return [once, atRequest = std::move(atRequest)](const HttpRequest&) {
+    std::call_once(*once, [&] {
+      QMetaObject::invokeMethod(QCoreApplication::instance(), atRequest, Qt::QueuedConnection);
+    });
+    return HttpResponse::silence();
+  };
 }
 
 ProxyEnvironment::ProxyEnvironment(const std::vector<std::pair<std::string, std::string>>& set) {

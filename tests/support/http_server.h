@@ -94,6 +94,11 @@ class HttpServer {
   std::thread acceptor_;
 };
 
+// A handler that answers every request with silence and, when the first one
+// has arrived, runs `atRequest` once on the interface thread: for acting while
+// a client waits for its server, at the moment the server holds the request.
+HttpServer::Handler silenceThen(std::function<void()> atRequest);
+
 // Clears the proxy variables of the environment (http_proxy, no_proxy and the
 // rest) for as long as it lives, so that requests go straight to the test's
 // server; `set` gives some of them values meanwhile.

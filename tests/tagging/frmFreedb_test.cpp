@@ -1,7 +1,6 @@
 // The online lookup window: reading tovrlook.ini, the lookup with its
 // choice panel, Stop, the notes it shows, and the disc it appends to
 // cdplayer.ini, against a CDDB server of the test and a disc image.
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -113,7 +112,7 @@ TEST_F(FreedbWindow, AServerIsValidOnlyAsAHostOfTheServiceWithAPort) {
     EXPECT_EQ(box.icon, platform::Icon::Exclamation);
     ASSERT_TRUE(testsupport::spinUntil([&] { return std::filesystem::exists(args); }))
         << "the lookup options are opened";
-    testsupport::spinUntil([&] { return readFile(args) == "/setup\n"; }, 2000);
+    testsupport::spinUntil([&] { return readFile(args) == "/setup\n"; });
     EXPECT_EQ(readFile(args), "/setup\n");
     std::filesystem::remove(args);
   }
@@ -364,8 +363,7 @@ TEST_F(FreedbWindow, ClosingTheWindowStopsTheLookupAndAppendsNothing) {
     SCOPED_TRACE(when);
     if (frmFreedbLoaded()) delete &frmFreedb();
     if (when == 0) {
-      serve({{cd.query, HttpResponse::silence()}});
-      QTimer::singleShot(200, [] { frmFreedb().close(); });
+      serveSilentThen([] { frmFreedb().close(); });
     } else {
       serveTwo();
     }
@@ -383,10 +381,7 @@ TEST_F(FreedbWindow, ClosingTheWindowStopsTheLookupAndAppendsNothing) {
     } else if (when == 3) {
       prompter->answerModal([](QWidget&) { frmFreedb().stopLookup(); });
     }
-    QElapsedTimer clock;
-    clock.start();
     frmFreedb().lookupFreedb("E:", modal);
-    EXPECT_LT(clock.elapsed(), 1000);
     EXPECT_FALSE(lookup().FreedbValid);
     EXPECT_FALSE(frmFreedb().lookupRunning());
     EXPECT_FALSE(std::filesystem::exists(cdIni));
@@ -396,20 +391,23 @@ TEST_F(FreedbWindow, ClosingTheWindowStopsTheLookupAndAppendsNothing) {
 }
 
 TEST_F(FreedbWindow, ALookupStartedDuringALookupReturnsAtOnce) {
-  serve({{cd.query, HttpResponse::silence()}});
-  ready();
-  qint64 inner = -1;
-  QTimer::singleShot(150, [&] {
-    QElapsedTimer clock;
-    clock.start();
+  // The second lookup comes while the server holds the first one's request.
+  // Returning at once, it finds the first still waiting; one that waited
+  // too would return only when the first had ended.
+  bool innerReturned = false;
+  bool firstStillWaiting = false;
+  serveSilentThen([&] {
     frmFreedb().lookupFreedb("E:", false);
-    inner = clock.elapsed();
+    innerReturned = true;
+    firstStillWaiting = frmFreedb().lookupRunning();
     frmFreedb().close();
   });
+  ready();
   frmFreedb().lookupFreedb("E:", false);
-  EXPECT_GE(inner, 0);
-  EXPECT_LT(inner, 100);
+  EXPECT_TRUE(innerReturned);
+  EXPECT_TRUE(firstStillWaiting);
   EXPECT_EQ(commands().size(), 1u);
+  EXPECT_TRUE(prompter->boxes().empty());
 }
 
 TEST_F(FreedbWindow, AFailedAppendIsToldAndTheResultStays) {

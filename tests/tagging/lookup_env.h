@@ -49,6 +49,13 @@ class LookupWorld {
     lookupSettings(more);
   }
 
+  // A server that holds every request unanswered and runs `atRequest` on the
+  // interface thread once the first one has arrived.
+  void serveSilentThen(std::function<void()> atRequest) {
+    server = std::make_unique<testsupport::HttpServer>(testsupport::silenceThen(std::move(atRequest)));
+    lookupSettings({"server=" + server->hostPort()});
+  }
+
   std::vector<std::string> commands() const {
     std::vector<std::string> out;
     if (server)

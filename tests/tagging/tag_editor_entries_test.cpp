@@ -73,6 +73,82 @@ TEST_F(TagEditorEntries, TypingCompletesFromTheOtherRecords) {
   EXPECT_EQ(tables().trackTags[2].Title, "Three");
 }
 
+TEST_F(TagEditorEntries, ACompletionNeverTakesAwayWhatTheBoxHolds) {
+  // The artist typed for all three files, a long title, a click on the
+  // artist box and the length warning closed: the focus comes back to the
+  // artist box with its text selected, and the next key released there must
+  // leave the artist of every file as it is. So must a key let go over a
+  // suggestion still standing.
+  settings().AutoFill = true;
+  const struct {
+    const char* name;
+    bool suggestion;          // "Ann Art" typed, "ist" suggested and selected
+    Qt::Key key;
+    bool releaseOnly;         // pressed in the warning box, let go in the artist box
+  } cases[] = {
+      {"Esc that closed the warning", false, Qt::Key_Escape, true},
+      {"F1", false, Qt::Key_F1, false},
+      {"Insert", false, Qt::Key_Insert, false},
+      {"Caps Lock", false, Qt::Key_CapsLock, false},
+      {"Esc over a suggestion", true, Qt::Key_Escape, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<TrackTag> records = tracks({"One", "Two", "Three"});
+    if (c.suggestion) records[0].Artist = "Ann Artist";
+    fill(records);
+    class frmTag& t = editor();
+    QLineEdit* artist = t.txtMtag[1];
+    t.chkTagAllTracks[1]->setChecked(!c.suggestion);
+    if (c.suggestion) {
+      clickLine(t.lstFiles, 2);
+      QTest::keyClicks(artist, "Ann Art");
+      ASSERT_EQ(selected(artist), "ist");
+    } else {
+      artist->clear();
+      QTest::keyClicks(artist, "Ann Artist");
+      for (const TrackTag& r : tables().trackTags) ASSERT_EQ(r.Artist, "Ann Artist");
+      t.txtMtag[0]->setText(QString(61, 't'));
+      prompter->answerBox(Answer::OK);
+      leave(t.txtMtag[0], Qt::MouseFocusReason);
+      ASSERT_EQ(prompter->boxes().size(), 1u) << "the length warning";
+      QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+      QCoreApplication::sendEvent(artist, &back);
+      ASSERT_EQ(selected(artist), "Ann Artist");
+    }
+    if (c.releaseOnly) QTest::keyRelease(artist, c.key);
+    else QTest::keyClick(artist, c.key);
+    EXPECT_EQ(text(artist), "Ann Artist");
+    const size_t last = c.suggestion ? 2 : 0;
+    for (size_t i = last; i < tables().trackTags.size(); ++i)
+      EXPECT_EQ(tables().trackTags[i].Artist, "Ann Artist") << i;
+    delete &frmTag();
+    prompter.reset();
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
+}
+
+TEST_F(TagEditorEntries, OnlyTextTypedAtTheEndIsCompleted) {
+  settings().AutoFill = true;
+  std::vector<TrackTag> records = tracks({"One", "Two"});
+  records[0].Artist = "Abbatoir";
+  fill(records);
+  class frmTag& t = editor();
+  clickLine(t.lstFiles, 1);
+  QLineEdit* artist = t.txtMtag[1];
+  QTest::keyClicks(artist, "Aba");
+  ASSERT_EQ(text(artist), "Aba");
+  QTest::keyClick(artist, Qt::Key_Left);
+  QTest::keyClick(artist, Qt::Key_B);
+  EXPECT_EQ(text(artist), "Abba") << "nothing added inside the text";
+  EXPECT_EQ(artist->cursorPosition(), 3);
+  EXPECT_EQ(tables().trackTags[1].Artist, "Abba");
+  QTest::keyClick(artist, Qt::Key_End);
+  EXPECT_EQ(text(artist), "Abbatoir") << "completed from the end";
+  EXPECT_EQ(selected(artist), "toir");
+  EXPECT_EQ(tables().trackTags[0].Artist, "Abbatoir");
+}
+
 TEST_F(TagEditorEntries, CompletionCountsCharacters) {
   settings().AutoFill = true;
   std::vector<TrackTag> records = tracks({"One", "Two"});
@@ -164,6 +240,27 @@ TEST_F(TagEditorEntries, TheTrackBoxStoresTheNumberItBeginsWith) {
     QTest::keyClick(t.txtTrackPos, Qt::Key_End);
     EXPECT_EQ(tables().trackTags[0].TrackPos, c.track) << c.typed;
   }
+  // Typed or pasted, the box takes only what a tag holds (0 to 255).
+  const struct {
+    const char* typed;
+    const char* shown;
+    int16_t track;
+  } typing[] = {
+      {"255", "255", 255},     {"256", "25", 25},        {"300", "30", 30},
+      {"32767", "32", 32},     {"255.4", "255.4", 255},  {"255.5", "255.", 255},
+      {"12 of 300", "12 of 300", 12},                      {"0", "0", 0},
+  };
+  for (const auto& c : typing) {
+    t.txtTrackPos->clear();
+    QTest::keyClicks(t.txtTrackPos, c.typed);
+    EXPECT_EQ(text(t.txtTrackPos), c.shown) << c.typed;
+    EXPECT_EQ(tables().trackTags[0].TrackPos, c.track) << c.typed;
+  }
+  QGuiApplication::clipboard()->setText("1000");
+  t.txtTrackPos->setText("7");
+  QTest::keyClick(t.txtTrackPos, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(text(t.txtTrackPos), "7") << "a pasted number too large is refused";
+  EXPECT_EQ(tables().trackTags[0].TrackPos, 7);
   QTest::mouseClick(t.chkTrackPos, Qt::LeftButton);
   EXPECT_EQ(tables().trackTags[0].TrackPos, 0) << "unticked";
   EXPECT_EQ(t.txtTrackPos->text().toStdString(), "00");

@@ -1,7 +1,11 @@
 // The tag editor's "freedb" button on the real editor: the local entry
 // offered first, the online lookup, the track picker, and what the records
 // take; against a CDDB server of the test and a disc image.
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
@@ -12,6 +16,7 @@
 using namespace corvane;
 using platform::Answer;
 using testsupport::HttpResponse;
+using testsupport::HttpServer;
 
 namespace {
 
@@ -73,9 +78,7 @@ TEST_F(TagEditorFreedb, TheButtonShowsWhenALookupCanBeSetUp) {
     lookupSettings({std::string("server=") + c.server});
     if (frmTagLoaded()) delete &frmTag();
     editor().show();
-    // The suite's own tovrlook, built beside the tests, is found as well.
-    const bool installed = !platform::ProgramPath("tovrlook").empty();
-    EXPECT_EQ(editor().cmdFDB->isVisible(), c.shown || installed);
+    EXPECT_EQ(editor().cmdFDB->isVisible(), c.shown);
   }
 }
 
@@ -174,6 +177,93 @@ TEST_F(TagEditorFreedb, NoMatchChangesNoRecord) {
   EXPECT_EQ(boxes[1].icon, platform::Icon::Information);
   EXPECT_EQ(recordTitles(), (std::vector<std::string>{"old 1", "old 2", "old 3"}));
   EXPECT_TRUE(editor().cmdFDB->isEnabled());
+}
+
+TEST_F(TagEditorFreedb, LeavingTheEditorEndsItsLookup) {
+  // The editor is left while its lookup waits for the server, which answers
+  // with the disc's one match once the editor is gone, or never. Nothing of
+  // the lookup may follow: no box, no track picker, no record changed, no
+  // disc appended to cdplayer.ini, no more requests.
+  enum Leave { kCancel, kCloseBox, kStart };
+  const struct {
+    const char* name;
+    Leave leave;
+    bool answers;
+  } cases[] = {
+      {"Cancel", kCancel, true},
+      {"the close box", kCloseBox, true},
+      {"Start", kStart, true},
+      {"Cancel with a silent server", kCancel, false},
+  };
+  // Holds the server's answers until the editor has been left.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool open = false;
+  };
+  settings().SaveToCdPlayerIni = true;
+  const std::string cdIni = windowsFolder() + "cdplayer.ini";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    cd = testsupport::PutLookupDisc(root(), "E:", {75, 75, 75});
+    const std::string id = cd.toc.substr(0, 8);
+    const HttpServer::Handler replies = testsupport::cddbReplies(
+        {{cd.query, HttpResponse::ok(crlf("200 jazz " + id + " Ann / Blue"))},
+         {"cddb read jazz " + id,
+          HttpResponse::ok(testsupport::readReply(
+              "jazz", id, testsupport::xmcdEntry("Ann", "Blue", {"T1", "T2", "T3"})))}});
+    auto gate = std::make_shared<Gate>();
+    const bool answers = c.answers;
+    server = std::make_unique<testsupport::HttpServer>(
+        [gate, replies, answers](const testsupport::HttpRequest& request) {
+          if (!answers) return HttpResponse::silence();
+          std::unique_lock<std::mutex> lock(gate->mutex);
+          // The ceiling only keeps a broken test from hanging.
+          gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+          return replies(request);
+        });
+    lookupSettings({"server=" + server->hostPort()});
+    lookup().FreedbReady = false;  // this server's settings read afresh
+    editor().addLookupDrive("E:");
+    filesOfTracks({1, 2, 3});
+    editor().show();
+    run().TagCancelled = false;
+    if (c.leave != kStart) {
+      prompter->answerBox(Answer::No);
+      prompter->answerBox(Answer::No);
+    }
+
+    // Once the request is at the server, the user leaves the editor.
+    QTimer leaving;
+    QObject::connect(&leaving, &QTimer::timeout, [&] {
+      if (server->requests().empty()) return;
+      leaving.stop();
+      if (c.leave == kCancel) QTest::mouseClick(editor().cmdCancel, Qt::LeftButton);
+      if (c.leave == kCloseBox) editor().close();
+      if (c.leave == kStart) QTest::mouseClick(editor().cmdDone, Qt::LeftButton);
+      std::lock_guard<std::mutex> lock(gate->mutex);
+      gate->open = true;
+      gate->opened.notify_all();
+    });
+    leaving.start(5);
+    pressFreedb();
+
+    EXPECT_FALSE(leaving.isActive()) << "the editor was left during the lookup";
+    EXPECT_FALSE(frmFreedb().lookupRunning());
+    EXPECT_TRUE(editor().isHidden());
+    EXPECT_EQ(run().TagCancelled, c.leave != kStart);
+    EXPECT_EQ(prompter->boxes().size(), c.leave == kStart ? 0u : 2u) << "only Cancel Run asks";
+    EXPECT_EQ(recordTitles(), (std::vector<std::string>{"old 1", "old 2", "old 3"}));
+    EXPECT_FALSE(lookup().FreedbValid);
+    EXPECT_FALSE(std::filesystem::exists(cdIni));
+    EXPECT_EQ(commands().size(), 1u) << "nothing read after";
+
+    server.reset();
+    delete &frmTag();
+    delete &frmFreedb();
+    prompter.reset();
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
 }
 
 TEST_F(TagEditorFreedb, SettingsThatAreNotReadyOpenTheLookupOptions) {

@@ -90,7 +90,7 @@ TEST_F(TagEditorWindow, TheOnlineLookupButtonOnlyWithTheLookupProgram) {
   EXPECT_FALSE(t.cmdFDB->isHidden());
   delete &t;
   std::filesystem::remove(appFolder() + "tovrlook");
-  if (!platform::ProgramPath("tovrlook").empty()) GTEST_SKIP() << "tovrlook is installed";
+  ASSERT_EQ(platform::ProgramPath("tovrlook"), "") << "the tests find no tovrlook of their own";
   class frmTag& without = editor();
   EXPECT_TRUE(without.cmdFDB->isHidden());
   EXPECT_FALSE(without.cmdFDB->isEnabled());

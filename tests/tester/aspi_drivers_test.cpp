@@ -3,6 +3,7 @@
 // user is an administrator, against the exact log lines, boxes and verdicts.
 #include <filesystem>
 
+#include "platform/textfile.h"
 #include "support/fake_identity.h"
 #include "tester/aspi_layer.h"
 #include "tester_fixture.h"
@@ -238,7 +239,7 @@ TEST_P(AspiDriversTable, FindingsBoxesAndVerdicts) {
   }
   if (!c.nt) windows9x();
   if (c.hiveLocked) {  // its lock cannot be taken: every change fails
-    const std::string lock = platform::regHivePath(platform::RegHive::LocalMachine) + ".lock";
+    const std::string lock = platform::lockFileOf(platform::regHivePath(platform::RegHive::LocalMachine));
     fs::remove(lock);
     fs::create_directories(lock);
   }

@@ -4,7 +4,9 @@
 
 #include <QCryptographicHash>
 #include <QFrame>
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "common/run_once.h"
@@ -162,6 +164,51 @@ TEST_F(DownloadsTest, AFailedDownloadKeepsNothing) {
   }
 }
 
+// The close box does nothing while the archive is unpacked and in the pause
+// after it: the install ends and the window stays until it has.
+TEST_F(DownloadsTest, TheCloseBoxWaitsWhileTheEncoderIsInstalled) {
+  const std::string archive = zipBytes(root() + "z.zip", {{"lame.exe", kLame}, {"x", "x"}});
+  server.route("/enc.zip", {200, archive});
+  encoderAt("/enc.zip", sha256(archive));
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  auto& w = lastPage();
+  // Closes whenever events run between the unpacking and the archive's deletion.
+  std::vector<bool> closed;
+  QTimer closer;
+  QObject::connect(&closer, &QTimer::timeout, [&] {
+    if (tovrtest::frmTovrtestLoaded() && fs::exists(appFolder() + "lame") &&
+        fs::exists(appFolder() + "enc_mp3.zip"))
+      closed.push_back(w.close());
+  });
+  closer.start(0);
+  w.cmdGogetenc_Click();
+  closer.stop();
+  ASSERT_FALSE(closed.empty()) << "no close was tried";
+  EXPECT_EQ(closed, std::vector<bool>(closed.size(), false));
+  EXPECT_TRUE(tovrtest::frmTovrtestLoaded());
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get LAME Encoder", "LAME Encoder found"}));
+  EXPECT_TRUE(w.close());
+}
+
+// The close box stops a download under way, keeps nothing of it and closes
+// the window once it has stopped, without the boxes of a failed download.
+TEST_F(DownloadsTest, TheCloseBoxStopsADownload) {
+  server.serve([](const testsupport::HttpRequest&) {
+    QMetaObject::invokeMethod(
+        qApp, [] { if (tovrtest::frmTovrtestLoaded()) tovrtest::frmTovrtest().close(); },
+        Qt::QueuedConnection);
+    return testsupport::HttpResponse::silence();
+  });
+  encoderAt("/enc.zip", sha256("the archive"));
+  prompter.answerBox(Answer::OK);
+  lastPage().cmdGogetenc_Click();
+  EXPECT_EQ(boxTitles(), std::vector<std::string>{"Get LAME Encoder"});
+  EXPECT_TRUE(pages().empty());
+  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+  EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"corvane", "corvane.ini"}));
+}
+
 TEST_F(DownloadsTest, ARefusalOrNoAddressLeavesTheButtonUsable) {
   prompter.answerBox(Answer::Cancel);
   prompter.answerBox(Answer::OK);
@@ -263,12 +310,7 @@ TEST_F(AspiInstallTest, TheRestartIsAskedAtCloseAndTheTesterRunsOnceMore) {
   installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK, Answer::OK});
   tovrtest::frmTovrtest().Command1_Click();
   EXPECT_EQ(boxTitles().back(), "Restart Windows");
-  auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
-                                  platform::RegAccess::Read);
-  ASSERT_TRUE(key);
-  auto value = platform::regQueryValue(*key, "DIZUdivuzu");
-  ASSERT_TRUE(value);
-  EXPECT_EQ(value->data, "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
+  EXPECT_EQ(runOnceValue("DIZUdivuzu"), "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
   EXPECT_EQ(platform::recordedSessionEnds(),
             std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
   EXPECT_FALSE(tovrtest::frmTovrtestLoaded());

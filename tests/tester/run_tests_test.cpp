@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "platform/drives.h"
 #include "support/cd_image.h"
 #include "support/fake_clock.h"
 #include "support/fake_identity.h"
 #include "tester/aspi_layer.h"
+#include "tester/cd_control.h"
 #include "tester/test_log.h"
 #include "tester_fixture.h"
 
@@ -111,6 +113,29 @@ TEST_P(RunTestsOutcome, AsTheUserMeetsIt) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Rows, RunTestsOutcome, ::testing::Range<size_t>(0, rows().size()));
+
+// The built-in CD layer is ready whether or not the machine has a CD drive:
+// without $CORVANE_DRIVES the test passes and records the drives libcdio
+// finds (none on a machine without one).
+TEST_F(RunTestsTest, TheBuiltInLayerPassesWithTheDrivesThereAre) {
+  tovrtest::CdExtractControl builtIn;
+  testsupport::FakeClock clock(0);
+  clock.stepEachRead(1000);
+  auto& w = window();
+  w.ACD1 = &builtIn;
+  w.cmdNext_Click();
+  EXPECT_EQ(w.Label1->text(), "Testing done");
+  EXPECT_TRUE(w.frmFixReport->isHidden());
+  EXPECT_TRUE(boxTitles().empty());
+  const std::string num = std::to_string(platform::CdDriveLetters().size());
+  EXPECT_NE(testsupport::readFile(appFolder() + "corvane.ini").find("[devices]\r\nnum=" + num),
+            std::string::npos);
+  const std::vector<testertest::LogLine> log = testertest::ParseLog(w.LogBody);
+  EXPECT_NE(std::find(log.begin(), log.end(),
+                      testertest::LogLine{3, " Passed ASPI Test and Initialise"}),
+            log.end());
+  EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const auto& l) { return l.first == 4; }), 0);
+}
 
 TEST_F(RunTestsTest, TheTextsOfTheFailures) {
   windowsFile("system32/wnaspi32.dll", k460);

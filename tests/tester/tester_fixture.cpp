@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "common/run_once.h"
 #include "platform/launcher.h"
 #include "platform/session.h"
 #include "platform/textfile.h"
@@ -124,6 +125,14 @@ std::optional<std::string> TesterTest::readString(const std::string& key,
   auto v = k ? platform::regQueryValue(*k, name) : std::nullopt;
   if (!v) return std::nullopt;
   return v->data.substr(0, v->data.find('\0'));
+}
+
+std::optional<std::string> TesterTest::runOnceValue(const std::string& name) {
+  auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
+                                  platform::RegAccess::Read);
+  auto value = key ? platform::regQueryValue(*key, name) : std::nullopt;
+  if (!value) return std::nullopt;
+  return value->data;
 }
 
 void TesterTest::windows9x() {

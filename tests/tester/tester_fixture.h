@@ -52,6 +52,8 @@ class TesterTest : public testsupport::TempEnv {
   std::optional<std::string> readString(const std::string& key, const std::string& name);
   // The simulated 9x platform.
   void windows9x();
+  // The RunOnce value `name` of the current user, as stored.
+  std::optional<std::string> runOnceValue(const std::string& name);
 
   // The wizard, loaded, with the test's control and a fixed log stamp.
   class tovrtest::frmTovrtest& window();

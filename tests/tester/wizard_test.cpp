@@ -6,10 +6,12 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "common/desktop.h"
 #include "common/run_once.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/session.h"
+#include "platform/textfile.h"
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/pe_builder.h"
@@ -207,15 +209,21 @@ TEST_F(WizardTest, ARefusedRestartLeavesNoTrace) {
   EXPECT_TRUE(platform::recordedSessionEnds().empty());
 }
 
-TEST_F(WizardTest, WithoutTheRunOnceKeyTheRestartGoesAheadAlone) {
+// On a fresh account, with no RunOnce key yet, the restart still sets up the
+// promised second run: the key and its value, and the autostart entry that
+// starts the tester once.
+TEST_F(WizardTest, WithoutTheRunOnceKeyTheRerunIsSetUpAllTheSame) {
   program("tovrtest");
   prompter.answerBox(Answer::OK);
   auto& w = window();
   w.FixPending = true;
   w.Command1_Click();
-  EXPECT_FALSE(platform::regOpenKey(platform::HKEY_CURRENT_USER, corvane::kRunOnceKey,
-                                    platform::RegAccess::Read));
-  EXPECT_FALSE(fs::exists(corvane::runOnceEntryPath("DIZUdivuzu")));
+  EXPECT_EQ(runOnceValue("DIZUdivuzu"), "\"" + appFolder() + "tovrtest\"" + std::string(1, '\0'));
+  std::vector<std::string> exec;
+  for (const std::string& line : platform::readTextLines(corvane::runOnceEntryPath("DIZUdivuzu")))
+    if (line.starts_with("Exec=")) exec = corvane::ParseDesktopExec(line.substr(5));
+  ASSERT_FALSE(exec.empty());
+  EXPECT_EQ(exec.back(), appFolder() + "tovrtest");
   EXPECT_EQ(platform::recordedSessionEnds(),
             std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
 }
