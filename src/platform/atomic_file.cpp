@@ -126,6 +126,12 @@ Writer me() {
   return found;
 }
 
+// Found as the program starts, on its main thread: a worker thread that
+// read /proc for it before its first large allocation was seen to leave
+// the allocator handing back and faulting in its buffers track after track
+// (a rip three times slower).
+[[maybe_unused]] const Writer kFoundAtStart = me();
+
 const std::string_view kNamePrefix = ".corvane-";
 
 // A field of a name as ownName writes it: hexadecimal digits, exactly
