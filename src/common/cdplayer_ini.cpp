@@ -357,8 +357,11 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
       byId.reserve(cut.sections.size());
       for (size_t i = 0; i < cut.sections.size(); ++i) {
         const std::string_view section = cut.sections[i];
-        const std::string_view header =
-            platform::withoutLineEnd(section.substr(0, section.find('\n') + 1));
+        // A section's first line is its header; the last may end the file
+        // without a line end.
+        const size_t lf = section.find('\n');
+        const std::string_view header = platform::withoutLineEnd(
+            lf == std::string_view::npos ? section : section.substr(0, lf + 1));
         byId[platform::decodeLine(*sectionName(header))].push_back(i);
       }
     }
@@ -368,27 +371,35 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
   };
 
   out.reserve(old.size() + textRoom(entries));
-  appendKept(out, cut.lead);
+  // A byte-order mark alone stands before the first line, not as a line.
+  if (cut.lead == kByteOrderMark)
+    out += cut.lead;
+  else
+    appendKept(out, cut.lead);
   std::string written;
   size_t next = 0;  // the section after the last one kept: most tables keep the file's order
   for (const CDEntry& e : entries) {
     written.clear();
     appendSection(written, e);
+    // A section holds the entry when it is in the bytes the editor writes
+    // for it, or reads as it does (another layout, Windows-1252 text).
+    auto holds = [&](size_t i) {
+      if (used[i]) return false;
+      if (cut.sections[i] == written) return true;
+      const std::optional<CDEntry> read = readSection(cut.sections[i]);
+      return read && sameEntry(*read, e);
+    };
+    // The file's own order first, so that an unchanged table keeps it even
+    // where several sections share an ID; else the first of the disc's ID.
     std::optional<size_t> kept;
-    if (next < cut.sections.size() && !used[next] && cut.sections[next] == written) {
+    if (next < cut.sections.size() && holds(next)) {
       kept = next;
     } else {
-      // A section of the disc's ID in the bytes as the editor writes them;
-      // else one that reads as the entry does (another layout, Windows-1252
-      // text).
-      const std::vector<size_t>& same = sectionsOf(e.ID);
-      for (size_t i : same)
-        if (!kept && !used[i] && cut.sections[i] == written) kept = i;
-      for (size_t i : same) {
-        if (kept) break;
-        if (used[i]) continue;
-        const std::optional<CDEntry> read = readSection(cut.sections[i]);
-        if (read && sameEntry(*read, e)) kept = i;
+      for (size_t i : sectionsOf(e.ID)) {
+        if (holds(i)) {
+          kept = i;
+          break;
+        }
       }
     }
     if (kept) {

@@ -275,6 +275,24 @@ TEST(CdPlayerIniFormat, WhatTheTableDoesNotChangeKeepsItsBytes) {
   const std::string twice = "[A]\r\n0=x\r\n\r\n[A]\r\n0=y\r\n\r\n";
   EXPECT_EQ(FormatCdPlayerIni({entry("A", {"y"}), entry("A", {"x"})}, twice),
             "[A]\r\n0=y\r\n\r\n[A]\r\n0=x\r\n\r\n");
+  // Unchanged, sections of one ID stay in their order, though a later one is
+  // in the bytes the editor writes for an earlier one.
+  const std::string x = "[A]\r\n0=x\r\n";
+  const std::string y = "[A]\r\n0=y\r\n";
+  const std::string dup = x + y + FormatCdPlayerIni({entry("A", {"x"})});
+  std::vector<CDEntry> dupTable;
+  ASSERT_TRUE(ParseCdPlayerIni(dup, dupTable));
+  EXPECT_EQ(FormatCdPlayerIni(dupTable, dup), dup);
+  // A file that ends in a header without a line end keeps its bytes too.
+  const std::string bare = "[A]\r\n0=x\r\n\r\n[B]";
+  std::vector<CDEntry> bareTable;
+  ASSERT_TRUE(ParseCdPlayerIni(bare, bareTable));
+  EXPECT_EQ(FormatCdPlayerIni(bareTable, bare), bare + "\r\n");
+  // So does one that starts with a byte-order mark and a header.
+  const std::string marked = "\xEF\xBB\xBF[A]\r\n0=x\r\n";
+  std::vector<CDEntry> markedTable;
+  ASSERT_TRUE(ParseCdPlayerIni(marked, markedTable));
+  EXPECT_EQ(FormatCdPlayerIni(markedTable, marked), marked);
 }
 
 // The sections a file holds now and did not hold before, however blank lines

@@ -120,8 +120,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!emptyTable) {
     const std::string whole =
         before.empty() || before.back() == '\n' ? before : before + "\r\n";
-    check(FormatCdPlayerIni(loaded, before) == whole,
-          "a save that changes nothing keeps the file's bytes", "file: " + shown(before));
+    const std::string kept = FormatCdPlayerIni(loaded, before);
+    check(kept == whole, "a save that changes nothing keeps the file's bytes",
+          "file: " + shown(before) + "\nwritten: " + shown(kept));
   }
   check(SectionsAddedSince(before, before).empty(), "no section is new since itself",
         "file: " + shown(before));
