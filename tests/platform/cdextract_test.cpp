@@ -1,7 +1,5 @@
 #include "platform/cdextract.h"
 
-#include <QCoreApplication>
-#include <QThread>
 #include <filesystem>
 
 #include "support/cd_image.h"
@@ -156,9 +154,7 @@ TEST_F(CdExtractTest, ASecondRipWhileOneRunsIsRefused) {
   cd.RipTrack(1, out() + "a.wav");
   cd.RipTrack(1, out() + "b.wav");
   cd.AbortRip();
-  QElapsedTimer clock;
-  clock.start();
-  while (events.size() < 2 && clock.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  testsupport::spinUntil([&] { return events.size() >= 2; });
   EXPECT_EQ(events, (std::vector<std::string>{"error 702", "error 701"}));
   EXPECT_TRUE(filesIn(out()).empty());
 }
@@ -266,9 +262,7 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   // From 200 ms (sector 15) to the end of track 2.
   ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
-  QElapsedTimer clock;
-  clock.start();
-  while (readFile(sink).size() < 25u * kSectorBytes && clock.elapsed() < 60000) QThread::msleep(5);
+  testsupport::waitUntil([&] { return readFile(sink).size() >= 25u * kSectorBytes; });
   cd.StopPlay();
   unsetenv("CORVANE_AUDIO_OUT");
   std::string played = readFile(sink);

@@ -1,13 +1,12 @@
 #include "platform/mci.h"
 
-#include <QElapsedTimer>
 #include <cstring>
-#include <QThread>
 #include <filesystem>
 
 #include "mci_send.h"
 #include "platform/drives.h"
 #include "support/cd_image.h"
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 using namespace platform;
@@ -113,9 +112,7 @@ TEST_F(MciTest, PlaysFromAndToAndKeepsThePosition) {
   EXPECT_EQ(Send("play cd at 5").error, kMciUnrecognizedKeyword);
   // Sectors 300 to 330: the first 30 sectors of track 2.
   ASSERT_EQ(Send("play cd from 4000 to 4400").error, 0u);
-  QElapsedTimer clock;
-  clock.start();
-  while (Send("status cd position").reply != "4400" && clock.elapsed() < 60000) QThread::msleep(5);
+  testsupport::waitUntil([&] { return Send("status cd position").reply == "4400"; });
   EXPECT_EQ(Send("status cd position").reply, "4400");
   EXPECT_EQ(Send("status cd current track").reply, "2");
   EXPECT_TRUE(readFile(sink) == AudioBytes(2, 30));
@@ -136,9 +133,7 @@ TEST_F(MciTest, ModeTellsWhetherTheDiscPlays) {
   // The disc plays out: a stretch of 2 sectors at a sound card's pace.
   ASSERT_EQ(Send("set cd time format milliseconds").error, 0u);
   ASSERT_EQ(Send("play cd from 4000 to 4026").error, 0u);
-  QElapsedTimer clock;
-  clock.start();
-  while (Send("status cd mode").reply == "playing" && clock.elapsed() < 60000) QThread::msleep(5);
+  testsupport::waitUntil([&] { return Send("status cd mode").reply != "playing"; });
   EXPECT_EQ(Send("status cd mode").reply, "stopped");
   EXPECT_EQ(Send("status cd position").reply, "4026");
 
@@ -195,9 +190,7 @@ TEST_F(MciTest, MillisecondsLeadBackToTheirSector) {
   ASSERT_EQ(Send("set odd time format milliseconds").error, 0u);
   ASSERT_EQ(Send("status odd length track 1").reply, "13346");
   ASSERT_EQ(Send("play odd from 13346").error, 0u);
-  QElapsedTimer clock;
-  clock.start();
-  while (Send("status odd position").reply != "13880" && clock.elapsed() < 60000) QThread::msleep(5);
+  testsupport::waitUntil([&] { return Send("status odd position").reply == "13880"; });
   EXPECT_EQ(Send("status odd current track").reply, "2");
   EXPECT_TRUE(readFile(sink) == AudioBytes(2, 40));
 }

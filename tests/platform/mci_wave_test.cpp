@@ -3,7 +3,6 @@
 // a fixture's samples and saved as WAV files.
 #include <sys/stat.h>
 
-#include <QElapsedTimer>
 #include <QThread>
 
 #include <cstring>
@@ -13,6 +12,7 @@
 #include "platform/console.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
+#include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
 #include "support/processes.h"
@@ -36,26 +36,16 @@ std::string ErrorText(uint32_t error) {
 // Asks for a status item until it reads `wanted` (the device's thread works
 // meanwhile); the last reply.
 std::string StatusBecomes(const std::string& command, const std::string& wanted) {
-  QElapsedTimer timer;
-  timer.start();
-  std::string reply = Send(command).reply;
-  while (reply != wanted && timer.elapsed() < 60000) {
-    QThread::msleep(2);
-    reply = Send(command).reply;
-  }
+  std::string reply;
+  testsupport::waitUntil([&] { return (reply = Send(command).reply) == wanted; });
   return reply;
 }
 
 // Asks for a status item until it reads other than `left` (the device's
 // thread works meanwhile); the last reply.
 std::string StatusLeaves(const std::string& command, const std::string& left) {
-  QElapsedTimer timer;
-  timer.start();
-  std::string reply = Send(command).reply;
-  while (reply == left && timer.elapsed() < 60000) {
-    QThread::msleep(2);
-    reply = Send(command).reply;
-  }
+  std::string reply;
+  testsupport::waitUntil([&] { return (reply = Send(command).reply) != left; });
   return reply;
 }
 

@@ -7,10 +7,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
+#include "support/event_loop.h"
 #include "support/file_size_limit.h"
 #include "support/test_env.h"
 
@@ -203,12 +202,11 @@ bool lockHeld(const std::string& path) {
 // Waits until the process `pid` waits for a lock, as /proc/locks tells.
 bool waitsForALock(pid_t pid) {
   const std::string waiter = " " + std::to_string(pid) + " ";
-  for (int round = 0; round < 60000; ++round) {  // a minute at most, against a hang
+  return testsupport::waitUntil([&] {
     for (const std::string& line : splitLines(readFile("/proc/locks")))
       if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return false;
+    return false;
+  });
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "platform/riff.h"
 #include "recorder_fixture.h"
 #include "support/cd_image.h"
+#include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/wav_writer.h"
 
@@ -88,9 +89,7 @@ class RealDevicesTest : public RecorderTest, public ::testing::WithParamInterfac
         const auto caughtUp = [&] {
           return position("cd") == *disc + 40 && position("capture") == *take + 40;
         };
-        const auto stepGuard = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (!caughtUp() && std::chrono::steady_clock::now() < stepGuard) QThread::msleep(1);
-        ASSERT_TRUE(caughtUp()) << "40 ms after the disc at " << *disc << " and the take at "
+        ASSERT_TRUE(testsupport::waitUntil(caughtUp)) << "40 ms after the disc at " << *disc << " and the take at "
                                 << *take << ": " << position("cd").value_or(-1) << " and "
                                 << position("capture").value_or(-1);
         window.tmrRecord_Timer();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 
 namespace testsupport {
 
@@ -10,6 +11,13 @@ bool spinUntil(const std::function<bool()>& done, int timeoutMs) {
   clock.start();
   while (!done() && clock.elapsed() < timeoutMs)
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+  return done();
+}
+
+bool waitUntil(const std::function<bool()>& done, int timeoutMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done() && clock.elapsed() < timeoutMs) QThread::msleep(1);
   return done();
 }
 
