@@ -92,7 +92,6 @@ void frmEncoder::encodeFile(const std::string& src) {
   const std::string name = file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string();
   const std::string folder = AddBackslash(Trimmed(settings().OutputFolder));
   lblEncode->setText("Encoding File");
-  setRunMenus(true);
   lblProgItm->setText("Encoding >");
   if (r.StagesPerJob == 2) ++r.EncodesDone;
   if (e.UseExeEncoder) e.OutputTaggable = true;
@@ -209,7 +208,6 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
 void frmEncoder::acmErrorEnd(int code) {
   RunState& r = run();
   ACM1->Stop();
-  setRunMenus(false);
   r.ItemProgressWidth = 0;
   tmrElapse->stop();
   tmrProgres->stop();

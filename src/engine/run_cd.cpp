@@ -134,7 +134,6 @@ void frmEncoder::ripWave(const std::string& source) {
   const std::string wav = freeRipName(folder + base, encoder().OutputExt) + ".wav";
   CurrentSource = wav;
   RipRunning = true;
-  setRunMenus(true);
   LastRipErrorCode = 0;
   RipFailed = false;
   startRunTimers();
@@ -198,7 +197,6 @@ void frmEncoder::ripEnded() {
   const RunState& r = run();
   if (RipFailed) {
     lblError->setText(QString("CD Read, Error number %1").arg(LastRipErrorCode));
-    setRunMenus(false);
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }

@@ -455,6 +455,33 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
 }
 
+// While Stop's question is open the run holds: the encode under way may end,
+// but no further job starts; "Yes" keeps every job not yet done.
+TEST_F(ConsoleEncodeTest, TheRunHoldsWhileStopsQuestionIsOpen) {
+  const std::string gate = root() + "gate";
+  fakeProgram("lame", "while [ ! -e '" + gate + "' ]; do sleep 0.01; done\nexec lame \"$@\"\n");
+  useLame("-b 128");
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav"),
+                    three = makeWav(root() + "three.wav");
+  startJobs({one, two, three});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
+  prompter->onBox = [&](const testsupport::PromptRecord&) {
+    // The first encode ends while the question waits for its answer.
+    writeFile(gate, "");
+    ASSERT_TRUE(waitFor([] { return run().JobIndex == 1 && !ConsoleEncoderRunning(); }));
+    testsupport::spinFor(200);
+    EXPECT_FALSE(ConsoleEncoderRunning()) << "the second job waits";
+    EXPECT_FALSE(fs::exists(out + "two.mp3"));
+  };
+  prompter->answerBox(platform::Answer::Yes);
+  window().mnuStop->trigger();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{two, three}));
+  EXPECT_TRUE(fs::exists(out + "one.mp3"));
+  EXPECT_FALSE(fs::exists(out + "two.mp3"));
+  EXPECT_FALSE(fs::exists(out + "three.mp3"));
+}
+
 TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlone) {
   useLame("-b 128");
   settings().NormalizeWaves = true;

@@ -11,6 +11,7 @@
 #include "common/handover.h"
 #include "common/restart.h"
 #include "engine/frmLame.h"
+#include "engine/rest.h"
 #include "engine/run_steps.h"
 #include "engine/start.h"
 #include "engine_fixture.h"
@@ -72,7 +73,7 @@ TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {
   testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
   ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
   corvane::ShowMainWindow();
-  corvane::run().RunBusy = true;
+  const corvane::Rest::Hold running(corvane::Rest::Work::Run);
 
   EXPECT_EQ(secondStart({QString::fromStdString(wave), "E:\\Track02.cda"}), 0);
   EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()), wave + "\r\nE:\\Track02.cda\r\n");
