@@ -18,8 +18,13 @@
 #include <optional>
 
 #include "common/desktop.h"
+#include "common/handover.h"
 #include "common/settings.h"
 #include "engine/engine_fixture.h"
+#include "engine/rest.h"
+#include "engine/run_steps.h"
+#include "support/encoder_choice.h"
+#include "support/wav_writer.h"
 #include "engine/tag_editor_window.h"
 #include "platform/cdmonitor.h"
 #include "platform/paths.h"
@@ -501,6 +506,38 @@ TEST_F(OptionsTest, NewFolderInsideTheOutputFolder) {
   EXPECT_EQ(text(window().lblDest), "Output Folder: " + out);
   window().saveSettings();
   EXPECT_EQ(ini("options", "destination_folder"), out + "Rips/");
+}
+
+// A hand-over while Options is open waits until the dialog closes; the run
+// then takes the output folder as it stands when it starts: the new folder
+// that "Add" made and OK kept.
+TEST_F(OptionsTest, AHandOverWhileOptionsIsOpenWaitsForItsClose) {
+  settingsWith({});
+  corvane::EncoderRunSteps steps;
+  corvane::setRunSteps(&steps);
+  window();
+  settings().OutputFolder = out;
+  testsupport::useConsoleEncoder(false, "-b 128");
+  const std::string wave = testsupport::writeToneWav(root() + "b.wav", 1.0);
+  standInTester();
+  prompter->answerBox(Answer::OK);  // no device table yet: the tester is started
+  prompter->answerModal([&](QWidget& w) {
+    auto& d = static_cast<class corvane::frmOption&>(w);
+    ASSERT_TRUE(corvane::appendHandOver(wave));
+    window().collectIt();
+    EXPECT_TRUE(corvane::handOverWaits());
+    prompter->answerInput("Rips");
+    d.cmdCrDir->click();
+    EXPECT_TRUE(corvane::handOverWaits());
+    d.cmdOK->click();
+  });
+  window().mnuOptions->trigger();
+  ASSERT_TRUE(testsupport::spinUntil([] {
+    return !corvane::handOverWaits() && !corvane::rest().busy(corvane::Rest::Work::Run) &&
+           corvane::frmEncoder().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }));
+  EXPECT_EQ(testsupport::filesIn(out + "Rips/"), std::vector<std::string>{"b.mp3"});
+  corvane::setRunSteps(nullptr);
 }
 
 TEST_F(OptionsTest, NewFolderInAFolderThatCannotBeWrittenIsABox) {
