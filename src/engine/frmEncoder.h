@@ -227,8 +227,9 @@ class frmEncoder : public QMainWindow {
   void setupRun();
   // Opens the control's device of a drive root ("E:\"), pairing the drive
   // again while its device holds another disc. False when no device of the
-  // drive opens with its disc; `code` is then the control's answer.
-  bool openDrive(const std::string& root, int16_t& code);
+  // drive opens with its disc; `code` is then the control's answer, and
+  // `reason`, when given, its OpenError.
+  bool openDrive(const std::string& root, int16_t& code, std::string* reason = nullptr);
   // Stops the run when the output folder is missing, after telling so.
   bool outputFolderMissing();
   void setRunMenus(bool running);

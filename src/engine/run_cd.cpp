@@ -44,15 +44,18 @@ int driveTrackCount(const std::string& root) {
 
 }  // namespace
 
-void ShowCannotOpenCd(int code) {
-  box("Cannot Open CD\r\nErrorCode=" + std::to_string(code), kMainCaption, platform::Icon::Critical);
+void ShowCannotOpenCd(int code, const std::string& reason) {
+  box("Cannot Open CD\r\nErrorCode=" + std::to_string(code) +
+          (reason.empty() ? std::string() : "\r\n" + reason),
+      kMainCaption, platform::Icon::Critical);
 }
 
-bool frmEncoder::openDrive(const std::string& root, int16_t& code) {
+bool frmEncoder::openDrive(const std::string& root, int16_t& code, std::string* reason) {
   const std::string drive = platform::DriveLetterOf(root.substr(0, 2));
   // Each re-pairing changes the table, so it can happen only once per device.
   for (int attempt = 0;; ++attempt) {
     code = ACD1->OpenDevice(static_cast<int16_t>(deviceOfDrive(drive)));
+    if (reason) *reason = ACD1->OpenError();
     const int m = driveTrackCount(root);
     const int c = ACD1->GetTrackCount();
     if (code == 0 && (m == 0 || c == m)) return true;
@@ -89,7 +92,9 @@ bool frmEncoder::outputFolderMissing() {
 
 void frmEncoder::tellUnopenedDisc(const std::string& root) {
   int16_t r = 0;
-  if (!openDrive(root, r) && r != platform::CdExtract::kEmptyDrive) ShowCannotOpenCd(r);
+  std::string reason;
+  if (!openDrive(root, r, &reason) && r != platform::CdExtract::kEmptyDrive)
+    ShowCannotOpenCd(r, reason);
 }
 
 void frmEncoder::ripWave(const std::string& source) {
