@@ -606,6 +606,30 @@ TEST_F(ConsoleEncodeTest, HandedOverPathsReachTheEncoderAsTheyAreNamed) {
   }
 }
 
+// A line of the hand-over file that another program wrote with a NUL in it
+// names no file: it is told and left out, and the other lines are encoded.
+TEST_F(ConsoleEncodeTest, AHandedOverLineWithANulIsToldAndTheOthersEncoded) {
+  useLame("-b 64");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const std::string a = makeWav(root() + "a.wav"), b = makeWav(root() + "b.wav");
+  prompter->answerBox(platform::Answer::OK);
+  handOver(a + std::string("\0zzz.wav\r\n", 10) + b + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(waitFor([this] {
+    return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot encode\r\n" + a +
+                "?zzz.wav\r\n\r\nIts line in the list of files to encode holds a NUL character, "
+                "which no file name can hold.");
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "b.mp3"});
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"b.mp3"});
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
+}
+
 TEST_F(ConsoleEncodeTest, TaggingWithoutTheTagEditorKeepsTheNames) {
   useLame("-b 128");
   settings().TagFiles = true;
