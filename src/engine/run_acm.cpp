@@ -88,8 +88,7 @@ void frmEncoder::encodeFile(const std::string& src) {
     nextFile();
     return;
   }
-  const std::string file = GetFileName(src);
-  const std::string name = file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string();
+  const std::string name = outputStem(GetFileName(src));
   const std::string folder = AddBackslash(Trimmed(settings().OutputFolder));
   lblEncode->setText("Encoding File");
   setRunMenus(true);

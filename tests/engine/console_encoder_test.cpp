@@ -554,6 +554,16 @@ TEST_F(ConsoleEncodeTest, AnUnfinishedEncodeLeavesNothingInTheOutputFolder) {
   }
 }
 
+// The output takes the source's name less its extension, also when a blank
+// ends the name.
+TEST_F(ConsoleEncodeTest, ANameEndingInABlankLosesItsWholeExtension) {
+  useLame("-b 64");
+  const std::string wav = makeWav(root() + "trail.wav ");
+  ASSERT_TRUE(runJobs({wav}));
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "trail.mp3"});
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"trail.mp3"});
+}
+
 TEST_F(ConsoleEncodeTest, AFileThatIsNoWaveIsNotEncoded) {
   useLame("-b 128");
   testsupport::FakeSourceDialog source;
