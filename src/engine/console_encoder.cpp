@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/diskspace.h"
 #include "common/helpers.h"
 #include "common/shell.h"
 #include "common/state.h"
@@ -30,8 +31,6 @@ namespace {
 // How often a running encoder is checked for a stop request that came as the
 // bare flag.
 constexpr int kStopPollMs = 100;
-// How long the output window stays up before a failed job's run goes on.
-constexpr int kErrorPauseMs = 1000;
 
 const platform::ConsoleOptions& childOptions() {
   static const platform::ConsoleOptions options{{{"LC_ALL", "C"}}, {}};
@@ -270,6 +269,8 @@ struct Job {
   std::string source;  // the source file (CurrentSource)
   std::string target;  // the temporary file the encoder writes, beside
                        // OutputPath; "" once it is placed or removed
+  std::string writeProblem;  // why the output folder takes no file, when
+                             // that made the encode fail
 };
 
 Job& job() {
@@ -290,8 +291,14 @@ void removeTarget(Job& j) {
 
 // The run goes on with its next job from the event loop; nothing follows
 // once the main window, and the run with it, is gone.
-void goOn(int delayMs = 0) {
-  QTimer::singleShot(delayMs, &frmEncoder(), [] { frmEncoder().nextFile(); });
+void goOn() {
+  QTimer::singleShot(0, &frmEncoder(), [] { frmEncoder().nextFile(); });
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -364,6 +371,13 @@ void consoleEncode(const std::string& source) {
       if (ok) j.target.clear();
       else r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath;
     }
+    // A failed encode is the output folder's when that takes no file now,
+    // asked while the unfinished output still fills what it filled.
+    j.writeProblem.clear();
+    if (!ok && !r.RunCancelled)
+      j.writeProblem = FolderWriteProblem(std::filesystem::path(r.OutputPath).parent_path());
+    // The encoder's words name the file it wrote by the output's own name.
+    replaceAll(r.EncoderErrorText, j.target, r.OutputPath);
     removeTarget(j);
     if (!ok) r.EncodeOk = false;
     if (!EncoderLoaded()) {
@@ -430,12 +444,14 @@ void lameEnd() {
     return;
   }
   if (!r.EncodeOk) {
-    class frmLame& window = frmLame();
-    window.txtLame->setPlainText(displayText("Encoder Error\r\nEncoding " + j.source +
-                                             "\r\nError = " + r.EncoderErrorText));
-    window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
-    window.show();
-    goOn(kErrorPauseMs);
+    if (j.writeProblem.empty()) {
+      class frmLame& window = frmLame();
+      window.txtLame->setPlainText(displayText("Encoder Error\r\nEncoding " + j.source +
+                                               "\r\nError = " + r.EncoderErrorText));
+      window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
+      window.show();
+    }
+    w.consoleEncodeFailed(j.writeProblem);
     return;
   }
   if (!samePath(j.source, r.OutputPath) && w.deleteSourceAfterEncode()) ShellDeleteFile(j.source);

@@ -68,8 +68,9 @@ void EndConsoleEncoder();
 bool ConsoleEncoderRunning();
 
 // Ends a console encode: deletes the source where asked, records the finished
-// file, or shows the encoder's error in the output window, and goes on with
-// the next job.
+// file and goes on with the next job. A failed encode ends the run: a box
+// tells why when no file can be written in the output folder, else the
+// output window shows the encoder's error.
 void lameEnd();
 
 // Runs `program` with `args` until it ends and returns everything it wrote;

@@ -81,12 +81,22 @@ void frmEncoder::OpenCD(const std::string& root) {
   ACD1->SetReadMode(static_cast<int16_t>(settings().ReadMode));
 }
 
-bool frmEncoder::outputFolderMissing() {
+bool frmEncoder::outputFolderUnusable() {
   const std::string& folder = settings().OutputFolder;
   std::error_code ec;
-  if (!Trimmed(folder).empty() && fs::is_directory(AddBackslash(Trimmed(folder)), ec)) return false;
-  box("Destination folder " + folder + " Does not exist", kMainCaption, platform::Icon::Exclamation);
-  endRunOnFailure("output folder missing");
+  if (Trimmed(folder).empty() || !fs::is_directory(AddBackslash(Trimmed(folder)), ec)) {
+    box("Destination folder " + folder + " Does not exist", kMainCaption,
+        platform::Icon::Exclamation);
+    endRunOnFailure("output folder missing");
+    return true;
+  }
+  // A folder that takes no file (read-only, or on a full disk) fails every
+  // job alike: the run does not start.
+  const std::string problem = FolderWriteProblem(Trimmed(folder));
+  if (problem.empty()) return false;
+  box("Destination folder " + folder + " cannot be written\r\n" + problem, kMainCaption,
+      platform::Icon::Exclamation);
+  endRunOnFailure("output folder cannot be written");
   return true;
 }
 
@@ -102,7 +112,7 @@ void frmEncoder::ripWave(const std::string& source) {
   Settings& s = settings();
   RunState& r = run();
   const std::string folder = AddBackslash(Trimmed(s.OutputFolder));
-  if (outputFolderMissing()) return;
+  if (outputFolderUnusable()) return;
   tmrCheckCollect->stop();
   r.RippedFromCD = true;
   r.StagesPerJob = s.RipToEncoder ? 2 : 1;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "common/handover.h"
 #include "engine/frmLame.h"
@@ -16,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "support/encoder_choice.h"
+#include "support/file_size_limit.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -138,6 +140,17 @@ class ConsoleEncodeTest : public RunFixture {
       widestItem = std::max(widestItem, run().ItemProgressWidth);
       widestTotal = std::max(widestTotal, run().TotalProgressWidth);
       return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    });
+  }
+
+  // Runs the files as the jobs of one run, which a failure stops; waits for
+  // its end.
+  bool runJobsUntilStopped(const std::vector<std::string>& sources, const std::string& reason) {
+    fs::remove(playList());
+    startJobs(sources);
+    return waitFor([&] {
+      return !run().RunBusy && !run().EncodeRunning &&
+             window().lbFileTotal->text().toStdString() == " Ripping/Encoding STOPPED: " + reason;
     });
   }
 
@@ -266,9 +279,12 @@ TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsE
   }
 }
 
-TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
+// A failing encoder stops the run: the jobs stay listed, and the program stays
+// open with the encoder's output in view, also when it was to close when done.
+TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndStopsTheRun) {
   testsupport::FakeSourceDialog source;
   source.deleteWave = 1;
+  settings().CloseAtEnd = true;
   struct Case {
     bool ogg;
     std::string options;
@@ -281,9 +297,12 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     c.ogg ? useOgg(c.options) : useLame(c.options);
-    const std::string src = root() + "one.wav";
+    const std::string src = root() + "one.wav", two = makeWav(root() + "two.wav");
     writeFile(src, testsupport::wavBytes(std::string(c.channels * 2 * 100, '\0'), c.channels));
-    ASSERT_TRUE(runJobs({src}));
+    ASSERT_TRUE(runJobsUntilStopped({src, two}, "encoder error"));
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + src, "1 " + two}));
+    EXPECT_FALSE(run().CloseRequested);
+    EXPECT_TRUE(EncoderLoaded());
 
     ASSERT_TRUE(frmLameLoaded());
     EXPECT_TRUE(frmLame().isVisible());
@@ -293,7 +312,7 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
     EXPECT_EQ(text.substr(0, head.size()), head) << text;
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(listed().empty());
-    EXPECT_FALSE(fs::exists(out + "one" + encoder().OutputExt));
+    EXPECT_TRUE(testsupport::filesIn(out).empty());
     frmLame().close();
     EXPECT_TRUE(frmLame().txtLame->toPlainText().isEmpty());
   }
@@ -311,11 +330,16 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
        "Encoder Error: ended by a signal\nFrame  |"},
       {"echo '    Frame  |'; exit 0", "Encoder Error: no output file " + out + "one.mp3",
        "Encoder Error: no output file " + out + "one.mp3"},
+      // The file it could not write goes by the output's name, not the
+      // hidden one it was given.
+      {"echo '    Frame  |'; for last; do :; done; echo \"Can't init outfile '$last'\"; exit 1",
+       "Encoder Error: exit status 1\r\nCan't init outfile '" + out + "one.mp3'",
+       "Encoder Error: exit status 1\nCan't init outfile '" + out + "one.mp3'"},
   };
   for (const Case& c : cases) {
     fakeProgram("lame", c.script);
     const std::string src = makeWav(root() + "one.wav");
-    ASSERT_TRUE(runJobs({src}));
+    ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
     EXPECT_FALSE(run().EncodeOk);
     EXPECT_EQ(run().EncoderErrorText, c.error);
     EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
@@ -487,8 +511,7 @@ TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // Well within the stand-in's ten minutes.
   EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 120000));
-  // Past the pause a failed job would have shown its error for: the run does
-  // not go on, nor does the window come back.
+  // A while later the run has not gone on, nor has the window come back.
   QElapsedTimer clock;
   clock.start();
   waitFor([&] { return clock.elapsed() > 1500; });
@@ -552,6 +575,68 @@ TEST_F(ConsoleEncodeTest, AnUnfinishedEncodeLeavesNothingInTheOutputFolder) {
     EXPECT_TRUE(listed().empty());
     if (frmLameLoaded()) delete &frmLame();
   }
+}
+
+// An encoder that fails because its output folder takes no more (the disk is
+// full, as the file size limit makes it) is told in a box that names the
+// folder and the system's reason, as the codec's is. The run stops there with
+// its jobs kept, and the program stays open though it was to close when done.
+TEST_F(ConsoleEncodeTest, AnEncoderThatCannotWriteItsFileStopsTheRunTellingWhy) {
+  // The stand-in waits for the disk to fill up, then fails as lame does.
+  const std::string full = root() + "full";
+  ASSERT_EQ(mkfifo(full.c_str(), 0600), 0);
+  fakeProgram("lame", "echo '    Frame  |'\nread line < '" + full +
+                          "'\necho 'Error writing mp3 output'\nexit 1\n");
+  useLame("");
+  settings().CloseAtEnd = true;
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+  startJobs({one, two});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
+  prompter->answerBox(platform::Answer::OK);
+  {
+    testsupport::FileSizeLimit limit(1000);
+    writeFile(full, "now\n");
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot write the encoded file in the folder " + out + "\r\nFile too large");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Exclamation);
+  EXPECT_EQ(window().lbFileTotal->text(),
+            " Ripping/Encoding STOPPED: cannot write the encoded file");
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+  EXPECT_TRUE(window().mnuEnc->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(testsupport::filesIn(out).empty());
+  EXPECT_TRUE(listed().empty());
+  EXPECT_TRUE(fs::exists(one));
+  EXPECT_FALSE(frmLameLoaded()) << "the box tells it";
+  EXPECT_FALSE(run().CloseRequested);
+  EXPECT_TRUE(EncoderLoaded());
+}
+
+// An output folder that takes no file fails every job alike: the run is
+// refused before an encoder starts.
+TEST_F(ConsoleEncodeTest, AnOutputFolderThatTakesNoFileIsRefusedBeforeTheRun) {
+  fakeProgram("lame", "touch \"$0.ran\"\nexit 1\n");
+  useLame("-b 64");
+  settings().CloseAtEnd = true;
+  const std::string one = makeWav(root() + "one.wav");
+  prompter->answerBox(platform::Answer::OK);
+  {
+    testsupport::FileSizeLimit limit(1000);
+    startJobs({one});
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Destination folder " + out + " cannot be written\r\nFile too large");
+  EXPECT_EQ(window().lbFileTotal->text(),
+            " Ripping/Encoding STOPPED: output folder cannot be written");
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_FALSE(fs::exists(appFolder() + "lame.ran"));
+  EXPECT_TRUE(testsupport::filesIn(out).empty());
+  EXPECT_FALSE(run().CloseRequested);
 }
 
 // The output takes the source's name less its extension, also when a blank
