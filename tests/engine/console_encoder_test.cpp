@@ -87,6 +87,65 @@ TEST(OutputWindowText, DropsTerminalControlSequences) {
     EXPECT_EQ(OutputWindowText(output), shown) << testing::PrintToString(output);
 }
 
+// Whatever the row and the switches, the encoder is told its output file:
+// oggenc by "-o" before and after the switches, LAME by the last word.
+TEST(EncoderArguments, NameTheOutputAsTheProgramTakesItWhateverTheSwitches) {
+  const std::string in = "/music/b.wav", out = "/out/.corvane-tmp-1";
+  using Words = std::vector<std::string>;
+  struct Case {
+    std::string program, options;
+    std::optional<Words> words;  // the arguments after the program
+    std::string refused = {};
+  } cases[] = {
+      // LAME with the switches of each of its modes, and typed ones.
+      {"lame", "", Words{in, out}},
+      {"lame", "-p -h -m j -b 128", Words{"-p", "-h", "-m", "j", "-b", "128", in, out}},
+      {"lame", "-m s -V 4 -b 32 -B 320",
+       Words{"-m", "s", "-V", "4", "-b", "32", "-B", "320", in, out}},
+      {"lame", " --tt \"My Title\" -b 64 ", Words{"--tt", "My Title", "-b", "64", in, out}},
+      // Ogg Vorbis switches left from the other row: LAME refuses them itself.
+      {"lame.exe", "--downmix -q 5", Words{"--downmix", "-q", "5", in, out}},
+      // A file name among the switches is a third file, which LAME refuses.
+      {"lame", "extra.wav", Words{"extra.wav", in, out}},
+      // With these LAME names its outputs itself, beside each input.
+      {"lame", "--nogap", std::nullopt, "--nogap"},
+      {"/usr/bin/lame", "-b 64 --NoGapOut /music", std::nullopt, "--NoGapOut"},
+      // oggenc, by quality and by bit rates.
+      {"oggenc", "", Words{"-o", out, "-o", out, in}},
+      {"oggenc.exe", "--downmix -q 5", Words{"-o", out, "--downmix", "-q", "5", "-o", out, in}},
+      {"oggenc", "-b 128 -M 192", Words{"-o", out, "-b", "128", "-M", "192", "-o", out, in}},
+      // LAME's switches left from the other row (the run that wrote b.ogg
+      // beside its source): the output is still named.
+      {"/usr/bin/OGGENC", "-m s -b 32", Words{"-o", out, "-m", "s", "-b", "32", "-o", out, in}},
+      // Typed switches that end the switches, take the next word or name
+      // another output: the first "-o" stands, or the last wins.
+      {"oggenc", "--", Words{"-o", out, "--", "-o", out, in}},
+      {"oggenc", "-q", Words{"-o", out, "-q", "-o", out, in}},
+      {"oggenc", "-o /music/b.ogg -n %f.ogg",
+       Words{"-o", out, "-o", "/music/b.ogg", "-n", "%f.ogg", "-o", out, in}},
+      {"oggenc", "--nogap", Words{"-o", out, "--nogap", "-o", out, in}},
+  };
+  for (const Case& c : cases) {
+    std::string refused;
+    const auto command = EncoderArguments(c.program, c.options, in, out, &refused);
+    SCOPED_TRACE(c.program + " " + c.options);
+    if (!c.words) {
+      EXPECT_FALSE(command);
+      EXPECT_EQ(refused, c.refused);
+      continue;
+    }
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->front(), c.program);
+    EXPECT_EQ(Words(command->begin() + 1, command->end()), *c.words);
+  }
+  // Files given relative are made absolute, so neither reads as a switch.
+  const auto relative = EncoderArguments("oggenc", "", "-b.wav", "out.ogg");
+  ASSERT_TRUE(relative);
+  const std::string here = fs::current_path().string() + "/";
+  EXPECT_EQ(*relative,
+            (Words{"oggenc", "-o", here + "out.ogg", "-o", here + "out.ogg", here + "-b.wav"}));
+}
+
 std::vector<std::string> linesOf(const std::string& path) { return platform::readTextLines(path); }
 
 // Whole runs whose encoder is lame or oggenc. Every finished file goes into
@@ -349,13 +408,69 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   }
 }
 
+// The real encoders, given switches that would have them take another input,
+// take the next word, or name their outputs themselves: nothing is ever
+// written beside the source, where the user keeps files of the output's name.
+// Each encode either makes its output or stops the run.
+TEST_F(ConsoleEncodeTest, NoSwitchTextMakesAnEncoderWriteBesideTheSource) {
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string src = makeWav(music + "b.wav");
+  writeFile(music + "b.ogg", "the user's own b.ogg");
+  writeFile(music + "b.mp3", "the user's own b.mp3");
+  const std::vector<std::string> before = testsupport::filesIn(music);
+  const std::string sound = readFile(src);
+  struct Case {
+    std::string program, options;
+    bool made;  // the encode succeeds
+  } cases[] = {
+      {"oggenc", "-q 2", true},
+      // The row's program with the other row's switches: oggenc reads "-m s"
+      // as a minimum bit rate and refuses it.
+      {"oggenc", "-m s -b 32", false},
+      {"oggenc", "--", false},
+      {"oggenc", "-q 2 -b", false},
+      {"oggenc", "extra.wav", false},
+      {"oggenc", "-", false},
+      {"oggenc", "-o " + music + "other.ogg", true},
+      {"oggenc", "-n " + music + "%f.ogg", true},
+      {"lame", "-b 64", true},
+      {"lame", "--nogap", false},
+      {"lame", "--nogapout " + music + " --nogap", false},
+      {"lame", "extra.wav", false},
+      {"lame", "-", false},
+      {"lame", "--tt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.options);
+    useLame(c.options);  // the confirmed row, whatever program runs
+    encoder().EncoderExe = c.program;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (c.made) {
+      ASSERT_TRUE(runJobs({src}));
+      EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"b.mp3"});
+    } else {
+      ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
+      EXPECT_TRUE(testsupport::filesIn(out).empty());
+    }
+    EXPECT_EQ(testsupport::filesIn(music), before);
+    EXPECT_TRUE(readFile(music + "b.ogg") == "the user's own b.ogg") << "b.ogg kept";
+    EXPECT_TRUE(readFile(music + "b.mp3") == "the user's own b.mp3") << "b.mp3 kept";
+    EXPECT_TRUE(readFile(src) == sound) << "the source kept";
+    if (frmLameLoaded()) delete &frmLame();
+  }
+}
+
 TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale) {
   // The stand-in writes its arguments, one per line, and LC_ALL into the
-  // output file, which is its last argument.
+  // output file: the word after the last "-o", else the last word.
   const std::string script =
       "echo '    Frame  |'\n"
-      "for last; do :; done\n"
-      "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$last\"\n";
+      "out=; prev=\n"
+      "for a; do [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
+      "[ -n \"$out\" ] || out=$prev\n"
+      "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$out\"\n";
   fakeProgram("lame", script);
   fakeProgram("oggenc", "echo Opening\n" + script);
   const std::string name = "it's a \"song\"";
@@ -371,7 +486,8 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
       {false, " -b 128 --tt \"My Title\" -m j ",
        "[-b]\n[128]\n[--tt]\n[My Title]\n[-m]\n[j]\n" + in + written},
       {false, "--tc \"C:\\dir\\\\\" --ta a\\\"b", "[--tc]\n[C:\\dir\\]\n[--ta]\n[a\"b]\n" + in + written},
-      {true, "-q 5 --downmix ", "[-q]\n[5]\n[--downmix]\n" + in + "[-o]\n" + written},
+      {true, "-q 5 --downmix ",
+       "[-o]\n" + written + "[-q]\n[5]\n[--downmix]\n[-o]\n" + written + in},
   };
   for (const Case& c : cases) {
     c.ogg ? useOgg(c.options) : useLame(c.options);
@@ -380,9 +496,9 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
     ASSERT_TRUE(runJobs({src}));
     std::string args = readFile(output);
     const std::string hidden = "[" + out + ".corvane-tmp-";
-    const size_t at = args.find(hidden);
-    ASSERT_NE(at, std::string::npos) << args;
-    args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");
+    ASSERT_NE(args.find(hidden), std::string::npos) << args;
+    for (size_t at; (at = args.find(hidden)) != std::string::npos;)
+      args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");
     EXPECT_EQ(args, c.args + "LC_ALL=C\n") << c.options;
   }
 }
