@@ -121,6 +121,11 @@ class frmEncoder : public QMainWindow {
   // next free name when that has been taken meanwhile (OutputPath and
   // OutputName then follow). False when it cannot be placed.
   bool placeOutput(const std::string& temp);
+  // A console encode has failed, and the run ends there. `writeProblem` is
+  // the system's reason when no file can be written in the output folder,
+  // which a box then tells, as for the codec; "" when the encoder itself
+  // failed, which its output window shows.
+  void consoleEncodeFailed(const std::string& writeProblem);
   // Whether the source of the current job goes once it has been encoded.
   bool deleteSourceAfterEncode() const;
   // The progress bars' widths for a fraction (0 to 1) of the current item.
@@ -247,10 +252,12 @@ class frmEncoder : public QMainWindow {
   void setupRun();
   // Opens the control's device of a drive root ("E:\"), pairing the drive
   // again while its device holds another disc. False when no device of the
-  // drive opens with its disc; `code` is then the control's answer.
-  bool openDrive(const std::string& root, int16_t& code);
-  // Stops the run when the output folder is missing, after telling so.
-  bool outputFolderMissing();
+  // drive opens with its disc; `code` is then the control's answer, and
+  // `reason`, when given, its OpenError.
+  bool openDrive(const std::string& root, int16_t& code, std::string* reason = nullptr);
+  // Stops the run when the output folder is missing or takes no new file
+  // (read-only, or on a full disk), after telling so.
+  bool outputFolderUnusable();
   void startJob();
   // Ends the run: finished (the CD error recovery or the close at the end
   // may follow), or stopped by a failure, which the label names.
@@ -272,6 +279,9 @@ class frmEncoder : public QMainWindow {
   void acmConvert(const std::string& src, bool decoded);
   void acmEncodeEnded(const std::string& src, bool decoded);
   void acmErrorEnd(int code);
+  // Tells that the encoded file cannot be written in the output folder, and
+  // the system's reason.
+  void tellEncodedFileNotWritten(const std::string& cause);
   void decodeMp3(const std::string& path, const std::string& wavPath,
                  std::function<void(int)> done);
   void whenConverted(std::function<void()> then);

@@ -49,7 +49,7 @@ void frmEncoder::EncWave(const std::string& source) {
     const size_t slash = source.find_last_of('/');
     s.OutputFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
   }
-  if (outputFolderMissing()) {
+  if (outputFolderUnusable()) {
     r.EncodeRunning = false;
     return;
   }
@@ -88,8 +88,7 @@ void frmEncoder::encodeFile(const std::string& src) {
     nextFile();
     return;
   }
-  const std::string file = GetFileName(src);
-  const std::string name = file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string();
+  const std::string name = outputStem(GetFileName(src));
   const std::string folder = AddBackslash(Trimmed(settings().OutputFolder));
   lblEncode->setText("Encoding File");
   lblProgItm->setText("Encoding >");
@@ -227,11 +226,7 @@ void frmEncoder::acmErrorEnd(int code) {
       break;
     case platform::kAcmWriteError:
       // A decode or an encode that could not write its file: told as a rip's is.
-      platform::prompter().messageBox("Cannot write the encoded file in the folder " +
-                                          settings().OutputFolder + "\r\n" +
-                                          ACM1->WriteErrorText(),
-                                      kMainCaption, platform::Icon::Exclamation,
-                                      platform::Buttons::OK);
+      tellEncodedFileNotWritten(ACM1->WriteErrorText());
       reason = "cannot write the encoded file";
       break;
     default:
@@ -242,6 +237,21 @@ void frmEncoder::acmErrorEnd(int code) {
   if (code == platform::kAcmCannotConvert) ShowEncoderSettings();
   r.EncodeRunning = false;
   endRunOnFailure(reason);
+}
+
+void frmEncoder::tellEncodedFileNotWritten(const std::string& cause) {
+  platform::prompter().messageBox(
+      "Cannot write the encoded file in the folder " + settings().OutputFolder + "\r\n" + cause,
+      kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
+}
+
+void frmEncoder::consoleEncodeFailed(const std::string& writeProblem) {
+  if (writeProblem.empty()) {
+    endRunOnFailure("encoder error");
+    return;
+  }
+  tellEncodedFileNotWritten(writeProblem);
+  endRunOnFailure("cannot write the encoded file");
 }
 
 void frmEncoder::decodeMp3(const std::string& path, const std::string& wavPath,

@@ -181,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 // The real program, handed a WAV file with "Close program when done" on,
-// encodes it and ends by itself: also when the encoder fails and its output
-// window stays open.
+// encodes it and ends by itself. (An encode that fails keeps the program
+// open: ConsoleEncodeTest.AFailingEncoderShowsItsOutputAndStopsTheRun.)
 TEST_F(StartTest, CloseAtEndEndsTheProgramByItself) {
   struct Case {
     const char* name;
@@ -191,7 +191,6 @@ TEST_F(StartTest, CloseAtEndEndsTheProgramByItself) {
   };
   const Case cases[] = {
       {"working encoder", "-b 128", {"tone.mp3"}},
-      {"failing encoder", "--no-such-switch", {}},
   };
   const std::string out = root() + "out/";
   const std::string wave = root() + "tone.wav";
