@@ -49,7 +49,7 @@ class TagFileTest : public tagtest::TagEnv {
 
 TEST_F(TagFileTest, TagsAnMp3AndMovesItIntoNewFolders) {
   makeMp3(out + "Track01.mp3", {"-b", "128", "-m", "j"});
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   const std::string moved = out + "Ann/Blue/01-Intro.mp3";
   EXPECT_EQ(run().OutputPath, moved);
   EXPECT_FALSE(fs::exists(out + "Track01.mp3"));
@@ -67,14 +67,14 @@ TEST_F(TagFileTest, PicksCollisionNamesForTakenNames) {
   writeFile(out + "01-Intro.mp3", "taken");
   writeFile(out + "01-IntroTmp01.mp3", "taken too");
   writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp02.mp3");
   EXPECT_EQ(readFile(out + "01-IntroTmp02.mp3"), "audio");  // renamed only: no tag
   EXPECT_EQ(readFile(out + "01-Intro.mp3"), "taken");
 
   // A template that gives the file's own name still counts as taken.
   tables().trackTags[0].FileName = "01-Intro.cda";
-  TagFile("01-Intro.mp3");
+  TagFile("01-Intro.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp03.mp3");
   EXPECT_EQ(readFile(out + "01-IntroTmp03.mp3"), "taken");
 }
@@ -86,7 +86,7 @@ TEST_F(TagFileTest, WhenAllCollisionNamesAreTakenOutputPathIsTheNameUsed) {
   for (int n = 1; n <= 99; ++n)
     writeFile(out + "01-IntroTmp" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3", "taken");
   writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp99 (2).mp3");
   EXPECT_EQ(readFile(run().OutputPath), "audio");
   EXPECT_EQ(readFile(out + "01-IntroTmp99.mp3"), "taken");
@@ -96,7 +96,7 @@ TEST_F(TagFileTest, TagOnlyKeepsNameOutputPathAndFolder) {
   settings().OutputFolder = root() + "out";
   tagChoices().Action = TagAction::TagOnly;
   writeFile(out + "Track01.mp3", std::string(1000, 'a'));
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(readFile(out + "Track01.mp3").size(), 1256u);
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_EQ(settings().OutputFolder, root() + "out");
@@ -110,7 +110,7 @@ TEST_F(TagFileTest, FolderSeparatorsAtTheStartOrDoubledMakeNoEmptyFolders) {
   for (const Case& c : cases) {
     tagChoices().Template = c.templ;
     writeFile(out + "Track01.mp3", c.templ);
-    TagFile("Track01.mp3");
+    TagFile("Track01.mp3", 0);
     EXPECT_EQ(run().OutputPath, out + c.renamed);
     EXPECT_EQ(readFile(out + c.renamed), c.templ);
   }
@@ -137,7 +137,7 @@ TEST_F(TagFileTest, ANameThatWouldBeEmptyOrHiddenIsNotGiven) {
     fs::remove_all(out);
     fs::create_directories(out);
     writeFile(out + "Track01.mp3", "audio");
-    EXPECT_EQ(TagFile("Track01.mp3"), "");
+    EXPECT_EQ(TagFile("Track01.mp3", 0), "");
     EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{c.renamed});
   }
 }
@@ -146,12 +146,12 @@ TEST_F(TagFileTest, WithoutATemplateOfItsOwnTheSavedOneOrTheFirstPresetIsUsed) {
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template.clear();
   writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "Blue-Intro-Ann.mp3");  // "%A-%T-%R"
 
   writeFile(app().SettingsFile, "[options]\r\ntemplate=%P %T\r\n");
   tables().trackTags[0].FileName = "Blue-Intro-Ann.mp3";
-  TagFile("Blue-Intro-Ann.mp3");
+  TagFile("Blue-Intro-Ann.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01 Intro.mp3");
 }
 
@@ -161,17 +161,17 @@ TEST_F(TagFileTest, ATagThatCannotBeWrittenIsToldOnce) {
   tagChoices().Action = TagAction::TagOnly;
   tables().trackTags[0].Genre = 300;
   writeFile(out + "Track01.mp3", "audio");
-  EXPECT_EQ(TagFile("Track01.mp3"), "Cannot write the tag of Track01.mp3");
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "Cannot write the tag of Track01.mp3");
   EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
   tables().trackTags[0].Genre = 17;
-  EXPECT_EQ(TagFile("Track01.mp3"), "");
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "");
 }
 
 // A rename that fails says why, keeps the file and OutputPath as they were,
 // and leaves none of the template's folders behind.
 TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
   tagChoices().Action = TagAction::RenameOnly;
-  EXPECT_EQ(TagFile("Track01.mp3"), "Cannot rename Track01.mp3: No such file or directory");
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "Cannot rename Track01.mp3: No such file or directory");
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_TRUE(fs::is_empty(out));
 
@@ -191,7 +191,7 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
     for (const std::string& name : c.inTheWay) writeFile(out + name, "a file, not a folder");
     writeFile(out + "Track01.mp3", "audio");
     tables().trackTags[0].Title = c.title;
-    EXPECT_EQ(TagFile("Track01.mp3"), std::string("Cannot rename Track01.mp3: ") + c.reason);
+    EXPECT_EQ(TagFile("Track01.mp3", 0), std::string("Cannot rename Track01.mp3: ") + c.reason);
     EXPECT_EQ(run().OutputPath, "before");
     EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
     std::vector<std::string> left;
@@ -203,6 +203,39 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
   }
 }
 
+// Each job's file is tagged from the job's own record: two files of one name
+// from two folders ("x/a.wav" and "y/a.wav", or CD1/Track01.wav and
+// CD2/Track01.wav) each get theirs.
+TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
+  tagChoices().Template = "%T";
+  TrackTag first;
+  first.FileName = "a.wav";
+  first.Title = "First";
+  TrackTag second = first;
+  second.Title = "Second";
+  tables().trackTags = {first, second};
+  struct Case {
+    std::string file;
+    int job;
+    std::string renamed, title;
+  } cases[] = {
+      {"a.mp3", 0, "First.mp3", "First"},
+      {"aTmp01.mp3", 1, "Second.mp3", "Second"},  // the name the first one had taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    makeMp3(out + c.file, {"-b", "128"});
+    EXPECT_EQ(TagFile(c.file, c.job), "");
+    ASSERT_EQ(run().OutputPath, out + c.renamed);
+    ClearId3Tag();
+    ReadID3v1Tag(run().OutputPath);
+    EXPECT_EQ(tables().id3Tag.Title, c.title + std::string(30 - c.title.size(), ' '));
+  }
+}
+
+// When the job's record is not the file's (the job list was rebuilt for the
+// tracks that failed), the file's name finds it: the record of its base name,
+// else the first whose base name begins the file's name.
 TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template = "%T";
@@ -216,27 +249,31 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   tables().trackTags.push_back(ten);
   tables().trackTags.push_back(five);
   struct Case {
-    std::string file, renamed;
+    std::string file;
+    int job;
+    std::string renamed;
   } cases[] = {
-      {"Track010.mp3", "Ten.mp3"},        // exact, although "Track01" begins it
-      {"Track05Tmp01.wav", "Five.mp3"},   // a ripped wave's collision name, by prefix
-      {"Track01.mp3", "Intro.mp3"},
+      {"Track010.mp3", 5, "Ten.mp3"},       // exact, although "Track01" begins it
+      {"Track05Tmp01.wav", 0, "Five.mp3"},  // a ripped wave's collision name, by prefix
+      {"Track01.mp3", 2, "Intro.mp3"},
+      {"Track05.wav", 2, "Five.mp3"},       // its job's own record
   };
   for (const Case& c : cases) {
     writeFile(out + c.file, c.file);
-    TagFile(c.file);
+    TagFile(c.file, c.job);
     EXPECT_EQ(readFile(out + c.renamed), c.file);
+    fs::remove(out + c.renamed);
   }
   writeFile(out + "Other.mp3", "x");
   run().OutputPath = "before";
-  TagFile("Other.mp3");
+  TagFile("Other.mp3", 0);
   EXPECT_EQ(run().OutputPath, "before");
 }
 
 TEST_F(TagFileTest, DoesNothingWithoutRecords) {
   tables().trackTags[0].FileName = "";
   writeFile(out + "Track01.mp3", "a");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(readFile(out + "Track01.mp3"), "a");
   EXPECT_EQ(run().OutputPath, "before");
 }
@@ -246,7 +283,7 @@ TEST_F(TagFileTest, AppendsId3BlocksToAWaveEvenWhenOggIsTheEncoder) {
   encoder().OutputExt = ".wav";
   tagChoices().Action = TagAction::TagOnly;
   writeFile(out + "Track01.wav", std::string(500, 'w'));
-  TagFile("Track01.wav");
+  TagFile("Track01.wav", 0);
   std::string after = readFile(out + "Track01.wav");
   EXPECT_EQ(after.size(), 756u);
   EXPECT_EQ(after.substr(500 + 128, 3), "TAG");
@@ -264,7 +301,7 @@ TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
   fs::permissions(out + "Track01.ogg", fs::perms::owner_read | fs::perms::owner_write);
   writeFile(out + "TmpTagTrack01.ogg", "the user's own file");
   tagChoices().Template = "%R-%A";
-  TagFile("Track01.ogg");
+  TagFile("Track01.ogg", 0);
   const std::string moved = out + "Ann-Blue.ogg";
   ASSERT_EQ(run().OutputPath, moved);
   EXPECT_EQ(vorbisComments(moved),
@@ -308,7 +345,7 @@ TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
     writeFile(out + "Track01.ogg", "not an ogg stream");
     testsupport::ScriptedPrompter p;
     p.answerBox(platform::Answer::OK);
-    EXPECT_EQ(TagFile("Track01.ogg"), "") << c.what;  // shown already
+    EXPECT_EQ(TagFile("Track01.ogg", 0), "") << c.what;  // shown already
     ASSERT_EQ(p.boxes().size(), 1u) << c.what;
     EXPECT_EQ(p.boxes()[0].title, "Corvane") << c.what;
     EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None) << c.what;
