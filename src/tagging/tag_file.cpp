@@ -54,6 +54,20 @@ TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int 
   return nullptr;
 }
 
+// Notes how tagging and naming the record's file ended: the failure line
+// naming every file of the run that failed so far, "" when this one did not.
+std::string noteFailure(TrackTag& record, const std::string& failure) {
+  record.TagFailure = failure;
+  if (failure.empty()) return {};
+  std::string all;
+  for (const TrackTag& r : tables().trackTags) {
+    if (r.TagFailure.empty()) continue;
+    if (!all.empty()) all += "; ";
+    all += r.TagFailure;
+  }
+  return all;
+}
+
 // `path` when it is free, else the first free of "<base>Tmp01<ext>" to
 // "<base>Tmp99<ext>" (the last one when all are taken).
 std::string freeName(const std::string& path) {
@@ -146,12 +160,19 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
   return writeOggComments(path, tag) == TagEnd::Written;
 }
 
+// Tags and names the file `name` from `record`: the failure line, "" when
+// none is to be told.
+static std::string tagAndName(const std::string& name, TrackTag* record);
+
 std::string TagFile(const std::string& name, int job) {
   std::vector<TrackTag>& records = tables().trackTags;
   if (records.empty() || records.front().FileName.empty()) return {};
   TrackTag* record = recordOf(records, name, job);
   if (!record) return {};
+  return noteFailure(*record, tagAndName(name, record));
+}
 
+static std::string tagAndName(const std::string& name, TrackTag* record) {
   Settings& s = settings();
   // Only a file in a real output folder is ever touched, never one that a
   // relative path would find wherever the program happens to run.

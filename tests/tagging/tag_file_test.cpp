@@ -8,6 +8,7 @@
 #include "tag_env.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
+#include "tagging/tag_entries.h"
 
 using namespace corvane;
 using testsupport::readFile;
@@ -268,6 +269,58 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   run().OutputPath = "before";
   TagFile("Other.mp3", 0);
   EXPECT_EQ(run().OutputPath, "before");
+}
+
+// The error label names every file of the run that could not be tagged, not
+// only the last.
+TEST_F(TagFileTest, EveryFileThatCouldNotBeTaggedIsNamed) {
+  tagChoices().Action = TagAction::TagOnly;
+  std::vector<TrackTag>& records = tables().trackTags;
+  records[0].FileName = "a.wav";
+  for (const char* name : {"b.wav", "c.wav"}) {
+    records.push_back(records[0]);
+    records.back().FileName = name;
+  }
+  records[0].Genre = 300;  // no room for it in the tag
+  records[2].Genre = 300;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) writeFile(out + name, "audio");
+  EXPECT_EQ(TagFile("a.mp3", 0), "Cannot write the tag of a.mp3");
+  EXPECT_EQ(TagFile("b.mp3", 1), "");
+  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of a.mp3; Cannot write the tag of c.mp3");
+  // Tagged at a second try, a file is no longer named.
+  records[0].Genre = 17;
+  EXPECT_EQ(TagFile("a.mp3", 0), "");
+  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of c.mp3");
+}
+
+// Entries recalled from a hand-edited cvtag.dat hold numbers as the editor's
+// boxes take them, so every file gets its tag.
+TEST_F(TagFileTest, RecalledEntriesWithNumbersOutOfRangeStillTagTheirFiles) {
+  tagChoices().Action = TagAction::TagOnly;
+  writeFile(appFolder() + "cvtag.dat",
+            "Blue%Ann%%17%%One%300%%\r\nBlue%Ann%%300%%Two%-1%%\r\nBlue%Ann%%-1%%Three%7%%\r\n");
+  std::vector<TrackTag> entries = ReadTagEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  std::vector<TrackTag>& records = tables().trackTags;
+  records.clear();
+  struct Case {
+    std::string file;
+    int genre, track;
+  } cases[] = {{"a.mp3", 17, 0}, {"b.mp3", 255, 0}, {"c.mp3", 255, 7}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    records.push_back(entries[i]);
+    records.back().FileName = cases[i].file.substr(0, 1) + ".wav";
+    writeFile(out + cases[i].file, "audio");
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(TagFile(c.file, static_cast<int>(i)), "");
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + c.file));
+    EXPECT_EQ(tables().id3Tag.Genre, c.genre);
+    EXPECT_EQ(tables().id3Tag.TrackPos, c.track);
+  }
 }
 
 TEST_F(TagFileTest, DoesNothingWithoutRecords) {
