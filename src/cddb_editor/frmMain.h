@@ -195,9 +195,10 @@ class frmMain : public QWidget {
   // The closing was held back while a lookup command waited: it goes on now.
   void endLookupCommand();
   void setLookupCommandsEnabled(bool on);
-  // Apply, Delete, Add entry, Copy entry, the scroll bar and the drive box,
-  // which a lookup holds from its start to its end.
-  std::array<QWidget*, 6> entryCommands() const;
+  // Apply, Delete, Add entry, Copy entry, Save to file, the scroll bar and
+  // the drive box, which a lookup holds from its start to its end.
+  static constexpr size_t kEntryCommands = 7;
+  std::array<QWidget*, kEntryCommands> entryCommands() const;
   void holdEntryCommands(bool hold);
   // Turns a command on or off; one of the entry commands stays off while a
   // lookup holds them and takes the state given here when the hold ends.
@@ -211,7 +212,7 @@ class frmMain : public QWidget {
   std::string loadedBytes_;
   bool inLookup_ = false;
   bool entryHeld_ = false;
-  std::array<bool, 6> heldEnabled_{};  // the states the entry commands are given
+  std::array<bool, kEntryCommands> heldEnabled_{};  // the states the entry commands are given
   bool closing_ = false;
   bool closeHeld_ = false;
   bool lookupAfterScan_ = false;
