@@ -761,12 +761,13 @@ bool frmMain::save() {
           Icon::Exclamation, Buttons::YesNoCancel);
       if (answer == Answer::Cancel) return false;
       if (answer == Answer::Yes) {
-        // Only the discs written since the load: the ones the user deleted
-        // stay deleted, and an edited one stays as edited.
+        // Only the discs whose IDs were not in the file at the load are new:
+        // the ones the user deleted stay deleted, an edited one stays as
+        // edited, and the other program's text of the rest is taken.
         std::string now = platform::readFileBytes(path).value_or(std::string());
-        EntryTable added = corvane::SectionsAddedSince(loadedBytes_, now);
-        DedupeMergeEntries(added);
-        if (MergeEntries(table(), added).merged > 0) FillEntryLists();
+        if (TakeInOtherChanges(table(), corvane::ReadCdIniSections(loadedBytes_),
+                               corvane::ReadCdIniSections(now)) > 0)
+          FillEntryLists();
         // They are in the list now, whatever becomes of this save.
         loadedBytes_ = std::move(now);
         loadedStamp_ = agreed;

@@ -205,6 +205,14 @@ SectionCut cutSections(std::string_view bytes) {
   return cut;
 }
 
+// The header line of a section, without its line end: its first line (the
+// last one of a file may have no line end).
+std::string_view headerOf(std::string_view section) {
+  const size_t lf = section.find('\n');
+  return platform::withoutLineEnd(lf == std::string_view::npos ? section
+                                                              : section.substr(0, lf + 1));
+}
+
 // The disc a section's bytes read as; nothing when they hold a fault.
 std::optional<CDEntry> readSection(std::string_view section) {
   std::vector<CDEntry> one = EmptyCdTable();
@@ -356,13 +364,7 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
     if (byId.empty()) {
       byId.reserve(cut.sections.size());
       for (size_t i = 0; i < cut.sections.size(); ++i) {
-        const std::string_view section = cut.sections[i];
-        // A section's first line is its header; the last may end the file
-        // without a line end.
-        const size_t lf = section.find('\n');
-        const std::string_view header = platform::withoutLineEnd(
-            lf == std::string_view::npos ? section : section.substr(0, lf + 1));
-        byId[platform::decodeLine(*sectionName(header))].push_back(i);
+        byId[platform::decodeLine(*sectionName(headerOf(cut.sections[i])))].push_back(i);
       }
     }
     static const std::vector<size_t> none;
@@ -413,24 +415,12 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
   return out;
 }
 
-std::vector<CDEntry> SectionsAddedSince(std::string_view before, std::string_view now) {
-  // A section is the same whatever blank lines end it: an append adds one
-  // before its own section.
-  auto body = [](std::string_view section) {
-    const size_t last = section.find_last_not_of("\r\n");
-    return last == std::string_view::npos ? std::string_view() : section.substr(0, last + 1);
-  };
-  std::unordered_map<std::string_view, int> earlier;
-  for (std::string_view section : cutSections(before).sections) ++earlier[body(section)];
-  std::vector<CDEntry> added;
-  for (std::string_view section : cutSections(now).sections) {
-    if (int& left = earlier[body(section)]; left > 0) {
-      --left;
-      continue;
-    }
-    if (std::optional<CDEntry> read = readSection(section)) added.push_back(std::move(*read));
-  }
-  return added;
+std::vector<CdIniSection> ReadCdIniSections(std::string_view bytes) {
+  std::vector<CdIniSection> sections;
+  for (std::string_view section : cutSections(bytes).sections)
+    sections.push_back({platform::decodeLine(*sectionName(headerOf(section))),
+                        readSection(section)});
+  return sections;
 }
 
 CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries,

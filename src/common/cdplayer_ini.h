@@ -87,11 +87,16 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);
 // written as above, in UTF-8.
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_view old);
 
-// The sections that `now` (the bytes of a cdplayer.ini) holds and `before`
-// did not, read as entries in file order: each section of `before` stands for
-// one equal section of `now` (equal whatever blank lines end them). A section
-// with a fault is left out.
-std::vector<CDEntry> SectionsAddedSince(std::string_view before, std::string_view now);
+// One section of a cdplayer.ini: the disc's ID as its header names it, and
+// the disc the section reads as by itself (none when it holds a fault).
+struct CdIniSection {
+  std::string id;
+  std::optional<CDEntry> disc;
+};
+
+// The sections of the bytes of a cdplayer.ini, in file order, each read by
+// itself, so that a fault in one leaves the others readable.
+std::vector<CdIniSection> ReadCdIniSections(std::string_view bytes);
 
 // How the save command of the CD database editor ended.
 enum class CdIniSave { Saved, NotSaved, Failed, Changed };
