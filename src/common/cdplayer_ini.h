@@ -83,8 +83,10 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);
 // The same text written over `old`, the bytes of the file as it is, keeping
 // what of them still says the same: what stands before the first section (a
 // byte-order mark, comments), and each section that reads as an entry of
-// `entries` does, as that entry's section. Every other entry's section is
-// written as above, in UTF-8.
+// `entries` does, as that entry's section. A section that differs from its
+// entry in the track count alone keeps its other lines, its numtracks line
+// getting the number of titles. Every other entry's section is written as
+// above, in UTF-8.
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_view old);
 
 // One section of a cdplayer.ini: the disc's ID as its header names it, and

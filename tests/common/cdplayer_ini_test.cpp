@@ -250,8 +250,27 @@ TEST(CdPlayerIniFormat, WhatTheTableDoesNotChangeKeepsItsBytes) {
        [&](const std::vector<CDEntry>& t) {
          return "\xEF\xBB\xBF; my discs\r\n" + last + "\r\n" + odd + latin + formatted(t[3]);
        }},
-      {"a track count set right is a change",
+      // A track count set right changes the count alone: the other lines
+      // keep their bytes (the check after each load sets counts right).
+      {"a track count set right where there was none",
        [](std::vector<CDEntry>& t) { t[2].NumTracks = "1"; },
+       [&](const std::vector<CDEntry>&) {
+         return "\xEF\xBB\xBF; my discs\r\n" + latin + lf +
+                "[O]\r\nnumtracks=1\r\n0=a\r\n; a note\r\nARTIST=Me\r\n99=ignored\r\n" + last +
+                "\r\n";
+       }},
+      {"a track count set right in a Windows-1252 section",
+       [](std::vector<CDEntry>& t) { t[0].NumTracks = "1"; },
+       [&](const std::vector<CDEntry>&) {
+         return "\xEF\xBB\xBF; my discs\r\n[A1]\r\nnumtracks=1\r\nartist=\xC9t\xE9\r\ntitle=Caf\xE9\r\n"
+                "0=\xC0 la\r\n\r\n" +
+                lf + odd + last + "\r\n";
+       }},
+      {"a title changed with the count is written anew",
+       [](std::vector<CDEntry>& t) {
+         t[2].NumTracks = "1";
+         t[2].Tracks[0] = "b";
+       },
        [&](const std::vector<CDEntry>& t) {
          return "\xEF\xBB\xBF; my discs\r\n" + latin + lf + formatted(t[2]) + last + "\r\n";
        }},
