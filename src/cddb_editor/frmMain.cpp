@@ -394,6 +394,7 @@ void frmMain::loadTable() {
 void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
+  if (button == cmdApplyEd && !on) entryEdited_ = false;
   enable(button, on);
   QFont f = button->font();
   f.setBold(on);
@@ -508,11 +509,16 @@ void frmMain::cmbCDiniList_Typed(int) {
     chkRetain[i]->setEnabled(true);
     chkRetain[i]->setChecked(true);
   }
+  markEdited();
+}
+
+void frmMain::markEdited() {
+  entryEdited_ = true;
   mark(cmdApplyEd, true);
 }
 
 void frmMain::chkRetain_Click(int index) {
-  if (!chkRetain[index]->isChecked()) mark(cmdApplyEd, true);
+  if (!chkRetain[index]->isChecked()) markEdited();
   if (chkRetain[1]->isChecked()) {
     chkRetain[2]->setEnabled(true);
   } else {
@@ -542,7 +548,7 @@ void frmMain::txtTrack_KeyUp(int key) {
   QListWidgetItem* item = List1->currentItem();
   if (!item) return;
   item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
-  if (!inLookup_) mark(cmdApplyEd, true);
+  if (!inLookup_) markEdited();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -566,8 +572,16 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::cmdApplyEd_Click() {
+  const bool edited = entryEdited_;
   mark(cmdApplyEd, false);
   BusyPointer busy;
+  // Marked by the load-time check alone, the boxes show the entry as it is:
+  // the check's fixes go to the file at the next save, and every key stays.
+  if (edited) applyBoxes();
+  mark(cmdSave, true);
+}
+
+void frmMain::applyBoxes() {
   CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
   e.Artist = cmbCDiniList[0]->currentText().toStdString();
   e.Title = cmbCDiniList[1]->currentText().toStdString();
@@ -579,7 +593,6 @@ void frmMain::cmdApplyEd_Click() {
   e.Tracks.clear();
   for (int k = 0; k < List1->count(); ++k) e.Tracks.push_back(lineTitle(List1->item(k)->text()));
   e.NumTracks = std::to_string(e.Tracks.size());
-  mark(cmdSave, true);
 }
 
 void frmMain::cmdClip_Click() {
@@ -733,14 +746,15 @@ void frmMain::cmdMerge_Click() {
 }
 
 bool frmMain::askToSave() {
-  // Typing that Apply has not taken yet is a change too.
-  const bool typed = applyMarked();
-  if (!saveMarked() && !typed) return true;
+  // Typing that Apply has not taken yet is a change too, and so are the
+  // load-time check's fixes, which mark Apply.
+  if (!saveMarked() && !applyMarked()) return true;
   if (box("The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the "
           "last change made to INI ?",
           Icon::Question, Buttons::YesNo, "Changes not Saved") != Answer::Yes)
     return true;
-  if (typed) cmdApplyEd_Click();
+  // Only boxes the user changed are applied.
+  if (applyMarked() && entryEdited_) cmdApplyEd_Click();
   return save();
 }
 

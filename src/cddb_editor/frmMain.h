@@ -164,6 +164,11 @@ class frmMain : public QWidget {
   void configureLookup();
   void status(const std::string& text);
   void mark(QPushButton* button, bool on);
+  // The user changed what the boxes, the track list or the retain boxes
+  // hold: "Apply" is marked, and applying takes them.
+  void markEdited();
+  // Writes the boxes, the track lines and the retain boxes into the entry shown.
+  void applyBoxes();
   // The load of cdplayer.ini with its checks, at start and after raw editing.
   void loadTable();
   // Asks about unsaved changes; Yes saves them. False when the user said
@@ -210,6 +215,7 @@ class frmMain : public QWidget {
   // cdplayer.ini as the list last took it in: its stamp and its bytes.
   FileStamp loadedStamp_;
   std::string loadedBytes_;
+  bool entryEdited_ = false;  // "Apply" is marked for what the user changed
   bool inLookup_ = false;
   bool entryHeld_ = false;
   std::array<bool, kEntryCommands> heldEnabled_{};  // the states the entry commands are given
