@@ -532,19 +532,13 @@ void frmMain::List1_Click() {
   if (item) txtTrack->setText(q(lineTitle(item->text())));
 }
 
-void frmMain::txtTrack_KeyDown(int key) {
-  if (key == Qt::Key_Control) CtrlHeld = true;
-}
-
-void frmMain::txtTrack_KeyUp(int key) {
-  if (key == Qt::Key_Control) {
-    CtrlHeld = false;
+void frmMain::txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Left ||
+      key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)
     return;
-  }
-  if (key == Qt::Key_Shift || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-      key == Qt::Key_Down)
-    return;
-  if (CtrlHeld || List1->count() == 0) return;
+  // A key let go with Ctrl down changes nothing (Ctrl+V shows at the next
+  // key); the key's own modifiers tell, wherever Ctrl went down or up.
+  if (modifiers.testFlag(Qt::ControlModifier) || List1->count() == 0) return;
   QListWidgetItem* item = List1->currentItem();
   if (!item) return;
   item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
@@ -557,12 +551,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::FocusIn:
         QTimer::singleShot(0, txtTrack, [edit = txtTrack] { edit->selectAll(); });
         break;
-      case QEvent::KeyPress:
-        txtTrack_KeyDown(static_cast<QKeyEvent*>(event)->key());
-        break;
       case QEvent::KeyRelease:
-        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
-          txtTrack_KeyUp(static_cast<QKeyEvent*>(event)->key());
+        if (const auto* key = static_cast<QKeyEvent*>(event); !key->isAutoRepeat())
+          txtTrack_KeyUp(key->key(), key->modifiers());
         break;
       default:
         break;

@@ -89,7 +89,6 @@ class frmMain : public QWidget {
   QPushButton* cmdClose;
 
   int CurrentEntry = 0;
-  bool CtrlHeld = false;
 
   // The batch of discs to look up: element 0 is never used.
   struct BatchDisc {
@@ -125,8 +124,7 @@ class frmMain : public QWidget {
   void cmbCDiniList_Typed(int index);
   void chkRetain_Click(int index);
   void List1_Click();
-  void txtTrack_KeyDown(int key);
-  void txtTrack_KeyUp(int key);
+  void txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers = {});
   void chkToolTip_Click();
   void chkAllDrives_Click();
   void cmdLookup_Click();
