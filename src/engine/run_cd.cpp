@@ -236,7 +236,7 @@ void frmEncoder::ripEnded() {
     std::string& ext = encoder().OutputExt;
     const std::string kept = ext;
     ext = ".wav";
-    const std::string failure = TagFile(GetFileName(CurrentSource));
+    const std::string failure = TagFile(GetFileName(CurrentSource), r.JobIndex);
     if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
     ext = kept;
   }

@@ -123,7 +123,7 @@ void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    const std::string failure = TagFile(r.OutputName);
+    const std::string failure = TagFile(r.OutputName, r.JobIndex);
     if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;

@@ -20,9 +20,11 @@
 #include "common/tooltip.h"
 #include "common/settings.h"
 #include "editor_env.h"
+#include "platform/atomic_file.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "support/event_loop.h"
+#include "support/processes.h"
 #include "support/screenshot.h"
 
 using platform::Answer;
@@ -85,6 +87,28 @@ TEST_F(Start, WithoutCdPlayerIniTheStatusSaysSo) {
   EXPECT_EQ(tovrlook::frmMain().lblWarn->text(),
             "No cdplayer.ini exists, use disc to create new one");
   EXPECT_TRUE(tovrlook::frmMain().cmdNewEnt->isEnabled());
+}
+
+// A save killed before it finished left its temporary beside cdplayer.ini
+// (in the Windows folder, or where a link to the file leads): the editor's
+// start removes it, and only temporaries of writers that are gone.
+TEST_F(Start, StartingRemovesTheTemporariesOfAKilledSave) {
+  const std::string discs = root() + "discs/";
+  std::filesystem::create_directories(discs);
+  writeFile(discs + "cdplayer.ini", edtest::section("A1", "Ann", "Blue", {"one"}));
+  std::filesystem::create_symlink(discs + "cdplayer.ini", iniPath);
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string stale[] = {platform::WindowsFolder() + testsupport::goneWritersName("tmp", gone),
+                               discs + testsupport::goneWritersName("tmp", gone)};
+  const std::string kept[] = {platform::WindowsFolder() + platform::ownName("tmp"),
+                              discs + platform::ownName("tmp")};
+  for (const std::string& path : stale) writeFile(path, "part");
+  for (const std::string& path : kept) writeFile(path, "part");
+  ASSERT_TRUE(tovrlook::Main({}));
+  for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(corvane::tables().cdEntries[0].ID, "A1");
 }
 
 TEST_F(Start, TheTipsWindowShowsUnlessTurnedOff) {
