@@ -22,6 +22,7 @@
 #include "engine/engine_fixture.h"
 #include "engine/tag_editor_window.h"
 #include "platform/cdmonitor.h"
+#include "platform/launcher.h"
 #include "platform/paths.h"
 #include "sources/frmRecSet.h"
 #include "sources/source_dialog.h"
@@ -658,36 +659,49 @@ TEST_F(OptionsTest, FindExeTakesAProgramAndQuotesAPathWithBlanks) {
   settingsWith({"mixer=old"});
   const std::string plain = stub("mixer");
   const std::string blanks = stub("my mixer");
+  // Quoted for its blanks, it could not hold its own double quote.
+  const std::string quote = stub("q\"uo te");
+  const std::string quoteNoBlank = stub("q\"uote");
   writeFile(appFolder() + "notes.txt", "x");
   class corvane::frmOption& d = dialog();
+  const std::string notAProgram = "\r\nis not a program that can be started";
   struct Case {
     std::string chosen;
     std::string text;
-    bool refused;
+    std::string refusal;  // the box's text; "" for none
   } cases[] = {
-      {"", "old", false},
-      {plain, plain, false},
-      {blanks, "\"" + blanks + "\"", false},
-      {appFolder() + "notes.txt", "\"" + blanks + "\"", true},
-      {appFolder(), "\"" + blanks + "\"", true},
+      {"", "old", ""},
+      {plain, plain, ""},
+      {blanks, "\"" + blanks + "\"", ""},
+      {appFolder() + "notes.txt", "\"" + blanks + "\"", appFolder() + "notes.txt" + notAProgram},
+      {appFolder(), "\"" + blanks + "\"", appFolder() + notAProgram},
+      {quote, "\"" + blanks + "\"",
+       quote + "\r\ncannot be the mixer: a path with blanks is written in double quotes, so it "
+               "cannot hold a double quote (\") itself"},
+      {quoteNoBlank, quoteNoBlank, ""},
   };
   for (const Case& c : cases) {
+    const bool refused = !c.refusal.empty();
     prompter->answerOpen(c.chosen);
-    if (c.refused) prompter->answerBox(Answer::OK);
+    if (refused) prompter->answerBox(Answer::OK);
     d.cmdBrMixer->click();
     EXPECT_EQ(d.txtMixer->text().toStdString(), c.text) << c.chosen;
     const auto& dialogRecord =
-        prompter->records()[prompter->records().size() - (c.refused ? 2 : 1)];
+        prompter->records()[prompter->records().size() - (refused ? 2 : 1)];
     EXPECT_EQ(dialogRecord.kind, "open");
     EXPECT_EQ(dialogRecord.title, "Locate Mixer");
     EXPECT_EQ(dialogRecord.initial, fs::current_path().string());
-    if (c.refused) {
-      EXPECT_EQ(prompter->boxes().back().text,
-                c.chosen + "\r\nis not a program that can be started");
+    if (refused) {
+      EXPECT_EQ(prompter->boxes().back().text, c.refusal);
       EXPECT_EQ(prompter->boxes().back().title, "Locate Mixer");
     }
   }
-  EXPECT_EQ(prompter->boxes().size(), 2u);
+  EXPECT_EQ(prompter->boxes().size(), 3u);
+  // A path without blanks holds its double quote and starts as it is.
+  EXPECT_EQ(platform::splitCommandLine(quoteNoBlank + " -r"),
+            (std::vector<std::string>{quoteNoBlank, "-r"}));
+  prompter->answerOpen(blanks);
+  d.cmdBrMixer->click();
   // The quoted path starts the program as one word, also after the next
   // start reads the key and the next load shows it.
   d.cmdOK->click();
@@ -721,6 +735,17 @@ TEST_F(OptionsTest, ACustomMixerKeepsItsBytes) {
   reload().txtMixer->setText("mix --in");
   corvane::frmOption().cmdOK->click();
   EXPECT_EQ(settings().MixerCommand, "mix --in");
+
+  // Switches typed after a path that is not UTF-8 leave the path's bytes as
+  // they were, so the mixer still starts.
+  const std::string mixer = stub("mix\xE9r");
+  settingsWith({"mixer=" + mixer + " -r"});
+  class corvane::frmOption& edited = reload();
+  edited.txtMixer->setText(edited.txtMixer->text() + " -v");
+  edited.cmdOK->click();
+  EXPECT_EQ(settings().MixerCommand, mixer + " -r -v");
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), mixer + " -r -v");
+  EXPECT_EQ(platform::splitCommandLine(settings().MixerCommand).front(), mixer);
 }
 
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {
