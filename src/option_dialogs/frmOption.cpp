@@ -528,7 +528,7 @@ void frmOption::applyShortcut() {
       StoreSetting("options", "desk_icon", "1");
   } else if (!chkDeskIco->isChecked() && made != 0) {
     // Only the suite's own launcher goes, never a file of the user's.
-    if (IsLauncherOf(link, program)) DeleteFileIfExists(link);
+    if (IsSuiteLauncher(link, program)) DeleteFileIfExists(link);
     StoreSetting("options", "desk_icon", "0");
   }
 }
