@@ -149,8 +149,8 @@ TEST_F(Start, ClosingTheWindowStoresTheToolTipsChoice) {
             "1");
 }
 
-// Print Tips sends ledgtip.txt to the printer; without one the editor says so
-// in its own words.
+// Print Tips sends ledgtip.txt to the printer; without one, or with a print
+// command that fails, the editor says so in its own words.
 TEST_F(Start, PrintTipsPrintsTheTipsOrSaysItCannot) {
   const char* oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath ? oldPath : "";
@@ -175,6 +175,17 @@ TEST_F(Start, PrintTipsPrintsTheTipsOrSaysItCannot) {
   EXPECT_EQ(prompter->boxes().size(), 1u) << "no more boxes";
   ASSERT_EQ(platform::launchRecords().size(), 1u);
   EXPECT_EQ(platform::launchRecords()[0].argv.back(), platform::ShippedFile("ledgtip.txt"));
+
+  // An lp that cannot print (no default printer) is told as a missing one.
+  writeFile(lp, "#!/bin/sh\necho 'lp: Error - No default destination.' >&2\nexit 1\n");
+  const std::string session = std::getenv("CORVANE_SESSION");
+  setenv("CORVANE_SESSION", "desktop", 1);
+  prompter->answerBox(Answer::OK);
+  tip.cmdPrint->click();
+  setenv("CORVANE_SESSION", session.c_str(), 1);
+  ASSERT_EQ(prompter->boxes().size(), 2u);
+  EXPECT_EQ(prompter->boxes()[1].text,
+            "Can't Print ledgtip.txt\r\nPrint it from your Text (*.txt) Editor");
   setenv("PATH", savedPath.c_str(), 1);
 }
 

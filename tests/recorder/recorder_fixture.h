@@ -47,6 +47,11 @@ struct ScriptedInput {
   uint32_t formatError = 0;
   uint32_t recordError = 0;
   uint32_t saveError = 0;
+  // What "status ALIAS mode" answers: "stopped" once the input has ended the
+  // take by itself; the stop then fails with stopError, saying that it stopped.
+  std::string mode = "recording";
+  uint32_t stopError = 0;
+  std::string keptAt;  // what "info ALIAS file" names; "" for no answer
   int saves = 0;
   // What the window's status showed when each take was stopped.
   std::vector<std::string> statusAtStop;
