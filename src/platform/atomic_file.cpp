@@ -92,7 +92,22 @@ struct Writer {
   pid_t pid = 0;
   uint64_t start = 0;
   bool known = false;
+  // When this boot began, in seconds of the system clock (0: unknown); found
+  // for this process only.
+  int64_t bootBegan = 0;
 };
+
+// When this boot began: the "btime" line of /proc/stat; 0 when unknown.
+int64_t bootBegan() {
+  int64_t began = 0;
+  if (FILE* file = std::fopen("/proc/stat", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, file))
+      if (std::sscanf(line, "btime %lld", reinterpret_cast<long long*>(&began)) == 1) break;
+    std::fclose(file);
+  }
+  return began;
+}
 
 Writer findMe() {
   Writer me;
@@ -113,6 +128,7 @@ Writer findMe() {
   me.machine = hex(hashOf(machine + "\n" + std::string(pidSpace)), 16);
   me.boot = hex(hashOf(boot) & 0xFFFFFFFFu, 8);
   me.start = start.value_or(0);
+  me.bootBegan = bootBegan();
   me.known = !machine.empty() && !pidSpace.empty() && !boot.empty() && start.has_value();
   return me;
 }
@@ -175,10 +191,14 @@ std::optional<Writer> writerOf(std::string_view name, std::string_view kind) {
 }
 
 // True when the writer of a file is known to be gone: it ran on this machine,
-// and its boot is over or its process has ended.
-bool gone(const Writer& writer, const Writer& self) {
+// and its process has ended, or it ran in another boot and the file (last
+// changed at `changed`, in seconds of the system clock) was left before this
+// boot began. A writer with another boot whose file is newer is a clone of
+// this machine that may be writing it now. Without a file (std::nullopt),
+// another boot is enough.
+bool gone(const Writer& writer, const Writer& self, std::optional<int64_t> changed) {
   if (!self.known || writer.machine != self.machine) return false;
-  if (writer.boot != self.boot) return true;
+  if (writer.boot != self.boot) return !changed || *changed < self.bootBegan;
   if (writer.pid == self.pid) return writer.start != self.start;
   if (const std::optional<uint64_t> start = startOf(writer.pid)) return *start != writer.start;
   // A process that this one may not see (another user's, with /proc hidden)
@@ -321,10 +341,11 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   while (const dirent* entry = ::readdir(dir)) {
     const std::optional<Writer> writer = writerOf(entry->d_name, kind);
-    if (!writer || !gone(*writer, self)) continue;
+    if (!writer) continue;
     const std::string path = prefix + entry->d_name;
     struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(path.c_str()) == 0)
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        gone(*writer, self, file.st_mtim.tv_sec) && ::unlink(path.c_str()) == 0)
       ++removed;
   }
   ::closedir(dir);

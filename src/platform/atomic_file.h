@@ -93,10 +93,12 @@ std::string ownName(std::string_view kind);
 // Removes from `folder` the files of the given kind that writers of the suite
 // left when they were killed before they finished: regular files named as
 // ownName names them whose writer ran on this machine, in this process
-// namespace, and no longer runs (its boot is over, or no process of its
-// number and start time is left). Files of other machines stay, and so does
-// every file when this process cannot tell its own machine or start time.
-// A folder that is not an absolute path is left alone. Returns how many went.
+// namespace, and no longer runs: no process of its number and start time is
+// left in this boot, or it ran in another boot and the file was last changed
+// before this boot began (a clone of this machine, with another boot, may be
+// writing it now). Files of other machines stay, and so does every file when
+// this process cannot tell its own machine or start time. A folder that is
+// not an absolute path is left alone. Returns how many went.
 int removeStaleTemporaries(const std::string& folder, std::string_view kind = "tmp");
 
 }  // namespace platform

@@ -341,17 +341,25 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
     return fields;
   };
   const std::string restarted = hexOf(std::stoull(running[3], nullptr, 16) + 1);
+  // Counters that none of the names below has, whatever this process wrote
+  // before (the writer's counter goes on from this process's).
+  const std::string counter1 = hexOf(std::stoull(running[4], nullptr, 16) + 1);
+  const std::string counter2 = hexOf(std::stoull(running[4], nullptr, 16) + 2);
   struct Case {
     std::string name;
     bool removed;
+    bool beforeThisBoot = false;  // last changed before this boot began
   } cases[] = {
       {nameOf("tmp", own), false},                                          // this process's own
       {nameOf("tmp", running), false},                                      // another that runs
       {nameOf("tmp", with(running, 2, dead)), true},                        // a process that has ended
       {nameOf("tmp", with(running, 3, restarted)), true},                   // its number now another's
-      {nameOf("tmp", with(running, 1, otherBoot)), true},                   // of an earlier boot
+      {nameOf("tmp", with(running, 1, otherBoot)), true, true},             // of an earlier boot
+      // Another boot, but changed since this one began: a clone of this
+      // machine writing into a shared folder.
+      {nameOf("tmp", with(with(running, 1, otherBoot), 4, counter1)), false},
       {nameOf("tmp", with(with(running, 2, dead), 0, otherMachine)), false},  // another machine's
-      {nameOf("tmp", with(with(running, 1, otherBoot), 0, otherMachine)), false},
+      {nameOf("tmp", with(with(running, 1, otherBoot), 0, otherMachine)), false, true},
       {nameOf("taken", with(running, 2, dead)), false},                     // another kind of file
       {".song.mp3.tmp." + std::to_string(gone) + ".0", false},              // not a name of ours
       {nameOf("tmp", with(running, 2, "0" + dead)), false},                 // not as written
@@ -362,13 +370,21 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
       {nameOf("tmp", with(running, 2, dead)) + "-", false},
       {nameOf("tmp", with(running, 2, dead)).substr(1), false},            // not hidden
   };
-  for (const Case& c : cases) writeFile(folder() + c.name, "x");
-  fs::create_directory(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "ff")));
-  fs::create_symlink("song.mp3", folder() + nameOf("tmp", with(with(running, 2, dead), 4, "fe")));
+  for (const Case& c : cases) {
+    writeFile(folder() + c.name, "x");
+    const struct timespec longAgo[2] = {{1000, 0}, {1000, 0}};  // 1970
+    if (c.beforeThisBoot) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, (folder() + c.name).c_str(), longAgo, 0), 0);
+    }
+  }
+  const std::string folderName = nameOf("tmp", with(with(running, 2, dead), 4, counter1));
+  const std::string linkName = nameOf("tmp", with(with(running, 2, dead), 4, counter2));
+  fs::create_directory(folder() + folderName);
+  fs::create_symlink("song.mp3", folder() + linkName);
   EXPECT_EQ(platform::removeStaleTemporaries(folder()), 3);
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder() + c.name), c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "ff"))));
-  EXPECT_TRUE(fs::is_symlink(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "fe"))));
+  EXPECT_TRUE(fs::is_directory(folder() + folderName));
+  EXPECT_TRUE(fs::is_symlink(folder() + linkName));
 
   // Once the writer has ended, its temporary goes too.
   live.end();
