@@ -19,6 +19,7 @@
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "platform/acm.h"
+#include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -131,7 +132,8 @@ void frmEncoder::ripWave(const std::string& source) {
   }
 
   const std::string base = source.size() > 7 ? source.substr(3, source.size() - 7) : "";
-  const std::string wav = freeRipName(folder + base, encoder().OutputExt) + ".wav";
+  const std::string stem = folder + base, outputExt = encoder().OutputExt;
+  const std::string wav = freeRipName(stem, outputExt) + ".wav";
   CurrentSource = wav;
   RipRunning = true;
   setRunMenus(true);
@@ -142,7 +144,9 @@ void frmEncoder::ripWave(const std::string& source) {
   std::snprintf(action, sizeof action, " Track%02d", track);
   lblEncode->setText(QString::fromStdString("Read CD drive " + drive + action));
   lblProgItm->setText("Read CD >");
-  ACD1->RipTrack(static_cast<int16_t>(track), wav);
+  // A name taken by the time the track is whole gives way to the next free one.
+  ACD1->RipTrack(static_cast<int16_t>(track), wav,
+                 [stem, outputExt] { return freeRipName(stem, outputExt) + ".wav"; });
 }
 
 void frmEncoder::RipProgress(int32_t permille) { showProgress(permille / 1000.0); }
@@ -150,7 +154,13 @@ void frmEncoder::RipProgress(int32_t permille) { showProgress(permille / 1000.0)
 void frmEncoder::RipDone() {
   const bool waiting = RipRunning;
   RipRunning = false;
-  if (waiting) ripEnded();
+  if (!waiting) return;
+  const std::string& placed = ACD1->RippedPath();
+  if (!placed.empty() && placed != CurrentSource) {
+    showPlacedName(placed);
+    CurrentSource = placed;
+  }
+  ripEnded();
 }
 
 void frmEncoder::RipError(int32_t code, const QString& text) {

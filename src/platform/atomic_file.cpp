@@ -28,6 +28,8 @@ constexpr size_t kCopyBuffer = size_t{4} << 20;
 constexpr int kMostLinks = 40;
 // The kind of name the writer's temporary files take.
 constexpr std::string_view kTempKind = "tmp";
+// How many names a new file tries before its placing gives up.
+constexpr int kMostNames = 1000;
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -238,6 +240,20 @@ std::string ownName(std::string_view kind) {
          hex(static_cast<uint64_t>(self.pid)) + "-" + hex(self.start) + "-" + hex(counter++);
 }
 
+namespace {
+
+std::mutex& hookGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
+std::function<void(const std::string&)>& beforePlacing() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+}  // namespace
+
 std::string scratchName(const std::string& path, std::string_view kind) {
   return folderOf(path) + "/" + ownName(kind);
 }
@@ -246,6 +262,18 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarg
   if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
   // A file that may not be written is not replaced either.
   if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return;
+  createTemporary();
+  struct stat old {};
+  if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target, NextName next)
+    : target_(target), newOutput_(true), next_(std::move(next)) {
+  if (target.empty() || target.front() != '/' || target.back() == '/') return;
+  createTemporary();
+}
+
+void AtomicFileWriter::createTemporary() {
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     std::string temp = scratchName(target_, kTempKind);
     // Created with 0666 so that the umask gives a new file its usual bits.
@@ -253,17 +281,18 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarg
     if (fd_ >= 0) temp_ = std::move(temp);
     else if (errno != EEXIST) return;
   }
-  struct stat old {};
-  if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { fail(); }
 
 bool AtomicFileWriter::fail() {
+  // The caller may still want to know why the step failed.
+  const int error = errno;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  errno = error;
   return false;
 }
 
@@ -304,10 +333,74 @@ bool AtomicFileWriter::commit() {
   if (::fsync(fd_) != 0) return fail();
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
+  if (closed != 0) return fail();
+  if (newOutput_)
+    placed_ = placeNewFile(temp_, target_, next_);
+  else if (::rename(temp_.c_str(), target_.c_str()) == 0)
+    placed_ = target_;
+  if (placed_.empty()) return fail();
   temp_.clear();
-  syncFolder(folderOf(target_));
+  syncFolder(folderOf(placed_));
   return true;
+}
+
+int renameWithoutReplacing(const std::string& source, const std::string& target) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(hookGuard());
+    hook = beforePlacing();
+  }
+  if (hook) hook(target);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return renameByLinking(source, target);
+}
+
+int renameByLinking(const std::string& source, const std::string& target) {
+  struct stat file {};
+  if (::lstat(source.c_str(), &file) != 0) return errno;
+  const bool folder = S_ISDIR(file.st_mode);
+  if (!folder) {
+    // A hard link is refused where the name is taken.
+    if (::link(source.c_str(), target.c_str()) == 0) {
+      ::unlink(source.c_str());
+      return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  }
+  // No hard links here: the name is claimed by a new empty file or folder of
+  // our own, which only this rename replaces.
+  const int claimed = folder ? ::mkdir(target.c_str(), 0700)
+                             : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (claimed < 0) return errno;
+  if (!folder) ::close(claimed);
+  if (::rename(source.c_str(), target.c_str()) == 0) return 0;
+  const int error = errno;
+  if (folder) ::rmdir(target.c_str());
+  else ::unlink(target.c_str());
+  return error;
+}
+
+std::string placeNewFile(const std::string& source, const std::string& target,
+                         const NextName& next) {
+  std::string name = target;
+  for (int tries = 0; tries < kMostNames && !name.empty(); ++tries) {
+    const int error = renameWithoutReplacing(source, name);
+    if (error == 0) return name;
+    if (error != EEXIST || !next) {
+      errno = error;
+      return {};
+    }
+    name = next();
+  }
+  errno = EEXIST;
+  return {};
+}
+
+void setBeforePlacing(std::function<void(const std::string& target)> hook) {
+  std::lock_guard<std::mutex> lock(hookGuard());
+  beforePlacing() = std::move(hook);
 }
 
 bool linkOver(const std::string& source, const std::string& target) {

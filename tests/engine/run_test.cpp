@@ -22,6 +22,7 @@
 #include "engine_fixture.h"
 #include "platform/acm.h"
 #include "platform/acm_wave.h"
+#include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/console.h"
 #include "platform/launcher.h"
@@ -127,6 +128,65 @@ TEST_F(RunTest, DiscRippedToWaveFilesHoldsTheTracksByteForByte) {
   EXPECT_FALSE(window().mnuStop->isEnabled());
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
   EXPECT_EQ(window().cmbPath[0]->count(), 0);
+}
+
+// The rows of the job list as they change during a run (the list is emptied
+// when the run ends).
+class RowChanges {
+ public:
+  explicit RowChanges(QListWidget* list)
+      : connection_(QObject::connect(list, &QListWidget::itemChanged, list, [this](QListWidgetItem* row) {
+          texts.push_back(row->text().toStdString());
+        })) {}
+  ~RowChanges() { QObject::disconnect(connection_); }
+  std::vector<std::string> texts;
+
+ private:
+  QMetaObject::Connection connection_;
+};
+
+// A file that comes under a track's name while it is ripped (a take saved
+// into the same folder) is kept byte for byte: the track takes the next free
+// name at that moment, and the job list says so. And an encode's output
+// likewise.
+TEST_F(RunTest, AFileThatTakesAnOutputsNameMeanwhileIsKept) {
+  struct Case {
+    const char* name;
+    bool encode;
+    std::string taken;   // the name a file comes under
+    std::vector<std::string> files;
+    std::string row;     // how the first job's row changed
+  } cases[] = {
+      {"a rip", false, "Track01.wav", {"Track01.wav", "Track01Tmp01.wav", "Track02.wav"},
+       "Track01.cda (saved as Track01Tmp01.wav)"},
+      {"an encode of a rip", true, "Track01.mp3", {"Track01.mp3", "Track01Tmp01.mp3", "Track02.mp3"},
+       "Track01.cda (saved as Track01Tmp01.mp3)"},
+  };
+  discInE({150, 75});
+  acmEncoder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    settings().RipToEncoder = c.encode;
+    const std::string taken = out + c.taken;
+    platform::setBeforePlacing([&](const std::string& name) {
+      if (name == taken && !fs::exists(taken)) testsupport::writeFile(taken, "a take saved meanwhile");
+    });
+    RowChanges rows(window().lstPath);
+    handOver("E:\\\r\n");
+    window().collectIt();
+    const bool finished = runFinished();
+    platform::setBeforePlacing(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(readFile(taken), "a take saved meanwhile");
+    EXPECT_EQ(filesIn(out), c.files);
+    EXPECT_EQ(rows.texts, std::vector<std::string>{c.row});
+    if (!c.encode) {
+      EXPECT_EQ(readFile(out + "Track01Tmp01.wav"),
+                platform::CdWavHeader(150 * testsupport::kSectorBytes) + testsupport::AudioBytes(1, 150));
+    }
+  }
 }
 
 TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 #include "support/processes.h"
 #include "support/test_env.h"
@@ -237,6 +238,106 @@ TEST_F(AtomicFileTest, AFileTheUserMayNotWriteGetsNoSecondNameOverIt) {
   EXPECT_FALSE(*linked);
   EXPECT_EQ(readFile(target), "old");
   EXPECT_EQ(names(), (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}));
+}
+
+// A new output never replaces a file: not one that was there when it was
+// begun, nor one that came under its name while it was written.
+TEST_F(AtomicFileTest, ANewOutputTakesTheNextFreeNameWhenItsOwnWasTakenMeanwhile) {
+  const std::string target = folder() + "Track01.wav";
+  auto tmpNames = [this](int n) {
+    return folder() + "Track01Tmp0" + std::to_string(n) + ".wav";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> whileWritten;  // what comes under the names meanwhile
+    std::map<std::string, std::string> planted;
+    bool withNext;
+    std::string placed;  // "" when the commit fails
+  } cases[] = {
+      {"a free name", [] {}, {}, true, target},
+      {"the name taken while written", [&] { writeFile(target, "take"); }, {{target, "take"}}, true,
+       tmpNames(1)},
+      {"the next name taken too",
+       [&] { writeFile(target, "take"), writeFile(tmpNames(1), "other"); },
+       {{target, "take"}, {tmpNames(1), "other"}}, true, tmpNames(2)},
+      {"a link at the name is a taken name",
+       [&] { fs::create_symlink(root() + "elsewhere.wav", target); }, {}, true, tmpNames(1)},
+      {"no next name", [&] { writeFile(target, "take"); }, {{target, "take"}}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    platform::NextName next;
+    if (c.withNext) next = [&] {
+      for (int n = 1;; ++n)
+        if (!fs::exists(fs::symlink_status(tmpNames(n)))) return tmpNames(n);
+    };
+    AtomicFileWriter out(target, next);
+    ASSERT_TRUE(out.write(std::string_view("ripped")));
+    c.whileWritten();
+    EXPECT_EQ(out.commit(), !c.placed.empty());
+    EXPECT_EQ(out.placed(), c.placed);
+    if (!c.placed.empty()) {
+      EXPECT_EQ(readFile(c.placed), "ripped");
+    }
+    for (const auto& [path, bytes] : c.planted) EXPECT_EQ(readFile(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(root() + "elsewhere.wav")) << "a link is never followed";
+    for (const std::string& name : names()) EXPECT_NE(name[0], '.') << "a temporary left: " << name;
+  }
+}
+
+// The race itself: a file comes under the name at the last moment, between
+// the choice of the name and the rename (the hook plants it there).
+TEST_F(AtomicFileTest, AFileThatComesJustBeforeTheRenameIsKeptByteForByte) {
+  const std::string target = folder() + "Track01.wav";
+  writeFile(folder() + ".part", "ripped");
+  int planted = 0;
+  platform::setBeforePlacing([&](const std::string& name) {
+    if (name == target && planted++ == 0) writeFile(target, "a take saved just now");
+  });
+  const std::string placed = platform::placeNewFile(
+      folder() + ".part", target, [&] { return folder() + "Track01Tmp01.wav"; });
+  platform::setBeforePlacing(nullptr);
+  EXPECT_EQ(placed, folder() + "Track01Tmp01.wav");
+  EXPECT_EQ(readFile(target), "a take saved just now");
+  EXPECT_EQ(readFile(placed), "ripped");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Track01.wav", "Track01Tmp01.wav"}));
+}
+
+// Where the file system cannot refuse to replace by itself, a file is linked
+// to its new name (refused when taken) and a folder claims its name first.
+TEST_F(AtomicFileTest, RenamingByLinkingNeverReplaces) {
+  struct Case {
+    const char* name;
+    bool folder;   // the source is a folder
+    bool taken;    // something is at the target
+    int result;
+  } cases[] = {
+      {"a file to a free name", false, false, 0},
+      {"a file to a taken name", false, true, EEXIST},
+      {"a folder to a free name", true, false, 0},
+      {"a folder to a taken name", true, true, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    const std::string source = folder() + "source", target = folder() + "target";
+    if (c.folder) writeFile(source + "/inside", "new");
+    else writeFile(source, "new");
+    if (c.taken) writeFile(target, "old");
+    EXPECT_EQ(platform::renameByLinking(source, target), c.result);
+    if (c.result == 0) {
+      EXPECT_FALSE(fs::exists(source));
+      EXPECT_EQ(readFile(c.folder ? target + "/inside" : target), "new");
+    } else {
+      EXPECT_EQ(readFile(target), "old");
+      EXPECT_EQ(readFile(c.folder ? source + "/inside" : source), "new");
+    }
+    EXPECT_EQ(names().size(), c.taken ? 2u : 1u);
+  }
+  EXPECT_EQ(platform::renameByLinking(folder() + "none", folder() + "x"), ENOENT);
 }
 
 TEST_F(AtomicFileTest, ATargetWhoseNameIsAsLongAsANameCanBeIsWritten) {

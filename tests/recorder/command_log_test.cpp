@@ -58,7 +58,7 @@ Commands recording(const std::string& play, const std::string& file) {
       "status cd current track",
       "stop capture",
       "stop cd",
-      "save capture \"" + file + "\"",
+      "save capture \"" + file + "\" new",
       "close capture",
       "close cd"};
 }

@@ -41,13 +41,17 @@ struct ScriptedDisc {
 };
 
 // The stand-in sound input ("open new type waveaudio"). A save writes
-// "take N" (N counting the saves) to the path.
+// "take N" (N counting the saves) to the path; one with "new" refuses a path
+// that is taken.
 struct ScriptedInput {
   uint32_t openError = 0;
   uint32_t formatError = 0;
   uint32_t recordError = 0;
   uint32_t saveError = 0;
   int saves = 0;
+  // A file that comes under this path just as a save to it begins, between
+  // the recorder's choice of the name and the save: it holds "came".
+  std::string comesAtSave;
   // What the window's status showed when each take was stopped.
   std::vector<std::string> statusAtStop;
 };
