@@ -242,10 +242,8 @@ void frmEncoder::ripEnded() {
 
 void frmEncoder::resample(std::function<void()> then) {
   const EncoderState& e = encoder();
-  const std::string temp = CurrentSource + "tmp";
-  // A leftover of an earlier run must not take the new file's place.
-  std::error_code ec;
-  fs::remove(temp, ec);
+  // A hidden name of our own, which the start-up sweep finds after a kill.
+  const std::string temp = platform::scratchName(CurrentSource, "tmp");
   const bool ready = ACM1->SetInputFile(CurrentSource) == 0 && ACM1->SetOutputFile(temp) == 0 &&
                      ACM1->SelectACMDriver(e.PcmDriverIndex) == 0 &&
                      ACM1->SetFormatTags(e.PcmFormatTagIndex) == 0 &&
@@ -256,9 +254,10 @@ void frmEncoder::resample(std::function<void()> then) {
     return;
   }
   whenConverted([this, temp, then] {
-    // The resampled file replaces the ripped one in one rename.
+    // The resampled file replaces the one this job ripped, in one rename.
     std::error_code ignored;
     if (FileExists(temp)) fs::rename(temp, CurrentSource, ignored);
+    fs::remove(temp, ignored);
     then();
   });
 }

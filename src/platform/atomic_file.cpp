@@ -14,8 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace platform {
 namespace {
@@ -242,6 +246,33 @@ std::string ownName(std::string_view kind) {
 
 namespace {
 
+// Records `folder` as one in which this process writes temporaries, once per
+// process and record, and sweeps what writers that are gone left there. The
+// folder of the record itself is left out: every start sweeps it, and the
+// record's own rewrite must not record anything.
+void noteFolder(const std::string& folder) {
+  if (!folder.starts_with('/')) return;
+  const std::string record = TemporaryFolders();
+  const std::string recordFolder = folderOf(realTarget(record));
+  if (folder == recordFolder || folder + "/" == AppFolder()) return;
+  static std::mutex guard;
+  static pid_t noter = 0;
+  static std::set<std::string> noted;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    // A child made by fork is another writer: it records for itself.
+    if (noter != ::getpid()) {
+      noted.clear();
+      noter = ::getpid();
+    }
+    if (!noted.insert(record + '\n' + folder).second) return;
+  }
+  const int error = errno;
+  appendLineLocked(record, folder + "/" + ownName(kTempKind));
+  removeStaleTemporaries(folder);
+  errno = error;
+}
+
 std::mutex& hookGuard() {
   static std::mutex guard;
   return guard;
@@ -255,7 +286,9 @@ std::function<void(const std::string&)>& beforePlacing() {
 }  // namespace
 
 std::string scratchName(const std::string& path, std::string_view kind) {
-  return folderOf(path) + "/" + ownName(kind);
+  const std::string folder = folderOf(path);
+  noteFolder(folder);
+  return folder + "/" + ownName(kind);
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarget(target)) {
@@ -425,23 +458,75 @@ bool linkOver(const std::string& source, const std::string& target) {
   return true;
 }
 
-int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
+void forStaleTemporaries(const std::string& folder, std::string_view kind,
+                         const std::function<void(const std::string& path)>& each) {
   const Writer self = me();
-  if (!self.known) return 0;
-  int removed = 0;
+  if (!self.known) return;
   DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
-  if (!dir) return 0;
+  if (!dir) return;
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::optional<Writer> writer = writerOf(entry->d_name, kind);
     if (!writer) continue;
     const std::string path = prefix + entry->d_name;
     struct stat file {};
     if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
-        gone(*writer, self, file.st_mtim.tv_sec) && ::unlink(path.c_str()) == 0)
-      ++removed;
+        gone(*writer, self, file.st_mtim.tv_sec))
+      stale.push_back(path);
   }
   ::closedir(dir);
+  for (const std::string& path : stale) each(path);
+}
+
+int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
+  int removed = 0;
+  forStaleTemporaries(folder, kind, [&](const std::string& path) {
+    if (::unlink(path.c_str()) == 0) ++removed;
+  });
+  return removed;
+}
+
+std::string TemporaryFolders() { return AppFolder() + "tmpdirs.dat"; }
+
+int removeRecordedTemporaries() {
+  const Writer self = me();
+  const std::string record = TemporaryFolders();
+  const std::optional<std::string> bytes = readFileBytes(record);
+  if (!bytes) return 0;
+  // The lines to leave the record: those of writers that are gone, and any
+  // line that names no writer at all, which could never be judged.
+  std::multiset<std::string> done;
+  std::set<std::string> swept;
+  int removed = 0;
+  std::string_view text = *bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  for (const std::string& line : splitLines(text)) {
+    const size_t slash = line.rfind('/');
+    const std::optional<Writer> writer =
+        slash == std::string::npos ? std::nullopt : writerOf(line.substr(slash + 1), kTempKind);
+    if (writer && !gone(*writer, self, std::nullopt)) continue;
+    const std::string folder = slash == 0 ? "/" : line.substr(0, slash);
+    if (writer && folder.starts_with('/') && swept.insert(folder).second)
+      removed += removeStaleTemporaries(folder);
+    done.insert(line);
+  }
+  if (done.empty()) return removed;
+  // Lines added since the read stay: only the lines judged leave.
+  FileLock lock(record);
+  if (!lock.locked()) return removed;
+  const std::optional<std::string> now = readFileBytes(record);
+  if (!now) return removed;
+  text = *now;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> kept;
+  for (std::string& line : splitLines(text)) {
+    const auto judged = done.find(line);
+    if (judged != done.end()) done.erase(judged);
+    else kept.push_back(std::move(line));
+  }
+  if (kept.empty()) ::unlink(realTarget(record).c_str());
+  else writeTextFile(record, kept);
   return removed;
 }
 

@@ -135,6 +135,11 @@ std::string realTarget(const std::string& path);
 // the machine (and process namespace) that writes it, the boot it runs in,
 // the process's number and its start time, all in hexadecimal; so it fits
 // wherever a file's own name fits.
+// The first time a process asks for a name in a folder, the folder goes into
+// the record of TemporaryFolders() (unless it is the settings folder, which
+// every start sweeps), and what writers that are gone left there is removed
+// (removeStaleTemporaries), so a killed writer's temporary is found wherever
+// it lies.
 std::string scratchName(const std::string& path, std::string_view kind);
 
 // The same name without a folder.
@@ -150,5 +155,23 @@ std::string ownName(std::string_view kind);
 // this process cannot tell its own machine or start time. A folder that is
 // not an absolute path is left alone. Returns how many went.
 int removeStaleTemporaries(const std::string& folder, std::string_view kind = "tmp");
+
+// Calls `each` with the path of every file of the given kind in `folder` that
+// removeStaleTemporaries would remove, for a caller that must take something
+// from it first.
+void forStaleTemporaries(const std::string& folder, std::string_view kind,
+                         const std::function<void(const std::string& path)>& each);
+
+// The record of the folders in which programs of the suite write
+// temporaries: AppFolder() + "tmpdirs.dat", one line for each folder and
+// process, the folder followed by a name of that process (as scratchName
+// gives), so that the start-up sweep can tell whether the writer is gone.
+std::string TemporaryFolders();
+
+// The start-up sweep of the record: every folder recorded by a writer that
+// is gone is swept (removeStaleTemporaries), and its line leaves the record;
+// lines of writers that run, or of other machines, stay. Returns how many
+// temporaries went.
+int removeRecordedTemporaries();
 
 }  // namespace platform

@@ -437,4 +437,57 @@ std::optional<std::vector<std::string>> takeFile(const std::string& path) {
   return splitLines(lines);
 }
 
+namespace {
+
+// Appends `bytes` to the open file `fd` whole or not at all, as a line is
+// appended; when the file's last line lacks its line end, it gets one first,
+// so that what follows starts a line of its own.
+bool appendLines(int fd, std::string bytes) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  char last = '\n';
+  if (now.st_size > 0 && readAt(fd, &last, 1, static_cast<uint64_t>(now.st_size - 1)) != 1) return false;
+  if (last != '\n') bytes = "\r\n" + bytes;
+  if (writeAll(fd, bytes.data(), bytes.size())) return true;
+  [[maybe_unused]] const int undone = ::ftruncate(fd, now.st_size);
+  return false;
+}
+
+}  // namespace
+
+int giveBackTakes(const std::string& path) {
+  const std::string file = realTarget(path);
+  const size_t slash = file.rfind('/');
+  if (!file.starts_with('/') || slash == std::string::npos) return 0;
+  FileLock lock(path);
+  if (!lock.locked()) return 0;
+  int given = 0;
+  forStaleTemporaries(file.substr(0, slash + 1), "taken", [&](const std::string& taken) {
+    // With no file there, the take becomes the file again, in one step.
+    const int placed = renameWithoutReplacing(taken, file);
+    if (placed == 0) {
+      ++given;
+      const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+      if (fd >= 0) {
+        appendLines(fd, "");  // a last line without its line end gets one
+        ::close(fd);
+      }
+      return;
+    }
+    if (placed != EEXIST) return;
+    std::optional<std::string> bytes = readFileBytes(taken);
+    if (!bytes) return;
+    std::string_view text = *bytes;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::string lines(text);
+    if (!lines.empty() && !lines.ends_with('\n')) lines += "\r\n";
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat now {};
+    bool ok = ::fstat(fd, &now) == 0 && appendLines(fd, now.st_size == 0 ? markedStart(lines) : lines);
+    if (::close(fd) == 0 && ok && ::unlink(taken.c_str()) == 0) ++given;
+  });
+  return given;
+}
+
 }  // namespace platform

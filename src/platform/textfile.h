@@ -145,4 +145,12 @@ bool appendLineLocked(const std::string& path, std::string_view line);
 // file (or it could not be taken or read; it then stays where it was).
 std::optional<std::vector<std::string>> takeFile(const std::string& path);
 
+// Gives the lines of every take of takeFile that a process killed before it
+// had read and deleted its file (a file of the kind "taken" beside the file
+// that `path` leads to, whose writer is gone; see removeStaleTemporaries)
+// back to the file at `path`: under its lock, a file taken whole becomes the
+// file again when there is none, else its lines are appended, and the taken
+// file goes. Returns how many taken files were given back.
+int giveBackTakes(const std::string& path);
+
 }  // namespace platform

@@ -32,6 +32,7 @@
 #include "support/cd_image.h"
 #include "support/fake_diskspace.h"
 #include "support/file_size_limit.h"
+#include "support/processes.h"
 #include "support/screenshot.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
@@ -232,6 +233,34 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_TRUE(filesIn(out).empty());
+}
+
+// What a writer that was killed left beside a source (a normalize's copy of
+// it) is gone once a run has normalized that source, and the source's folder
+// is recorded, so that a kill during this normalize is swept at the next start.
+TEST_F(RunTest, ANormalizeSweepsWhatKilledWritersLeftBesideItsSource) {
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().NormalizeWaves = true;
+  const std::string music = root() + "music/";
+  const std::string source = music + "song.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2, 1000));
+  std::string left = platform::ownName("tmp");
+  const size_t pid = left.find('-', left.find('-', std::string(".corvane-tmp-").size()) + 1);
+  char gone[32];
+  std::snprintf(gone, sizeof gone, "%x", static_cast<unsigned>(testsupport::goneProcess()));
+  left.replace(pid + 1, left.find('-', pid + 1) - pid - 1, gone);
+  testsupport::writeFile(music + left, "a copy of a killed normalize");
+  startFileRun({source});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(filesIn(music), std::vector<std::string>{"song.wav"});
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
+  const std::vector<std::string> recorded = linesOf(platform::TemporaryFolders());
+  EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const std::string& line) {
+    return line.rfind(music + ".corvane-tmp-", 0) == 0;
+  })) << "the source's folder is recorded";
 }
 
 // A normalize that fails is told once, and the source is encoded as it is.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/textfile.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 
@@ -492,4 +493,76 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
   EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
   EXPECT_FALSE(fs::exists(folder() + nameOf("tmp", running)));
   EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
+}
+
+namespace {
+
+// A name of the given kind as this process would write it, but of a process
+// that is gone.
+std::string goneWritersName(const std::string& kind) {
+  std::vector<std::string> fields = fieldsOf(platform::ownName(kind), kind);
+  fields[2] = hexOf(uint64_t(testsupport::goneProcess()));
+  return nameOf(kind, fields);
+}
+
+std::vector<std::string> recordLines() {
+  return platform::readTextLines(platform::TemporaryFolders());
+}
+
+}  // namespace
+
+// Every folder a process writes temporaries into is recorded, once, and what
+// writers that are gone left there goes as the process first writes there.
+TEST_F(AtomicFileTest, AFolderIsRecordedAndSweptWhenAProcessFirstWritesThere) {
+  const std::string music = root() + "music/";
+  const std::string left = music + goneWritersName("tmp");
+  writeFile(left, "a normalized copy of a process that was killed");
+  writeFile(music + "song.wav", "song");
+  {
+    AtomicFileWriter out(music + "song.wav");
+    ASSERT_TRUE(out.write(std::string_view("normalized")) && out.commit());
+  }
+  EXPECT_FALSE(fs::exists(left));
+  AtomicFileWriter again(music + "other.wav");
+  ASSERT_TRUE(again.ok());
+  const std::vector<std::string> lines = recordLines();
+  ASSERT_EQ(lines.size(), 1u) << "one line for the folder and this process";
+  EXPECT_EQ(lines[0].rfind(root() + "music/.corvane-tmp-", 0), 0u) << lines[0];
+  EXPECT_EQ(fieldsOf(fs::path(lines[0]).filename(), "tmp")[2],
+            fieldsOf(platform::ownName("tmp"), "tmp")[2]) << "the line names this process";
+  AtomicFileWriter settings(appFolder() + "corvane.ini");
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(recordLines().size(), 1u) << "the settings folder is swept at every start anyway";
+}
+
+// The start-up sweep: the folders of writers that are gone are swept and
+// leave the record; those of writers that run stay, and so do their files.
+TEST_F(AtomicFileTest, TheRecordedFoldersOfWritersThatAreGoneAreSweptAtStart) {
+  Writer live;
+  ASSERT_FALSE(live.name().empty());
+  const std::string gone = root() + "gone/", running = root() + "running/";
+  const std::string goneLine = gone + goneWritersName("tmp");
+  const std::string runningLine = running + live.name();
+  const std::string otherMachine = [&] {
+    std::vector<std::string> fields = fieldsOf(goneWritersName("tmp"), "tmp");
+    fields[0] = fields[0] == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    return root() + "shared/" + nameOf("tmp", fields);
+  }();
+  const std::string leftInGone = gone + goneWritersName("tmp");
+  const std::string leftInRunning = running + goneWritersName("tmp");
+  writeFile(leftInGone, "x");
+  writeFile(leftInRunning, "x");
+  writeFile(gone + "song.wav", "song");
+  writeFile(platform::TemporaryFolders(),
+            goneLine + "\r\n" + runningLine + "\r\nnot a line of ours\r\n" + otherMachine + "\r\n");
+  EXPECT_EQ(platform::removeRecordedTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(leftInGone));
+  EXPECT_TRUE(fs::exists(gone + "song.wav"));
+  EXPECT_TRUE(fs::exists(leftInRunning)) << "a folder of a writer that runs waits for its end";
+  EXPECT_EQ(recordLines(), (std::vector<std::string>{runningLine, otherMachine}));
+
+  live.end();
+  EXPECT_EQ(platform::removeRecordedTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(leftInRunning));
+  EXPECT_EQ(recordLines(), std::vector<std::string>{otherMachine});
 }

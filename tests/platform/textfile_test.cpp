@@ -7,14 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/profile.h"
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -417,3 +420,48 @@ TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
   EXPECT_TRUE(testsupport::filesIn(appFolder()).empty()) << "no lock file";
 }
 
+// A collector killed between taking the hand-over file and deleting it left
+// its lines in a taken file: the next start gives them back, once.
+TEST_F(TextFileTest, TakesOfAKilledCollectorGoBackToTheFile) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  const pid_t gone = testsupport::goneProcess();
+  auto goneTake = [&](int counter) {
+    std::string name = ownName("taken");
+    size_t at = name.find('-', std::string(".corvane-taken-").size());  // after the machine
+    at = name.find('-', at + 1);                                       // after the boot
+    const size_t end = name.find('-', at + 1);
+    char pid[32];
+    std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(gone));
+    name.replace(at + 1, end - at - 1, pid);
+    return appFolder() + name.substr(0, name.rfind('-') + 1) + std::to_string(counter);
+  };
+  struct Case {
+    const char* name;
+    std::string waiting;  // tovrt.tmp before; "-": none
+    std::string taken;    // the killed collector's take
+    std::string after;
+  } cases[] = {
+      {"no hand-over file since", "-", "\xEF\xBB\xBF/m/a.wav\r\n/m/b.wav\r\n",
+       "\xEF\xBB\xBF/m/a.wav\r\n/m/b.wav\r\n"},
+      {"lines handed over since", "/m/c.wav\r\n", "/m/a.wav\r\n/m/b.wav\r\n",
+       "/m/c.wav\r\n/m/a.wav\r\n/m/b.wav\r\n"},
+      {"last lines without their line ends", "/m/c.wav", "/m/a.wav", "/m/c.wav\r\n/m/a.wav\r\n"},
+      {"an empty take", "/m/c.wav\r\n", "", "/m/c.wav\r\n"},
+      {"a take whose last line has no line end", "-", "/m/a.wav", "/m/a.wav\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    if (c.waiting != "-") writeFile(path, c.waiting);
+    writeFile(goneTake(1), c.taken);
+    const std::string live = appFolder() + ownName("taken");  // a collector that runs
+    writeFile(live, "/m/live.wav\r\n");
+    EXPECT_EQ(giveBackTakes(path), 1);
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(giveBackTakes(path), 0) << "given back once";
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(readFile(live), "/m/live.wav\r\n") << "a take being read stays";
+    fs::remove(live);
+    EXPECT_EQ(testsupport::filesIn(appFolder()), Lines{"tovrt.tmp"});
+  }
+}
