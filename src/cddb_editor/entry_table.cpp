@@ -2,8 +2,8 @@
 
 #include <cstdio>
 #include <unordered_map>
+#include <unordered_set>
 
-#include "common/cdplayer_ini.h"
 #include "common/settings.h"
 
 namespace tovrlook {
@@ -78,6 +78,47 @@ MergeCount MergeEntries(EntryTable& table, const EntryTable& merge) {
     ++count.merged;
   }
   return count;
+}
+
+namespace {
+
+// Two entries hold the same disc; the track count is not compared, since the
+// file gets the number of titles.
+bool sameDisc(const CDEntry& a, const CDEntry& b) {
+  return a.ID == b.ID && a.Artist == b.Artist && a.Title == b.Title && a.Year == b.Year &&
+         a.Genre == b.Genre && a.EntryType == b.EntryType && a.Order == b.Order &&
+         a.NumPlay == b.NumPlay && a.Tracks == b.Tracks;
+}
+
+// The disc of the first section of `id`; none when there is none or it
+// holds a fault.
+const CDEntry* discOf(const std::vector<corvane::CdIniSection>& sections, const std::string& id) {
+  for (const corvane::CdIniSection& s : sections)
+    if (s.id == id) return s.disc ? &*s.disc : nullptr;
+  return nullptr;
+}
+
+}  // namespace
+
+int TakeInOtherChanges(EntryTable& table, const std::vector<corvane::CdIniSection>& before,
+                       const std::vector<corvane::CdIniSection>& now) {
+  std::unordered_set<std::string> known;
+  for (const corvane::CdIniSection& s : before) known.insert(s.id);
+  int changed = 0;
+  for (CDEntry& e : table) {
+    if (e.ID.empty() || !known.count(e.ID)) continue;
+    const CDEntry* was = discOf(before, e.ID);
+    const CDEntry* is = discOf(now, e.ID);
+    if (!was || !is || !sameDisc(e, *was) || sameDisc(e, *is)) continue;
+    e = *is;
+    e.NumTracks = std::to_string(corvane::TitleCount(e));
+    ++changed;
+  }
+  EntryTable added;
+  for (const corvane::CdIniSection& s : now)
+    if (s.disc && !known.count(s.id)) added.push_back(*s.disc);
+  DedupeMergeEntries(added);
+  return changed + MergeEntries(table, added).merged;
 }
 
 std::string ClipboardText(const CDEntry& entry, int number) {

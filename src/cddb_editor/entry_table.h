@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/cdplayer_ini.h"
 #include "common/state.h"
 
 namespace tovrlook {
@@ -50,6 +51,16 @@ struct MergeCount {
 // merge has (case mattering), with NumTracks set to its number of titles;
 // entries without an ID are counted nowhere.
 MergeCount MergeEntries(EntryTable& table, const EntryTable& merge);
+
+// Takes into `table` what another program wrote to cdplayer.ini between
+// `before` (the file the table was loaded from or last saved as) and `now`
+// (the file as it is): a disc is new only when no section of `before` had its
+// ID, and is then added as a merge adds it; a disc the table holds as
+// `before` had it (its track count aside) takes the text `now` gives it; a
+// disc deleted or edited here stays as it is. Gives how many entries were
+// added or changed.
+int TakeInOtherChanges(EntryTable& table, const std::vector<corvane::CdIniSection>& before,
+                       const std::vector<corvane::CdIniSection>& now);
 
 // The entry as the clipboard gets it: "Entry number: n", its ID, artist,
 // album, genre and year, a "Track NN: title" line per title (one empty title

@@ -394,6 +394,7 @@ void frmMain::loadTable() {
 void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
+  if (button == cmdApplyEd && !on) entryEdited_ = false;
   enable(button, on);
   QFont f = button->font();
   f.setBold(on);
@@ -508,11 +509,16 @@ void frmMain::cmbCDiniList_Typed(int) {
     chkRetain[i]->setEnabled(true);
     chkRetain[i]->setChecked(true);
   }
+  markEdited();
+}
+
+void frmMain::markEdited() {
+  entryEdited_ = true;
   mark(cmdApplyEd, true);
 }
 
 void frmMain::chkRetain_Click(int index) {
-  if (!chkRetain[index]->isChecked()) mark(cmdApplyEd, true);
+  if (!chkRetain[index]->isChecked()) markEdited();
   if (chkRetain[1]->isChecked()) {
     chkRetain[2]->setEnabled(true);
   } else {
@@ -526,23 +532,17 @@ void frmMain::List1_Click() {
   if (item) txtTrack->setText(q(lineTitle(item->text())));
 }
 
-void frmMain::txtTrack_KeyDown(int key) {
-  if (key == Qt::Key_Control) CtrlHeld = true;
-}
-
-void frmMain::txtTrack_KeyUp(int key) {
-  if (key == Qt::Key_Control) {
-    CtrlHeld = false;
+void frmMain::txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Left ||
+      key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)
     return;
-  }
-  if (key == Qt::Key_Shift || key == Qt::Key_Left || key == Qt::Key_Right || key == Qt::Key_Up ||
-      key == Qt::Key_Down)
-    return;
-  if (CtrlHeld || List1->count() == 0) return;
+  // A key let go with Ctrl down changes nothing (Ctrl+V shows at the next
+  // key); the key's own modifiers tell, wherever Ctrl went down or up.
+  if (modifiers.testFlag(Qt::ControlModifier) || List1->count() == 0) return;
   QListWidgetItem* item = List1->currentItem();
   if (!item) return;
   item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
-  if (!inLookup_) mark(cmdApplyEd, true);
+  if (!inLookup_) markEdited();
 }
 
 bool frmMain::eventFilter(QObject* watched, QEvent* event) {
@@ -551,12 +551,9 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::FocusIn:
         QTimer::singleShot(0, txtTrack, [edit = txtTrack] { edit->selectAll(); });
         break;
-      case QEvent::KeyPress:
-        txtTrack_KeyDown(static_cast<QKeyEvent*>(event)->key());
-        break;
       case QEvent::KeyRelease:
-        if (!static_cast<QKeyEvent*>(event)->isAutoRepeat())
-          txtTrack_KeyUp(static_cast<QKeyEvent*>(event)->key());
+        if (const auto* key = static_cast<QKeyEvent*>(event); !key->isAutoRepeat())
+          txtTrack_KeyUp(key->key(), key->modifiers());
         break;
       default:
         break;
@@ -566,8 +563,16 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void frmMain::cmdApplyEd_Click() {
+  const bool edited = entryEdited_;
   mark(cmdApplyEd, false);
   BusyPointer busy;
+  // Marked by the load-time check alone, the boxes show the entry as it is:
+  // the check's fixes go to the file at the next save, and every key stays.
+  if (edited) applyBoxes();
+  mark(cmdSave, true);
+}
+
+void frmMain::applyBoxes() {
   CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
   e.Artist = cmbCDiniList[0]->currentText().toStdString();
   e.Title = cmbCDiniList[1]->currentText().toStdString();
@@ -579,7 +584,6 @@ void frmMain::cmdApplyEd_Click() {
   e.Tracks.clear();
   for (int k = 0; k < List1->count(); ++k) e.Tracks.push_back(lineTitle(List1->item(k)->text()));
   e.NumTracks = std::to_string(e.Tracks.size());
-  mark(cmdSave, true);
 }
 
 void frmMain::cmdClip_Click() {
@@ -733,14 +737,15 @@ void frmMain::cmdMerge_Click() {
 }
 
 bool frmMain::askToSave() {
-  // Typing that Apply has not taken yet is a change too.
-  const bool typed = applyMarked();
-  if (!saveMarked() && !typed) return true;
+  // Typing that Apply has not taken yet is a change too, and so are the
+  // load-time check's fixes, which mark Apply.
+  if (!saveMarked() && !applyMarked()) return true;
   if (box("The last changes you made are not saved to INI file.\r\n\r\nDo you want to save the "
           "last change made to INI ?",
           Icon::Question, Buttons::YesNo, "Changes not Saved") != Answer::Yes)
     return true;
-  if (typed) cmdApplyEd_Click();
+  // Only boxes the user changed are applied.
+  if (applyMarked() && entryEdited_) cmdApplyEd_Click();
   return save();
 }
 
@@ -761,12 +766,13 @@ bool frmMain::save() {
           Icon::Exclamation, Buttons::YesNoCancel);
       if (answer == Answer::Cancel) return false;
       if (answer == Answer::Yes) {
-        // Only the discs written since the load: the ones the user deleted
-        // stay deleted, and an edited one stays as edited.
+        // Only the discs whose IDs were not in the file at the load are new:
+        // the ones the user deleted stay deleted, an edited one stays as
+        // edited, and the other program's text of the rest is taken.
         std::string now = platform::readFileBytes(path).value_or(std::string());
-        EntryTable added = corvane::SectionsAddedSince(loadedBytes_, now);
-        DedupeMergeEntries(added);
-        if (MergeEntries(table(), added).merged > 0) FillEntryLists();
+        if (TakeInOtherChanges(table(), corvane::ReadCdIniSections(loadedBytes_),
+                               corvane::ReadCdIniSections(now)) > 0)
+          FillEntryLists();
         // They are in the list now, whatever becomes of this save.
         loadedBytes_ = std::move(now);
         loadedStamp_ = agreed;

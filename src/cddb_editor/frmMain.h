@@ -89,7 +89,6 @@ class frmMain : public QWidget {
   QPushButton* cmdClose;
 
   int CurrentEntry = 0;
-  bool CtrlHeld = false;
 
   // The batch of discs to look up: element 0 is never used.
   struct BatchDisc {
@@ -125,8 +124,7 @@ class frmMain : public QWidget {
   void cmbCDiniList_Typed(int index);
   void chkRetain_Click(int index);
   void List1_Click();
-  void txtTrack_KeyDown(int key);
-  void txtTrack_KeyUp(int key);
+  void txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers = {});
   void chkToolTip_Click();
   void chkAllDrives_Click();
   void cmdLookup_Click();
@@ -164,6 +162,11 @@ class frmMain : public QWidget {
   void configureLookup();
   void status(const std::string& text);
   void mark(QPushButton* button, bool on);
+  // The user changed what the boxes, the track list or the retain boxes
+  // hold: "Apply" is marked, and applying takes them.
+  void markEdited();
+  // Writes the boxes, the track lines and the retain boxes into the entry shown.
+  void applyBoxes();
   // The load of cdplayer.ini with its checks, at start and after raw editing.
   void loadTable();
   // Asks about unsaved changes; Yes saves them. False when the user said
@@ -195,9 +198,10 @@ class frmMain : public QWidget {
   // The closing was held back while a lookup command waited: it goes on now.
   void endLookupCommand();
   void setLookupCommandsEnabled(bool on);
-  // Apply, Delete, Add entry, Copy entry, the scroll bar and the drive box,
-  // which a lookup holds from its start to its end.
-  std::array<QWidget*, 6> entryCommands() const;
+  // Apply, Delete, Add entry, Copy entry, Save to file, the scroll bar and
+  // the drive box, which a lookup holds from its start to its end.
+  static constexpr size_t kEntryCommands = 7;
+  std::array<QWidget*, kEntryCommands> entryCommands() const;
   void holdEntryCommands(bool hold);
   // Turns a command on or off; one of the entry commands stays off while a
   // lookup holds them and takes the state given here when the hold ends.
@@ -209,9 +213,10 @@ class frmMain : public QWidget {
   // cdplayer.ini as the list last took it in: its stamp and its bytes.
   FileStamp loadedStamp_;
   std::string loadedBytes_;
+  bool entryEdited_ = false;  // "Apply" is marked for what the user changed
   bool inLookup_ = false;
   bool entryHeld_ = false;
-  std::array<bool, 6> heldEnabled_{};  // the states the entry commands are given
+  std::array<bool, kEntryCommands> heldEnabled_{};  // the states the entry commands are given
   bool closing_ = false;
   bool closeHeld_ = false;
   bool lookupAfterScan_ = false;

@@ -61,12 +61,12 @@ void frmMain::setLookupCommandsEnabled(bool on) {
     w->setEnabled(on);
 }
 
-std::array<QWidget*, 6> frmMain::entryCommands() const {
-  return {cmdApplyEd, cmdDelEntry, cmdNewEnt, cmdCopyEnt, vscrEnt, cmbDrives};
+std::array<QWidget*, frmMain::kEntryCommands> frmMain::entryCommands() const {
+  return {cmdApplyEd, cmdDelEntry, cmdNewEnt, cmdCopyEnt, cmdSave, vscrEnt, cmbDrives};
 }
 
 void frmMain::enable(QWidget* command, bool on) {
-  const std::array<QWidget*, 6> held = entryCommands();
+  const auto held = entryCommands();
   const auto at = std::find(held.begin(), held.end(), command);
   if (at != held.end()) {
     heldEnabled_[static_cast<size_t>(at - held.begin())] = on;
@@ -78,11 +78,12 @@ void frmMain::enable(QWidget* command, bool on) {
 // From the first step of a lookup to its last decision, the boxes and the
 // track list fill with the disc looked up, and a disc collected is added
 // once it is accepted: the commands that would fill them from another entry
-// or disc, write them into the entry shown, or add or remove an entry wait,
-// and then take the state the editor gave them meanwhile.
+// or disc, write them into the entry shown, or add or remove an entry wait
+// (the save too, which takes in the discs another program wrote and shows
+// the list again), and then take the state the editor gave them meanwhile.
 void frmMain::holdEntryCommands(bool hold) {
   if (hold == entryHeld_) return;
-  const std::array<QWidget*, 6> held = entryCommands();
+  const auto held = entryCommands();
   for (size_t k = 0; k < held.size(); ++k) {
     if (hold) heldEnabled_[k] = held[k]->isEnabled();
     held[k]->setEnabled(!hold && heldEnabled_[k]);

@@ -205,6 +205,14 @@ SectionCut cutSections(std::string_view bytes) {
   return cut;
 }
 
+// The header line of a section, without its line end: its first line (the
+// last one of a file may have no line end).
+std::string_view headerOf(std::string_view section) {
+  const size_t lf = section.find('\n');
+  return platform::withoutLineEnd(lf == std::string_view::npos ? section
+                                                              : section.substr(0, lf + 1));
+}
+
 // The disc a section's bytes read as; nothing when they hold a fault.
 std::optional<CDEntry> readSection(std::string_view section) {
   std::vector<CDEntry> one = EmptyCdTable();
@@ -237,6 +245,49 @@ void appendSection(std::string& out, const CDEntry& e) {
   optionalKeyLine(out, "numplay", e.NumPlay);
   for (int i = 0; i < titles; ++i) keyLine(out, std::to_string(i).c_str(), e.Tracks[i]);
   out += kCRLF;
+}
+
+// The bytes of a section with its track count set to `count`: each line
+// that sets numtracks gets the count as its value, or, with none, a line
+// "numtracks=" and the count follows the header. Every other line keeps its
+// bytes, and so its encoding.
+std::string withTrackCount(std::string_view section, int count) {
+  const std::string value = std::to_string(count);
+  std::string out;
+  out.reserve(section.size() + 16);
+  bool set = false;
+  size_t start = 0;
+  while (start < section.size()) {
+    const size_t lf = section.find('\n', start);
+    const size_t end = lf == std::string_view::npos ? section.size() : lf + 1;
+    const std::string_view piece = section.substr(start, end - start);
+    const std::string_view line = platform::withoutLineEnd(piece);
+    start = end;
+    // Key names and "=" are the same bytes in both encodings.
+    const size_t eq = line.find('=');
+    const bool countLine = !line.empty() && line[0] != ';' && line[0] != '/' &&
+                           !isDigit(line[0]) && eq != std::string_view::npos &&
+                           !sectionName(line) && keyField(line.substr(0, eq)) == &kKeys[0];
+    if (!countLine) {
+      out += piece;
+      continue;
+    }
+    out += line.substr(0, eq + 1);
+    out += value;
+    out += platform::lineEnd(piece);
+    set = true;
+  }
+  if (set) return out;
+  // The count goes right after the header, the first line, with its line end.
+  const size_t lf = out.find('\n');
+  const size_t afterHeader = lf == std::string::npos ? out.size() : lf + 1;
+  std::string end(platform::lineEnd(std::string_view(out).substr(0, afterHeader)));
+  std::string line = "numtracks=" + value;
+  if (end.empty()) {  // a header that ends the file
+    end = kCRLF;
+    line.insert(0, end);
+  }
+  return out.substr(0, afterHeader) + line + end + out.substr(afterHeader);
 }
 
 // Bytes kept from a file, ended by a line end so that what follows starts a
@@ -356,13 +407,7 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
     if (byId.empty()) {
       byId.reserve(cut.sections.size());
       for (size_t i = 0; i < cut.sections.size(); ++i) {
-        const std::string_view section = cut.sections[i];
-        // A section's first line is its header; the last may end the file
-        // without a line end.
-        const size_t lf = section.find('\n');
-        const std::string_view header = platform::withoutLineEnd(
-            lf == std::string_view::npos ? section : section.substr(0, lf + 1));
-        byId[platform::decodeLine(*sectionName(header))].push_back(i);
+        byId[platform::decodeLine(*sectionName(headerOf(cut.sections[i])))].push_back(i);
       }
     }
     static const std::vector<size_t> none;
@@ -389,9 +434,19 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
       const std::optional<CDEntry> read = readSection(cut.sections[i]);
       return read && sameEntry(*read, e);
     };
+    // A section that reads as the entry but for its track count (which the
+    // load-time check fixes) keeps its other lines.
+    auto holdsButCount = [&](size_t i) {
+      if (used[i]) return false;
+      std::optional<CDEntry> read = readSection(cut.sections[i]);
+      if (!read) return false;
+      read->NumTracks = e.NumTracks;
+      return sameEntry(*read, e);
+    };
     // The file's own order first, so that an unchanged table keeps it even
     // where several sections share an ID; else the first of the disc's ID.
     std::optional<size_t> kept;
+    bool countOnly = false;
     if (next < cut.sections.size() && holds(next)) {
       kept = next;
     } else {
@@ -401,11 +456,23 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
           break;
         }
       }
+      if (!kept) {
+        for (size_t i : sectionsOf(e.ID)) {
+          if (holdsButCount(i)) {
+            kept = i;
+            countOnly = true;
+            break;
+          }
+        }
+      }
     }
     if (kept) {
       used[*kept] = true;
       next = *kept + 1;
-      appendKept(out, cut.sections[*kept]);
+      if (countOnly)
+        appendKept(out, withTrackCount(cut.sections[*kept], TitleCount(e)));
+      else
+        appendKept(out, cut.sections[*kept]);
     } else {
       out += written;
     }
@@ -413,24 +480,12 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_v
   return out;
 }
 
-std::vector<CDEntry> SectionsAddedSince(std::string_view before, std::string_view now) {
-  // A section is the same whatever blank lines end it: an append adds one
-  // before its own section.
-  auto body = [](std::string_view section) {
-    const size_t last = section.find_last_not_of("\r\n");
-    return last == std::string_view::npos ? std::string_view() : section.substr(0, last + 1);
-  };
-  std::unordered_map<std::string_view, int> earlier;
-  for (std::string_view section : cutSections(before).sections) ++earlier[body(section)];
-  std::vector<CDEntry> added;
-  for (std::string_view section : cutSections(now).sections) {
-    if (int& left = earlier[body(section)]; left > 0) {
-      --left;
-      continue;
-    }
-    if (std::optional<CDEntry> read = readSection(section)) added.push_back(std::move(*read));
-  }
-  return added;
+std::vector<CdIniSection> ReadCdIniSections(std::string_view bytes) {
+  std::vector<CdIniSection> sections;
+  for (std::string_view section : cutSections(bytes).sections)
+    sections.push_back({platform::decodeLine(*sectionName(headerOf(section))),
+                        readSection(section)});
+  return sections;
 }
 
 CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& entries,

@@ -83,15 +83,22 @@ std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries);
 // The same text written over `old`, the bytes of the file as it is, keeping
 // what of them still says the same: what stands before the first section (a
 // byte-order mark, comments), and each section that reads as an entry of
-// `entries` does, as that entry's section. Every other entry's section is
-// written as above, in UTF-8.
+// `entries` does, as that entry's section. A section that differs from its
+// entry in the track count alone keeps its other lines, its numtracks line
+// getting the number of titles. Every other entry's section is written as
+// above, in UTF-8.
 std::string FormatCdPlayerIni(const std::vector<CDEntry>& entries, std::string_view old);
 
-// The sections that `now` (the bytes of a cdplayer.ini) holds and `before`
-// did not, read as entries in file order: each section of `before` stands for
-// one equal section of `now` (equal whatever blank lines end them). A section
-// with a fault is left out.
-std::vector<CDEntry> SectionsAddedSince(std::string_view before, std::string_view now);
+// One section of a cdplayer.ini: the disc's ID as its header names it, and
+// the disc the section reads as by itself (none when it holds a fault).
+struct CdIniSection {
+  std::string id;
+  std::optional<CDEntry> disc;
+};
+
+// The sections of the bytes of a cdplayer.ini, in file order, each read by
+// itself, so that a fault in one leaves the others readable.
+std::vector<CdIniSection> ReadCdIniSections(std::string_view bytes);
 
 // How the save command of the CD database editor ended.
 enum class CdIniSave { Saved, NotSaved, Failed, Changed };

@@ -1,14 +1,12 @@
 #include "common/desktop.h"
 
 #include <QMimeDatabase>
-#include <cstdlib>
 #include <filesystem>
 #include <map>
-#include <set>
+#include <optional>
 
 #include "common/helpers.h"
 #include "common/shell.h"
-#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -19,9 +17,13 @@ namespace corvane {
 namespace {
 
 constexpr const char* kGroup = "[Desktop Entry]";
+constexpr const char* kNemoGroup = "[Nemo Action]";
+// The suite's marks: on its launcher, and on the files of its menu items.
+constexpr const char* kLauncherKey = "X-Corvane-Launcher";
 constexpr const char* kVerbKey = "X-Corvane-Verb";
 constexpr const char* kClassKey = "X-Corvane-Class";
-// The default an entry wrote down for its file type, "type=entry.desktop;".
+// The default an older version's entry wrote down for its file type,
+// "type=entry.desktop;".
 constexpr const char* kDefaultKey = "X-Corvane-Default";
 constexpr const char* kDefaultsGroup = "[Default Applications]";
 
@@ -122,22 +124,7 @@ std::vector<std::string> mimeTypes(const std::string& fileClass, const std::stri
   return out;
 }
 
-// --- What opens a file on a double-click ----------------------------------
-//
-// Desktops built on GLib open a file whose type has no chosen default with
-// the first application that handles the type, looking through the folders
-// of applications in order; the user's own folder, which holds the suite's
-// entries, comes first. So that adding an entry never changes what opens a
-// file, the application that would open it without the entry is written down
-// as the type's default in the mimeapps.list of the suite's applications
-// folder, whose choices rank below every choice of the user's.
-
-std::string environmentOr(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value && *value == '/' ? std::string(value) : fallback;
-}
-
-// The parts of a list such as "a:b".
+// The parts of a list such as "a;b".
 std::vector<std::string> parts(const std::string& list, char separator) {
   std::vector<std::string> out;
   size_t start = 0;
@@ -149,130 +136,6 @@ std::vector<std::string> parts(const std::string& list, char separator) {
   }
   return out;
 }
-
-// The absolute folders of a list in the environment, or of `fallback`.
-std::vector<std::string> folderList(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  std::vector<std::string> folders;
-  for (std::string folder : parts(value && *value ? value : fallback, ':')) {
-    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
-    if (folder.front() == '/') folders.push_back(folder);
-  }
-  return folders;
-}
-
-// A folder of association files (mimeapps.list), and whether it is a folder
-// of applications too (with mimeinfo.cache, their index by file type).
-struct AssociationFolder {
-  std::string path;
-  bool applications;
-};
-
-// The folders in the order of their rank, the most important first.
-std::vector<AssociationFolder> associationFolders() {
-  std::vector<AssociationFolder> folders{
-      {environmentOr("XDG_CONFIG_HOME", platform::HomeFolder() + "/.config"), false},
-      {platform::DataHome() + "/applications", true}};
-  for (const std::string& f : folderList("XDG_CONFIG_DIRS", "/etc/xdg")) folders.push_back({f, false});
-  for (const std::string& f : folderList("XDG_DATA_DIRS", "/usr/local/share:/usr/share"))
-    folders.push_back({f + "/applications", true});
-  return folders;
-}
-
-// The association files of a folder: those of the desktops in use, then the
-// common one.
-std::vector<std::string> associationFiles(const AssociationFolder& folder) {
-  std::vector<std::string> files;
-  const char* desktops = std::getenv("XDG_CURRENT_DESKTOP");
-  for (std::string name : parts(desktops ? desktops : "", ':')) {
-    for (char& c : name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    files.push_back(folder.path + "/" + name + "-mimeapps.list");
-  }
-  files.push_back(folder.path + "/mimeapps.list");
-  return files;
-}
-
-// The file of the application `id` below `folder`: "a-b.desktop" is also
-// "a/b.desktop".
-std::string applicationIn(const std::string& folder, const std::string& id) {
-  std::error_code ec;
-  if (fs::is_regular_file(folder + "/" + id, ec)) return folder + "/" + id;
-  for (size_t dash = id.find('-'); dash != std::string::npos; dash = id.find('-', dash + 1)) {
-    const std::string sub = folder + "/" + id.substr(0, dash);
-    if (!fs::is_directory(sub, ec)) continue;
-    std::string file = applicationIn(sub, id.substr(dash + 1));
-    if (!file.empty()) return file;
-  }
-  return std::string();
-}
-
-// True when the application `id` is installed: the first folder that has it
-// does not hide it.
-bool installed(const std::string& id, const std::vector<AssociationFolder>& folders) {
-  for (const AssociationFolder& folder : folders) {
-    if (!folder.applications) continue;
-    const std::string file = applicationIn(folder.path, id);
-    if (!file.empty()) return readEntry(file)["Hidden"] != "true";
-  }
-  return false;
-}
-
-bool isSuiteEntry(const std::string& id) {
-  return readEntry(platform::DataHome() + "/applications/" + id).count(kVerbKey) > 0;
-}
-
-// What opens a file of the type `names` (the type and its aliases), leaving
-// the suite's entries out.
-struct Opener {
-  std::string id;
-  bool chosen;  // a default that a user or the system chose
-};
-
-std::optional<Opener> openerOf(const std::vector<std::string>& names) {
-  const std::vector<AssociationFolder> folders = associationFolders();
-  const auto listed = [&names](const std::string& file, const std::string& group) {
-    std::vector<std::string> ids;
-    const std::map<std::string, std::string> keys = readGroup(file, group);
-    for (const std::string& name : names)
-      if (auto it = keys.find(name); it != keys.end())
-        for (const std::string& id : parts(it->second, ';')) ids.push_back(id);
-    return ids;
-  };
-  for (const AssociationFolder& folder : folders)
-    for (const std::string& file : associationFiles(folder))
-      for (const std::string& id : listed(file, kDefaultsGroup))
-        if (installed(id, folders)) return Opener{id, true};
-  std::set<std::string> removed;
-  for (const AssociationFolder& folder : folders) {
-    const std::string file = folder.path + "/mimeapps.list";
-    for (const std::string& id : listed(file, "[Removed Associations]")) removed.insert(id);
-    std::vector<std::string> ids = listed(file, "[Added Associations]");
-    if (folder.applications)
-      for (const std::string& id : listed(folder.path + "/mimeinfo.cache", "[MIME Cache]"))
-        ids.push_back(id);
-    for (const std::string& id : ids)
-      if (!removed.count(id) && !isSuiteEntry(id) && installed(id, folders)) return Opener{id, false};
-  }
-  return std::nullopt;
-}
-
-// A default the suite wrote down: the application `id` for the type `type`.
-struct Pin {
-  std::string type;
-  std::string id;
-};
-
-// The default an entry records, "type=id;".
-std::optional<Pin> pinOf(const std::string& recorded) {
-  const size_t eq = recorded.find('=');
-  if (eq == std::string::npos || !recorded.ends_with(';') || recorded.size() < eq + 3)
-    return std::nullopt;
-  return Pin{recorded.substr(0, eq), recorded.substr(eq + 1, recorded.size() - eq - 2)};
-}
-
-// The suite's choices of defaults.
-std::string defaultsFile() { return platform::DataHome() + "/applications/mimeapps.list"; }
 
 // The lines of a file, each with its line end.
 std::vector<std::string> linesOf(const std::string& bytes) {
@@ -303,37 +166,214 @@ bool isGroup(const std::string& line, const std::string& group) {
   return platform::trimChars(line, " \t\r\n") == group;
 }
 
-// Writes down `id` as the default of `type` in the suite's choices (first in
-// their first group of defaults), unless they name one already. True when it was
-// written down, false when they named one; nullopt when the file cannot be
-// written.
-std::optional<bool> writeDefault(const std::string& type, const std::string& id) {
-  const std::string file = defaultsFile();
-  std::vector<std::string> lines = linesOf(platform::readFileBytes(file).value_or(""));
-  size_t group = std::string::npos;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (!isGroup(lines[i], kDefaultsGroup)) continue;
-    if (group == std::string::npos) group = i;
-    for (size_t j = i + 1; j < lines.size() && !isGroupLine(lines[j]); ++j)
-      if (keyOf(lines[j]) == type) return false;
-  }
-  if (group == std::string::npos) {
-    if (!lines.empty() && !lines.back().ends_with('\n')) lines.back() += '\n';
-    group = lines.size();
-    lines.push_back(std::string(kDefaultsGroup) + "\n");
-  }
-  if (!lines[group].ends_with('\n')) lines[group] += '\n';
-  lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(group) + 1, type + "=" + id + ";\n");
+std::string joined(const std::vector<std::string>& lines) {
   std::string text;
-  for (const std::string& l : lines) text += l;
-  if (!platform::writeFileAtomic(file, text)) return std::nullopt;
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// A folder's path without a trailing "/".
+fs::path folderPath(const std::string& folder) {
+  fs::path path = fs::path(folder).lexically_normal();
+  return path.has_filename() ? path : path.parent_path();
+}
+
+// True when `inner` lies below `outer`.
+bool isBelow(const fs::path& inner, const fs::path& outer) {
+  const fs::path relative = inner.lexically_relative(outer);
+  return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+// Removes `folder` and the folders above it while they are empty, up to the
+// home folder (or the user's data folder, where that is not in the home),
+// so that taking the suite's files away takes the folders made for them too.
+void removeEmptyFolders(const fs::path& folder) {
+  const fs::path home = folderPath(platform::HomeFolder());
+  const fs::path data = folderPath(platform::DataHome());
+  const fs::path top = isBelow(data, home) ? home : data;
+  std::error_code ec;
+  for (fs::path f = folderPath(folder.string()); isBelow(f, top); f = f.parent_path()) {
+    if (!fs::is_directory(fs::symlink_status(f, ec)) || !fs::is_empty(f, ec) || ec) return;
+    if (!fs::remove(f, ec) || ec) return;
+  }
+}
+
+// Removes a file of the suite and the folders it leaves empty; true when it
+// is gone.
+bool removeSuiteFile(const std::string& file) {
+  std::error_code ec;
+  if (!fs::remove(file, ec) || ec) return false;
+  removeEmptyFolders(fs::path(file).parent_path());
   return true;
 }
 
-// Takes back a default that the suite wrote down: the line "type=id;" of the
-// suite's choices; the file goes when nothing but the group is left in it.
+// Why a desktop entry cannot hold `path` ("" when it can): its values are
+// UTF-8, each on one line.
+std::string unholdable(const std::string& path) {
+  if (!platform::isValidUtf8(path)) return "whose name is not UTF-8";
+  if (path.find_first_of("\r\n") != std::string::npos) return "whose name holds a line break";
+  return std::string();
+}
+
+// The line of a box that names a path a desktop entry cannot hold.
+std::string cannotHold(const std::string& what, const std::string& path) {
+  return "\r\n\r\n" + what + " cannot hold this path, " + unholdable(path) + ":\r\n" + path;
+}
+
+// --- The menu items -------------------------------------------------------
+//
+// Each file class of a verb gets a Dolphin service menu and a Nemo action,
+// each verb a Nautilus script. None of them is an application of the
+// desktop, so none is ever a candidate for what opens a file.
+
+// "corvane-rip-cdafile": the name of the files of a verb on a file class.
+std::string itemName(const std::string& fileClass, const std::string& verb) {
+  std::string name = "corvane-" + verb + "-" + fileClass;
+  for (char& c : name) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '-';
+  }
+  return name;
+}
+
+// The program as a Nemo action's Exec names it. Nemo puts the selected paths
+// in place of "%F", makes "%%" a "%", and splits the line as a shell would
+// (without running one), so the path goes in single quotes.
+std::string nemoProgram(const std::string& program) {
+  std::string quoted = "'";
+  for (char c : program) {
+    if (c == '\'') quoted += "'\\''";
+    else if (c == '%') quoted += "%%";
+    else quoted += c;
+  }
+  return quoted + "'";
+}
+
+// One file of a menu item: where it goes, the group that carries the suite's
+// mark, what it holds, and whether the file manager wants it executable.
+struct ItemFile {
+  std::string file;
+  std::string group;
+  std::string text;
+  bool executable;
+};
+
+// The files of the item of `verb` on `fileClass` that starts `program` on
+// files of the MIME types `types`.
+std::vector<ItemFile> itemFiles(const std::string& fileClass, const std::string& verb,
+                                const std::string& program = {},
+                                const std::vector<std::string>& types = {}) {
+  const std::string name = itemName(fileClass, verb);
+  std::string mime;
+  for (const std::string& t : types) mime += t + ";";
+  const std::string mark = std::string(kVerbKey) + "=" + escapeString(verb) + "\n" + kClassKey +
+                           "=" + escapeString(fileClass) + "\n";
+  // Dolphin (KDE) reads service menus of the user only when they are
+  // executable; TopLevel puts the item on the menu itself.
+  const std::string dolphin = std::string(kGroup) + "\nType=Service\n" +
+                              "X-KDE-ServiceTypes=KonqPopupMenu/Plugin\nMimeType=" + mime +
+                              "\nActions=corvane;\nX-KDE-Priority=TopLevel\n" + mark +
+                              "\n[Desktop Action corvane]\nName=" + escapeString(verb) +
+                              "\nExec=" + DesktopExec({program}, "%F") + "\n";
+  // Nemo (Cinnamon) quotes each path in double quotes with Quote=double.
+  const std::string nemo = std::string(kNemoGroup) + "\nName=" + escapeString(verb) +
+                           "\nComment=Corvane\nExec=" + escapeString(nemoProgram(program) + " %F") +
+                           "\nSelection=notnone\nMimetypes=" + mime + "\nQuote=double\n" + mark;
+  const std::string data = platform::DataHome();
+  return {{data + "/kio/servicemenus/" + name + ".desktop", kGroup, dolphin, true},
+          {data + "/nemo/actions/" + name + ".nemo_action", kNemoGroup, nemo, false}};
+}
+
+// True when `file` is the suite's file of the item of `verb` on `fileClass`.
+bool isSuiteItem(const std::string& file, const std::string& group, const std::string& fileClass,
+                 const std::string& verb) {
+  std::map<std::string, std::string> keys = readGroup(file, group);
+  return keys[kVerbKey] == escapeString(verb) && keys[kClassKey] == escapeString(fileClass);
+}
+
+// Puts one file of an item in place, unless a file of its name is not the
+// suite's. `added` tells whether the suite had none there before.
+bool writeItemFile(const ItemFile& item, bool& added) {
+  bool missing = false;
+  std::optional<std::string> old = platform::readFileBytes(item.file, &missing);
+  if (!missing && (!old || !readGroup(item.file, item.group).count(kVerbKey))) return false;
+  std::error_code ec;
+  fs::create_directories(fs::path(item.file).parent_path(), ec);
+  if (old != item.text && !platform::writeFileAtomic(item.file, item.text)) return false;
+  if (item.executable) {
+    fs::permissions(item.file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
+                    fs::perm_options::add, ec);
+    if (ec) return false;
+  }
+  added = missing;
+  return true;
+}
+
+// A Nautilus script is a link to the main program: Nautilus starts it with
+// the selected paths as its arguments. The suite's own is known by the
+// program it leads to.
+bool isSuiteScript(const std::string& file) {
+  std::error_code ec;
+  return fs::is_symlink(fs::symlink_status(file, ec)) &&
+         fs::read_symlink(file, ec).filename() == "corvane";
+}
+
+// Puts the script of `verb` in place, leading to `program`, unless a file of
+// its name is not the suite's. `added` tells whether there was none before.
+bool writeScript(const std::string& verb, const std::string& program, bool& added) {
+  const std::string file = NautilusScriptFile(verb);
+  std::error_code ec;
+  const bool there = fs::symlink_status(file, ec).type() != fs::file_type::not_found;
+  if (there && !isSuiteScript(file)) return false;
+  if (there && fs::read_symlink(file, ec) == program) return true;
+  fs::create_directories(fs::path(file).parent_path(), ec);
+  if (there && !fs::remove(file, ec)) return false;
+  fs::create_symlink(program, file, ec);
+  if (ec) return false;
+  added = !there;
+  return true;
+}
+
+// Removes the script of `verb` when it is the suite's; true when none is left.
+bool removeScript(const std::string& verb) {
+  const std::string file = NautilusScriptFile(verb);
+  return !isSuiteScript(file) || removeSuiteFile(file);
+}
+
+// --- The entries of older versions ----------------------------------------
+//
+// Older versions offered the verbs as hidden applications in the user's
+// applications folder ("corvane-rip-cdafile.desktop"), which desktops could
+// take as what opens a file, and wrote down in the folder's mimeapps.list
+// the application that opened each type before ("X-Corvane-Default"). Such
+// an entry, its default and its line of the folder's index go when its verb
+// is added or removed.
+
+std::string applicationsFolder() { return platform::DataHome() + "/applications"; }
+
+std::string oldEntryFile(const std::string& fileClass, const std::string& verb) {
+  return applicationsFolder() + "/" + itemName(fileClass, verb) + ".desktop";
+}
+
+// A default an old entry wrote down: the application `id` for the type `type`.
+struct Pin {
+  std::string type;
+  std::string id;
+};
+
+// The default an entry records, "type=id;".
+std::optional<Pin> pinOf(const std::string& recorded) {
+  const size_t eq = recorded.find('=');
+  if (eq == std::string::npos || !recorded.ends_with(';') || recorded.size() < eq + 3)
+    return std::nullopt;
+  return Pin{recorded.substr(0, eq), recorded.substr(eq + 1, recorded.size() - eq - 2)};
+}
+
+// Takes back a default that an old entry wrote down: the line "type=id;" of
+// the applications folder's mimeapps.list; the file goes when nothing but
+// the group is left in it.
 void removeDefault(const Pin& pin) {
-  const std::string file = defaultsFile();
+  const std::string file = applicationsFolder() + "/mimeapps.list";
   std::optional<std::string> bytes = platform::readFileBytes(file);
   if (!bytes) return;
   std::vector<std::string> lines = linesOf(*bytes);
@@ -345,8 +385,7 @@ void removeDefault(const Pin& pin) {
       break;
     }
   }
-  std::string text;
-  for (const std::string& line : lines) text += line;
+  const std::string text = joined(lines);
   if (text == *bytes) return;
   const std::string_view left = platform::trimChars(text, " \t\r\n");
   std::error_code ec;
@@ -354,38 +393,51 @@ void removeDefault(const Pin& pin) {
   else platform::writeFileAtomic(file, text);
 }
 
-// Brings the index of the entries in the folder of `entryFile` up to date:
-// file managers built on GIO find an entry for a file type only through the
-// folder's mimeinfo.cache. Without update-desktop-database the entries stay
-// in place for the desktops that read them directly.
-void refreshEntryIndex(const std::string& entryFile) {
-  platform::runAndCapture("update-desktop-database",
-                          {fs::path(entryFile).parent_path().string()});
-}
-
-// After a removal: the index, and the folder, when they hold nothing else of
-// anyone's (an index that lists no entry).
-void removeEmptyIndex(const std::string& entryFile) {
-  const fs::path folder = fs::path(entryFile).parent_path();
-  const fs::path index = folder / "mimeinfo.cache";
+// Takes the entry `id` out of the applications folder's index of entries by
+// file type (mimeinfo.cache), as its indexer does when the entry goes; an
+// index that lists nothing more goes too.
+void dropFromIndex(const std::string& id) {
+  const std::string file = applicationsFolder() + "/mimeinfo.cache";
+  std::optional<std::string> bytes = platform::readFileBytes(file);
+  if (!bytes) return;
+  std::vector<std::string> lines;
+  bool listsAny = false;
+  for (const std::string& line : linesOf(*bytes)) {
+    const std::string key = keyOf(line);
+    std::vector<std::string> ids = parts(key.empty() ? std::string() : valueOf(line), ';');
+    const size_t before = ids.size();
+    std::erase(ids, id);
+    if (!ids.empty()) listsAny = true;
+    if (ids.size() == before) {
+      lines.push_back(line);
+    } else if (!ids.empty()) {
+      std::string list;
+      for (const std::string& each : ids) list += each + ";";
+      lines.push_back(key + "=" + list + "\n");
+    }
+  }
   std::error_code ec;
-  for (const fs::directory_entry& e : fs::directory_iterator(folder, ec))
-    if (e.path() != index) return;
-  if (ec || !readGroup(index.string(), "[MIME Cache]").empty()) return;
-  fs::remove(index, ec);
-  fs::remove(folder, ec);  // only when empty
+  if (!listsAny) fs::remove(file, ec);
+  else if (joined(lines) != *bytes) platform::writeFileAtomic(file, joined(lines));
 }
 
-// A text that a desktop entry can hold: its values are UTF-8.
-bool entryCanHold(const std::string& text) { return platform::isValidUtf8(text); }
-
-// The line of a box that names a path a desktop entry cannot hold.
-std::string cannotHold(const std::string& what, const std::string& path) {
-  return "\r\n\r\n" + what + " cannot hold this path, whose name is not UTF-8:\r\n" + path;
+// Removes the old entry of `verb` on `fileClass`, with its default and its
+// index line; true when none is left.
+bool removeOldEntry(const std::string& fileClass, const std::string& verb) {
+  const std::string file = oldEntryFile(fileClass, verb);
+  std::map<std::string, std::string> keys = readEntry(file);
+  if (keys[kVerbKey] != escapeString(verb) || keys[kClassKey] != escapeString(fileClass))
+    return true;
+  std::error_code ec;
+  if (!fs::remove(file, ec) || ec) return false;
+  if (std::optional<Pin> pin = pinOf(keys[kDefaultKey])) removeDefault(*pin);
+  dropFromIndex(fs::path(file).filename().string());
+  removeEmptyFolders(applicationsFolder());
+  return true;
 }
 
-// The file classes on which a verb's entries are offered, with the extension
-// whose file type an entry covers.
+// The file classes on which a verb's items are offered, with the extension
+// whose file type an item covers.
 struct VerbTarget {
   const char* fileClass;
   const char* extension;
@@ -397,12 +449,22 @@ std::vector<VerbTarget> verbTargets(const std::string& verb) {
   return {};
 }
 
-// The box that names the entry files (`files`, each after a line break) of
-// `verb` that could not be written ("creating", "write") or removed.
+// True when the suite has a file of the item of `verb` on `fileClass`.
+bool anySuiteItem(const std::string& fileClass, const std::string& verb) {
+  for (const ItemFile& f : itemFiles(fileClass, verb))
+    if (isSuiteItem(f.file, f.group, fileClass, verb)) return true;
+  return false;
+}
+
+// The box that names the files (`files`) of `verb` that could not be written
+// ("creating", "write") or removed.
 void showVerbFailure(const std::string& doing, const std::string& verb, const std::string& action,
-                     const std::string& files, const std::string& title, platform::Icon icon) {
+                     const std::vector<std::string>& files, const std::string& title,
+                     platform::Icon icon) {
+  std::string named;
+  for (const std::string& file : files) named += "\r\n" + file;
   platform::prompter().messageBox(
-      "Error " + doing + " the \"" + verb + "\" menu item,\r\n\r\nCould not " + action + files,
+      "Error " + doing + " the \"" + verb + "\" menu item,\r\n\r\nCould not " + action + named,
       title, icon, platform::Buttons::OK);
 }
 
@@ -493,7 +555,8 @@ bool CShellLink::Load(const std::string& file) {
 }
 
 bool CShellLink::Save(const std::string& file, bool release) {
-  if (file.empty() || path_.empty() || !entryCanHold(path_) || !entryCanHold(workingDirectory_))
+  if (file.empty() || path_.empty() || !unholdable(path_).empty() ||
+      !unholdable(workingDirectory_).empty())
     return false;
   std::string text = std::string(kGroup) + "\n";
   text += "Type=Application\n";
@@ -502,6 +565,7 @@ bool CShellLink::Save(const std::string& file, bool release) {
   text += "Exec=" + DesktopExec({path_}) + "\n";
   if (!workingDirectory_.empty()) text += "Path=" + escapeString(workingDirectory_) + "\n";
   text += "Terminal=false\n";
+  text += std::string(kLauncherKey) + "=true\n";
   if (!platform::writeFileAtomic(file, text)) return false;
   std::error_code ec;
   fs::permissions(file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
@@ -517,6 +581,12 @@ bool IsLauncherOf(const std::string& file, const std::string& program) {
   return !program.empty() && link.Load(file) && link.Path() == program;
 }
 
+bool IsSuiteLauncher(const std::string& file, const std::string& program) {
+  CShellLink link;
+  if (!link.Load(file)) return false;
+  return readEntry(file)[kLauncherKey] == "true" || (!program.empty() && link.Path() == program);
+}
+
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
                     const std::string& target, platform::Icon icon) {
   CShellLink link;
@@ -524,10 +594,10 @@ bool CreateShortcut(const std::string& linkFile, const std::string& workingFolde
   link.WorkingDirectory(workingFolder);
   std::string why;
   for (const std::string& path : {target, workingFolder})
-    if (why.empty() && !entryCanHold(path)) why = cannotHold("A launcher", path);
+    if (why.empty() && !unholdable(path).empty()) why = cannotHold("A launcher", path);
   std::error_code ec;
   const bool taken = fs::symlink_status(linkFile, ec).type() != fs::file_type::not_found;
-  if (why.empty() && (!taken || IsLauncherOf(linkFile, target)) && link.Save(linkFile, true))
+  if (why.empty() && (!taken || IsSuiteLauncher(linkFile, target)) && link.Save(linkFile, true))
     return true;
   platform::prompter().messageBox(
       "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on Desktop" + why,
@@ -541,107 +611,83 @@ bool DeleteFileIfExists(const std::string& path) {
   return true;
 }
 
-std::string ShellVerbFile(const std::string& fileClass, const std::string& verb) {
-  std::string name = "corvane-" + verb + "-" + fileClass;
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) c = '-';
-  }
-  return platform::DataHome() + "/applications/" + name + ".desktop";
+std::vector<std::string> ShellVerbFiles(const std::string& fileClass, const std::string& verb) {
+  std::vector<std::string> files;
+  for (const ItemFile& f : itemFiles(fileClass, verb)) files.push_back(f.file);
+  return files;
+}
+
+std::string NautilusScriptFile(const std::string& verb) {
+  return platform::DataHome() + "/nautilus/scripts/" + verb;
 }
 
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,
-                  const std::string& verb) {
+                  const std::string& verb, std::vector<std::string>* unwritten) {
   const std::string program = platform::ProgramPath("corvane");
   const std::vector<std::string> types = mimeTypes(fileClass, extension);
-  if (program.empty() || !entryCanHold(program) || types.empty() || verb.empty()) return false;
-  const std::string file = ShellVerbFile(fileClass, verb);
-  bool missing = false;
-  std::optional<std::string> old = platform::readFileBytes(file, &missing);
-  std::map<std::string, std::string> keys = readEntry(file);
-  if (!missing && (!old || !keys.count(kVerbKey))) return false;  // not the suite's
-  std::error_code ec;
-  fs::create_directories(fs::path(file).parent_path(), ec);
-
-  // What opens such files without the entry goes on opening them, unless the
-  // user or the system chose a default. An entry in place keeps the default
-  // it wrote down.
-  std::optional<Pin> pin = pinOf(keys[kDefaultKey]);
-  bool pinnedNow = false;
-  if (!pin) {
-    if (std::optional<Opener> opener = openerOf(types); opener && !opener->chosen) {
-      std::optional<bool> written = writeDefault(types.front(), opener->id);
-      if (!written) return false;
-      pinnedNow = *written;
-      if (pinnedNow) pin = Pin{types.front(), opener->id};
+  const std::vector<ItemFile> files = itemFiles(fileClass, verb, program, types);
+  std::vector<std::string> failed, added;
+  if (program.empty() || !unholdable(program).empty() || types.empty() || verb.empty()) {
+    for (const ItemFile& f : files) failed.push_back(f.file);
+  } else {
+    for (const ItemFile& f : files) {
+      bool fresh = false;
+      if (!writeItemFile(f, fresh)) failed.push_back(f.file);
+      else if (fresh) added.push_back(f.file);
     }
   }
-
-  std::string mime;
-  for (const std::string& t : types) mime += t + ";";
-  std::string text = std::string(kGroup) + "\n";
-  text += "Type=Application\n";
-  text += "Version=1.0\n";
-  text += "Name=" + escapeString(verb) + "\n";
-  text += "Comment=Corvane\n";
-  text += "Exec=" + DesktopExec({program}, "%f") + "\n";
-  text += "MimeType=" + mime + "\n";
-  text += "NoDisplay=true\n";
-  text += "Terminal=false\n";
-  text += std::string(kVerbKey) + "=" + escapeString(verb) + "\n";
-  text += std::string(kClassKey) + "=" + escapeString(fileClass) + "\n";
-  if (pin) text += std::string(kDefaultKey) + "=" + pin->type + "=" + pin->id + ";\n";
-  if (old != text && !platform::writeFileAtomic(file, text)) {
-    if (pinnedNow) removeDefault(*pin);
-    return false;
+  if (failed.empty()) {
+    removeOldEntry(fileClass, verb);
+    return true;
   }
-  refreshEntryIndex(file);
-  return true;
+  // Nothing of an item that is not whole stays behind.
+  for (const std::string& file : added) removeSuiteFile(file);
+  if (unwritten) unwritten->insert(unwritten->end(), failed.begin(), failed.end());
+  return false;
 }
 
-bool RemoveShellVerb(const std::string& fileClass, const std::string& verb) {
-  const std::string file = ShellVerbFile(fileClass, verb);
-  std::map<std::string, std::string> keys = readEntry(file);
-  if (keys[kVerbKey] != escapeString(verb) || keys[kClassKey] != escapeString(fileClass))
-    return true;  // no entry of the suite there
-  std::error_code ec;
-  if (!fs::remove(file, ec) || ec) return false;
-  if (std::optional<Pin> pin = pinOf(keys[kDefaultKey])) removeDefault(*pin);
-  refreshEntryIndex(file);
-  removeEmptyIndex(file);
-  return true;
+bool RemoveShellVerb(const std::string& fileClass, const std::string& verb,
+                     std::vector<std::string>* left) {
+  std::vector<std::string> kept;
+  for (const ItemFile& f : itemFiles(fileClass, verb))
+    if (isSuiteItem(f.file, f.group, fileClass, verb) && !removeSuiteFile(f.file))
+      kept.push_back(f.file);
+  if (!removeOldEntry(fileClass, verb)) kept.push_back(oldEntryFile(fileClass, verb));
+  if (left) left->insert(left->end(), kept.begin(), kept.end());
+  return kept.empty();
 }
 
 bool AddSuiteVerb(const std::string& verb, platform::Icon icon) {
   const std::string program = platform::ProgramPath("corvane");
-  if (!program.empty() && !entryCanHold(program)) {
+  if (!program.empty() && !unholdable(program).empty()) {
     platform::prompter().messageBox(
         "Error creating the \"" + verb + "\" menu item," + cannotHold("A menu item", program),
         "Create Menu Item Error", icon, platform::Buttons::OK);
     return false;
   }
-  std::string failed;
-  std::vector<VerbTarget> written;  // entries of the suite this call added
+  std::vector<std::string> unwritten;
+  bool scriptAdded = false;
+  if (program.empty() || !writeScript(verb, program, scriptAdded))
+    unwritten.push_back(NautilusScriptFile(verb));
+  std::vector<VerbTarget> added;  // items of the suite this call added
   for (const VerbTarget& t : verbTargets(verb)) {
-    const bool there = readEntry(ShellVerbFile(t.fileClass, verb)).count(kVerbKey) > 0;
-    if (!AddShellVerb(t.fileClass, t.extension, verb))
-      failed += "\r\n" + ShellVerbFile(t.fileClass, verb);
-    else if (!there)
-      written.push_back(t);
+    const bool there = anySuiteItem(t.fileClass, verb);
+    if (AddShellVerb(t.fileClass, t.extension, verb, &unwritten) && !there) added.push_back(t);
   }
-  if (failed.empty()) return true;
+  if (unwritten.empty()) return true;
   // The option is not recorded as done, so nothing of it may stay behind.
-  for (const VerbTarget& t : written) RemoveShellVerb(t.fileClass, verb);
-  showVerbFailure("creating", verb, "write", failed, "Create Menu Item Error", icon);
+  for (const VerbTarget& t : added) RemoveShellVerb(t.fileClass, verb);
+  if (scriptAdded) removeScript(verb);
+  showVerbFailure("creating", verb, "write", unwritten, "Create Menu Item Error", icon);
   return false;
 }
 
 bool RemoveSuiteVerb(const std::string& verb, std::optional<platform::Icon> boxIcon) {
-  std::string failed;
-  for (const VerbTarget& t : verbTargets(verb))
-    if (!RemoveShellVerb(t.fileClass, verb)) failed += "\r\n" + ShellVerbFile(t.fileClass, verb);
-  if (failed.empty()) return true;
-  if (boxIcon) showVerbFailure("removing", verb, "remove", failed, "Remove Menu Item Error", *boxIcon);
+  std::vector<std::string> left;
+  for (const VerbTarget& t : verbTargets(verb)) RemoveShellVerb(t.fileClass, verb, &left);
+  if (!removeScript(verb)) left.push_back(NautilusScriptFile(verb));
+  if (left.empty()) return true;
+  if (boxIcon) showVerbFailure("removing", verb, "remove", left, "Remove Menu Item Error", *boxIcon);
   return false;
 }
 

@@ -1,6 +1,11 @@
 // The suite on the desktop: a launcher on the desktop, and the "Rip" and
-// "Encode" entries that file managers offer on audio CDs, CD tracks and WAV
-// files. Both are freedesktop.org desktop entry files.
+// "Encode" items that file managers offer on the right-click menu of audio
+// CDs, CD tracks and WAV files.
+//
+// The launcher is a freedesktop.org desktop entry file. The menu items are the
+// file managers' own context-menu actions, which no desktop ever takes as
+// what opens a file on a double-click: a Dolphin service menu and a Nemo
+// action for each file class of a verb, and a Nautilus script for each verb.
 #pragma once
 
 #include <optional>
@@ -27,7 +32,7 @@ std::vector<std::string> ParseDesktopExec(const std::string& exec);
 
 // A launcher file: the program it starts and the folder it starts in. It keeps
 // what it loaded of a file and writes a launcher of type Application named
-// after the file.
+// after the file, marked as the suite's.
 class CShellLink {
  public:
   // Forgets everything, the file name included.
@@ -36,7 +41,8 @@ class CShellLink {
   bool Load(const std::string& file);
   // Writes the launcher to `file`, executable by its owner, replacing the file
   // through a temporary one; then, with `release`, forgets everything. False
-  // when there is no program or the file cannot be written.
+  // when there is no program, a path a launcher cannot hold (one that is not
+  // UTF-8 or holds a line break), or the file cannot be written.
   bool Save(const std::string& file, bool release);
 
   // The file last loaded or saved.
@@ -56,54 +62,63 @@ class CShellLink {
 // True when `file` is a launcher that starts the program `program`.
 bool IsLauncherOf(const std::string& file, const std::string& program);
 
+// True when `file` is the suite's own launcher: one that carries the suite's
+// mark, wherever its program is, or (as older versions wrote it, without the
+// mark) one that starts `program`.
+bool IsSuiteLauncher(const std::string& file, const std::string& program);
+
 // Writes the launcher `linkFile` that starts `target` in `workingFolder`. A
-// file of that name that is not a launcher of `target` is the user's own and
+// file of that name that is not the suite's launcher is the user's own and
 // stays as it is. On failure shows "Create Shortcut Error" with `icon`, which
-// names a path whose name is not UTF-8 (a launcher cannot hold it), and
-// returns false.
+// names a path that a launcher cannot hold, and returns false.
 bool CreateShortcut(const std::string& linkFile, const std::string& workingFolder,
                     const std::string& target, platform::Icon icon);
 
 // Deletes the file when it exists; true when it existed.
 bool DeleteFileIfExists(const std::string& path);
 
-// The file of the suite's entry for `verb` on the file class `fileClass`, in
-// $XDG_DATA_HOME/applications.
-std::string ShellVerbFile(const std::string& fileClass, const std::string& verb);
+// The files of the suite's menu item for `verb` on the file class
+// `fileClass`: its Dolphin service menu and its Nemo action, in the user's
+// data folder.
+std::vector<std::string> ShellVerbFiles(const std::string& fileClass, const std::string& verb);
 
-// Adds the entry that offers `verb` ("Rip", "Encode") to start the main
+// The suite's Nautilus script of `verb`, which Nautilus offers on every file.
+std::string NautilusScriptFile(const std::string& verb);
+
+// Adds the menu item that offers `verb` ("Rip", "Encode") to start the main
 // program on the files of `fileClass`: "cdafile" (CD tracks), "AudioCD"
 // (audio CDs) or "soundrec" (WAV files), or a MIME type. With an extension
-// ("cda", "wav") the entry covers the file type the desktop knows for it. An
-// entry of the same name that the suite did not write is left alone. The
-// entry never changes what opens such a file on a double-click: where no
-// default is chosen, the application that opened it is written down as the
-// default in the folder's mimeapps.list, and the entry records it. True when
-// the suite's entry is in place; the folder's index of entries by file type
-// (mimeinfo.cache) is then brought up to date. False for a program whose path
-// is not UTF-8.
+// ("cda", "wav") the item covers the file type the desktop knows for it. A
+// file of an item's name that the suite did not write is left alone. An
+// entry that an older version wrote in the applications folder goes once the
+// item is in place. True when every file of the item is in place; otherwise
+// the files this call added are taken away again and, given `unwritten`,
+// the files that could not be written are added to it. False as well for a
+// program whose path a menu item cannot hold.
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,
-                  const std::string& verb);
+                  const std::string& verb, std::vector<std::string>* unwritten = nullptr);
 
-// Removes the entry that AddShellVerb wrote for `fileClass` and `verb`, and
-// the default it wrote down, and nothing else, and updates the folder's
-// index; the index and the folder go when nothing else is left in them. True
-// when no such entry of the suite is left.
-bool RemoveShellVerb(const std::string& fileClass, const std::string& verb);
+// Removes the files that AddShellVerb wrote for `fileClass` and `verb`, and
+// an older version's entry with the default it wrote down, and nothing else;
+// folders of the user's data folder left empty go too. True when nothing of
+// the suite's item is left; otherwise, given `left`, the files still there
+// are added to it.
+bool RemoveShellVerb(const std::string& fileClass, const std::string& verb,
+                     std::vector<std::string>* left = nullptr);
 
-// The suite's entries of a verb of the main program: "Rip" on CD tracks
+// The suite's menu items of a verb of the main program: "Rip" on CD tracks
 // ("cdafile", extension "cda") and audio CDs ("AudioCD"), "Encode" on WAV
-// files ("soundrec", extension "wav").
+// files ("soundrec", extension "wav"), each with the verb's Nautilus script.
 //
-// Adds every entry of `verb`. True when all are in place; otherwise the
-// entries this call added are removed again, and a box titled "Create Menu
-// Item Error", with `icon`, names each entry file that could not be written
-// (or the program's path, when it is not UTF-8).
+// Adds every item of `verb`. True when all are in place; otherwise what this
+// call added is removed again, and a box titled "Create Menu Item Error",
+// with `icon`, names each file that could not be written (or the program's
+// path, when a menu item cannot hold it).
 bool AddSuiteVerb(const std::string& verb, platform::Icon icon);
 
-// Removes every entry of `verb` that the suite wrote. True when none is left;
+// Removes every item of `verb` that the suite wrote. True when none is left;
 // otherwise, with a `boxIcon`, a box titled "Remove Menu Item Error" names
-// each entry file that could not be removed.
+// each file that could not be removed.
 bool RemoveSuiteVerb(const std::string& verb, std::optional<platform::Icon> boxIcon = std::nullopt);
 
 }  // namespace corvane

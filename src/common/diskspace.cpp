@@ -1,10 +1,17 @@
 #include "common/diskspace.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QLocale>
 #include <QString>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <limits>
 
+#include "common/helpers.h"
+#include "platform/atomic_file.h"
 #include "platform/diskspace.h"
 
 namespace corvane {
@@ -45,6 +52,30 @@ uint64_t GetFreeSpace(const std::string& folder) {
   clsDiskSpace disk;
   disk.DiskSpaceInfoEx(folder);
   return disk.BytesFreeToCaller();
+}
+
+std::string FolderWriteProblem(const std::string& folder) {
+  // A block of its own, so that a disk with no whole block left counts as
+  // full, which it is for every file an encoder or a rip writes.
+  constexpr size_t kBlock = 4096;
+  const std::string probe = platform::scratchName(AddBackslash(folder) + "probe", "tmp");
+  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return std::strerror(errno);
+  const std::string block(kBlock, '\0');
+  int error = 0;
+  // A write cut short is tried on, which tells the reason it stopped.
+  for (size_t done = 0; done < block.size() && error == 0;) {
+    const ssize_t n = ::write(fd, block.data() + done, block.size() - done);
+    if (n > 0)
+      done += static_cast<size_t>(n);
+    else if (n == 0)
+      error = ENOSPC;
+    else if (errno != EINTR)
+      error = errno;
+  }
+  if (::close(fd) != 0 && error == 0) error = errno;
+  ::unlink(probe.c_str());
+  return error != 0 ? std::strerror(error) : std::string();
 }
 
 std::string FormatBytes(uint64_t bytes) { return FormatBytes(bytes, QLocale::system()); }

@@ -53,6 +53,11 @@ class clsDiskSpace {
 // nearest existing parent); 0 when it cannot be measured.
 uint64_t GetFreeSpace(const std::string& folder);
 
+// Why no new file can be written in `folder` now: the system's reason
+// ("Read-only file system", "No space left on device"), or "" when a file of
+// one block could be made and written there (it is removed again at once).
+std::string FolderWriteProblem(const std::string& folder);
+
 // The bytes of the WAV file that ripping a CD track of `milliseconds` writes:
 // the 44-byte header, then 2,352 bytes for each sector of the track (a
 // track's length counts 1000 / 75 ms a sector, the fraction dropped).

@@ -100,6 +100,17 @@ void giveBackHandOvers() { platform::giveBackTakes(HandOverFile()); }
 std::optional<std::vector<std::string>> takeHandOver() {
   std::optional<std::vector<std::string>> lines = platform::takeFile(HandOverFile());
   if (!lines) return lines;
+  // The system reads a path up to its first NUL: such a line would name a
+  // file other than the one it says, and what a job does to its source and
+  // names its output after would fall on that file.
+  std::erase_if(*lines, [](const std::string& line) {
+    if (line.find('\0') == std::string::npos) return false;
+    tell("Cannot encode\r\n" + shown(line) +
+             "\r\n\r\nIts line in the list of files to encode holds a NUL character, which "
+             "no file name can hold.",
+         platform::Icon::Exclamation);
+    return true;
+  });
   for (std::string& line : *lines) {
     // A path is bytes: a line that is not UTF-8 names a file in another
     // encoding, and keeps its bytes. Only when no file has that name but one

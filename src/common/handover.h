@@ -41,7 +41,8 @@ void giveBackHandOvers();
 // nothing appended meanwhile is lost; std::nullopt when there is none. Each
 // line is a path, as its bytes; a line that is not UTF-8 is read as
 // Windows-1252 only when no file has its bytes as name but one has the
-// reading.
+// reading. A line holding a NUL, which no path can hold (another program
+// wrote it), is told to the user and left out; the others are taken.
 std::optional<std::vector<std::string>> takeHandOver();
 
 }  // namespace corvane

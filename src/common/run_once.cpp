@@ -6,6 +6,7 @@
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "platform/paths.h"
+#include "platform/registry.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -36,6 +37,13 @@ void writeRunOnce(const std::string& name, const std::string& program, bool quot
   // Desktop entry files end their lines with LF alone.
   platform::writeFileAtomic(entry, "[Desktop Entry]\nType=Application\nName=" + name +
                                        "\nExec=" + exec + "\nNoDisplay=true\n");
+}
+
+void takeRunOnce(const std::string& name) {
+  if (FileExists(runOnceEntryPath(name))) return;
+  if (auto key = platform::regOpenKey(platform::HKEY_CURRENT_USER, kRunOnceKey,
+                                      platform::RegAccess::Write))
+    platform::regDeleteValue(*key, name);
 }
 
 }  // namespace corvane

@@ -18,4 +18,10 @@ void writeRunOnce(const std::string& name, const std::string& program, bool quot
 // The autostart entry of a RunOnce value.
 std::string runOnceEntryPath(const std::string& name);
 
+// Called as a program starts: the RunOnce value `name` whose autostart entry
+// has gone has run (the entry removes itself as it starts the program), so
+// the value goes, as Windows removes a RunOnce value when it runs it. A value
+// whose entry still waits stays.
+void takeRunOnce(const std::string& name);
+
 }  // namespace corvane

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "common/diskspace.h"
 #include "common/helpers.h"
 #include "common/shell.h"
 #include "common/state.h"
@@ -30,8 +31,6 @@ namespace {
 // How often a running encoder is checked for a stop request that came as the
 // bare flag.
 constexpr int kStopPollMs = 100;
-// How long the output window stays up before a failed job's run goes on.
-constexpr int kErrorPauseMs = 1000;
 
 const platform::ConsoleOptions& childOptions() {
   static const platform::ConsoleOptions options{{{"LC_ALL", "C"}}, {}};
@@ -119,7 +118,7 @@ class Runner : public QObject {
   void start(const std::string& folder, const std::vector<std::string>& command,
              std::function<void(bool)> done) {
     done_ = std::move(done);
-    ogg_ = encoder().IsOggEncoder;
+    ogg_ = IsOggProgram(command.empty() ? std::string() : command[0]);
     startup_.clear();
     startupOver_ = false;
     refused_ = false;
@@ -270,6 +269,8 @@ struct Job {
   std::string source;  // the source file (CurrentSource)
   std::string target;  // the temporary file the encoder writes, beside
                        // OutputPath; "" once it is placed or removed
+  std::string writeProblem;  // why the output folder takes no file, when
+                             // that made the encode fail
 };
 
 Job& job() {
@@ -290,8 +291,30 @@ void removeTarget(Job& j) {
 
 // The run goes on with its next job from the event loop; nothing follows
 // once the main window, and the run with it, is gone.
-void goOn(int delayMs = 0) {
-  QTimer::singleShot(delayMs, &frmEncoder(), [] { frmEncoder().nextFile(); });
+void goOn() {
+  QTimer::singleShot(0, &frmEncoder(), [] { frmEncoder().nextFile(); });
+}
+
+void replaceAll(std::string& text, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+}
+
+// An encoder that is not started: its outcome comes from the event loop, as
+// every outcome does, and uses up a stop request as the end of an encode does.
+void refuse(std::function<void(bool)> done) {
+  QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
+    encoder().EncoderStopFlag = false;
+    done(false);
+  });
+}
+
+// LAME's switches with which it takes several input files and names each
+// output itself, beside its input or in a folder of the switch's.
+bool namesOutputsItself(const std::string& word) {
+  const std::string name = lower(word);
+  return name == "--nogap" || name == "--nogapout";
 }
 
 }  // namespace
@@ -364,6 +387,13 @@ void consoleEncode(const std::string& source) {
       if (ok) j.target.clear();
       else r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath;
     }
+    // A failed encode is the output folder's when that takes no file now,
+    // asked while the unfinished output still fills what it filled.
+    j.writeProblem.clear();
+    if (!ok && !r.RunCancelled)
+      j.writeProblem = FolderWriteProblem(std::filesystem::path(r.OutputPath).parent_path());
+    // The encoder's words name the file it wrote by the output's own name.
+    replaceAll(r.EncoderErrorText, j.target, r.OutputPath);
     removeTarget(j);
     if (!ok) r.EncodeOk = false;
     if (!EncoderLoaded()) {
@@ -374,19 +404,55 @@ void consoleEncode(const std::string& source) {
   });
 }
 
+bool IsOggProgram(const std::string& program) {
+  std::string name = lower(GetFileName(program));
+  if (name.ends_with(".exe")) name.resize(name.size() - 4);
+  return name == "oggenc";
+}
+
+std::optional<std::vector<std::string>> EncoderArguments(const std::string& program,
+                                                         const std::string& options,
+                                                         const std::string& input,
+                                                         const std::string& output,
+                                                         std::string* refused) {
+  const bool ogg = IsOggProgram(program);
+  std::vector<std::string> switches = platform::splitArguments(options);
+  if (!ogg) {
+    const auto found = std::find_if(switches.begin(), switches.end(), namesOutputsItself);
+    if (found != switches.end()) {
+      if (refused) *refused = *found;
+      return std::nullopt;
+    }
+  }
+  // Absolute paths: a file name can never be read as one of the encoder's
+  // switches.
+  const std::string in = absoluteSource(input), out = absoluteSource(output);
+  std::vector<std::string> command{program};
+  if (ogg) command.insert(command.end(), {"-o", out});
+  command.insert(command.end(), switches.begin(), switches.end());
+  if (ogg)
+    command.insert(command.end(), {"-o", out, in});
+  else
+    command.insert(command.end(), {in, out});
+  return command;
+}
+
 void RunEncoder(std::string& options, const std::string& input, const std::string& output,
                 std::function<void(bool)> done) {
   run().EncoderErrorText.clear();
   options = Trimmed(options);
-  const EncoderState& e = encoder();
-  std::vector<std::string> command{e.EncoderExe};
-  for (std::string& word : platform::splitArguments(options)) command.push_back(std::move(word));
-  // Absolute paths: a file name can never be read as one of the encoder's
-  // switches.
-  command.push_back(absoluteSource(input));
-  if (e.IsOggEncoder) command.push_back("-o");
-  command.push_back(absoluteSource(output));
-  RunConsoleProcess(platform::AppFolder(), command, std::move(done));
+  const std::string& program = encoder().EncoderExe;
+  std::string refused;
+  const std::optional<std::vector<std::string>> command =
+      EncoderArguments(program, options, input, output, &refused);
+  if (!command) {
+    run().EncoderErrorText = "Encoder Error: the switch " + refused +
+                             " cannot be used: with it the encoder names its output files "
+                             "itself";
+    refuse(std::move(done));
+    return;
+  }
+  RunConsoleProcess(platform::AppFolder(), *command, std::move(done));
 }
 
 void RunConsoleProcess(const std::string& folder, const std::vector<std::string>& command,
@@ -394,10 +460,7 @@ void RunConsoleProcess(const std::string& folder, const std::vector<std::string>
   if (runner().running()) {
     // One encoder at a time; a second start is refused, not queued.
     run().EncoderErrorText = "Encoder Error: an encoder is still running";
-    QTimer::singleShot(0, QCoreApplication::instance(), [done = std::move(done)] {
-      encoder().EncoderStopFlag = false;
-      done(false);
-    });
+    refuse(std::move(done));
     return;
   }
   runner().start(folder, command, std::move(done));
@@ -430,12 +493,14 @@ void lameEnd() {
     return;
   }
   if (!r.EncodeOk) {
-    class frmLame& window = frmLame();
-    window.txtLame->setPlainText(displayText("Encoder Error\r\nEncoding " + j.source +
-                                             "\r\nError = " + r.EncoderErrorText));
-    window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
-    window.show();
-    goOn(kErrorPauseMs);
+    if (j.writeProblem.empty()) {
+      class frmLame& window = frmLame();
+      window.txtLame->setPlainText(displayText("Encoder Error\r\nEncoding " + j.source +
+                                               "\r\nError = " + r.EncoderErrorText));
+      window.setWindowTitle(QString::fromStdString(encoder().EncoderExe + " Encoder output"));
+      window.show();
+    }
+    w.consoleEncodeFailed(j.writeProblem);
     return;
   }
   if (!samePath(j.source, r.OutputPath) && w.deleteSourceAfterEncode()) ShellDeleteFile(j.source);

@@ -38,10 +38,31 @@ std::string OutputWindowText(const std::string& output);
 // encoder has ended, lameEnd follows from the event loop.
 void consoleEncode(const std::string& source);
 
-// Runs the chosen encoder (EncoderExe) on one file: the option text split by
-// the Windows rules, then `input`, "-o" for Ogg Vorbis, and `output`, each a
-// single argument and made absolute. `options` loses its surrounding blanks. `done` gets the
-// outcome, once, from the event loop.
+// True when `program` (EncoderExe: a name or a path, with ".exe" or without)
+// is the Ogg Vorbis encoder oggenc; any other program is taken for LAME.
+bool IsOggProgram(const std::string& program);
+
+// The argument vector that runs `program` on one file: the program, the
+// option text split by the Windows rules, and the two files, each one
+// argument and made absolute, named as that program takes them, whatever the
+// switches hold. oggenc gets "-o" and the output before the switches and
+// again after them, then the input: a switch that takes the next word can
+// take only the second "-o", and the encoder then finds two input files and
+// refuses; and the last "-o" wins over an output that a switch names. LAME
+// gets the input and the output as its last two words: a file name among the
+// switches makes a third, which it refuses. std::nullopt, with `refused`
+// naming the switch, when the switches hold one with which LAME names its
+// output files itself (--nogap, --nogapout).
+std::optional<std::vector<std::string>> EncoderArguments(const std::string& program,
+                                                         const std::string& options,
+                                                         const std::string& input,
+                                                         const std::string& output,
+                                                         std::string* refused = nullptr);
+
+// Runs the chosen encoder (EncoderExe) on one file with the arguments that
+// EncoderArguments gives; a switch it refuses fails the encode, and
+// EncoderErrorText names it. `options` loses its surrounding blanks. `done`
+// gets the outcome, once, from the event loop.
 void RunEncoder(std::string& options, const std::string& input, const std::string& output,
                 std::function<void(bool ok)> done);
 
@@ -68,8 +89,9 @@ void EndConsoleEncoder();
 bool ConsoleEncoderRunning();
 
 // Ends a console encode: deletes the source where asked, records the finished
-// file, or shows the encoder's error in the output window, and goes on with
-// the next job.
+// file and goes on with the next job. A failed encode ends the run: a box
+// tells why when no file can be written in the output folder, else the
+// output window shows the encoder's error.
 void lameEnd();
 
 // Runs `program` with `args` until it ends and returns everything it wrote;

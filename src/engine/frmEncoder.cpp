@@ -29,7 +29,9 @@
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "common/handover.h"
 #include "engine/messages.h"
+#include "engine/rest.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
 #include "engine/tag_editor_window.h"
@@ -130,6 +132,12 @@ frmEncoder::frmEncoder() {
   buildControls();
   new EncoderTagLink(*this);  // what the tag editor's Cancel Run and folder button change
 
+  // A new main window starts at rest; from here on the menus follow the rest,
+  // and each return to it takes what waits.
+  connect(&rest(), &Rest::changed, this, &frmEncoder::updateMenus);
+  connect(&rest(), &Rest::cameToRest, this, &frmEncoder::backAtRest, Qt::QueuedConnection);
+  rest().reset();
+
   // The load.
   run().CloseRequested = false;
   run().RebootRetry = false;
@@ -142,6 +150,8 @@ frmEncoder::frmEncoder() {
 }
 
 frmEncoder::~frmEncoder() {
+  // The windows that go with this one may still change the rest.
+  disconnect(&rest(), nullptr, this, nullptr);
   if (loadedEncoder() == this) loadedEncoder() = nullptr;
 }
 
@@ -271,9 +281,12 @@ void frmEncoder::mnuEnc_Click() {
   if (mnuEnc->isEnabled()) showSource(1);
 }
 
-void frmEncoder::mnuSetEnc_Click() { ShowEncoderSettings(); }
+void frmEncoder::mnuSetEnc_Click() {
+  if (mnuSetEnc->isEnabled()) ShowEncoderSettings();
+}
 
 void frmEncoder::mnuOptions_Click() {
+  if (!mnuOptions->isEnabled()) return;
   if (!disc().DevicesLoaded) loadDevices();
   OptionsDialog* dialogs = optionsDialog();
   if (!dialogs) return;
@@ -285,7 +298,20 @@ void frmEncoder::mnuOptions_Click() {
   platform::prompter().showModal(dialogs->options());
 }
 
+void frmEncoder::updateMenus() {
+  const Rest& r = rest();
+  const bool atRest = r.atRest();
+  mnuRip->setEnabled(r.maySourceDialogOpen());
+  mnuEnc->setEnabled(r.maySourceDialogOpen());
+  mnuOptions->setEnabled(atRest);
+  mnuSetEnc->setEnabled(atRest);
+  mnuStop->setEnabled(r.busy(Rest::Work::Run) && !run().RunCancelled && !stopAsked_);
+}
+
 void frmEncoder::showSource(int mode) {
+  // The dialog opens, or switches its panel, only while no pass or run is
+  // under way and no box is open, whichever door asks.
+  if (!rest().maySourceDialogOpen()) return;
   // Only the CD panel needs the CD drives: files are encoded on a machine
   // without any.
   if (mode == 0 && !disc().DevicesLoaded) loadDevices();
@@ -325,7 +351,7 @@ void frmEncoder::showSource(int mode) {
         "ACM encoder is not set to 22,050hz or 44,100hz input, you must set ACM encoder to "
         "matching sample rate",
         kMainCaption, platform::Icon::Exclamation);
-    mnuSetEnc_Click();
+    ShowEncoderSettings();
   }
 }
 
@@ -352,13 +378,15 @@ void frmEncoder::tmrCheckCollect_Timer() { collectIt(); }
 
 void frmEncoder::tmrCDdetect_Timer() {
   tmrCDdetect->stop();
-  showSource(0);
+  // A disc put in opens the dialog only at rest; meanwhile the dialog has
+  // been told to rescan.
+  if (rest().atRest()) showSource(0);
 }
 
 void frmEncoder::DeviceArrival() {
   disc().TrayOpen = false;
   if (!settings().CDPolling) return;
-  if (run().RunBusy) {
+  if (run().RunBusy || !rest().atRest()) {
     if (SourceDialog* source = sourceDialog()) source->rescanSoon();
   } else {
     tmrCDdetect->start();
@@ -397,6 +425,9 @@ void frmEncoder::closeEvent(QCloseEvent* event) {
 }
 
 void frmEncoder::queryUnload() {
+  // A take being recorded is saved first, under its name, before anything
+  // below moves or removes the folder it goes to.
+  if (SourceDialog* source = sourceDialog()) source->saveRecordingAtExit();
   // A run under way ends with the window: the step in progress is stopped
   // below, and no job follows it.
   closing_ = true;

@@ -51,8 +51,13 @@ class frmEncoder : public QMainWindow {
   void initForm();
 
   // The collector: takes the hand-over file, turns its paths into jobs and
-  // starts the run.
+  // starts the run. It does nothing unless the program is at rest: a
+  // hand-over waits in the file until then.
   void collectIt();
+  // Enables the menus as the program's rest allows: those that start or
+  // change work only at rest (the source dialog's two may switch its panel
+  // while it is shown), Stop while a run can still be stopped.
+  void updateMenus();
   // Turns one handed-over path into jobs, tag records and tag editor rows.
   void inptFile(std::string& path);
   // The job lists cmbPath keep each source's bytes as they are, since a file
@@ -105,6 +110,9 @@ class frmEncoder : public QMainWindow {
   void ripWave(const std::string& source);
   // Encodes a WAV or MP3 file (or a freshly ripped WAV file).
   void EncWave(const std::string& source);
+  // A run begins: whoever starts one calls this before its first step. The
+  // program is not at rest until the run's chain of steps has ended.
+  void runBegins();
   // Ends the current job: starts the next one, or finishes the run.
   void nextFile();
   // Tags a finished output file, or lists it for the player and the play list.
@@ -120,6 +128,11 @@ class frmEncoder : public QMainWindow {
   // Tells in the current job's row of the job list that its output got the
   // name `placed`, another than the one chosen as it started.
   void showPlacedName(const std::string& placed);
+  // A console encode has failed, and the run ends there. `writeProblem` is
+  // the system's reason when no file can be written in the output folder,
+  // which a box then tells, as for the codec; "" when the encoder itself
+  // failed, which its output window shows.
+  void consoleEncodeFailed(const std::string& writeProblem);
   // Whether the source of the current job goes once it has been encoded.
   bool deleteSourceAfterEncode() const;
   // The progress bars' widths for a fraction (0 to 1) of the current item.
@@ -229,16 +242,29 @@ class frmEncoder : public QMainWindow {
   void showStartTips();
   // One pass of the collector, which collectIt runs when the program is at rest.
   void collectPass();
+  // Whether the CD drives can be used now: the device table is there and
+  // the extraction control is ready. Tells nobody.
+  bool drivesUsable();
+  // Tells the user why the drives cannot be used, and starts the tester.
+  void tellDrivesUnusable();
+  // The program has come back to rest: what waits in the hand-over file is
+  // taken, and a program to be closed when done closes when nothing waits.
+  void backAtRest();
+  // The run's chain of steps has come to its end.
+  void runEnds();
+  // Goes on after a job: the next job, or the end of the run.
+  void goOn();
 
   // The steps of the run (see the run_*.cpp files).
   void setupRun();
   // Opens the control's device of a drive root ("E:\"), pairing the drive
   // again while its device holds another disc. False when no device of the
-  // drive opens with its disc; `code` is then the control's answer.
-  bool openDrive(const std::string& root, int16_t& code);
-  // Stops the run when the output folder is missing, after telling so.
-  bool outputFolderMissing();
-  void setRunMenus(bool running);
+  // drive opens with its disc; `code` is then the control's answer, and
+  // `reason`, when given, its OpenError.
+  bool openDrive(const std::string& root, int16_t& code, std::string* reason = nullptr);
+  // Stops the run when the output folder is missing or takes no new file
+  // (read-only, or on a full disk), after telling so.
+  bool outputFolderUnusable();
   void startJob();
   // Ends the run: finished (the CD error recovery or the close at the end
   // may follow), or stopped by a failure, which the label names.
@@ -260,6 +286,9 @@ class frmEncoder : public QMainWindow {
   void acmConvert(const std::string& src, bool decoded);
   void acmEncodeEnded(const std::string& src, bool decoded);
   void acmErrorEnd(int code);
+  // Tells that the encoded file cannot be written in the output folder, and
+  // the system's reason.
+  void tellEncodedFileNotWritten(const std::string& cause);
   void decodeMp3(const std::string& path, const std::string& wavPath,
                  std::function<void(int)> done);
   void whenConverted(std::function<void()> then);
@@ -276,7 +305,14 @@ class frmEncoder : public QMainWindow {
   platform::CdMonitor* cdMonitor_ = nullptr;
   bool closing_ = false;  // the window is closing: no further job starts
   bool collecting_ = false;     // a pass of the collector is under way
-  bool collectWanted_ = false;  // a pass was asked for while the program was busy
+  bool runUnderWay_ = false;    // a run's chain of steps goes on
+  bool stopAsked_ = false;      // Stop's question is open: the run holds
+  bool stepHeld_ = false;       // the run reached the next job while it held
+  bool closeWhenAtRest_ = false;  // "Close program when done" after a finished run
+  // The paths that a pass left waiting in the hand-over file because the CD
+  // drives could not be used; while only they wait and the drives still
+  // cannot be used, no pass takes them again.
+  std::vector<std::string> waitingForDrives_;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

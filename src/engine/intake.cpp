@@ -20,6 +20,7 @@
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
 #include "engine/messages.h"
+#include "engine/rest.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
@@ -39,6 +40,35 @@ std::string stem(const std::string& name) {
 
 bool taggingOn() { return settings().TagInternally && settings().TagFiles; }
 bool cdTaggingOn() { return taggingOn() && settings().RipToEncoder; }
+
+bool needsDrives(const std::string& line) {
+  const PathKind kind = KindOfPath(line);
+  return kind == PathKind::CdTrack || kind == PathKind::Drive;
+}
+
+// The lines that wait in the hand-over file, blank ones left out, read
+// without taking them.
+std::vector<std::string> waitingLines() {
+  std::vector<std::string> lines;
+  const std::optional<std::string> bytes = platform::readFileBytes(HandOverFile());
+  if (!bytes) return lines;
+  size_t start = 0;
+  while (start < bytes->size()) {
+    size_t end = bytes->find('\n', start);
+    if (end == std::string::npos) end = bytes->size();
+    std::string line = bytes->substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!Trimmed(line).empty()) lines.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool allAmong(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
+  return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return std::find(known.begin(), known.end(), line) != known.end();
+  });
+}
 
 }  // namespace
 
@@ -220,29 +250,54 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
 }
 
 void frmEncoder::collectIt() {
-  RunState& r = run();
-  // One pass at a time, and none during a run: a pass waits in the online
-  // lookup and in the tag editor, and a run goes on after its pass, with the
-  // interface running all the while. A hand-over that comes meanwhile waits
-  // in the file until the program is at rest: the end of the run collects
-  // again, and so does the end of a pass that starts no run.
-  if (r.RunBusy || collecting_) {
-    collectWanted_ = true;
+  // One pass at a time, and only at rest: a hand-over that comes while the
+  // program works, or shows a dialog or box of its own, waits in the file,
+  // and the return to rest collects again.
+  if (closing_ || collecting_ || !rest().atRest()) return;
+  // Paths that wait only for the CD drives are taken again once the drives
+  // can be used, or with whatever is handed over after them.
+  if (!waitingForDrives_.empty() && allAmong(waitingLines(), waitingForDrives_) &&
+      !drivesUsable())
     return;
-  }
   collecting_ = true;
-  collectWanted_ = false;
   collectPass();
   collecting_ = false;
-  // A list kept for the next start waits for it, and the lines handed over
-  // meanwhile with it.
-  if (collectWanted_ && !r.RunBusy && !r.ListSaved && !closing_) tmrCollect->start();
+}
+
+bool frmEncoder::drivesUsable() {
+  if (!disc().DevicesLoaded && !readDeviceTable()) return false;
+  ACD1->InitAspi();
+  return ACD1->IsAspiReady();
+}
+
+void frmEncoder::tellDrivesUnusable() {
+  if (!disc().DevicesLoaded) {
+    loadDevices();  // tells the user and starts the tester
+    return;
+  }
+  platform::prompter().messageBox(kAspiNotReadyText, kAspiNotReadyTitle,
+                                  platform::Icon::Exclamation, platform::Buttons::OK);
+  RunShell("tovrtest", true);
+  settings().RipToEncoder = false;
+}
+
+void frmEncoder::backAtRest() {
+  if (closing_) return;
+  if (handOverWaits()) collectIt();
+  // "Close program when done": once a finished run has brought the program
+  // back to rest and nothing waits to be done.
+  if (closeWhenAtRest_ && rest().atRest() && !handOverWaits()) {
+    closeWhenAtRest_ = false;
+    run().CloseRequested = true;
+    hide();
+    close();
+  }
 }
 
 void frmEncoder::collectPass() {
   RunState& r = run();
   if (app().NewInstance && !FirstCollectDone) {
-    if (mnuRip->isEnabled()) showSource(0);
+    showSource(0);
     FirstCollectDone = true;
     return;
   }
@@ -255,25 +310,24 @@ void frmEncoder::collectPass() {
     if (settings().ShowStartTips) showStartTips();
     return;
   }
+  // The pass is work from here: nothing else starts until it ends, and an
+  // end without a run brings the program back to rest.
+  const Rest::Hold pass(Rest::Work::Pass);
   settings().ShowStartTips = false;
   tmrCheckCollect->stop();
 
-  // Paths of CD tracks need the drives; files alone do not.
-  const bool needsDrives = std::any_of(lines->begin(), lines->end(), [](const std::string& l) {
-    const PathKind kind = KindOfPath(l);
-    return kind == PathKind::CdTrack || kind == PathKind::Drive;
-  });
-  if (needsDrives) {
-    if (!disc().DevicesLoaded) loadDevices();
-    if (!disc().DevicesLoaded) return;
-    ACD1->InitAspi();
-    if (!ACD1->IsAspiReady()) {
-      platform::prompter().messageBox(kAspiNotReadyText, kAspiNotReadyTitle,
-                                      platform::Icon::Exclamation, platform::Buttons::OK);
-      RunShell("tovrtest", true);
-      settings().RipToEncoder = false;
-      return;
-    }
+  // Paths of CD tracks need the drives; files alone do not. When the drives
+  // cannot be used, the paths that need them wait in the file (the user is
+  // told once), and the files go on.
+  std::vector<std::string> driveLines;
+  std::copy_if(lines->begin(), lines->end(), std::back_inserter(driveLines), needsDrives);
+  if (!driveLines.empty() && !drivesUsable()) {
+    if (!allAmong(driveLines, waitingForDrives_)) tellDrivesUnusable();
+    waitingForDrives_ = driveLines;
+    saveHandOver(driveLines);
+    std::erase_if(*lines, needsDrives);
+  } else {
+    waitingForDrives_.clear();
   }
 
   cmbPath[0]->clear();
@@ -296,11 +350,6 @@ void frmEncoder::collectPass() {
   char total[32];
   std::snprintf(total, sizeof total, " > 01 of %02d", lstPath->count());
   lbFileTotal->setText(total);
-  mnuStop->setEnabled(true);
-  mnuRip->setEnabled(false);
-  mnuEnc->setEnabled(false);
-  mnuOptions->setEnabled(false);
-  mnuSetEnc->setEnabled(false);
 
   // The run starts by the kind of its first job.
   const std::string first = jobSource(0, 0);
@@ -314,6 +363,7 @@ void frmEncoder::collectPass() {
     if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));
     steps->OpenCD(first.substr(0, 3));
     r.RunBusy = true;
+    runBegins();
     steps->ripWave(first);
   } else if (firstKind == kJobFile && !r.EncodeRunning) {
     r.RippedFromCD = false;
@@ -324,6 +374,7 @@ void frmEncoder::collectPass() {
       if (r.TagCancelled) return;
     }
     r.RunBusy = true;
+    runBegins();
     steps->EncWave(first);
   }
 }

@@ -1,6 +1,8 @@
 // Texts of the main program's boxes that more than one command shows.
 #pragma once
 
+#include <string>
+
 namespace corvane {
 
 // Shown when the CD drives cannot be reached, before the tester is started.
@@ -17,7 +19,8 @@ inline constexpr char kAspiNotReadyText[] =
     "Press OK to run tester.";
 
 // The box of a CD drive whose disc cannot be opened; `code` is the CD
-// extraction control's answer to the opening.
-void ShowCannotOpenCd(int code);
+// extraction control's answer to the opening, `reason` the system's reason
+// when the control gave one (its OpenError).
+void ShowCannotOpenCd(int code, const std::string& reason = {});
 
 }  // namespace corvane

@@ -51,7 +51,7 @@ void frmEncoder::EncWave(const std::string& source) {
     const size_t slash = source.find_last_of('/');
     s.OutputFolder = slash == std::string::npos ? std::string() : source.substr(0, slash + 1);
   }
-  if (outputFolderMissing()) {
+  if (outputFolderUnusable()) {
     r.EncodeRunning = false;
     return;
   }
@@ -90,11 +90,9 @@ void frmEncoder::encodeFile(const std::string& src) {
     nextFile();
     return;
   }
-  const std::string file = GetFileName(src);
-  const std::string name = file.size() >= 4 ? file.substr(0, file.size() - 4) : std::string();
+  const std::string name = outputStem(GetFileName(src));
   const std::string folder = AddBackslash(Trimmed(settings().OutputFolder));
   lblEncode->setText("Encoding File");
-  setRunMenus(true);
   lblProgItm->setText("Encoding >");
   if (r.StagesPerJob == 2) ++r.EncodesDone;
   if (e.UseExeEncoder) e.OutputTaggable = true;
@@ -232,7 +230,6 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
 void frmEncoder::acmErrorEnd(int code) {
   RunState& r = run();
   ACM1->Stop();
-  setRunMenus(false);
   r.ItemProgressWidth = 0;
   tmrElapse->stop();
   tmrProgres->stop();
@@ -252,11 +249,7 @@ void frmEncoder::acmErrorEnd(int code) {
       break;
     case platform::kAcmWriteError:
       // A decode or an encode that could not write its file: told as a rip's is.
-      platform::prompter().messageBox("Cannot write the encoded file in the folder " +
-                                          settings().OutputFolder + "\r\n" +
-                                          ACM1->WriteErrorText(),
-                                      kMainCaption, platform::Icon::Exclamation,
-                                      platform::Buttons::OK);
+      tellEncodedFileNotWritten(ACM1->WriteErrorText());
       reason = "cannot write the encoded file";
       break;
     default:
@@ -267,6 +260,21 @@ void frmEncoder::acmErrorEnd(int code) {
   if (code == platform::kAcmCannotConvert) ShowEncoderSettings();
   r.EncodeRunning = false;
   endRunOnFailure(reason);
+}
+
+void frmEncoder::tellEncodedFileNotWritten(const std::string& cause) {
+  platform::prompter().messageBox(
+      "Cannot write the encoded file in the folder " + settings().OutputFolder + "\r\n" + cause,
+      kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
+}
+
+void frmEncoder::consoleEncodeFailed(const std::string& writeProblem) {
+  if (writeProblem.empty()) {
+    endRunOnFailure("encoder error");
+    return;
+  }
+  tellEncodedFileNotWritten(writeProblem);
+  endRunOnFailure("cannot write the encoded file");
 }
 
 void frmEncoder::decodeMp3(const std::string& path, const std::string& wavPath,

@@ -45,15 +45,18 @@ int driveTrackCount(const std::string& root) {
 
 }  // namespace
 
-void ShowCannotOpenCd(int code) {
-  box("Cannot Open CD\r\nErrorCode=" + std::to_string(code), kMainCaption, platform::Icon::Critical);
+void ShowCannotOpenCd(int code, const std::string& reason) {
+  box("Cannot Open CD\r\nErrorCode=" + std::to_string(code) +
+          (reason.empty() ? std::string() : "\r\n" + reason),
+      kMainCaption, platform::Icon::Critical);
 }
 
-bool frmEncoder::openDrive(const std::string& root, int16_t& code) {
+bool frmEncoder::openDrive(const std::string& root, int16_t& code, std::string* reason) {
   const std::string drive = platform::DriveLetterOf(root.substr(0, 2));
   // Each re-pairing changes the table, so it can happen only once per device.
   for (int attempt = 0;; ++attempt) {
     code = ACD1->OpenDevice(static_cast<int16_t>(deviceOfDrive(drive)));
+    if (reason) *reason = ACD1->OpenError();
     const int m = driveTrackCount(root);
     const int c = ACD1->GetTrackCount();
     if (code == 0 && (m == 0 || c == m)) return true;
@@ -79,18 +82,30 @@ void frmEncoder::OpenCD(const std::string& root) {
   ACD1->SetReadMode(static_cast<int16_t>(settings().ReadMode));
 }
 
-bool frmEncoder::outputFolderMissing() {
+bool frmEncoder::outputFolderUnusable() {
   const std::string& folder = settings().OutputFolder;
   std::error_code ec;
-  if (!Trimmed(folder).empty() && fs::is_directory(AddBackslash(Trimmed(folder)), ec)) return false;
-  box("Destination folder " + folder + " Does not exist", kMainCaption, platform::Icon::Exclamation);
-  endRunOnFailure("output folder missing");
+  if (Trimmed(folder).empty() || !fs::is_directory(AddBackslash(Trimmed(folder)), ec)) {
+    box("Destination folder " + folder + " Does not exist", kMainCaption,
+        platform::Icon::Exclamation);
+    endRunOnFailure("output folder missing");
+    return true;
+  }
+  // A folder that takes no file (read-only, or on a full disk) fails every
+  // job alike: the run does not start.
+  const std::string problem = FolderWriteProblem(Trimmed(folder));
+  if (problem.empty()) return false;
+  box("Destination folder " + folder + " cannot be written\r\n" + problem, kMainCaption,
+      platform::Icon::Exclamation);
+  endRunOnFailure("output folder cannot be written");
   return true;
 }
 
 void frmEncoder::tellUnopenedDisc(const std::string& root) {
   int16_t r = 0;
-  if (!openDrive(root, r) && r != platform::CdExtract::kEmptyDrive) ShowCannotOpenCd(r);
+  std::string reason;
+  if (!openDrive(root, r, &reason) && r != platform::CdExtract::kEmptyDrive)
+    ShowCannotOpenCd(r, reason);
 }
 
 void frmEncoder::ripWave(const std::string& source) {
@@ -98,7 +113,7 @@ void frmEncoder::ripWave(const std::string& source) {
   Settings& s = settings();
   RunState& r = run();
   const std::string folder = AddBackslash(Trimmed(s.OutputFolder));
-  if (outputFolderMissing()) return;
+  if (outputFolderUnusable()) return;
   tmrCheckCollect->stop();
   r.RippedFromCD = true;
   r.StagesPerJob = s.RipToEncoder ? 2 : 1;
@@ -136,7 +151,6 @@ void frmEncoder::ripWave(const std::string& source) {
   const std::string wav = freeRipName(stem, outputExt) + ".wav";
   CurrentSource = wav;
   RipRunning = true;
-  setRunMenus(true);
   LastRipErrorCode = 0;
   RipFailed = false;
   startRunTimers();
@@ -208,7 +222,6 @@ void frmEncoder::ripEnded() {
   const RunState& r = run();
   if (RipFailed) {
     lblError->setText(QString("CD Read, Error number %1").arg(LastRipErrorCode));
-    setRunMenus(false);
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }
@@ -233,7 +246,7 @@ void frmEncoder::ripEnded() {
     std::string& ext = encoder().OutputExt;
     const std::string kept = ext;
     ext = ".wav";
-    const std::string failure = TagFile(GetFileName(CurrentSource));
+    const std::string failure = TagFile(GetFileName(CurrentSource), r.JobIndex);
     if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
     ext = kept;
   }

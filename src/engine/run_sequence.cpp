@@ -7,8 +7,10 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <utility>
 
 #include "common/handover.h"
 #include "common/helpers.h"
@@ -17,6 +19,7 @@
 #include "common/shell.h"
 #include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
+#include "engine/rest.h"
 #include "engine/run_rules.h"
 #include "engine/services.h"
 #include "platform/acm.h"
@@ -61,12 +64,18 @@ void frmEncoder::setupRun() {
   connect(tmrElapse, &QTimer::timeout, this, &frmEncoder::tmrElapse_Timer);
 }
 
-void frmEncoder::setRunMenus(bool running) {
-  mnuStop->setEnabled(running);
-  mnuRip->setEnabled(!running);
-  mnuEnc->setEnabled(!running);
-  mnuOptions->setEnabled(!running);
-  mnuSetEnc->setEnabled(!running);
+void frmEncoder::runBegins() {
+  if (runUnderWay_) return;
+  runUnderWay_ = true;
+  // A program to be closed when done closes at the end of the latest run.
+  closeWhenAtRest_ = false;
+  rest().begin(Rest::Work::Run);
+}
+
+void frmEncoder::runEnds() {
+  if (!runUnderWay_) return;
+  runUnderWay_ = false;
+  rest().end(Rest::Work::Run);
 }
 
 void frmEncoder::showProgress(double fraction) {
@@ -114,7 +123,7 @@ void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    const std::string failure = TagFile(r.OutputName);
+    const std::string failure = TagFile(r.OutputName, r.JobIndex);
     if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
@@ -127,8 +136,18 @@ void frmEncoder::recordFinishedFile() {
 
 void frmEncoder::nextFile() {
   if (closing_) return;
+  ++run().JobIndex;
+  goOn();
+}
+
+void frmEncoder::goOn() {
   RunState& r = run();
-  ++r.JobIndex;
+  // While Stop's question is open the run holds here, between two jobs;
+  // the answer lets it go on or end.
+  if (stopAsked_) {
+    stepHeld_ = true;
+    return;
+  }
   if (r.JobIndex >= r.JobCount) {
     finishRun();
     return;
@@ -140,6 +159,10 @@ void frmEncoder::nextFile() {
 
 void frmEncoder::startJob() {
   if (closing_) return;
+  if (stopAsked_) {
+    stepHeld_ = true;
+    return;
+  }
   RunState& r = run();
   if (r.JobIndex >= r.JobCount || r.JobIndex >= cmbPath[0]->count()) {
     finishRun();
@@ -165,14 +188,7 @@ void frmEncoder::startJob() {
 }
 
 void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
-  mnuStop->setEnabled(false);
-  if (ACD1->IsAspiReady()) {
-    ACD1->ReleaseDrive();
-    mnuRip->setEnabled(true);
-  }
-  mnuEnc->setEnabled(true);
-  mnuOptions->setEnabled(true);
-  mnuSetEnc->setEnabled(true);
+  if (ACD1->IsAspiReady()) ACD1->ReleaseDrive();
   if (!stoppedBecause && CDErrorCount >= 1) {
     cdErrorRetry();
     return;
@@ -197,12 +213,11 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
     StoppedByUser = false;
     return;
   }
-  // A hand-over that came during the run is encoded before the program
-  // closes: the next pass takes it, and the end of its run closes.
-  if (s.CloseAtEnd && !handOverWaits()) {
-    run().CloseRequested = true;
-    hide();
-    close();
+  // The program closes once it is back at rest with nothing waiting: a
+  // hand-over that came during the run is taken first.
+  if (s.CloseAtEnd) {
+    closeWhenAtRest_ = true;
+    if (rest().atRest()) QTimer::singleShot(0, this, &frmEncoder::backAtRest);
   }
 }
 
@@ -221,13 +236,9 @@ void frmEncoder::resetRun(bool clearJobs) {
   r.TotalProgressWidth = 0;
   r.StagesPerJob = 1;
   r.EncodesDone = 0;
-  mnuStop->setEnabled(false);
-  if (ACD1->IsAspiReady()) mnuRip->setEnabled(true);
-  mnuEnc->setEnabled(true);
-  mnuOptions->setEnabled(true);
-  mnuSetEnc->setEnabled(true);
   tmrCheckCollect->start();
   r.RunBusy = false;
+  runEnds();
 }
 
 void frmEncoder::endRunOnFailure(const std::string& reason) {
@@ -241,14 +252,25 @@ void frmEncoder::endRunOnFailure(const std::string& reason) {
 
 void frmEncoder::cancelRun() {
   StoppedByUser = true;
+  // The run holds while the question is open: no further job starts, and
+  // one that ends meanwhile counts as done.
+  stopAsked_ = true;
+  updateMenus();
   const platform::Answer answer = platform::prompter().messageBox(
       "Do you want to Save List to do Next Time Corvane is opened?\r\n"
       "Answer Yes to Save List, No to Abort and Clear list",
       "Process Aborted !", platform::Icon::Question, platform::Buttons::YesNoCancel);
-  if (answer == platform::Answer::Cancel) return;
+  stopAsked_ = false;
+  const bool held = std::exchange(stepHeld_, false);
   RunState& r = run();
+  if (answer == platform::Answer::Cancel || closing_) {
+    updateMenus();
+    if (held && !closing_) goOn();
+    return;
+  }
   if (answer == platform::Answer::Yes) {
     r.ListSaved = true;
+    // Every job not yet done: the one under way, and those after it.
     std::vector<std::string> jobs;
     for (int i = std::max(r.JobIndex, 0); i < cmbPath[0]->count(); ++i)
       jobs.push_back(jobSource(0, i));
@@ -273,10 +295,13 @@ void frmEncoder::cancelRun() {
   tmrProgres->stop();
   cmbPath[0]->clear();
   lstPath->clear();
-  setRunMenus(false);
   lblEncode->clear();
   lbFileTotal->setText(" Ripping/Encoding CANCELLED");
   r.RunBusy = false;
+  // The run ends when the step it stopped has come to its end; a run that
+  // held between two jobs ends now.
+  updateMenus();
+  if (held) goOn();
 }
 
 void frmEncoder::rebootAtEnd() {

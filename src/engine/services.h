@@ -46,6 +46,9 @@ class SourceDialog {
 
   // Shows the dialog without making it modal.
   virtual void showModeless() = 0;
+  // Saves a file being recorded as Stop saves it, and ends its series: the
+  // program is closing. Nothing happens while nothing is recorded.
+  virtual void saveRecordingAtExit() = 0;
 };
 
 // The tag editor frmTag, as the main window prepares it for a run.

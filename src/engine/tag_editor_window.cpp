@@ -48,15 +48,13 @@ void EncoderTagLink::saveRemainingJobs() {
 
 void EncoderTagLink::dropRun() {
   RunState& r = run();
+  // A cancelled run: a list kept for the next start waits for it.
+  r.RunCancelled = true;
   r.JobIndex = r.JobCount;
   window_.cmbPath[0]->clear();
   window_.lstPath->clear();
-  window_.mnuStop->setEnabled(false);
-  window_.mnuRip->setEnabled(true);
-  window_.mnuEnc->setEnabled(true);
-  window_.mnuSetEnc->setEnabled(true);
-  window_.mnuOptions->setEnabled(true);
   r.RunBusy = false;
+  window_.updateMenus();
 }
 
 void EncoderTagLink::showOutputFolder(const std::string& folder) {

@@ -368,8 +368,15 @@ void frmOption::cmdBrMixer_Click() {
     return;
   }
   // The text is split as a command line: a path with blanks is one word only
-  // in double quotes.
+  // in double quotes, which end at the next double quote.
   const bool blanks = program.find_first_of(" \t") != std::string::npos;
+  if (blanks && program.find('"') != std::string::npos) {
+    warn(platform::shownPath(program) +
+             "\r\ncannot be the mixer: a path with blanks is written in double quotes, so it "
+             "cannot hold a double quote (\") itself",
+         "Locate Mixer");
+    return;
+  }
   showMixer(blanks ? "\"" + program + "\"" : program);
 }
 
@@ -521,7 +528,7 @@ void frmOption::applyShortcut() {
       StoreSetting("options", "desk_icon", "1");
   } else if (!chkDeskIco->isChecked() && made != 0) {
     // Only the suite's own launcher goes, never a file of the user's.
-    if (IsLauncherOf(link, program)) DeleteFileIfExists(link);
+    if (IsSuiteLauncher(link, program)) DeleteFileIfExists(link);
     StoreSetting("options", "desk_icon", "0");
   }
 }

@@ -144,10 +144,11 @@ int16_t CdExtract::OpenDevice(int16_t device) {
   ReleaseDrive();
   device_ = DeviceOfNumber(device);
   toc_.reset();
+  openError_.clear();
   if (device_.empty()) return kNoDevice;
   bool refused = false;
-  toc_ = ReadToc(OpenDisc(device_).get(), &refused);
-  return toc_ ? 0 : refused ? kBadToc : kEmptyDrive;
+  toc_ = ReadToc(OpenDisc(device_, &openError_).get(), &refused);
+  return toc_ ? 0 : !openError_.empty() ? kNoImageFile : refused ? kBadToc : kEmptyDrive;
 }
 
 int16_t CdExtract::GetTrackCount() const { return toc_ ? static_cast<int16_t>(toc_->trackCount()) : 0; }

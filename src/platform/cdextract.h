@@ -80,9 +80,15 @@ class CdExtract : public QObject {
   static constexpr int16_t kEmptyDrive = 2; // no disc in the drive, or its tray is open
   // The disc's table of contents is none a disc can have (see ReadToc).
   static constexpr int16_t kBadToc = 3;
+  // The file that a disc image's CUE sheet names cannot be read; OpenError
+  // tells why.
+  static constexpr int16_t kNoImageFile = 4;
 
   // 0 when the device is open with a disc in it; later calls act on it.
   int16_t OpenDevice(int16_t device);
+  // The system's reason for the last answer kNoImageFile of OpenDevice
+  // ("/discs/image data.bin: No such file or directory"); "" after any other.
+  const std::string& OpenError() const { return openError_; }
   int16_t GetTrackCount() const;
   bool IsAudioTrack(int16_t track) const;
   int32_t GetTrackLength(int16_t track) const;  // milliseconds
@@ -127,6 +133,7 @@ class CdExtract : public QObject {
   std::string device_;  // the opened device or CUE sheet
   std::string rippedPath_;
   std::optional<Toc> toc_;
+  std::string openError_;
   bool locked_ = false;
   int16_t readMode_ = 0;
   std::thread ripThread_;

@@ -2,16 +2,21 @@
 
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
 #include <set>
 
+#include "platform/path_text.h"
 #include "platform/textfile.h"
 
 namespace platform {
@@ -176,15 +181,83 @@ bool TrayOpen(const std::string& device) {
   return cdio && mmc_get_tray_status(cdio.get()) == 1;
 }
 
-void CdioCloser::operator()(CdIo_t* cdio) const { cdio_destroy(cdio); }
+void CdioCloser::operator()(CdIo_t* cdio) const {
+  cdio_destroy(cdio);
+  std::error_code ignored;
+  if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
+}
 
-CdioHandle OpenDisc(const std::string& device) {
+std::string ImageDataFile(const std::string& cue) {
+  const std::optional<std::string> bytes = readFileBytes(cue);
+  if (!bytes) return "";
+  for (const std::string& line : splitLines(*bytes)) {
+    std::string_view rest = trimChars(line, " \t");
+    const bool fileLine = rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "FILE") &&
+                          (rest[4] == ' ' || rest[4] == '\t');
+    if (!fileLine) continue;
+    rest = trimChars(rest.substr(5), " \t");
+    // "FILE "name with blanks.bin" BINARY", or an unquoted name up to a blank.
+    std::string_view name;
+    if (rest.starts_with('"')) {
+      rest.remove_prefix(1);
+      name = rest.substr(0, rest.find('"'));
+    } else {
+      name = rest.substr(0, rest.find_first_of(" \t"));
+    }
+    if (name.empty()) return "";
+    return (std::filesystem::path(cue).parent_path() / std::string(name)).string();
+  }
+  return "";
+}
+
+namespace {
+
+// A CUE sheet opened through libcdio, which reads an image's sectors from the
+// file named as the sheet with "bin" for its "cue", whatever the sheet names.
+// When the sheet names another file, libcdio is given a folder of its own
+// that holds links to the sheet and to that file under such names.
+CdioHandle OpenImage(const std::string& cue, std::string* fault) {
+  const std::string data = ImageDataFile(cue);
+  if (data.empty()) return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
+  if (const int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+    ::close(fd);
+  } else {
+    if (fault) *fault = shownPath(data) + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  char* guessed = cdio_is_cuefile(cue.c_str());
+  const std::string libcdioData = guessed ? guessed : "";
+  std::free(guessed);
+  std::error_code ec;
+  if (data == libcdioData || std::filesystem::equivalent(data, libcdioData, ec))
+    return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
+
+  std::string folder = (std::filesystem::temp_directory_path(ec) / "corvane-disc-XXXXXX").string();
+  if (ec || !::mkdtemp(folder.data())) return nullptr;
+  CdioCloser closer{folder};
+  const std::string sheet = folder + "/disc.cue";
+  CdIo_t* cdio = nullptr;
+  if (::symlink(std::filesystem::absolute(cue, ec).c_str(), sheet.c_str()) == 0 &&
+      ::symlink(std::filesystem::absolute(data, ec).c_str(), (folder + "/disc.bin").c_str()) == 0)
+    cdio = cdio_open(sheet.c_str(), DRIVER_BINCUE);
+  if (!cdio) {
+    std::filesystem::remove_all(folder, ec);
+    return nullptr;
+  }
+  return CdioHandle(cdio, std::move(closer));
+}
+
+}  // namespace
+
+CdioHandle OpenDisc(const std::string& device, std::string* fault) {
+  if (fault) fault->clear();
   if (device.empty() || (IsDiscImage(device) && ImageTrayOpen(device))) return nullptr;
   // libcdio reports a missing image or an empty drive on stderr as well as by
   // its result; the result is all that counts here.
   static std::once_flag quiet;
   std::call_once(quiet, [] { cdio_loglevel_default = CDIO_LOG_ERROR; });
-  return CdioHandle(cdio_open(device.c_str(), IsDiscImage(device) ? DRIVER_BINCUE : DRIVER_DEVICE));
+  if (IsDiscImage(device)) return OpenImage(device, fault);
+  return CdioHandle(cdio_open(device.c_str(), DRIVER_DEVICE));
 }
 
 int32_t Toc::sectors(int i) const {

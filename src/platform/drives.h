@@ -46,16 +46,26 @@ std::string DriveForDevice(const std::string& argument);
 // True when the device is a disc image's CUE sheet.
 bool IsDiscImage(const std::string& device);
 
-// An open disc, closed when the handle goes.
+// An open disc, closed when the handle goes; with it goes the folder that
+// was made to open it (see OpenDisc), when there is one.
 struct CdioCloser {
+  std::string folder;
   void operator()(CdIo_t* cdio) const;
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
-// Opens a CUE sheet with libcdio's BIN/CUE driver and anything else as a
-// device with the default driver. Null when it cannot be opened, and for an
-// image whose tray is open.
-CdioHandle OpenDisc(const std::string& device);
+// The file that holds a disc image's sectors: the one that the first FILE
+// line of the CUE sheet names (FILE "image data.bin" BINARY), taken from the
+// sheet's folder. "" when the sheet cannot be read or names no file.
+std::string ImageDataFile(const std::string& cue);
+
+// Opens a CUE sheet with libcdio's BIN/CUE driver, reading the file that the
+// sheet names, and anything else as a device with the default driver. Null
+// when it cannot be opened, and for an image whose tray is open. `fault`,
+// when given, gets the reason when the file that a sheet names cannot be
+// read ("/discs/image data.bin: No such file or directory"), and "" in every
+// other case (a missing sheet is an empty drive).
+CdioHandle OpenDisc(const std::string& device, std::string* fault = nullptr);
 
 // Opens and closes the tray of a drive's device; true when done. A disc
 // image has a tray of its own for this process: while it is open, the image

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -130,7 +131,10 @@ bool runNotepad(std::string path) {
   const std::string lp = ProgramPath("lp");
   std::error_code ec;
   if (lp.empty() || !fs::is_regular_file(path, ec)) return false;
-  return startDesktopProgram(lp, {absolutePath(path)});
+  if (dryRun()) return startOrRecord("program", {lp, absolutePath(path)});
+  // lp hands the file to the print queue and ends at once; its exit status
+  // tells whether it could (no default printer is a failure too).
+  return runAndCapture(lp, {absolutePath(path)}).succeeded();
 }
 
 bool runMixer(const std::vector<std::string>& words) {

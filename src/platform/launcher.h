@@ -44,7 +44,8 @@ bool openWebPage(const std::string& address);
 // The Windows programs the suite names get their desktop counterparts:
 //   "Explorer <folder>"      opens the folder in the file manager,
 //   "Notepad.exe <file>"     opens the file in the desktop's handler for it,
-//   "Notepad.exe /p<file>"   prints the file with lp, where that exists,
+//   "Notepad.exe /p<file>"   prints the file with lp, where that exists, and
+//                            waits for lp, whose failure is a failure here,
 //   "Sndvol32.exe [/r]"      starts pavucontrol (its input devices for /r),
 //                            where that is installed.
 // For Explorer and Notepad the rest of the line after the program word is

@@ -272,9 +272,10 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   if (!listLines(lines, entry)) return readError(0, kCut);
 
   // Raw values first: a key repeated on the next line continues the value,
-  // and an escape may be split between the two.
-  std::string dtitle, dyear, dgenre;
-  std::vector<std::string> titles(static_cast<size_t>(tracks));
+  // and an escape may be split between the two. Each value keeps its lines.
+  using Value = std::vector<std::string_view>;
+  Value dtitle, dyear, dgenre;
+  std::vector<Value> titles(static_cast<size_t>(tracks));
   for (std::string_view line : entry) {
     if (line.empty() || line[0] == '#') continue;
     const size_t eq = line.find('=');
@@ -282,14 +283,14 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
     const std::string_view key = line.substr(0, eq);
     const std::string_view value = line.substr(eq + 1);
     if (key == "DTITLE") {
-      dtitle += value;
+      dtitle.push_back(value);
     } else if (key == "DYEAR") {
-      dyear += value;
+      dyear.push_back(value);
     } else if (key == "DGENRE") {
-      dgenre += value;
+      dgenre.push_back(value);
     } else if (key.starts_with("TTITLE")) {
       const long long n = digitsValue(key.substr(6), 2);
-      if (n >= 0 && n < tracks) titles[static_cast<size_t>(n)] += value;
+      if (n >= 0 && n < tracks) titles[static_cast<size_t>(n)].push_back(value);
     }
   }
 
@@ -299,8 +300,17 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   LookupResult& m = r.result;
   m.Category = category;
   // Each value is decoded by itself, as a line of a text file is: entries
-  // that mix UTF-8 and Windows-1252 lines exist.
-  const auto text = [](const std::string& value) { return UnescapeXmcd(decodeLine(value)); };
+  // that mix UTF-8 and Windows-1252 lines exist. A value whose lines are
+  // UTF-8 together is UTF-8, a character cut between two lines included;
+  // otherwise each of its lines is decoded by itself.
+  const auto text = [](const Value& lines) {
+    std::string joined;
+    for (std::string_view line : lines) joined += line;
+    if (isValidUtf8(joined)) return UnescapeXmcd(joined);
+    std::string decoded;
+    for (std::string_view line : lines) decoded += decodeLine(line);
+    return UnescapeXmcd(decoded);
+  };
   const std::string title = text(dtitle);
   const size_t split = title.find(" / ");
   if (split == std::string::npos) {
@@ -315,7 +325,7 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   if (m.Genre.empty()) m.Genre = category;
   m.TrackCount = static_cast<int16_t>(tracks);
   m.TrackTitles.assign(1, std::string());
-  for (const std::string& t : titles) m.TrackTitles.push_back(text(t));
+  for (const Value& t : titles) m.TrackTitles.push_back(text(t));
   return r;
 }
 

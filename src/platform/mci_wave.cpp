@@ -440,6 +440,10 @@ class Recorder : public DeviceThread {
   // The bytes of sound in the capture file, behind its 44-byte header.
   std::atomic<uint64_t> bytes{0};
 
+  // True from the opening of the input until the take ends, by a stop or
+  // by itself.
+  std::atomic<bool> taking{false};
+
   // Why the last take ended before it was stopped, read once the thread
   // rests: 0, or an error with its cause. Reading it clears it.
   uint32_t takeFailure(std::string& cause) {
@@ -451,10 +455,16 @@ class Recorder : public DeviceThread {
  private:
   uint32_t open(std::string& cause) override {
     source_ = OpenAudioIn(rate, channels, &cause);
+    taking = source_ != nullptr;
     return source_ ? kMciOk : kMciWaveInputUnavailable;
   }
 
   void work() override {
+    take();
+    taking = false;
+  }
+
+  void take() {
     const size_t chunk = static_cast<size_t>(std::max(rate / 50, 1) * channels * 2);  // 20 ms
     std::vector<int16_t> samples(chunk / 2);
     std::vector<unsigned char> narrow;
@@ -463,7 +473,7 @@ class Recorder : public DeviceThread {
       // file can be, or the capture file cannot be written; what came is kept,
       // and a failure is told when the take is stopped.
       const long n = source_->read(samples.data(), chunk);
-      if (n < 0) return fail(kMciWaveInputUnavailable, "The sound input stopped during the recording.");
+      if (n < 0) return fail(kMciHardware, "The sound input stopped during the recording.");
       if (n == 0) continue;
       const void* data = samples.data();
       size_t count = static_cast<size_t>(n);
@@ -684,6 +694,8 @@ class NewWaveDevice : public MciDevice {
     const std::string item = itemOf(words);
     if (item == "position" || item == "length")
       reply = std::to_string(static_cast<int64_t>(rec().bytes) * 1000 / bytesPerSecond());
+    else if (item == "mode")
+      reply = recording_ && rec().taking ? "recording" : "stopped";
     else if (item == "format tag")
       reply = "pcm";
     else if (item == "channels")

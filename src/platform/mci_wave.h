@@ -18,7 +18,12 @@
 //             alignment A     (A = channels × bits / 8, B = R × A)
 //   record ALIAS [overwrite], pause ALIAS, stop ALIAS,
 //   status ALIAS position | length    (bytes × 1000 / B)
+//   status ALIAS mode                 ("recording", or "stopped" once stopped
+//                                      or once the take ended by itself: the
+//                                      input failed or the file is full)
 //   save ALIAS "PATH" [new], info ALIAS file (the capture file), close
+// A take that the input ended is told by the next pause or stop, whose error
+// carries the cause.
 // The sound goes as it comes to a capture file in CaptureFolder(), never
 // whole into memory. record waits at most 5 s for the input to open; pause
 // and stop leave the capture a complete WAV file. save writes PATH through a

@@ -166,13 +166,80 @@ class QtPrompter : public Prompter {
 };
 
 Prompter* installed = nullptr;
+int promptsOpen = 0;
+std::function<void()> promptWatcher;
+
+// Counts the prompts that are open, whichever prompter shows them.
+class PromptCount {
+ public:
+  PromptCount() { changed(+1); }
+  ~PromptCount() { changed(-1); }
+  PromptCount(const PromptCount&) = delete;
+  PromptCount& operator=(const PromptCount&) = delete;
+
+ private:
+  static void changed(int by) {
+    promptsOpen += by;
+    // A copy: the watcher may replace itself.
+    if (std::function<void()> watcher = promptWatcher) watcher();
+  }
+};
+
+// The prompter that callers get: it passes each prompt on to the prompter in
+// use and keeps the count of those open.
+class CountingPrompter : public Prompter {
+ public:
+  Answer messageBox(const std::string& text, const std::string& title, Icon icon,
+                    Buttons buttons, int defaultButton) override {
+    PromptCount open;
+    return inner().messageBox(text, title, icon, buttons, defaultButton);
+  }
+  std::string inputBox(const std::string& prompt, const std::string& title,
+                       const std::string& defaultText) override {
+    PromptCount open;
+    return inner().inputBox(prompt, title, defaultText);
+  }
+  std::string passwordBox(const std::string& prompt, const std::string& title) override {
+    PromptCount open;
+    return inner().passwordBox(prompt, title);
+  }
+  std::string openFileDialog(const std::string& title, const std::string& filter,
+                             const std::string& initialFolder) override {
+    PromptCount open;
+    return inner().openFileDialog(title, filter, initialFolder);
+  }
+  std::string saveFileDialog(const std::string& title, const std::string& filter,
+                             const std::string& initialFolder,
+                             const std::string& defaultName) override {
+    PromptCount open;
+    return inner().saveFileDialog(title, filter, initialFolder, defaultName);
+  }
+  std::string folderDialog(const std::string& title, const std::string& startFolder) override {
+    PromptCount open;
+    return inner().folderDialog(title, startFolder);
+  }
+  void showModal(QWidget& window) override {
+    PromptCount open;
+    inner().showModal(window);
+  }
+
+ private:
+  static Prompter& inner() {
+    static QtPrompter qt;
+    return installed ? *installed : qt;
+  }
+};
 
 }  // namespace
 
 Prompter& prompter() {
-  static QtPrompter qt;
-  return installed ? *installed : qt;
+  static CountingPrompter counting;
+  return counting;
 }
+
+int openPrompts() { return promptsOpen; }
+
+void setPromptWatcher(std::function<void()> watcher) { promptWatcher = std::move(watcher); }
 
 void setPrompter(Prompter* p) { installed = p; }
 

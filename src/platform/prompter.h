@@ -3,6 +3,7 @@
 // install a scripted one that answers from a queue.
 #pragma once
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -53,5 +54,13 @@ Prompter& prompter();
 
 // Installs `p` (not owned) as the prompter in use; nullptr restores the Qt one.
 void setPrompter(Prompter* p);
+
+// How many prompts (boxes, dialogs, modal windows) the prompter in use is
+// showing at this moment; a prompt shown inside another counts too.
+int openPrompts();
+
+// Calls `watcher` each time a prompt opens or closes, openPrompts() already
+// telling the new count; an empty function stops the calls.
+void setPromptWatcher(std::function<void()> watcher);
 
 }  // namespace platform

@@ -74,6 +74,15 @@ std::string errorText(uint32_t code) {
   return text;
 }
 
+// Where the sound input keeps the current take, as the device names it
+// (a take it could not save stays there); "" when it does not say.
+std::string keptTake() {
+  char buffer[4096] = {};
+  return platform::mciSendString("info capture file", buffer, sizeof buffer) == 0
+             ? std::string(buffer)
+             : std::string();
+}
+
 // A track number with at least two digits.
 std::string twoDigits(int32_t n) { return (n >= 0 && n < 10 ? "0" : "") + std::to_string(n); }
 
@@ -560,18 +569,28 @@ void frm1::tmrRecord_Timer() {
                                               (EndPosition - StartPosition) * 100));
     lblStatus->setText(QString("Track %1  -  %2%").arg(numberOf(reply)).arg(percent));
   }
-  // The file goes on while the disc plays towards its end.
+  // The file goes on while the disc plays towards its end and the sound
+  // input records it.
   if (readable && position < EndPosition && EndPosition != StartPosition &&
-      mci("status cd mode", reply) == 0 && reply == "playing")
+      mci("status cd mode", reply) == 0 && reply == "playing" && !inputStopped())
     return;
   endFile();
 }
 
+bool frm1::inputStopped() {
+  std::string mode;
+  return take_ == Take::Recording && mci("status capture mode", mode) == 0 && mode != "recording";
+}
+
 void frm1::endFile() {
   tmrRecord->stop();
+  // A take that the sound input ended by itself ends the run, as a failed
+  // start does; what it recorded is saved all the same.
+  const bool stopped = inputStopped();
+  if (stopped) EndPosition = 0;
   if (const uint32_t error = mci("stop capture"); error && take_ == Take::Recording) {
-    take_ = Take::Failed;
     takeError_ = errorText(error);
+    if (!stopped) take_ = Take::Failed;
   }
   mci("stop cd");
   lblStatus->setText("Saving wave, wait!!");
@@ -581,6 +600,14 @@ void frm1::endFile() {
     box("Could not save " + shown(WavePath) + "\r\n" + takeError_, Icon::Critical);
   else if (take_ == Take::Recording)
     saved = saveTake();
+  if (stopped) {
+    const std::string kept = saved ? WavePath : keptTake();
+    box((takeError_.empty() ? std::string("The sound input stopped during the recording.")
+                            : takeError_) +
+            (kept.empty() ? std::string() : "\r\nWhat was recorded is in " + shown(kept)),
+        Icon::Critical);
+  }
+  takeError_.clear();
   mci("close capture");
   mci("close cd");
   take_ = Take::None;

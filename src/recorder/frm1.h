@@ -126,6 +126,8 @@ class frm1 : public QWidget {
                        platform::Buttons buttons = platform::Buttons::OK, int defaultButton = 1);
   // A failed step of StartTrackRecording: its box, and the run is cancelled.
   void startFailed(const std::string& text);
+  // True when the sound input has ended the take in hand by itself.
+  bool inputStopped();
   // The end of the current file: stops, saves, and goes on or finishes.
   void endFile();
   // Saves the take under WavePath, which it first makes a name no file has.

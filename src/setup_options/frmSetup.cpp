@@ -181,7 +181,7 @@ void frmSetup::cmdOK_Click() {
 void frmSetup::RemoveUserSettings() {
   const std::string shortcut = shortcutFile();
   if (flagOn(ReadIniValue("options", "desk_icon", SettingsFile)) &&
-      IsLauncherOf(shortcut, mainProgram()))
+      IsSuiteLauncher(shortcut, mainProgram()))
     DeleteFileIfExists(shortcut);
   if (flagOn(ReadIniValue("file_types", "cda", SettingsFile))) RemoveSuiteVerb("Rip");
   if (flagOn(ReadIniValue("file_types", "wav", SettingsFile))) RemoveSuiteVerb("Encode");

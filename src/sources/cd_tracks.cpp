@@ -118,6 +118,7 @@ void frmSource::scanCD() {
   for (int attempt = 1;; ++attempt) {
     pumpMessages();
     const int16_t r = acd.OpenDevice(static_cast<int16_t>(numericValue(drive.DeviceId)));
+    const std::string reason = acd.OpenError();
     const int m = numericValue(myGetMCITracks(drive.Logical));
     const int c = acd.GetTrackCount();
     // The device is there but holds no disc, and the drive shows none either:
@@ -128,7 +129,7 @@ void frmSource::scanCD() {
       drive = deviceOfRow(row);
       continue;
     }
-    ShowCannotOpenCd(r);
+    ShowCannotOpenCd(r, reason);
     return;
   }
 

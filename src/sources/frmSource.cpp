@@ -22,6 +22,7 @@
 
 #include "common/state.h"
 #include "engine/frmEncoder.h"
+#include "engine/rest.h"
 #include "platform/prompter.h"
 #include "sources/frmRecSet.h"
 
@@ -108,6 +109,7 @@ frmSource::frmSource(QWidget* parent) : QDialog(parent) {
 }
 
 frmSource::~frmSource() {
+  setShownAtRest(false);
   closeSound();
   UnloadRecSet();
   if (loadedSource() == this) loadedSource() = nullptr;
@@ -397,6 +399,26 @@ void frmSource::closeEvent(QCloseEvent* event) {
   if (!app().MainFormActive) saveRecordingAtExit();
   if (isVisible()) cmdCancel_Click(panelInView());
   event->accept();
+}
+
+void frmSource::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  setShownAtRest(true);
+}
+
+void frmSource::hideEvent(QHideEvent* event) {
+  QDialog::hideEvent(event);
+  // Minimized is still open; hidden or closed is not.
+  if (!event->spontaneous()) setShownAtRest(false);
+}
+
+void frmSource::setShownAtRest(bool shown) {
+  if (shownAtRest_ == shown) return;
+  shownAtRest_ = shown;
+  if (shown)
+    rest().begin(Rest::Work::SourceDialog);
+  else
+    rest().end(Rest::Work::SourceDialog);
 }
 
 void frmSource::reject() {

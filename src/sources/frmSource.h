@@ -120,6 +120,9 @@ class frmSource : public QDialog {
   void cmdStop_Click();
   void tmrRec_Timer();
   void tmrRecWarn_Timer();
+  // A file being recorded is saved as Stop saves it, and a series ends with
+  // it (the program is closing).
+  void saveRecordingAtExit();
 
   // The CD panel.
   QFrame* fraCDripping;
@@ -202,6 +205,8 @@ class frmSource : public QDialog {
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
   void reject() override;
 
@@ -238,12 +243,14 @@ class frmSource : public QDialog {
   // user agreed to it), else as a new file, which takes the next free name
   // when `target` is taken at that moment; `target` becomes the name used.
   uint32_t saveTake(std::string& target, bool recordOver);
-  // A file being recorded is saved as Stop saves it, and a series ends with
-  // it (the program is closing).
-  void saveRecordingAtExit();
   // Playing and recording stop (the dialog goes with the main window).
   void closeSound();
 
+  // The program's rest: the dialog shown, a recording under way.
+  void setShownAtRest(bool shown);
+  void setRecording(bool on);
+
+  bool shownAtRest_ = false;    // the program's rest knows the dialog as shown
   bool scanning_ = false;       // a scan runs (it lets messages through)
   bool scanPending_ = false;    // a rescan was held back during a run
   std::string folder_;          // the file panel's folder, ending with "/"

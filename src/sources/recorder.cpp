@@ -19,6 +19,7 @@
 #include "common/shell.h"
 #include "common/state.h"
 #include "engine/frmEncoder.h"
+#include "engine/rest.h"
 #include "engine/run_rules.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
@@ -110,7 +111,7 @@ void frmSource::StartRecording() {
   RecordStart = platform::clock().nowMs();
   RecordMaxSeconds = settingsDialog.HScroll1->value();
   lblTotal->setText(QString::fromStdString(MSToTimeStr(int64_t{RecordMaxSeconds} * 1000)));
-  Recording = true;
+  setRecording(true);
   cmdPause->setEnabled(true);
   cmdStop->setEnabled(true);
   tmrRec->start();
@@ -176,7 +177,7 @@ void frmSource::cmdStop_Click() {
     bool asPlanned = false;
     const std::string saved = saveRecording(asPlanned);
     mci("close newav");
-    Recording = false;
+    setRecording(false);
     if (!saved.empty()) {
       txtFileName->setText(shown(GetFileName(saved)));
       showFilesAt(folderOf(saved));
@@ -263,7 +264,18 @@ void frmSource::closeSound() {
   // An unsaved take stays in the capture folder.
   if (Recording) mci("close newav");
   if (Playing) mci("close plawav");
-  Recording = Playing = false;
+  setRecording(false);
+  Playing = false;
+}
+
+void frmSource::setRecording(bool on) {
+  if (Recording == on) return;
+  Recording = on;
+  // A recording is work: the program is not at rest while it goes on.
+  if (on)
+    rest().begin(Rest::Work::Recording);
+  else
+    rest().end(Rest::Work::Recording);
 }
 
 }  // namespace corvane

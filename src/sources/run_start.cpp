@@ -15,6 +15,7 @@
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "engine/intake.h"
+#include "engine/rest.h"
 #include "engine/run_rules.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
@@ -80,6 +81,7 @@ void startRun(class frmEncoder& window, bool cdTracks) {
   r.JobIndex = 0;
   r.JobCount = window.cmbPath[0]->count();
   const std::string first = window.jobSource(0, 0);
+  window.runBegins();
   if (cdTracks) steps->OpenCD(first.substr(0, 3));
   char total[32];
   std::snprintf(total, sizeof total, " > 01 of %02d", r.JobCount);
@@ -93,6 +95,18 @@ void startRun(class frmEncoder& window, bool cdTracks) {
 }  // namespace
 
 void frmSource::cmdOK_Click(int index) {
+  // A run starts only when nothing else is under way: a recording goes on
+  // behind either panel and writes into the same folders.
+  if (!rest().mayRunStartFromSourceDialog()) {
+    if (rest().busy(Rest::Work::Recording))
+      platform::prompter().messageBox(
+          "A recording is under way.\r\nStop it before you press Start.", kMainCaption,
+          platform::Icon::Exclamation, platform::Buttons::OK);
+    return;
+  }
+  // Building the run is work from here on, so that nothing else starts
+  // while its boxes and the tag editor wait for the user.
+  const Rest::Hold building(Rest::Work::Pass);
   hide();
   tables().trackTags.assign(1, TrackTag{});
   run().RunCancelled = false;

@@ -26,6 +26,9 @@ void SourceDialogWindow::setAutoTag(bool on) {
 }
 void SourceDialogWindow::setReadModeRow(int row) { frmSource().selectRipToModeRow(row); }
 void SourceDialogWindow::showModeless() { frmSource().showModeless(); }
+void SourceDialogWindow::saveRecordingAtExit() {
+  if (SourceLoaded()) frmSource().saveRecordingAtExit();
+}
 
 QWidget& RecordSettingsWindow::recordSettings() { return frmRecSet(); }
 void RecordSettingsWindow::setRecordMixerEnabled(bool on) { frmRecSet().cmdMixer->setEnabled(on); }

@@ -22,6 +22,7 @@ class SourceDialogWindow : public SourceDialog {
   void setAutoTag(bool on) override;
   void setReadModeRow(int row) override;
   void showModeless() override;
+  void saveRecordingAtExit() override;
 };
 
 // The record settings dialog as the main window and the options dialog reach it.

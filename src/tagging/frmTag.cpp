@@ -430,7 +430,6 @@ bool frmTag::eventFilter(QObject* watched, QEvent* event) {
     const bool press = type == QEvent::KeyPress;
     for (int i = 0; i < 6; ++i) {
       if (watched != txtMtag[i]) continue;
-      if (press && key->key() == Qt::Key_Control) ctrlHeld_ = true;
       if (press && isEnter(key->key())) {
         // Enter leads through every entry; the key goes on as usual.
         QWidget* next[] = {txtMtag[1], txtMtag[2], txtMtag[4], txtTrackPos, cmbGenreSorted,
@@ -649,13 +648,13 @@ void frmTag::txtMtag_KeyUp(int index, int key, Qt::KeyboardModifiers modifiers) 
     case Qt::Key_Tab: case Qt::Key_Backtab:
       return;
     case Qt::Key_Control:
-      ctrlHeld_ = false;
       return;
     default: break;
   }
-  // With Ctrl held, only paste and cut change the text.
-  const bool ctrl = ctrlHeld_ || modifiers.testFlag(Qt::ControlModifier);
-  if (ctrl && key != Qt::Key_V && key != Qt::Key_X) return;
+  // With Ctrl held, only paste and cut change the text. The key's own
+  // modifiers tell whether Ctrl is down, wherever it went down or will be
+  // let go.
+  if (modifiers.testFlag(Qt::ControlModifier) && key != Qt::Key_V && key != Qt::Key_X) return;
   if (settings().AutoFill && key != Qt::Key_Backspace && !isEnter(key)) completeEntry(index);
   storeEntry(index);
 }

@@ -170,7 +170,6 @@ class frmTag : public QDialog {
   // of that lookup is asked, shown, appended or taken afterwards.
   void endOwnLookup();
 
-  bool ctrlHeld_ = false;
   bool lookingUp_ = false;   // the "freedb" button's lookup is under way
   bool lookupLeft_ = false;  // the editor was left during it
 };

@@ -1,10 +1,10 @@
 #include "tagging/tag_entries.h"
 
 #include <charconv>
-#include <limits>
 
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "tagging/tag_sources.h"
 
 namespace corvane {
 namespace {
@@ -50,18 +50,25 @@ std::vector<std::string> lineFields(const std::string& line) {
   return fields;
 }
 
-int16_t number(const std::string& field) {
+// The genre number as the genre list takes it: a number outside 0 to 255 is
+// none (255); a field that is no number reads as 0.
+int16_t genreNumber(const std::string& field) {
   size_t a = field.find_first_not_of(' ');
   size_t b = field.find_last_not_of(' ');
   if (a == std::string::npos) return 0;
-  int v = 0;
+  long long v = 0;
   const char* first = field.data() + a;
   const char* last = field.data() + b + 1;
   auto [end, ec] = std::from_chars(first, last, v);
-  if (ec != std::errc() || end != last || v < std::numeric_limits<int16_t>::min() ||
-      v > std::numeric_limits<int16_t>::max())
-    return 0;
+  if (end != last || (ec != std::errc() && ec != std::errc::result_out_of_range)) return 0;
+  if (ec != std::errc() || v < 0 || v > kGenreNone) return kGenreNone;
   return static_cast<int16_t>(v);
+}
+
+// The track number as the track box takes it: the number the field begins
+// with, 0 (none) when that does not fit in a tag.
+int16_t trackNumber(const std::string& field) {
+  return FitsTrackBox(field) ? TrackBoxNumber(field) : 0;
 }
 
 }  // namespace
@@ -93,10 +100,10 @@ std::vector<TrackTag> ParseTagEntries(const std::string& text) {
     r.Album = f[0];
     r.Artist = f[1];
     r.Comment = f[2];
-    r.Genre = number(f[3]);
+    r.Genre = genreNumber(f[3]);
     r.SubGenre = f[4];
     r.Title = f[5];
-    r.TrackPos = number(f[6]);
+    r.TrackPos = trackNumber(f[6]);
     r.Year = f[7];
     records.push_back(std::move(r));
   }

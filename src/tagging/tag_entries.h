@@ -21,9 +21,11 @@ std::string TagEntriesPath();
 // characters inside a value are left out, so every record stays one line.
 std::string TagEntriesText(const std::vector<TrackTag>& records);
 
-// The records of an entries file's text. FileName stays empty; a genre or
-// track that is not a number reads as 0; missing fields read as empty; empty
-// lines are skipped.
+// The records of an entries file's text. FileName stays empty; numbers read
+// as the tag editor's boxes take them: a genre outside 0 to 255 is none
+// (255), a track number is the number its field begins with, and one that
+// does not fit in a tag is none (0); a genre or track that is not a number
+// reads as 0; missing fields read as empty; empty lines are skipped.
 std::vector<TrackTag> ParseTagEntries(const std::string& text);
 
 // Replaces the entries file with `records`; false when it could not be written

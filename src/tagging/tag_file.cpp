@@ -29,17 +29,43 @@ bool baseOf(const std::string& name, std::string& base) {
   return true;
 }
 
-// The record of the file `name`: the one whose base name is the file's base
-// name, else the first whose base name begins the file's name (so a track's
-// record also finds "Track05Tmp01.wav").
-TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name) {
+// The record's base name begins the file's name: the record of "Track05.cda"
+// belongs to "Track05.mp3" and to "Track05Tmp01.wav", the one of "a.wav" to
+// "aTmp01.mp3".
+bool belongsTo(const TrackTag& record, const std::string& name) {
+  std::string base;
+  return baseOf(record.FileName, base) && name.compare(0, base.size(), base) == 0;
+}
+
+// The record of the file `name` made by job `job`: the job's own record, so
+// that files of one name from two folders each get theirs. When the job's
+// record is not the file's (the job list was rebuilt, as for the retry of
+// failed tracks), the one whose base name is the file's base name, else the
+// first whose base name begins the file's name.
+TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int job) {
+  if (job >= 0 && static_cast<size_t>(job) < records.size() && belongsTo(records[job], name))
+    return &records[job];
   std::string nameBase, base;
   if (baseOf(name, nameBase))
     for (TrackTag& r : records)
       if (baseOf(r.FileName, base) && base == nameBase) return &r;
   for (TrackTag& r : records)
-    if (baseOf(r.FileName, base) && name.compare(0, base.size(), base) == 0) return &r;
+    if (belongsTo(r, name)) return &r;
   return nullptr;
+}
+
+// Notes how tagging and naming the record's file ended: the failure line
+// naming every file of the run that failed so far, "" when this one did not.
+std::string noteFailure(TrackTag& record, const std::string& failure) {
+  record.TagFailure = failure;
+  if (failure.empty()) return {};
+  std::string all;
+  for (const TrackTag& r : tables().trackTags) {
+    if (r.TagFailure.empty()) continue;
+    if (!all.empty()) all += "; ";
+    all += r.TagFailure;
+  }
+  return all;
 }
 
 // `path` when it is free, else the first free of "<base>Tmp01<ext>" to
@@ -134,12 +160,19 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
   return writeOggComments(path, tag) == TagEnd::Written;
 }
 
-std::string TagFile(const std::string& name) {
+// Tags and names the file `name` from `record`: the failure line, "" when
+// none is to be told.
+static std::string tagAndName(const std::string& name, TrackTag* record);
+
+std::string TagFile(const std::string& name, int job) {
   std::vector<TrackTag>& records = tables().trackTags;
   if (records.empty() || records.front().FileName.empty()) return {};
-  TrackTag* record = recordOf(records, name);
+  TrackTag* record = recordOf(records, name, job);
   if (!record) return {};
+  return noteFailure(*record, tagAndName(name, record));
+}
 
+static std::string tagAndName(const std::string& name, TrackTag* record) {
   Settings& s = settings();
   // Only a file in a real output folder is ever touched, never one that a
   // relative path would find wherever the program happens to run.

@@ -9,8 +9,10 @@
 
 namespace corvane {
 
-// Tags and renames `name`, a finished file (no folder) in OutputFolder, from
-// the trackTags record that belongs to it, as the tag action says: Ogg files
+// Tags and renames `name`, a finished file (no folder) in OutputFolder made by
+// job `job` of the run (counted from 0), from that job's trackTags record,
+// as the tag action says (a job whose record is not the file's, as after the
+// job list was rebuilt, gets the record the file's name finds): Ogg files
 // get Vorbis comments, all others the ID3 blocks; the new name comes from the
 // rename template, with "Tmp01" to "Tmp99" before the extension when the name
 // is taken, and folders of the template are created (a rename that fails
@@ -18,9 +20,10 @@ namespace corvane {
 // one) leaves the name as it is. After a rename that succeeded OutputPath
 // holds the path actually used. A failure stops its step: the comment writer
 // shows what vorbiscomment printed, and any other failure comes back as a
-// line for the error label, a failed rename with the system's reason ("" when
-// there is none left to tell).
-std::string TagFile(const std::string& name);
+// line for the error label that names every file of the run that failed so
+// far, a failed rename with the system's reason ("" when this file's tagging
+// and naming did not fail, or its failure was shown).
+std::string TagFile(const std::string& name, int job);
 
 // Writes `tag` as the Vorbis comments of the Ogg file at `path` with
 // vorbiscomment, into a temporary file in the same folder that then replaces

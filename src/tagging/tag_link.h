@@ -15,8 +15,8 @@ class TagEditorLink {
   // to the last, one a line, so that the next start takes them up.
   virtual void saveRemainingJobs() = 0;
   // Drops the run that was about to start: JobIndex = JobCount, the job
-  // lists emptied, Stop disabled and the commands that start work enabled,
-  // RunBusy cleared.
+  // lists emptied, RunBusy cleared and the run counted as cancelled, so that
+  // a list kept waits for the next start; the menus follow.
   virtual void dropRun() = 0;
   // Shows a new output folder in the main window's label.
   virtual void showOutputFolder(const std::string& folder) = 0;

@@ -189,6 +189,8 @@ void frmTovrtest::Form_Load() {
   SettingsFile = AppFolder + "corvane.ini";
   WindowsFolder = corvane::AddBackslash(platform::WindowsFolder());
   SystemFolder = corvane::AddBackslash(platform::FindNoCase(WindowsFolder, "system32"));
+  // The re-run after a restart has begun: its RunOnce value has done its work.
+  corvane::takeRunOnce(kRerunValue);
 
   // The suite counts as installed when its main program can be found, or
   // when the registry names its folder.
@@ -358,7 +360,7 @@ void frmTovrtest::PromptRestart() {
   const std::string self = platform::ProgramPath("tovrtest");
   if (!self.empty()) {
     platform::regCreateKey(HKEY_CURRENT_USER, corvane::kRunOnceKey);
-    corvane::writeRunOnce("DIZUdivuzu", self, true);
+    corvane::writeRunOnce(kRerunValue, self, true);
   }
   corvane::EndWindowsSession(6);
 }

@@ -30,6 +30,10 @@ class cUnzip;
 // The program's title, which boxes without a title of their own carry.
 inline constexpr char kProgramTitle[] = "tovrtest";
 
+// The RunOnce value that starts the tester once more after the restart that
+// a repair needs.
+inline constexpr char kRerunValue[] = "DIZUdivuzu";
+
 class frmTovrtest : public QWidget {
   Q_OBJECT
 

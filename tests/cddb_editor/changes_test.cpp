@@ -272,6 +272,108 @@ TEST_F(Changes, YesAddsOnlyTheDiscsWrittenSinceTheLoadAndKeepsTheBytesOfTheRest)
   }
 }
 
+// A disc is new only when its ID was not in the file at the load: after
+// "Yes", a disc deleted here stays deleted and an edit made here stands,
+// whatever the other program wrote, and the other program's discs that were
+// not touched here keep its text.
+TEST_F(Changes, YesNeverBringsBackADeletedDiscAndKeepsTheOtherProgramsText) {
+  const std::string a1 = edtest::section("A1", "Ann", "Blue", {"one"});
+  const std::string b2 = edtest::section("B2", "Bo", "Red", {"x"});
+  const std::string c3 = edtest::section("C3", "Cy", "Gold", {"y"});
+  auto lf = [](std::string text) {
+    for (size_t at; (at = text.find("\r\n")) != std::string::npos;) text.erase(at, 1);
+    return text;
+  };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  auto deleteShown = [this](edtest::MainWindow& w) {
+    prompter->answerBox(Answer::OK);
+    w.cmdDelEntry->click();
+  };
+  struct Case {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> act;
+    std::string other;  // the file as the other program leaves it
+    std::string expected;
+  } cases[] = {
+      {"A1 deleted, the file written again with LF line ends", deleteShown,
+       lf(a1 + b2 + c3), lf(b2 + c3)},
+      {"A1 deleted, its title changed in place", deleteShown,
+       replaced(a1, "title=Blue", "title=Green") + b2 + c3, b2 + c3},
+      {"C3 deleted, B2's title changed in place",
+       [&](edtest::MainWindow& w) {
+         w.vscrEnt->setValue(2);
+         deleteShown(w);
+       },
+       a1 + replaced(b2, "title=Red", "title=Other") + c3,
+       a1 + replaced(b2, "title=Red", "title=Other")},
+      {"B2 edited here and there",
+       [this](edtest::MainWindow& w) {
+         w.vscrEnt->setValue(1);
+         typeArtist(w, "Zed");
+       },
+       a1 + replaced(b2, "title=Red", "title=Other") + c3,
+       a1 + edtest::section("B2", "Zed", "Red", {"x"}) + c3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    writeFile(iniPath, a1 + b2 + c3);
+    edtest::MainWindow& w = open();
+    c.act(w);
+    writeFile(iniPath, c.other);
+    prompter->answerBox(Answer::Yes);  // add the other program's discs
+    prompter->answerBox(Answer::No);   // no backup copy
+    w.cmdSave->click();
+    EXPECT_EQ(ini(), c.expected);
+    EXPECT_FALSE(w.saveMarked());
+  }
+}
+
+// What "Yes" takes in, for the table as loaded from `before`, maybe changed
+// here, and the file as another program left it.
+TEST(TakeInOtherChanges, ADiscIsNewOnlyWhenItsIdWasNotInTheFile) {
+  const std::string a = "[A1]\r\nartist=\xC9t\xE9\r\n0=a\r\n";
+  const std::string b = "[B2]\r\nartist=Bo\r\n0=b\r\n";
+  const std::string n = "[N9]\r\nartist=New\r\n0=n\r\n";
+  const std::string a2 = "[A1]\r\nartist=Again\r\n0=a\r\n";
+  const std::string ete = "\xC3\x89t\xC3\xA9";
+  const std::function<void(tovrlook::EntryTable&)> untouched = [](tovrlook::EntryTable&) {};
+  struct Case {
+    const char* name;
+    std::string before, now;
+    std::function<void(tovrlook::EntryTable&)> here;
+    std::vector<std::string> artists;  // of the table afterwards
+    int taken;
+  } cases[] = {
+      {"an append", a + "\r\n" + b, a + "\r\n" + b + "\r\n\r\n" + n, untouched,
+       {ete, "Bo", "New"}, 1},
+      {"nothing new", a + b, a + "\r\n" + b + "\r\n", untouched, {ete, "Bo"}, 0},
+      {"a known disc appended again", a + b, a + b + "\r\n" + a2, untouched, {ete, "Bo"}, 0},
+      {"a disc written anew", a + b, a2 + b, untouched, {"Again", "Bo"}, 1},
+      {"a disc written anew, deleted here", a + b, a2 + b,
+       [](tovrlook::EntryTable& t) { tovrlook::DeleteEntry(t, 0); }, {"Bo"}, 0},
+      {"a disc written anew, edited here", a + b, a2 + b,
+       [](tovrlook::EntryTable& t) { t[0].Artist = "Mine"; }, {"Mine", "Bo"}, 0},
+      {"a section gone", a + b, b, untouched, {ete, "Bo"}, 0},
+      {"a faulty section is left out", a, a + "[X]\r\n40000=x\r\n" + n, untouched, {ete, "New"}, 1},
+      {"no file before", "", a + n, untouched, {ete, "New"}, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    tovrlook::EntryTable table;
+    corvane::ParseCdPlayerIni(c.before, table);
+    c.here(table);
+    EXPECT_EQ(tovrlook::TakeInOtherChanges(table, corvane::ReadCdIniSections(c.before),
+                                           corvane::ReadCdIniSections(c.now)),
+              c.taken);
+    std::vector<std::string> artists;
+    for (const corvane::CDEntry& e : table) artists.push_back(e.Artist);
+    EXPECT_EQ(artists, c.artists);
+  }
+}
+
 TEST_F(Changes, ADiscAppendedWhileTheSaveAsksIsAskedAboutAndKept) {
   writeFile(iniPath, original);
   edtest::MainWindow& w = open();

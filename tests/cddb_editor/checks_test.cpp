@@ -2,6 +2,7 @@
 // merge of a second file.
 #include <QPlainTextEdit>
 #include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 
 #include "cddb_editor/frmLogLook.h"
@@ -68,6 +69,51 @@ TEST_F(Checks, WrongTrackCountsAreFixedWithoutMarkingTheFile) {
   EXPECT_TRUE(w.applyMarked());
   EXPECT_FALSE(w.saveMarked());
   EXPECT_EQ(w.lblWarn->text(), "");
+}
+
+// The check's fixes mark "Apply", and saving them, at Close or by Apply and
+// "Save to file", applies no box the user did not type in: every key of
+// every disc stays, and a section whose only change is its track count
+// keeps its other lines as they were, Windows-1252 text included.
+TEST_F(Checks, SavingTheFixesKeepsEveryKeyAndEveryOtherLine) {
+  const std::string e1 =
+      "[E1]\r\nnumtracks=1\r\nartist=Ann\r\ntitle=Blue\r\nentrytype=1\r\norder=0\r\nnumplay=1\r\n"
+      "0=one\r\n\r\n";
+  const std::string e2 = "[E2]\r\nNumTracks=5\r\nartist=Caf\xE9\r\ntitle=\xC0 la\r\n0=x\r\n1=y\r\n\r\n";
+  const std::string e3 = "[E3]\nartist=Lf\n0=z\n";  // no count at all, LF line ends
+  const std::string fixed = e1 +
+                            "[E2]\r\nNumTracks=2\r\nartist=Caf\xE9\r\ntitle=\xC0 la\r\n0=x\r\n1=y\r\n\r\n" +
+                            "[E3]\nnumtracks=1\nartist=Lf\n0=z\n";
+  struct Way {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> save;
+  } ways[] = {
+      {"Close, Yes",
+       [this](edtest::MainWindow& w) {
+         prompter->answerBox(Answer::Yes);  // save the last changes
+         prompter->answerBox(Answer::No);   // no backup copy
+         w.cmdClose->click();
+         EXPECT_EQ(prompter->boxes()[1].title, "Changes not Saved");
+       }},
+      {"Apply, then Save to file",
+       [this](edtest::MainWindow& w) {
+         w.cmdApplyEd->click();
+         EXPECT_TRUE(w.saveMarked());
+         prompter->answerBox(Answer::No);  // no backup copy
+         w.cmdSave->click();
+       }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    restart();
+    writeFile(iniPath, e1 + e2 + e3);
+    prompter->answerBox(Answer::OK);
+    edtest::MainWindow& w = open();
+    ASSERT_EQ(lastBox(), "Found and fixed 2 Track number entry errors");
+    ASSERT_TRUE(w.applyMarked());
+    way.save(w);
+    EXPECT_EQ(ini(), fixed);
+  }
 }
 
 TEST_F(Checks, MergeAddsNewDiscsOnce) {

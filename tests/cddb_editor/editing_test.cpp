@@ -2,6 +2,7 @@
 // and Copy for the disc in a drive, Delete, and the clipboard text.
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include "editor_env.h"
@@ -67,6 +68,28 @@ TEST_F(Editing, ApplyTakesTheBoxesTrimmedTitlesAndTheRetainBoxes) {
     EXPECT_EQ(ini(), c.expected);
     EXPECT_FALSE(w.saveMarked());
   }
+}
+
+// A key let go in the track box with Ctrl down changes no line; the next
+// one without it does, wherever Ctrl went down or was let go.
+TEST_F(Editing, TheTrackBoxTakesCtrlFromEachKey) {
+  writeFile(iniPath, edtest::section("ABC", "Ann", "Blue", {"one", "two"}));
+  edtest::MainWindow& w = open();
+  QTest::keyPress(w.txtTrack, Qt::Key_Control);
+  QTest::keyRelease(w.List1, Qt::Key_Control);  // let go after the focus moved on
+  w.txtTrack->setText("first");
+  QTest::keyClick(w.txtTrack, Qt::Key_T);
+  EXPECT_EQ(w.List1->item(0)->text(), "1: firstt") << "typed after Ctrl was let go elsewhere";
+
+  QGuiApplication::clipboard()->setText("pasted");
+  w.txtTrack->selectAll();
+  QTest::keyPress(w.txtTrack, Qt::Key_Control);
+  QTest::keyClick(w.txtTrack, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_EQ(w.txtTrack->text(), "pasted");
+  EXPECT_EQ(w.List1->item(0)->text(), "1: firstt") << "not with Ctrl down";
+  QTest::keyRelease(w.txtTrack, Qt::Key_Control);
+  QTest::keyClick(w.txtTrack, Qt::Key_End);
+  EXPECT_EQ(w.List1->item(0)->text(), "1: pasted");
 }
 
 TEST_F(Editing, ShowingAnEntryWhoseNumTracksDiffersAsksToFixIt) {

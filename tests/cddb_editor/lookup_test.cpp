@@ -14,6 +14,7 @@
 #include <set>
 
 #include "cddb_editor/frmMain.h"
+#include "common/cdplayer_ini.h"
 #include "editor_env.h"
 #include "support/event_loop.h"
 #include "support/fake_cddb.h"
@@ -297,6 +298,164 @@ TEST_F(Lookup, TheEntryCommandsWaitForTheWholeLookup) {
   EXPECT_EQ(file.find("[" + cds[0].cdId + "]"), file.rfind("[" + cds[0].cdId + "]"));
   EXPECT_NE(file.find("[" + cds[0].cdId + "]\r\nnumtracks=3\r\nartist=Artist 1\r\n"),
             std::string::npos);
+}
+
+// Every command of the window that changes the list or the boxes, tried at
+// each wait of a lookup (a pause of the collection, the server slow to
+// answer, the decision) while another program appends discs to the file:
+// none of them runs, and the disc accepted is stored as looked up.
+TEST_F(Lookup, EveryCommandThatChangesTheListOrTheBoxesWaitsForTheWholeLookup) {
+  discs(1);
+  writeFile(iniPath, edtest::section("AAA1", "Old", "Old album", {"Old One"}));
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  auto openGate = [gate] {
+    const std::lock_guard lock(gate->mutex);
+    gate->open = true;
+    gate->changed.notify_all();
+  };
+  server->serve([gate, answers = cddb](const testsupport::HttpRequest& r) {
+    if (r.cmd.starts_with("cddb query")) {
+      std::unique_lock lock(gate->mutex);
+      gate->asked = true;
+      gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+    }
+    return answers(r);
+  });
+  edtest::MainWindow& w = open();
+  // A change applied, so that "Save to file" is offered.
+  w.cmbCDiniList[3]->lineEdit()->setText("1999");
+  emit w.cmbCDiniList[3]->lineEdit()->textEdited("1999");
+  w.cmdApplyEd->click();
+  ASSERT_TRUE(w.saveMarked());
+
+  struct Command {
+    const char* name;
+    QWidget* control;
+    std::function<void()> act;  // what the user does with it while it is offered
+  };
+  const Command commands[] = {
+      {"Apply", w.cmdApplyEd, [&] { w.cmdApplyEd->click(); }},
+      {"Delete", w.cmdDelEntry,
+       [&] {
+         prompter->answerBox(Answer::OK);
+         w.cmdDelEntry->click();
+       }},
+      {"Add entry", w.cmdNewEnt, [&] { w.cmdNewEnt->click(); }},
+      {"Copy entry", w.cmdCopyEnt,
+       [&] {
+         prompter->answerBox(Answer::OK);  // the copy gets the disc's track count
+         w.cmdCopyEnt->click();
+       }},
+      {"Merge INI", w.cmdMerge,
+       [&] {
+         prompter->answerOpen("");
+         w.cmdMerge->click();
+       }},
+      {"Save to file", w.cmdSave,
+       [&] {
+         prompter->answerBox(Answer::Yes);  // add the other program's new discs
+         prompter->answerBox(Answer::No);   // no backup copy
+         w.cmdSave->click();
+       }},
+      {"Raw Edit INI", w.cmdEditini, nullptr},
+      {"Options", w.cmdOptions, nullptr},
+      {"Batch lookup", w.chkAllDrives, nullptr},
+      {"the scroll bar", w.vscrEnt,
+       [&] { w.vscrEnt->triggerAction(QAbstractSlider::SliderToMinimum); }},
+      {"the drive box", w.cmbDrives,
+       [&] {
+         w.cmbDrives->setCurrentIndex(0);
+         emit w.cmbDrives->activated(0);
+       }},
+      // Offered throughout, since the match is edited in the boxes: a line
+      // chosen gives its text to its own box, as typing would, and shows no
+      // other entry. The box gets its text back.
+      {"a line of the artist list", nullptr,
+       [&] {
+         const QString typed = w.cmbCDiniList[0]->currentText();
+         w.cmbCDiniList[0]->setCurrentIndex(0);
+         emit w.cmbCDiniList[0]->activated(0);
+         w.cmbCDiniList[0]->setEditText(typed);
+       }},
+  };
+  std::set<std::string> live;
+  std::vector<std::string> tried;
+  auto tryEveryCommand = [&](const std::string& wait) {
+    tried.push_back(wait);
+    // Another program (the main program's lookup) appends a disc meanwhile.
+    corvane::FreedbInfo other;
+    other.Artist = "Other";
+    other.Album = "Elsewhere";
+    other.Tracks = {"", "o1"};
+    EXPECT_TRUE(corvane::AppendCdPlayerIni(iniPath, "B" + std::to_string(tried.size()), other));
+    for (const Command& c : commands) {
+      if (c.control && !c.control->isEnabled()) continue;
+      if (c.control) live.insert(std::string(c.name) + " at " + wait);
+      if (c.act) c.act();
+    }
+  };
+
+  clock.stepEachRead(0);  // the pauses last until the commands were tried
+  bool inside = false;
+  every(&w, [&] {
+    if (!inside) return;
+    if (tried.empty() && w.waits().waiting() &&
+        w.lblWarn->text() == "Checking for CD in drive E:") {
+      tryEveryCommand("a pause");
+      clock.stepEachRead(1000);
+      return;
+    }
+    bool serverHolds = false;
+    {
+      const std::lock_guard lock(gate->mutex);
+      serverHolds = gate->asked && !gate->open;
+    }
+    if (tried.size() == 1 && serverHolds) {
+      tryEveryCommand("the server's answer");
+      openGate();
+    }
+  });
+  decisions(w, {[&] {
+    tryEveryCommand("the decision");
+    w.cmdDecide[0]->click();
+  }});
+  inside = true;
+  w.cmdLookup->click();
+  inside = false;
+  openGate();
+
+  EXPECT_EQ(tried, (std::vector<std::string>{"a pause", "the server's answer", "the decision"}));
+  EXPECT_EQ(live, std::set<std::string>{}) << "offered during the lookup";
+  const auto& entries = corvane::tables().cdEntries;
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].ID, "AAA1");
+  EXPECT_EQ(entries[0].Artist, "Old");
+  EXPECT_EQ(entries[0].Year, "1999");
+  EXPECT_EQ(entries[1].ID, cds[0].cdId);
+  EXPECT_EQ(entries[1].Artist, "Artist 1");
+  EXPECT_EQ(entries[1].Title, "Album 1");
+  EXPECT_EQ(entries[1].Tracks, (std::vector<std::string>{"a1", "b1", "c1"}));
+  EXPECT_EQ(entries[1].NumTracks, "3");
+  EXPECT_TRUE(w.saveMarked()) << "offered again once the lookup is over";
+
+  // The save takes in the other program's discs then.
+  prompter->answerBox(Answer::Yes);
+  prompter->answerBox(Answer::No);
+  w.cmdSave->click();
+  const std::string file = ini();
+  EXPECT_NE(file.find("[AAA1]\r\nnumtracks=1\r\nartist=Old\r\ntitle=Old album\r\nyear=1999\r\n"
+                      "0=Old One\r\n"),
+            std::string::npos)
+      << file;
+  EXPECT_NE(file.find("[" + cds[0].cdId + "]\r\nnumtracks=3\r\nartist=Artist 1\r\n"),
+            std::string::npos)
+      << file;
+  for (const char* id : {"[B1]", "[B2]", "[B3]"}) EXPECT_NE(file.find(id), std::string::npos) << id;
 }
 
 TEST_F(Lookup, RetryOffersTheNextOfSeveralMatches) {

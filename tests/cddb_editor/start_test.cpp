@@ -20,9 +20,11 @@
 #include "common/tooltip.h"
 #include "common/settings.h"
 #include "editor_env.h"
+#include "platform/atomic_file.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "support/event_loop.h"
+#include "support/processes.h"
 #include "support/screenshot.h"
 
 using platform::Answer;
@@ -87,6 +89,28 @@ TEST_F(Start, WithoutCdPlayerIniTheStatusSaysSo) {
   EXPECT_TRUE(tovrlook::frmMain().cmdNewEnt->isEnabled());
 }
 
+// A save killed before it finished left its temporary beside cdplayer.ini
+// (in the Windows folder, or where a link to the file leads): the editor's
+// start removes it, and only temporaries of writers that are gone.
+TEST_F(Start, StartingRemovesTheTemporariesOfAKilledSave) {
+  const std::string discs = root() + "discs/";
+  std::filesystem::create_directories(discs);
+  writeFile(discs + "cdplayer.ini", edtest::section("A1", "Ann", "Blue", {"one"}));
+  std::filesystem::create_symlink(discs + "cdplayer.ini", iniPath);
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string stale[] = {platform::WindowsFolder() + testsupport::goneWritersName("tmp", gone),
+                               discs + testsupport::goneWritersName("tmp", gone)};
+  const std::string kept[] = {platform::WindowsFolder() + platform::ownName("tmp"),
+                              discs + platform::ownName("tmp")};
+  for (const std::string& path : stale) writeFile(path, "part");
+  for (const std::string& path : kept) writeFile(path, "part");
+  ASSERT_TRUE(tovrlook::Main({}));
+  for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(corvane::tables().cdEntries[0].ID, "A1");
+}
+
 TEST_F(Start, TheTipsWindowShowsUnlessTurnedOff) {
   for (const char* value : {"0", "", "1"}) {
     SCOPED_TRACE(value);
@@ -125,8 +149,8 @@ TEST_F(Start, ClosingTheWindowStoresTheToolTipsChoice) {
             "1");
 }
 
-// Print Tips sends ledgtip.txt to the printer; without one the editor says so
-// in its own words.
+// Print Tips sends ledgtip.txt to the printer; without one, or with a print
+// command that fails, the editor says so in its own words.
 TEST_F(Start, PrintTipsPrintsTheTipsOrSaysItCannot) {
   const char* oldPath = std::getenv("PATH");
   const std::string savedPath = oldPath ? oldPath : "";
@@ -151,6 +175,17 @@ TEST_F(Start, PrintTipsPrintsTheTipsOrSaysItCannot) {
   EXPECT_EQ(prompter->boxes().size(), 1u) << "no more boxes";
   ASSERT_EQ(platform::launchRecords().size(), 1u);
   EXPECT_EQ(platform::launchRecords()[0].argv.back(), platform::ShippedFile("ledgtip.txt"));
+
+  // An lp that cannot print (no default printer) is told as a missing one.
+  writeFile(lp, "#!/bin/sh\necho 'lp: Error - No default destination.' >&2\nexit 1\n");
+  const std::string session = std::getenv("CORVANE_SESSION");
+  setenv("CORVANE_SESSION", "desktop", 1);
+  prompter->answerBox(Answer::OK);
+  tip.cmdPrint->click();
+  setenv("CORVANE_SESSION", session.c_str(), 1);
+  ASSERT_EQ(prompter->boxes().size(), 2u);
+  EXPECT_EQ(prompter->boxes()[1].text,
+            "Can't Print ledgtip.txt\r\nPrint it from your Text (*.txt) Editor");
   setenv("PATH", savedPath.c_str(), 1);
 }
 

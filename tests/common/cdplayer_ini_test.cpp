@@ -250,8 +250,27 @@ TEST(CdPlayerIniFormat, WhatTheTableDoesNotChangeKeepsItsBytes) {
        [&](const std::vector<CDEntry>& t) {
          return "\xEF\xBB\xBF; my discs\r\n" + last + "\r\n" + odd + latin + formatted(t[3]);
        }},
-      {"a track count set right is a change",
+      // A track count set right changes the count alone: the other lines
+      // keep their bytes (the check after each load sets counts right).
+      {"a track count set right where there was none",
        [](std::vector<CDEntry>& t) { t[2].NumTracks = "1"; },
+       [&](const std::vector<CDEntry>&) {
+         return "\xEF\xBB\xBF; my discs\r\n" + latin + lf +
+                "[O]\r\nnumtracks=1\r\n0=a\r\n; a note\r\nARTIST=Me\r\n99=ignored\r\n" + last +
+                "\r\n";
+       }},
+      {"a track count set right in a Windows-1252 section",
+       [](std::vector<CDEntry>& t) { t[0].NumTracks = "1"; },
+       [&](const std::vector<CDEntry>&) {
+         return "\xEF\xBB\xBF; my discs\r\n[A1]\r\nnumtracks=1\r\nartist=\xC9t\xE9\r\ntitle=Caf\xE9\r\n"
+                "0=\xC0 la\r\n\r\n" +
+                lf + odd + last + "\r\n";
+       }},
+      {"a title changed with the count is written anew",
+       [](std::vector<CDEntry>& t) {
+         t[2].NumTracks = "1";
+         t[2].Tracks[0] = "b";
+       },
        [&](const std::vector<CDEntry>& t) {
          return "\xEF\xBB\xBF; my discs\r\n" + latin + lf + formatted(t[2]) + last + "\r\n";
        }},
@@ -295,31 +314,24 @@ TEST(CdPlayerIniFormat, WhatTheTableDoesNotChangeKeepsItsBytes) {
   EXPECT_EQ(FormatCdPlayerIni(markedTable, marked), marked);
 }
 
-// The sections a file holds now and did not hold before, however blank lines
-// lie between them: what another program appended since the load.
-TEST(CdPlayerIniFormat, TheSectionsAddedSinceAnEarlierState) {
-  const std::string a = "[A1]\r\nartist=\xC9t\xE9\r\n0=a\r\n";
-  const std::string b = "[B2]\r\nartist=Bo\r\n0=b\r\n";
-  const std::string n = "[N9]\r\nartist=New\r\n0=n\r\n";
-  const std::string a2 = "[A1]\r\nartist=Again\r\n0=a\r\n";
-  struct Case {
-    const char* name;
-    std::string before, now;
-    std::vector<std::string> added;  // their artists
-  } cases[] = {
-      {"an append", a + "\r\n" + b, a + "\r\n" + b + "\r\n\r\n" + n, {"New"}},
-      {"nothing new", a + b, a + "\r\n" + b + "\r\n", {}},
-      {"a disc appended again", a + b, a + b + "\r\n" + a, {"\xC3\x89t\xC3\xA9"}},
-      {"a disc written anew", a + b, a2 + b, {"Again"}},
-      {"a section gone", a + b, b, {}},
-      {"a faulty section is left out", a, a + "[X]\r\n40000=x\r\n" + n, {"New"}},
-      {"no file before", "", a + n, {"\xC3\x89t\xC3\xA9", "New"}},
-  };
-  for (const Case& c : cases) {
-    std::vector<std::string> artists;
-    for (const CDEntry& e : SectionsAddedSince(c.before, c.now)) artists.push_back(e.Artist);
-    EXPECT_EQ(artists, c.added) << c.name;
-  }
+// Each section read by itself: a fault in one leaves the others readable,
+// and its ID is still known.
+TEST(CdPlayerIniFormat, EachSectionIsReadByItself) {
+  const std::string text = "\xEF\xBB\xBF; lead\r\n[A1]\r\nartist=\xC9t\xE9\r\n0=a\r\n\r\n"
+                           "[X\xE9]\n40000=x\n[N9]\nartist=New\n0=n";
+  const std::vector<CdIniSection> sections = ReadCdIniSections(text);
+  ASSERT_EQ(sections.size(), 3u);
+  EXPECT_EQ(sections[0].id, "A1");
+  ASSERT_TRUE(sections[0].disc);
+  EXPECT_EQ(sections[0].disc->ID, "A1");
+  EXPECT_EQ(sections[0].disc->Artist, "\xC3\x89t\xC3\xA9");
+  EXPECT_EQ(sections[0].disc->Tracks, std::vector<std::string>{"a"});
+  EXPECT_EQ(sections[1].id, "X\xC3\xA9") << "a faulty section keeps its ID";
+  EXPECT_FALSE(sections[1].disc);
+  EXPECT_EQ(sections[2].id, "N9");
+  ASSERT_TRUE(sections[2].disc);
+  EXPECT_EQ(sections[2].disc->Tracks, std::vector<std::string>{"n"});
+  EXPECT_TRUE(ReadCdIniSections("; no sections\r\n").empty());
 }
 
 TEST_F(CdPlayerIniFile, LoadSaveLoadKeepsTheEntries) {

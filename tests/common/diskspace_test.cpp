@@ -1,9 +1,13 @@
 #include "common/diskspace.h"
 
 #include <QLocale>
+#include <filesystem>
 #include <limits>
+#include <optional>
 #include <sys/statvfs.h>
 
+#include "support/file_size_limit.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 
 using namespace corvane;
@@ -92,4 +96,33 @@ TEST_F(DiskSpaceTest, ClusterFiguresAreCappedAt32Bits) {
   EXPECT_EQ(disk.SectorsPerCluster(), 1);
   EXPECT_EQ(disk.TotalSpace(), std::to_string(std::min(total, cap)));
   EXPECT_EQ(disk.TotalNumClusters(), static_cast<int32_t>(std::min<uint64_t>(st.f_blocks, cap)));
+}
+
+// Why a folder takes no new file, in the system's words; nothing is left in it.
+TEST_F(DiskSpaceTest, AFolderThatTakesNoFileSaysWhy) {
+  const std::string folder = root() + "out/";
+  std::filesystem::create_directories(folder);
+  EXPECT_EQ(FolderWriteProblem(folder), "");
+  EXPECT_EQ(FolderWriteProblem(root() + "out"), "");
+  EXPECT_EQ(FolderWriteProblem(root() + "missing/"), "No such file or directory");
+  {
+    testsupport::FileSizeLimit full(1000);  // a disk with less than a block left
+    EXPECT_EQ(FolderWriteProblem(folder), "File too large");
+  }
+  EXPECT_TRUE(testsupport::filesIn(folder).empty());
+
+  // A read-only folder, for a user who may not write it.
+  namespace fs = std::filesystem;
+  for (const std::string& path : {root(), folder}) fs::permissions(path, fs::perms::all);
+  fs::create_directories(folder + "read only");
+  fs::permissions(folder + "read only", fs::perms::owner_read | fs::perms::owner_exec |
+                                            fs::perms::group_read | fs::perms::group_exec |
+                                            fs::perms::others_read | fs::perms::others_exec);
+  const std::optional<bool> refused = testsupport::runAsOrdinaryUser([&] {
+    return FolderWriteProblem(folder + "read only") == "Permission denied" &&
+           FolderWriteProblem(folder).empty();
+  });
+  if (!refused) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_TRUE(*refused);
+  EXPECT_TRUE(testsupport::filesIn(folder + "read only").empty());
 }

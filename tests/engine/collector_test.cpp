@@ -13,6 +13,9 @@
 #include <gtest/gtest.h>
 
 #include "common/handover.h"
+#include "engine/rest.h"
+#include "tagging/tag_link.h"
+#include "support/event_loop.h"
 #include "engine_fixture.h"
 #include "support/cd_image.h"
 #include "support/wav_writer.h"
@@ -58,13 +61,35 @@ class CollectorTest : public EngineTest {
   testsupport::CdImage image;
 };
 
+// Away from rest (work under way, or a box of the program's own open) a pass
+// leaves the file; the return to rest takes it.
 TEST_F(CollectorTest, BusyPassLeavesTheFile) {
+  using Work = corvane::Rest::Work;
+  for (const Work work : {Work::SourceDialog, Work::Pass, Work::Run, Work::Recording}) {
+    SCOPED_TRACE(static_cast<int>(work));
+    handOver(one + "\r\n");
+    {
+      const corvane::Rest::Hold busy(work);
+      window().collectIt();
+      EXPECT_TRUE(handOverExists());
+      EXPECT_TRUE(jobs().empty());
+      EXPECT_TRUE(steps.calls.empty());
+    }
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !steps.calls.empty(); }));
+    EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+    EXPECT_FALSE(handOverExists());
+    steps.calls.clear();
+    window().nextFile();  // the run's end
+  }
   handOver(one + "\r\n");
-  run().RunBusy = true;
-  window().collectIt();
-  EXPECT_TRUE(handOverExists());
-  EXPECT_TRUE(jobs().empty());
-  EXPECT_TRUE(steps.calls.empty());
+  prompter->onBox = [&](const testsupport::PromptRecord&) {
+    window().collectIt();
+    EXPECT_TRUE(handOverExists());
+  };
+  prompter->answerBox(Answer::OK);
+  platform::prompter().messageBox("a box", "Corvane", platform::Icon::None, platform::Buttons::OK);
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !steps.calls.empty(); }));
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
 }
 
 TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
@@ -79,9 +104,11 @@ TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
 // After a Stop only a saved list waits (for the next start of the program);
 // any other hand-over starts its run at the next pass.
 TEST_F(CollectorTest, AfterAStopOnlyASavedListWaits) {
+  // Stop, and the end of the step it stopped, which ends the run.
   auto stop = [this](Answer answer) {
     prompter->answerBox(answer);
     window().mnuStop->trigger();
+    window().nextFile();
     ASSERT_FALSE(run().RunBusy);
   };
   handOver(one + "\r\n");
@@ -179,7 +206,10 @@ TEST_F(CollectorTest, RunStartsByTheKindOfItsFirstJob) {
   EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
 }
 
-TEST_F(CollectorTest, MissingDeviceTableDropsTheHandOver) {
+// Without the device table the CD paths wait in the file (the user is told
+// once, and the tester starts), and the files go on. The paths are taken
+// once the tester has written the table.
+TEST_F(CollectorTest, MissingDeviceTableKeepsTheCdPathsWaitingAndEncodesTheFiles) {
   standInTester();
   handOver("E:\\Track01.cda\r\n" + one + "\r\n");
   prompter->answerBox(Answer::OK);  // "Device Detect and Set"
@@ -192,10 +222,30 @@ TEST_F(CollectorTest, MissingDeviceTableDropsTheHandOver) {
   EXPECT_EQ(boxes[0].icon, platform::Icon::Information);
   EXPECT_EQ(boxes[0].text.rfind("Corvane needs to run ASPI tester", 0), 0u);
   EXPECT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 1; })) << "the tester starts";
-  EXPECT_FALSE(handOverExists()) << "the paths are lost";
-  EXPECT_TRUE(jobs().empty());
   EXPECT_FALSE(settings().RipToEncoder);
-  EXPECT_TRUE(steps.calls.empty());
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "E:\\Track01.cda\r\n") << "the CD path waits";
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+
+  // The run's end and later passes leave the CD path waiting, without a word,
+  // while there is still no table; a file handed over meanwhile goes on.
+  window().nextFile();
+  window().tmrCheckCollect_Timer();
+  ASSERT_TRUE(corvane::appendHandOver(two));
+  window().collectIt();
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + two}));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "E:\\Track01.cda\r\n");
+  window().nextFile();
+  testsupport::spinFor(50);
+  EXPECT_EQ(prompter->boxes().size(), 1u) << "told once";
+  EXPECT_EQ(testerStarts(), 1);
+
+  // The tester has written the table: the next pass rips the track.
+  driveE();
+  window().tmrCheckCollect_Timer();
+  EXPECT_FALSE(handOverExists());
+  EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"});
+  EXPECT_EQ(steps.calls.back(), "ripWave E:\\Track01.cda");
 }
 
 TEST_F(CollectorTest, NothingAcceptedStartsNothing) {
@@ -341,17 +391,29 @@ TEST_F(CollectorTest, APassThatStartsNoRunCollectsTheHandOverThatWaits) {
     prompter->answerModal([&](QWidget& w) {
       ASSERT_TRUE(corvane::appendHandOver(two));
       window().collectIt();
+      // The editor's Cancel Run, the list kept or not.
       run().ListSaved = listKept;
       run().TagCancelled = true;
+      corvane::tagEditorLink()->dropRun();
       w.hide();
     });
     handOver(one + "\r\n");
     window().collectIt();
     EXPECT_TRUE(steps.calls.empty());
     EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
-    EXPECT_EQ(window().tmrCollect->isActive(), !listKept);
-    window().tmrCollect->stop();
-    std::remove(corvane::HandOverFile().c_str());
+    // The return to rest takes what waits, unless it is a list kept.
+    if (!listKept) {
+      prompter->answerModal([](QWidget& w) { w.hide(); });
+      ASSERT_TRUE(testsupport::spinUntil([&] { return !steps.calls.empty(); }));
+      EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + two});
+      EXPECT_FALSE(handOverExists());
+      window().nextFile();
+      steps.calls.clear();
+    } else {
+      testsupport::spinFor(50);
+      EXPECT_TRUE(steps.calls.empty());
+      std::remove(corvane::HandOverFile().c_str());
+    }
   }
 }
 
@@ -364,11 +426,25 @@ TEST_F(CollectorTest, CloseAtEndEncodesAHandOverThatCameDuringTheRun) {
   ASSERT_TRUE(run().RunBusy);
   ASSERT_TRUE(corvane::appendHandOver(two));
   window().nextFile();
+  // The return to rest takes the waiting path first.
+  ASSERT_TRUE(testsupport::spinUntil([&] { return steps.calls.size() == 2; }));
   EXPECT_FALSE(run().CloseRequested) << "the program stays";
-  window().tmrCheckCollect_Timer();
   EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + two}));
   window().nextFile();
-  EXPECT_TRUE(run().CloseRequested);
+  EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
+}
+
+// "Close program when done" closes also when what came during the run makes
+// no job: the pass that takes it ends, and the program is at rest.
+TEST_F(CollectorTest, CloseAtEndClosesAfterAHandOverThatMakesNoJob) {
+  settings().CloseAtEnd = true;
+  handOver(one + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(corvane::appendHandOver(root() + "x.flac"));
+  window().nextFile();
+  EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
+  EXPECT_FALSE(handOverExists());
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
 }
 
 // Stop, "Save List": the list kept holds the run's jobs from the current one,

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/types.h>
 
 #include "common/handover.h"
 #include "engine/frmLame.h"
@@ -16,6 +17,7 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "support/encoder_choice.h"
+#include "support/file_size_limit.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
@@ -85,6 +87,65 @@ TEST(OutputWindowText, DropsTerminalControlSequences) {
     EXPECT_EQ(OutputWindowText(output), shown) << testing::PrintToString(output);
 }
 
+// Whatever the row and the switches, the encoder is told its output file:
+// oggenc by "-o" before and after the switches, LAME by the last word.
+TEST(EncoderArguments, NameTheOutputAsTheProgramTakesItWhateverTheSwitches) {
+  const std::string in = "/music/b.wav", out = "/out/.corvane-tmp-1";
+  using Words = std::vector<std::string>;
+  struct Case {
+    std::string program, options;
+    std::optional<Words> words;  // the arguments after the program
+    std::string refused = {};
+  } cases[] = {
+      // LAME with the switches of each of its modes, and typed ones.
+      {"lame", "", Words{in, out}},
+      {"lame", "-p -h -m j -b 128", Words{"-p", "-h", "-m", "j", "-b", "128", in, out}},
+      {"lame", "-m s -V 4 -b 32 -B 320",
+       Words{"-m", "s", "-V", "4", "-b", "32", "-B", "320", in, out}},
+      {"lame", " --tt \"My Title\" -b 64 ", Words{"--tt", "My Title", "-b", "64", in, out}},
+      // Ogg Vorbis switches left from the other row: LAME refuses them itself.
+      {"lame.exe", "--downmix -q 5", Words{"--downmix", "-q", "5", in, out}},
+      // A file name among the switches is a third file, which LAME refuses.
+      {"lame", "extra.wav", Words{"extra.wav", in, out}},
+      // With these LAME names its outputs itself, beside each input.
+      {"lame", "--nogap", std::nullopt, "--nogap"},
+      {"/usr/bin/lame", "-b 64 --NoGapOut /music", std::nullopt, "--NoGapOut"},
+      // oggenc, by quality and by bit rates.
+      {"oggenc", "", Words{"-o", out, "-o", out, in}},
+      {"oggenc.exe", "--downmix -q 5", Words{"-o", out, "--downmix", "-q", "5", "-o", out, in}},
+      {"oggenc", "-b 128 -M 192", Words{"-o", out, "-b", "128", "-M", "192", "-o", out, in}},
+      // LAME's switches left from the other row (the run that wrote b.ogg
+      // beside its source): the output is still named.
+      {"/usr/bin/OGGENC", "-m s -b 32", Words{"-o", out, "-m", "s", "-b", "32", "-o", out, in}},
+      // Typed switches that end the switches, take the next word or name
+      // another output: the first "-o" stands, or the last wins.
+      {"oggenc", "--", Words{"-o", out, "--", "-o", out, in}},
+      {"oggenc", "-q", Words{"-o", out, "-q", "-o", out, in}},
+      {"oggenc", "-o /music/b.ogg -n %f.ogg",
+       Words{"-o", out, "-o", "/music/b.ogg", "-n", "%f.ogg", "-o", out, in}},
+      {"oggenc", "--nogap", Words{"-o", out, "--nogap", "-o", out, in}},
+  };
+  for (const Case& c : cases) {
+    std::string refused;
+    const auto command = EncoderArguments(c.program, c.options, in, out, &refused);
+    SCOPED_TRACE(c.program + " " + c.options);
+    if (!c.words) {
+      EXPECT_FALSE(command);
+      EXPECT_EQ(refused, c.refused);
+      continue;
+    }
+    ASSERT_TRUE(command);
+    EXPECT_EQ(command->front(), c.program);
+    EXPECT_EQ(Words(command->begin() + 1, command->end()), *c.words);
+  }
+  // Files given relative are made absolute, so neither reads as a switch.
+  const auto relative = EncoderArguments("oggenc", "", "-b.wav", "out.ogg");
+  ASSERT_TRUE(relative);
+  const std::string here = fs::current_path().string() + "/";
+  EXPECT_EQ(*relative,
+            (Words{"oggenc", "-o", here + "out.ogg", "-o", here + "out.ogg", here + "-b.wav"}));
+}
+
 std::vector<std::string> linesOf(const std::string& path) { return platform::readTextLines(path); }
 
 // Whole runs whose encoder is lame or oggenc. Every finished file goes into
@@ -138,6 +199,17 @@ class ConsoleEncodeTest : public RunFixture {
       widestItem = std::max(widestItem, run().ItemProgressWidth);
       widestTotal = std::max(widestTotal, run().TotalProgressWidth);
       return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    });
+  }
+
+  // Runs the files as the jobs of one run, which a failure stops; waits for
+  // its end.
+  bool runJobsUntilStopped(const std::vector<std::string>& sources, const std::string& reason) {
+    fs::remove(playList());
+    startJobs(sources);
+    return waitFor([&] {
+      return !run().RunBusy && !run().EncodeRunning &&
+             window().lbFileTotal->text().toStdString() == " Ripping/Encoding STOPPED: " + reason;
     });
   }
 
@@ -266,9 +338,12 @@ TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsE
   }
 }
 
-TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
+// A failing encoder stops the run: the jobs stay listed, and the program stays
+// open with the encoder's output in view, also when it was to close when done.
+TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndStopsTheRun) {
   testsupport::FakeSourceDialog source;
   source.deleteWave = 1;
+  settings().CloseAtEnd = true;
   struct Case {
     bool ogg;
     std::string options;
@@ -281,9 +356,12 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
     c.ogg ? useOgg(c.options) : useLame(c.options);
-    const std::string src = root() + "one.wav";
+    const std::string src = root() + "one.wav", two = makeWav(root() + "two.wav");
     writeFile(src, testsupport::wavBytes(std::string(c.channels * 2 * 100, '\0'), c.channels));
-    ASSERT_TRUE(runJobs({src}));
+    ASSERT_TRUE(runJobsUntilStopped({src, two}, "encoder error"));
+    EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + src, "1 " + two}));
+    EXPECT_FALSE(run().CloseRequested);
+    EXPECT_TRUE(EncoderLoaded());
 
     ASSERT_TRUE(frmLameLoaded());
     EXPECT_TRUE(frmLame().isVisible());
@@ -293,7 +371,7 @@ TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndKeepsTheSource) {
     EXPECT_EQ(text.substr(0, head.size()), head) << text;
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(listed().empty());
-    EXPECT_FALSE(fs::exists(out + "one" + encoder().OutputExt));
+    EXPECT_TRUE(testsupport::filesIn(out).empty());
     frmLame().close();
     EXPECT_TRUE(frmLame().txtLame->toPlainText().isEmpty());
   }
@@ -311,11 +389,16 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
        "Encoder Error: ended by a signal\nFrame  |"},
       {"echo '    Frame  |'; exit 0", "Encoder Error: no output file " + out + "one.mp3",
        "Encoder Error: no output file " + out + "one.mp3"},
+      // The file it could not write goes by the output's name, not the
+      // hidden one it was given.
+      {"echo '    Frame  |'; for last; do :; done; echo \"Can't init outfile '$last'\"; exit 1",
+       "Encoder Error: exit status 1\r\nCan't init outfile '" + out + "one.mp3'",
+       "Encoder Error: exit status 1\nCan't init outfile '" + out + "one.mp3'"},
   };
   for (const Case& c : cases) {
     fakeProgram("lame", c.script);
     const std::string src = makeWav(root() + "one.wav");
-    ASSERT_TRUE(runJobs({src}));
+    ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
     EXPECT_FALSE(run().EncodeOk);
     EXPECT_EQ(run().EncoderErrorText, c.error);
     EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
@@ -325,13 +408,69 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   }
 }
 
+// The real encoders, given switches that would have them take another input,
+// take the next word, or name their outputs themselves: nothing is ever
+// written beside the source, where the user keeps files of the output's name.
+// Each encode either makes its output or stops the run.
+TEST_F(ConsoleEncodeTest, NoSwitchTextMakesAnEncoderWriteBesideTheSource) {
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string src = makeWav(music + "b.wav");
+  writeFile(music + "b.ogg", "the user's own b.ogg");
+  writeFile(music + "b.mp3", "the user's own b.mp3");
+  const std::vector<std::string> before = testsupport::filesIn(music);
+  const std::string sound = readFile(src);
+  struct Case {
+    std::string program, options;
+    bool made;  // the encode succeeds
+  } cases[] = {
+      {"oggenc", "-q 2", true},
+      // The row's program with the other row's switches: oggenc reads "-m s"
+      // as a minimum bit rate and refuses it.
+      {"oggenc", "-m s -b 32", false},
+      {"oggenc", "--", false},
+      {"oggenc", "-q 2 -b", false},
+      {"oggenc", "extra.wav", false},
+      {"oggenc", "-", false},
+      {"oggenc", "-o " + music + "other.ogg", true},
+      {"oggenc", "-n " + music + "%f.ogg", true},
+      {"lame", "-b 64", true},
+      {"lame", "--nogap", false},
+      {"lame", "--nogapout " + music + " --nogap", false},
+      {"lame", "extra.wav", false},
+      {"lame", "-", false},
+      {"lame", "--tt", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.program + " " + c.options);
+    useLame(c.options);  // the confirmed row, whatever program runs
+    encoder().EncoderExe = c.program;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    if (c.made) {
+      ASSERT_TRUE(runJobs({src}));
+      EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"b.mp3"});
+    } else {
+      ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
+      EXPECT_TRUE(testsupport::filesIn(out).empty());
+    }
+    EXPECT_EQ(testsupport::filesIn(music), before);
+    EXPECT_TRUE(readFile(music + "b.ogg") == "the user's own b.ogg") << "b.ogg kept";
+    EXPECT_TRUE(readFile(music + "b.mp3") == "the user's own b.mp3") << "b.mp3 kept";
+    EXPECT_TRUE(readFile(src) == sound) << "the source kept";
+    if (frmLameLoaded()) delete &frmLame();
+  }
+}
+
 TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale) {
   // The stand-in writes its arguments, one per line, and LC_ALL into the
-  // output file, which is its last argument.
+  // output file: the word after the last "-o", else the last word.
   const std::string script =
       "echo '    Frame  |'\n"
-      "for last; do :; done\n"
-      "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$last\"\n";
+      "out=; prev=\n"
+      "for a; do [ \"$prev\" = -o ] && out=$a; prev=$a; done\n"
+      "[ -n \"$out\" ] || out=$prev\n"
+      "{ for a; do echo \"[$a]\"; done; echo \"LC_ALL=$LC_ALL\"; } > \"$out\"\n";
   fakeProgram("lame", script);
   fakeProgram("oggenc", "echo Opening\n" + script);
   const std::string name = "it's a \"song\"";
@@ -347,7 +486,8 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
       {false, " -b 128 --tt \"My Title\" -m j ",
        "[-b]\n[128]\n[--tt]\n[My Title]\n[-m]\n[j]\n" + in + written},
       {false, "--tc \"C:\\dir\\\\\" --ta a\\\"b", "[--tc]\n[C:\\dir\\]\n[--ta]\n[a\"b]\n" + in + written},
-      {true, "-q 5 --downmix ", "[-q]\n[5]\n[--downmix]\n" + in + "[-o]\n" + written},
+      {true, "-q 5 --downmix ",
+       "[-o]\n" + written + "[-q]\n[5]\n[--downmix]\n[-o]\n" + written + in},
   };
   for (const Case& c : cases) {
     c.ogg ? useOgg(c.options) : useLame(c.options);
@@ -356,9 +496,9 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
     ASSERT_TRUE(runJobs({src}));
     std::string args = readFile(output);
     const std::string hidden = "[" + out + ".corvane-tmp-";
-    const size_t at = args.find(hidden);
-    ASSERT_NE(at, std::string::npos) << args;
-    args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");
+    ASSERT_NE(args.find(hidden), std::string::npos) << args;
+    for (size_t at; (at = args.find(hidden)) != std::string::npos;)
+      args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");
     EXPECT_EQ(args, c.args + "LC_ALL=C\n") << c.options;
   }
 }
@@ -455,6 +595,33 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
 }
 
+// While Stop's question is open the run holds: the encode under way may end,
+// but no further job starts; "Yes" keeps every job not yet done.
+TEST_F(ConsoleEncodeTest, TheRunHoldsWhileStopsQuestionIsOpen) {
+  const std::string gate = root() + "gate";
+  fakeProgram("lame", "while [ ! -e '" + gate + "' ]; do sleep 0.01; done\nexec lame \"$@\"\n");
+  useLame("-b 128");
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav"),
+                    three = makeWav(root() + "three.wav");
+  startJobs({one, two, three});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
+  prompter->onBox = [&](const testsupport::PromptRecord&) {
+    // The first encode ends while the question waits for its answer.
+    writeFile(gate, "");
+    ASSERT_TRUE(waitFor([] { return run().JobIndex == 1 && !ConsoleEncoderRunning(); }));
+    testsupport::spinFor(200);
+    EXPECT_FALSE(ConsoleEncoderRunning()) << "the second job waits";
+    EXPECT_FALSE(fs::exists(out + "two.mp3"));
+  };
+  prompter->answerBox(platform::Answer::Yes);
+  window().mnuStop->trigger();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{two, three}));
+  EXPECT_TRUE(fs::exists(out + "one.mp3"));
+  EXPECT_FALSE(fs::exists(out + "two.mp3"));
+  EXPECT_FALSE(fs::exists(out + "three.mp3"));
+}
+
 TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlone) {
   useLame("-b 128");
   settings().NormalizeWaves = true;
@@ -487,8 +654,7 @@ TEST_F(ConsoleEncodeTest, ClosingTheWindowEndsTheEncoderAndTheRun) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   // Well within the stand-in's ten minutes.
   EXPECT_TRUE(waitFor([] { return !ConsoleEncoderRunning() && !EncoderLoaded(); }, 120000));
-  // Past the pause a failed job would have shown its error for: the run does
-  // not go on, nor does the window come back.
+  // A while later the run has not gone on, nor has the window come back.
   QElapsedTimer clock;
   clock.start();
   waitFor([&] { return clock.elapsed() > 1500; });
@@ -554,6 +720,78 @@ TEST_F(ConsoleEncodeTest, AnUnfinishedEncodeLeavesNothingInTheOutputFolder) {
   }
 }
 
+// An encoder that fails because its output folder takes no more (the disk is
+// full, as the file size limit makes it) is told in a box that names the
+// folder and the system's reason, as the codec's is. The run stops there with
+// its jobs kept, and the program stays open though it was to close when done.
+TEST_F(ConsoleEncodeTest, AnEncoderThatCannotWriteItsFileStopsTheRunTellingWhy) {
+  // The stand-in waits for the disk to fill up, then fails as lame does.
+  const std::string full = root() + "full";
+  ASSERT_EQ(mkfifo(full.c_str(), 0600), 0);
+  fakeProgram("lame", "echo '    Frame  |'\nread line < '" + full +
+                          "'\necho 'Error writing mp3 output'\nexit 1\n");
+  useLame("");
+  settings().CloseAtEnd = true;
+  const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+  startJobs({one, two});
+  ASSERT_TRUE(waitFor(ConsoleEncoderRunning));
+  prompter->answerBox(platform::Answer::OK);
+  {
+    testsupport::FileSizeLimit limit(1000);
+    writeFile(full, "now\n");
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot write the encoded file in the folder " + out + "\r\nFile too large");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Exclamation);
+  EXPECT_EQ(window().lbFileTotal->text(),
+            " Ripping/Encoding STOPPED: cannot write the encoded file");
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+  EXPECT_TRUE(window().mnuEnc->isEnabled());
+  EXPECT_FALSE(window().mnuStop->isEnabled());
+  EXPECT_TRUE(testsupport::filesIn(out).empty());
+  EXPECT_TRUE(listed().empty());
+  EXPECT_TRUE(fs::exists(one));
+  EXPECT_FALSE(frmLameLoaded()) << "the box tells it";
+  EXPECT_FALSE(run().CloseRequested);
+  EXPECT_TRUE(EncoderLoaded());
+}
+
+// An output folder that takes no file fails every job alike: the run is
+// refused before an encoder starts.
+TEST_F(ConsoleEncodeTest, AnOutputFolderThatTakesNoFileIsRefusedBeforeTheRun) {
+  fakeProgram("lame", "touch \"$0.ran\"\nexit 1\n");
+  useLame("-b 64");
+  settings().CloseAtEnd = true;
+  const std::string one = makeWav(root() + "one.wav");
+  prompter->answerBox(platform::Answer::OK);
+  {
+    testsupport::FileSizeLimit limit(1000);
+    startJobs({one});
+    ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Destination folder " + out + " cannot be written\r\nFile too large");
+  EXPECT_EQ(window().lbFileTotal->text(),
+            " Ripping/Encoding STOPPED: output folder cannot be written");
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_FALSE(fs::exists(appFolder() + "lame.ran"));
+  EXPECT_TRUE(testsupport::filesIn(out).empty());
+  EXPECT_FALSE(run().CloseRequested);
+}
+
+// The output takes the source's name less its extension, also when a blank
+// ends the name.
+TEST_F(ConsoleEncodeTest, ANameEndingInABlankLosesItsWholeExtension) {
+  useLame("-b 64");
+  const std::string wav = makeWav(root() + "trail.wav ");
+  ASSERT_TRUE(runJobs({wav}));
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "trail.mp3"});
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"trail.mp3"});
+}
+
 TEST_F(ConsoleEncodeTest, AFileThatIsNoWaveIsNotEncoded) {
   useLame("-b 128");
   testsupport::FakeSourceDialog source;
@@ -604,6 +842,30 @@ TEST_F(ConsoleEncodeTest, HandedOverPathsReachTheEncoderAsTheyAreNamed) {
     GetMP3Info(path);
     EXPECT_TRUE(mp3().Mp3Valid) << path;
   }
+}
+
+// A line of the hand-over file that another program wrote with a NUL in it
+// names no file: it is told and left out, and the other lines are encoded.
+TEST_F(ConsoleEncodeTest, AHandedOverLineWithANulIsToldAndTheOthersEncoded) {
+  useLame("-b 64");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const std::string a = makeWav(root() + "a.wav"), b = makeWav(root() + "b.wav");
+  prompter->answerBox(platform::Answer::OK);
+  handOver(a + std::string("\0zzz.wav\r\n", 10) + b + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(waitFor([this] {
+    return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot encode\r\n" + a +
+                "?zzz.wav\r\n\r\nIts line in the list of files to encode holds a NUL character, "
+                "which no file name can hold.");
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "b.mp3"});
+  EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"b.mp3"});
+  EXPECT_TRUE(fs::exists(a));
+  EXPECT_FALSE(fs::exists(b));
 }
 
 TEST_F(ConsoleEncodeTest, TaggingWithoutTheTagEditorKeepsTheNames) {

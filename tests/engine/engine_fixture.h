@@ -95,6 +95,13 @@ class EngineTest : public testsupport::TempEnv {
     testsupport::writeFile(appFolder() + "tovrt.tmp", text);
   }
 
+  // The end of a run that the run's steps stand-in started: the chain of
+  // steps reaches its end, as after the last job.
+  void endRun() {
+    corvane::run().JobIndex = corvane::run().JobCount;
+    window().nextFile();
+  }
+
   std::unique_ptr<testsupport::ScriptedPrompter> prompter;
 };
 
@@ -154,6 +161,7 @@ class RunFixture : public EngineTest {
     r.JobCount = static_cast<int>(paths.size());
     r.RunBusy = true;
     r.RunCancelled = false;
+    window().runBegins();
     window().EncWave(paths[0]);
   }
 

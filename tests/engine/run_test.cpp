@@ -655,6 +655,25 @@ TEST_F(FreeSpaceTest, TooLittleSpaceForTheTrackEndsTheRunCleanly) {
   EXPECT_TRUE(filesIn(out).empty());
 }
 
+// A folder that takes no file at all (read-only, or a disk with not even a
+// block left) ends the run before the rip, saying why.
+TEST_F(FreeSpaceTest, AnOutputFolderThatTakesNoFileEndsTheRunBeforeTheRip) {
+  discInE({100});
+  handOver("E:\\\r\n");
+  prompter->answerBox(Answer::OK);
+  {
+    testsupport::FileSizeLimit full(1000);
+    window().collectIt();
+    ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  }
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Destination folder " + out + " cannot be written\r\nFile too large");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Exclamation);
+  expectRunStopped("output folder cannot be written");
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
 TEST_F(FreeSpaceTest, EnoughSpaceForTheTrackRipsIt) {
   testsupport::FakeDiskSpace space(300000);  // 0.3 MB
   startRip();

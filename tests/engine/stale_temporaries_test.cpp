@@ -1,8 +1,6 @@
 // Temporary files that a writer killed on the way left in the user's folders.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 
 #include "engine_fixture.h"
@@ -12,21 +10,7 @@
 #include "platform/textfile.h"
 #include "support/processes.h"
 
-namespace {
-
-// A name as this process would give a file of `kind`, but of a process that
-// is gone: the process field (the third after the kind) replaced.
-std::string goneWritersName(const std::string& kind, pid_t gone) {
-  std::string name = platform::ownName(kind);
-  size_t at = name.find('-', std::string(".corvane-").size() + kind.size() + 1);  // after the machine
-  at = name.find('-', at + 1);                                                   // after the boot
-  const size_t end = name.find('-', at + 1);
-  char pid[32];
-  std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(gone));
-  return name.replace(at + 1, end - at - 1, pid);
-}
-
-}  // namespace
+using testsupport::goneWritersName;
 
 TEST_F(EngineTest, StartingRemovesTemporariesAndTakesOfProcessesThatAreGone) {
   const std::string out = root() + "out/";

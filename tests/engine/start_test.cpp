@@ -11,6 +11,7 @@
 #include "common/handover.h"
 #include "common/restart.h"
 #include "engine/frmLame.h"
+#include "engine/rest.h"
 #include "engine/run_steps.h"
 #include "engine/start.h"
 #include "engine_fixture.h"
@@ -72,7 +73,7 @@ TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {
   testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
   ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
   corvane::ShowMainWindow();
-  corvane::run().RunBusy = true;
+  const corvane::Rest::Hold running(corvane::Rest::Work::Run);
 
   EXPECT_EQ(secondStart({QString::fromStdString(wave), "E:\\Track02.cda"}), 0);
   EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()), wave + "\r\nE:\\Track02.cda\r\n");
@@ -180,8 +181,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
 
 // The real program, handed a WAV file with "Close program when done" on,
-// encodes it and ends by itself: also when the encoder fails and its output
-// window stays open.
+// encodes it and ends by itself. (An encode that fails keeps the program
+// open: ConsoleEncodeTest.AFailingEncoderShowsItsOutputAndStopsTheRun.)
 TEST_F(StartTest, CloseAtEndEndsTheProgramByItself) {
   struct Case {
     const char* name;
@@ -190,7 +191,6 @@ TEST_F(StartTest, CloseAtEndEndsTheProgramByItself) {
   };
   const Case cases[] = {
       {"working encoder", "-b 128", {"tone.mp3"}},
-      {"failing encoder", "--no-such-switch", {}},
   };
   const std::string out = root() + "out/";
   const std::string wave = root() + "tone.wav";

@@ -185,7 +185,7 @@ TEST_F(TagEditorTest, TheCollectorShowsTheEditorBeforeTheRun) {
     if (start) {
       EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
       EXPECT_TRUE(run().RunBusy);
-      run().RunBusy = false;
+      endRun();
     } else {
       EXPECT_TRUE(steps.calls.empty());
       expectIdle();
@@ -230,7 +230,7 @@ TEST_F(TagEditorTest, ARunOfFilesOnlyListsTheCdDrivesInTheEditor) {
     EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
     EXPECT_TRUE(prompter->boxes().empty());
     EXPECT_EQ(testerStarts(), 0);
-    run().RunBusy = false;
+    endRun();
     steps.calls.clear();
   }
 }

@@ -2,7 +2,7 @@
 // and written over the file keeps its bytes; the editor's save asks before it
 // replaces a file that does not load, and keeps the old bytes as the backup;
 // an appended disc reads back as it was looked up, after the entries that
-// were there, whose bytes stay, and is the one section added since.
+// were there, whose bytes stay, and is the one section added.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "common/cdplayer_ini.h"
@@ -124,8 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(kept == whole, "a save that changes nothing keeps the file's bytes",
           "file: " + shown(before) + "\nwritten: " + shown(kept));
   }
-  check(SectionsAddedSince(before, before).empty(), "no section is new since itself",
-        "file: " + shown(before));
 
   // An appended disc keeps the file's bytes and reads back after the others.
   check(AppendCdPlayerIni(path, id, info), "a disc can be appended");
@@ -135,9 +133,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<CDEntry> now;
   check(ReadCdPlayerIni(path, now) == CdIniRead::Loaded, "the file loads after an append", report);
   check(!now.empty() && now.back().ID == id, "the appended disc comes last", report);
-  const std::vector<CDEntry> added = SectionsAddedSince(before, after);
-  check(added.size() == 1 && sameDiscs(added, {now.back()}),
-        "the appended disc is the one section added since", report);
+  // Read section by section, the file holds one section more, the appended
+  // disc's.
+  const std::vector<CdIniSection> sectionsBefore = ReadCdIniSections(before);
+  const std::vector<CdIniSection> sectionsAfter = ReadCdIniSections(after);
+  check(sectionsAfter.size() == sectionsBefore.size() + 1 && sectionsAfter.back().disc &&
+            sectionsAfter.back().id == now.back().ID &&
+            sameDiscs({*sectionsAfter.back().disc}, {now.back()}),
+        "the appended disc is the one section added", report);
   // The entries there before read as they did (a file with no section read
   // as the empty table, whose place the new disc takes).
   std::vector<CDEntry> others(now.begin(), now.end() - 1);

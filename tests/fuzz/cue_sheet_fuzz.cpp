@@ -1,15 +1,17 @@
 // CUE sheets of disc images through the suite's table-of-contents reader: a
 // sheet gives no table, or one a disc can have (tracks in rising order from
 // the start of the program area, each at least one sector long, a lead-out
-// within the longest disc). The CD extraction control opens a refused table
-// as such (3), never as a disc, and tells the lengths of a table it opened
-// without overflow; the CD audio device of the MCI interpreter answers for
-// it in range. The sheet names BIN files of the scratch folder only: a sheet
-// with "/" on a FILE line is not read.
+// within the longest disc). The image is read from the file that the sheet
+// names, and a sheet whose file is missing says so. The CD extraction control
+// opens a refused table as such (3), never as a disc, and tells the lengths
+// of a table it opened without overflow; the CD audio device of the MCI
+// interpreter answers for it in range. The sheet names BIN files of the
+// scratch folder only: a sheet with "/" on a FILE line is not read.
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "fuzz_support.h"
@@ -68,8 +70,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzzsupport::writeBytes(cue, sheet);
 
   bool refused = false;
-  const std::optional<platform::Toc> toc = platform::ReadToc(platform::OpenDisc(cue).get(), &refused);
+  std::string fault;
+  const std::optional<platform::Toc> toc =
+      platform::ReadToc(platform::OpenDisc(cue, &fault).get(), &refused);
   check(!(toc && refused), "a table that is read is not refused");
+  const std::string named = platform::ImageDataFile(cue);
+  std::error_code ec;
+  check(fault.empty() == (named.empty() || std::filesystem::exists(named, ec)),
+        "a sheet says so exactly when the file it names is missing", shown(sheet));
+  check(!toc || fault.empty(), "a table that is read has no fault");
+  if (toc && !named.empty()) {
+    const std::uintmax_t bytes = std::filesystem::file_size(named, ec);
+    check(!ec && toc->leadOut <= static_cast<int32_t>((bytes + 2351) / 2352),
+          "the table is read from the file that the sheet names", shown(sheet));
+  }
   int audio = 0;
   if (toc) {
     check(toc->trackCount() > 0, "a table read has tracks");
@@ -88,8 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   platform::CdExtract cd;
   const int16_t opened = cd.OpenDevice(1);
-  check(opened == (toc ? 0 : refused ? platform::CdExtract::kBadToc : platform::CdExtract::kEmptyDrive),
+  check(opened == (toc                ? 0
+                   : !fault.empty()   ? platform::CdExtract::kNoImageFile
+                   : refused          ? platform::CdExtract::kBadToc
+                                      : platform::CdExtract::kEmptyDrive),
         "the control opens the disc as the reader reads its table", std::to_string(opened));
+  check(cd.OpenError() == fault, "the control tells the sheet's fault", cd.OpenError());
   check(cd.GetTrackCount() == (toc ? toc->trackCount() : 0), "the control counts the table's tracks");
   for (int16_t t = 0; t <= cd.GetTrackCount() + 1; ++t) {
     const int32_t ms = cd.GetTrackLength(t);

@@ -2,14 +2,21 @@
 // the file is taken, after the lines another program left there and those a
 // killed collector had taken (given back at the start); a line that a line
 // cannot hold (CR, LF or NUL in it) is refused and leaves no trace.
+// When the collector takes the file, a line another program left with a NUL
+// in it is told, once, and never becomes a path; every other line does.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "common/handover.h"
+#include "common/state.h"
 #include "fuzz_support.h"
 #include "platform/atomic_file.h"
+#include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "support/box_answers.h"
 
 using fuzzsupport::check;
 using fuzzsupport::shown;
@@ -62,5 +69,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < kept.size(); ++i)
     check((*lines)[first + given.size() + i] == kept[i], "an appended line comes back unchanged",
           "got: " + shown((*lines)[first + given.size() + i]) + "\n" + report);
+
+  // The same lines taken by the collector.
+  corvane::app().AppFolder = fuzzsupport::scratch() + "app/";
+  std::string again;
+  for (const std::string& line : *lines) again += line + "\r\n";
+  fuzzsupport::writeBytes(corvane::HandOverFile(), again);
+  size_t told = 0;
+  testsupport::BoxAnswers prompter([&](const std::string&, platform::Buttons) {
+    ++told;
+    return platform::Answer::OK;
+  });
+  platform::setPrompter(&prompter);
+  const auto paths = corvane::takeHandOver();
+  platform::setPrompter(nullptr);
+  const auto holdsNul = [](const std::string& line) {
+    return line.find('\0') != std::string::npos;
+  };
+  const size_t withNul = static_cast<size_t>(std::count_if(lines->begin(), lines->end(), holdsNul));
+  check(paths.has_value(), "the collector takes the file", report);
+  check(told == withNul, "each line with a NUL is told once", report);
+  check(paths->size() + withNul == lines->size(), "every other line becomes a path", report);
+  check(std::none_of(paths->begin(), paths->end(), holdsNul), "no path holds a NUL", report);
   return 0;
 }

@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   tables().trackTags = {record};
   settings().OutputFolder = out.string() + "/";
   encoder().OutputExt = ".mp3";
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
 
   std::set<std::string> top;
   for (const auto& e : fs::directory_iterator(root)) top.insert(e.path().filename().string());

@@ -11,10 +11,12 @@
 #include <QPushButton>
 #include <filesystem>
 
+#include "common/handover.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "engine/engine_fixture.h"
 #include "engine/frmLame.h"
+#include "engine/rest.h"
 #include "engine/settings_values.h"
 #include "option_dialogs/frmEncSet2.h"
 #include "platform/acm.h"
@@ -633,6 +635,39 @@ TEST_F(EncSetTest, CancelAfterChoosingOggKeepsEncodingWithLame) {
     EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"tone.mp3"});
   }
   EXPECT_FALSE(corvane::frmEncSet2Loaded()) << "the close box unloads the dialog";
+}
+
+// A hand-over while the dialog is open waits until it closes; the run then
+// encodes with the encoder confirmed last: the one confirmed before the dialog
+// opened after a Cancel, the Ogg encoder after OK on its row. The encoder
+// names its output itself, so a file of the user's beside the source stays.
+TEST_F(EncSetTest, AHandOverWhileTheDialogIsOpenWaitsForTheEncoderConfirmed) {
+  lameOfAnEarlierStart();
+  const std::string src = root() + "src/";
+  std::filesystem::create_directories(src);
+  const std::string wave = testsupport::writeToneWav(src + "b.wav", 1.0);
+  testsupport::writeFile(src + "b.ogg", "the user's own");
+  for (const bool ok : {false, true}) {
+    SCOPED_TRACE(ok ? "OK" : "Cancel");
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    prompter->answerModal([&](QWidget& w) {
+      auto& d = static_cast<class corvane::frmEncSet2&>(w);
+      d.cmbEncInst->setCurrentIndex(1);  // the Ogg row
+      ASSERT_TRUE(corvane::appendHandOver(wave));
+      window().collectIt();
+      EXPECT_TRUE(corvane::handOverWaits());
+      EXPECT_FALSE(corvane::rest().busy(corvane::Rest::Work::Run));
+      (ok ? d.cmdOK : d.cmdCancel)->click();
+    });
+    window().mnuSetEnc->trigger();
+    ASSERT_TRUE(testsupport::spinUntil([] {
+      return !corvane::handOverWaits() && !corvane::rest().busy(corvane::Rest::Work::Run) &&
+             corvane::frmEncoder().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    }));
+    EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{ok ? "b.ogg" : "b.mp3"});
+    EXPECT_EQ(readFile(src + "b.ogg"), "the user's own");
+  }
 }
 
 // The codec row chosen, Esc, "Set Encoder" again and OK: the codec row still

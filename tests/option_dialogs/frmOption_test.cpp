@@ -18,15 +18,22 @@
 #include <optional>
 
 #include "common/desktop.h"
+#include "common/handover.h"
 #include "common/settings.h"
 #include "engine/engine_fixture.h"
+#include "engine/rest.h"
+#include "engine/run_steps.h"
+#include "support/encoder_choice.h"
+#include "support/wav_writer.h"
 #include "engine/tag_editor_window.h"
 #include "platform/cdmonitor.h"
+#include "platform/launcher.h"
 #include "platform/paths.h"
 #include "sources/frmRecSet.h"
 #include "sources/source_dialog.h"
 #include "support/cd_image.h"
 #include "support/fake_mounts.h"
+#include "support/menu_items.h"
 #include "support/processes.h"
 #include "tagging/frmTag.h"
 
@@ -42,9 +49,8 @@ using platform::Icon;
 using testsupport::readFile;
 using testsupport::writeFile;
 
-constexpr const char* kRipCdaFile = "corvane-rip-cdafile.desktop";
-constexpr const char* kRipAudioCd = "corvane-rip-audiocd.desktop";
-constexpr const char* kEncodeWav = "corvane-encode-soundrec.desktop";
+using testsupport::menuItemFiles;
+using testsupport::menuItemsInPlace;
 
 class OptionsTest : public EngineTest {
  protected:
@@ -94,16 +100,10 @@ class OptionsTest : public EngineTest {
     return path;
   }
 
-  // The desktop and the applications folder of the test's HOME.
+  // The desktop and the data folder of the test's HOME.
   std::string desktop() const { return home() + "/Desktop/"; }
   std::string shortcut() const { return desktop() + "Corvane.desktop"; }
-  std::string applications() const { return root() + "home/.local/share/applications/"; }
-  std::vector<std::string> suiteEntries() const {
-    if (!fs::is_directory(applications())) return {};
-    std::vector<std::string> names = testsupport::filesIn(applications());
-    std::erase_if(names, [](const std::string& n) { return !n.starts_with("corvane-"); });
-    return names;
-  }
+  std::string data() const { return root() + "home/.local/share/"; }
 
   // The launcher of the main program on the desktop, as OK makes it.
   bool ourLauncher() {
@@ -503,6 +503,38 @@ TEST_F(OptionsTest, NewFolderInsideTheOutputFolder) {
   EXPECT_EQ(ini("options", "destination_folder"), out + "Rips/");
 }
 
+// A hand-over while Options is open waits until the dialog closes; the run
+// then takes the output folder as it stands when it starts: the new folder
+// that "Add" made and OK kept.
+TEST_F(OptionsTest, AHandOverWhileOptionsIsOpenWaitsForItsClose) {
+  settingsWith({});
+  corvane::EncoderRunSteps steps;
+  corvane::setRunSteps(&steps);
+  window();
+  settings().OutputFolder = out;
+  testsupport::useConsoleEncoder(false, "-b 128");
+  const std::string wave = testsupport::writeToneWav(root() + "b.wav", 1.0);
+  standInTester();
+  prompter->answerBox(Answer::OK);  // no device table yet: the tester is started
+  prompter->answerModal([&](QWidget& w) {
+    auto& d = static_cast<class corvane::frmOption&>(w);
+    ASSERT_TRUE(corvane::appendHandOver(wave));
+    window().collectIt();
+    EXPECT_TRUE(corvane::handOverWaits());
+    prompter->answerInput("Rips");
+    d.cmdCrDir->click();
+    EXPECT_TRUE(corvane::handOverWaits());
+    d.cmdOK->click();
+  });
+  window().mnuOptions->trigger();
+  ASSERT_TRUE(testsupport::spinUntil([] {
+    return !corvane::handOverWaits() && !corvane::rest().busy(corvane::Rest::Work::Run) &&
+           corvane::frmEncoder().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }));
+  EXPECT_EQ(testsupport::filesIn(out + "Rips/"), std::vector<std::string>{"b.mp3"});
+  corvane::setRunSteps(nullptr);
+}
+
 TEST_F(OptionsTest, NewFolderInAFolderThatCannotBeWrittenIsABox) {
   fs::permissions(root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   const std::string locked = root() + "locked/";
@@ -658,36 +690,49 @@ TEST_F(OptionsTest, FindExeTakesAProgramAndQuotesAPathWithBlanks) {
   settingsWith({"mixer=old"});
   const std::string plain = stub("mixer");
   const std::string blanks = stub("my mixer");
+  // Quoted for its blanks, it could not hold its own double quote.
+  const std::string quote = stub("q\"uo te");
+  const std::string quoteNoBlank = stub("q\"uote");
   writeFile(appFolder() + "notes.txt", "x");
   class corvane::frmOption& d = dialog();
+  const std::string notAProgram = "\r\nis not a program that can be started";
   struct Case {
     std::string chosen;
     std::string text;
-    bool refused;
+    std::string refusal;  // the box's text; "" for none
   } cases[] = {
-      {"", "old", false},
-      {plain, plain, false},
-      {blanks, "\"" + blanks + "\"", false},
-      {appFolder() + "notes.txt", "\"" + blanks + "\"", true},
-      {appFolder(), "\"" + blanks + "\"", true},
+      {"", "old", ""},
+      {plain, plain, ""},
+      {blanks, "\"" + blanks + "\"", ""},
+      {appFolder() + "notes.txt", "\"" + blanks + "\"", appFolder() + "notes.txt" + notAProgram},
+      {appFolder(), "\"" + blanks + "\"", appFolder() + notAProgram},
+      {quote, "\"" + blanks + "\"",
+       quote + "\r\ncannot be the mixer: a path with blanks is written in double quotes, so it "
+               "cannot hold a double quote (\") itself"},
+      {quoteNoBlank, quoteNoBlank, ""},
   };
   for (const Case& c : cases) {
+    const bool refused = !c.refusal.empty();
     prompter->answerOpen(c.chosen);
-    if (c.refused) prompter->answerBox(Answer::OK);
+    if (refused) prompter->answerBox(Answer::OK);
     d.cmdBrMixer->click();
     EXPECT_EQ(d.txtMixer->text().toStdString(), c.text) << c.chosen;
     const auto& dialogRecord =
-        prompter->records()[prompter->records().size() - (c.refused ? 2 : 1)];
+        prompter->records()[prompter->records().size() - (refused ? 2 : 1)];
     EXPECT_EQ(dialogRecord.kind, "open");
     EXPECT_EQ(dialogRecord.title, "Locate Mixer");
     EXPECT_EQ(dialogRecord.initial, fs::current_path().string());
-    if (c.refused) {
-      EXPECT_EQ(prompter->boxes().back().text,
-                c.chosen + "\r\nis not a program that can be started");
+    if (refused) {
+      EXPECT_EQ(prompter->boxes().back().text, c.refusal);
       EXPECT_EQ(prompter->boxes().back().title, "Locate Mixer");
     }
   }
-  EXPECT_EQ(prompter->boxes().size(), 2u);
+  EXPECT_EQ(prompter->boxes().size(), 3u);
+  // A path without blanks holds its double quote and starts as it is.
+  EXPECT_EQ(platform::splitCommandLine(quoteNoBlank + " -r"),
+            (std::vector<std::string>{quoteNoBlank, "-r"}));
+  prompter->answerOpen(blanks);
+  d.cmdBrMixer->click();
   // The quoted path starts the program as one word, also after the next
   // start reads the key and the next load shows it.
   d.cmdOK->click();
@@ -721,6 +766,17 @@ TEST_F(OptionsTest, ACustomMixerKeepsItsBytes) {
   reload().txtMixer->setText("mix --in");
   corvane::frmOption().cmdOK->click();
   EXPECT_EQ(settings().MixerCommand, "mix --in");
+
+  // Switches typed after a path that is not UTF-8 leave the path's bytes as
+  // they were, so the mixer still starts.
+  const std::string mixer = stub("mix\xE9r");
+  settingsWith({"mixer=" + mixer + " -r"});
+  class corvane::frmOption& edited = reload();
+  edited.txtMixer->setText(edited.txtMixer->text() + " -v");
+  edited.cmdOK->click();
+  EXPECT_EQ(settings().MixerCommand, mixer + " -r -v");
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), mixer + " -r -v");
+  EXPECT_EQ(platform::splitCommandLine(settings().MixerCommand).front(), mixer);
 }
 
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {
@@ -827,53 +883,32 @@ TEST_F(OptionsTest, TheDesktopLauncherOfOk) {
   }
 }
 
-TEST_F(OptionsTest, TheFileManagerEntriesOfOk) {
+TEST_F(OptionsTest, TheFileManagerItemsOfOk) {
   struct Case {
     const char* name;
-    bool rip, encode;                 // the boxes
-    std::string cda, wav;             // the keys before
-    std::vector<std::string> before;  // the suite's entries before
-    std::vector<std::string> after;   // and after
+    bool rip, encode;      // the boxes
+    std::string cda, wav;  // the keys before
+    bool ripBefore, encodeBefore;  // the suite's items before
+    bool ripAfter, encodeAfter;    // and after
     std::string cdaAfter, wavAfter;
   } cases[] = {
-      {"both added", true, true, "0", "0", {}, {kEncodeWav, kRipAudioCd, kRipCdaFile}, "1", "1"},
-      {"Rip added", true, false, "0", "0", {}, {kRipAudioCd, kRipCdaFile}, "1", "0"},
-      {"recorded as added: left as it is", true, true, "1", "1", {}, {}, "1", "1"},
-      {"Rip removed",
-       false,
-       true,
-       "1",
-       "1",
-       {kEncodeWav, kRipAudioCd, kRipCdaFile},
-       {kEncodeWav},
-       "0",
-       "1"},
-      {"both removed",
-       false,
-       false,
-       "1",
-       "1",
-       {kEncodeWav, kRipAudioCd, kRipCdaFile},
-       {},
-       "0",
-       "0"},
-      {"recorded as not added: left as it is",
-       false,
-       false,
-       "0",
-       "0",
-       {kEncodeWav, kRipAudioCd, kRipCdaFile},
-       {kEncodeWav, kRipAudioCd, kRipCdaFile},
-       "0",
+      {"both added", true, true, "0", "0", false, false, true, true, "1", "1"},
+      {"Rip added", true, false, "0", "0", false, false, true, false, "1", "0"},
+      {"recorded as added: left as it is", true, true, "1", "1", false, false, false, false, "1", "1"},
+      {"Rip removed", false, true, "1", "1", true, true, false, true, "0", "1"},
+      {"both removed", false, false, "1", "1", true, true, false, false, "0", "0"},
+      {"recorded as not added: left as it is", false, false, "0", "0", true, true, true, true, "0",
        "0"},
   };
+  const std::string other = data() + "nemo/actions/other.nemo_action";
   for (const Case& c : cases) {
-    fs::remove_all(applications());
-    fs::create_directories(applications());
-    writeFile(applications() + "other.desktop", "[Desktop Entry]\nName=Other\n");
-    for (const std::string& e : c.before) {
-      const std::string verb = e == kEncodeWav ? "Encode" : "Rip";
-      ASSERT_TRUE(corvane::AddSuiteVerb(verb, Icon::Critical));
+    fs::remove_all(data());
+    writeFile(other, "[Nemo Action]\nName=Other\n");
+    if (c.ripBefore) {
+      ASSERT_TRUE(corvane::AddSuiteVerb("Rip", Icon::Critical));
+    }
+    if (c.encodeBefore) {
+      ASSERT_TRUE(corvane::AddSuiteVerb("Encode", Icon::Critical));
     }
     settingsWith({"[file_types]", "cda=" + c.cda, "wav=" + c.wav});
     class corvane::frmOption& d = reload();
@@ -881,15 +916,16 @@ TEST_F(OptionsTest, TheFileManagerEntriesOfOk) {
     d.chkFileAss[1]->setChecked(c.encode);
     d.cmdOK->click();
     EXPECT_TRUE(prompter->boxes().empty()) << c.name;
-    EXPECT_EQ(suiteEntries(), c.after) << c.name;
+    EXPECT_EQ(menuItemsInPlace(), menuItemFiles(c.ripAfter, c.encodeAfter)) << c.name;
     EXPECT_EQ(ini("file_types", "cda"), c.cdaAfter) << c.name;
     EXPECT_EQ(ini("file_types", "wav"), c.wavAfter) << c.name;
-    EXPECT_EQ(readFile(applications() + "other.desktop"), "[Desktop Entry]\nName=Other\n");
+    EXPECT_EQ(readFile(other), "[Nemo Action]\nName=Other\n");
   }
 }
 
-TEST_F(OptionsTest, AnEntryThatCannotBeWrittenIsNamedAndTheKeyStays) {
-  writeFile(RemoveBackslash(applications()), "x");  // a file in place of the folder
+TEST_F(OptionsTest, AnItemThatCannotBeWrittenIsNamedAndTheKeyStays) {
+  const std::string kio = data() + "kio/servicemenus/";
+  writeFile(RemoveBackslash(kio), "x");  // a file in place of the folder
   settingsWith({"[file_types]", "cda=0", "wav=0"});
   class corvane::frmOption& d = dialog();
   d.chkFileAss[0]->setChecked(true);
@@ -899,29 +935,33 @@ TEST_F(OptionsTest, AnEntryThatCannotBeWrittenIsNamedAndTheKeyStays) {
   d.cmdOK->click();
   ASSERT_EQ(prompter->boxes().size(), 2u);
   EXPECT_EQ(prompter->boxes()[0].text,
-            "Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
-                kRipCdaFile + "\r\n" + applications() + kRipAudioCd);
+            "Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + kio +
+                "corvane-rip-cdafile.desktop\r\n" + kio + "corvane-rip-audiocd.desktop");
   EXPECT_EQ(prompter->boxes()[0].title, "Create Menu Item Error");
   EXPECT_EQ(prompter->boxes()[0].icon, Icon::Exclamation);
   EXPECT_EQ(prompter->boxes()[1].text,
-            "Error creating the \"Encode\" menu item,\r\n\r\nCould not write\r\n" + applications() +
-                kEncodeWav);
+            "Error creating the \"Encode\" menu item,\r\n\r\nCould not write\r\n" + kio +
+                "corvane-encode-soundrec.desktop");
   EXPECT_EQ(ini("file_types", "cda"), "0");
   EXPECT_EQ(ini("file_types", "wav"), "0");
+  EXPECT_EQ(menuItemsInPlace(), std::vector<std::string>{});
 }
 
-TEST_F(OptionsTest, AReadOnlyApplicationsFolderIsABoxAndTheKeyStays) {
-  // Entries in place for "Encode"; "Rip" asked for.
+TEST_F(OptionsTest, AReadOnlyItemFolderIsABoxAndTheKeyStays) {
+  // Items in place for "Encode"; "Rip" asked for.
   ASSERT_TRUE(corvane::AddSuiteVerb("Encode", Icon::Critical));
   settingsWith({"[file_types]", "cda=0", "wav=1"});
+  const std::string nemo = data() + "nemo/actions/";
   fs::permissions(root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
-  for (const char* folder : {"home", "home/.local", "home/.local/share"})
+  for (const char* folder : {"home", "home/.local", "home/.local/share", "home/.local/share/kio",
+                             "home/.local/share/kio/servicemenus", "home/.local/share/nemo",
+                             "home/.local/share/nautilus", "home/.local/share/nautilus/scripts"})
     fs::permissions(root() + folder,
-                    fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
+                    fs::perms::owner_all | fs::perms::others_all);
   fs::permissions(appFolder(), fs::perms::all);
   fs::permissions(app().SettingsFile, fs::perms::all);
-  fs::permissions(applications(), fs::perms::owner_read | fs::perms::owner_exec |
-                                      fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(nemo, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   class corvane::frmOption& d = dialog();
   d.chkFileAss[0]->setChecked(true);
   d.chkFileAss[1]->setChecked(false);
@@ -932,14 +972,14 @@ TEST_F(OptionsTest, AReadOnlyApplicationsFolderIsABoxAndTheKeyStays) {
     const auto boxes = prompter->boxes();
     return boxes.size() == 2 && boxes[0].title == "Create Menu Item Error" &&
            boxes[1].text == "Error removing the \"Encode\" menu item,\r\n\r\nCould not remove\r\n" +
-                                applications() + kEncodeWav &&
+                                nemo + "corvane-encode-soundrec.nemo_action" &&
            boxes[1].title == "Remove Menu Item Error";
   });
   if (!told) GTEST_SKIP() << "no ordinary user to run as here";
   EXPECT_TRUE(*told);
   EXPECT_EQ(ini("file_types", "cda"), "0");
   EXPECT_EQ(ini("file_types", "wav"), "1");
-  EXPECT_EQ(suiteEntries(), std::vector<std::string>{kEncodeWav});
+  EXPECT_EQ(menuItemsInPlace(), std::vector<std::string>{"nemo/actions/corvane-encode-soundrec.nemo_action"});
 }
 
 TEST_F(OptionsTest, OkWithNothingChangedRewritesTheSameBytesAndLeavesTheDesktop) {
@@ -975,9 +1015,10 @@ TEST_F(OptionsTest, OkWithNothingChangedRewritesTheSameBytesAndLeavesTheDesktop)
   const std::string before = readFile(app().SettingsFile);
   auto desktopState = [&] {
     std::string state;
-    for (const std::string& folder : {desktop(), applications()})
-      for (const std::string& name : testsupport::filesIn(folder))
-        state += name + "\n" + readFile(folder + name) + "\n";
+    for (const std::string& name : testsupport::filesIn(desktop()))
+      state += name + "\n" + readFile(desktop() + name) + "\n";
+    for (const std::string& name : menuItemsInPlace())
+      state += name + "\n" + readFile(data() + name) + "\n";
     return state;
   };
   const std::string desktopBefore = desktopState();

@@ -24,6 +24,7 @@
 #include "sources/frmSource.h"
 #include "sources/source_dialog.h"
 #include "support/cd_image.h"
+#include "support/menu_items.h"
 #include "tagging/frmTag.h"
 
 namespace fs = std::filesystem;
@@ -87,7 +88,6 @@ TEST_F(OptionsPathTest, OptionsThenARipIntoANewFolderThenTheDesktopUndone) {
   writeSettings(
       {"[devices]", "num=1", "logical_1=E:", "device_name_1=Disc image disc.cue", "device_id_1=1"});
   const std::string desktop = home() + "/Desktop/";
-  const std::string applications = root() + "home/.local/share/applications/";
   const std::string rips = docs + "Rips/";
 
   // The first start's encoder dialog: lame at a constant bit rate.
@@ -129,8 +129,7 @@ TEST_F(OptionsPathTest, OptionsThenARipIntoANewFolderThenTheDesktopUndone) {
     seen.desktop = filesOf(desktop);
     seen.ourLauncher =
         corvane::IsLauncherOf(desktop + "Corvane.desktop", platform::ProgramPath("corvane"));
-    seen.entries = filesOf(applications);
-    std::erase_if(seen.entries, [](const std::string& n) { return !n.starts_with("corvane-"); });
+    seen.entries = testsupport::menuItemsInPlace();
     seen.deskIcon = ini("options", "desk_icon");
     seen.cda = ini("file_types", "cda");
     seen.wav = ini("file_types", "wav");
@@ -173,9 +172,7 @@ TEST_F(OptionsPathTest, OptionsThenARipIntoANewFolderThenTheDesktopUndone) {
   EXPECT_EQ(added.dest, "Output Folder: " + rips);
   EXPECT_EQ(added.desktop, std::vector<std::string>{"Corvane.desktop"});
   EXPECT_TRUE(added.ourLauncher);
-  EXPECT_EQ(added.entries, (std::vector<std::string>{"corvane-encode-soundrec.desktop",
-                                                     "corvane-rip-audiocd.desktop",
-                                                     "corvane-rip-cdafile.desktop"}));
+  EXPECT_EQ(added.entries, testsupport::menuItemFiles(true, true));
   EXPECT_EQ(added.deskIcon, "1");
   EXPECT_EQ(added.cda, "1");
   EXPECT_EQ(added.wav, "1");

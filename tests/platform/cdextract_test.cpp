@@ -199,6 +199,46 @@ TEST_F(CdExtractTest, AWriteFailureIsError706WithItsReason) {
   EXPECT_TRUE(filesIn(out()).empty());
 }
 
+// A sheet may name its BIN file as it likes: the image is read and ripped from
+// the file that its FILE line names in the sheet's folder, not from one named
+// as the sheet. A sheet whose file is missing says so, with the reason.
+TEST_F(CdExtractTest, AnImageIsReadFromTheFileItsSheetNames) {
+  // What opening the image needs for a while lives in the temporary folder.
+  const char* kept = std::getenv("TMPDIR");
+  const std::string keptTmp = kept ? kept : "";
+  const std::string tmp = root() + "tmp/";
+  fs::create_directories(tmp);
+  setenv("TMPDIR", tmp.c_str(), 1);
+
+  auto image = WriteCdImage(root(), "disc", {300, 225});
+  testsupport::RenameImageData(image, "image data.bin");
+  // A file named as the sheet, which is not the image.
+  testsupport::writeFile(root() + "disc.bin", std::string(100 * kSectorBytes, '\0'));
+  SetDrives({{"E:", image.cuePath}});
+  {
+    CdExtract cd;
+    ASSERT_EQ(cd.OpenDevice(1), 0);
+    EXPECT_EQ(cd.OpenError(), "");
+    ASSERT_EQ(cd.GetTrackCount(), 2);
+    EXPECT_EQ(cd.GetTrackLength(2), 3000);  // 225 sectors
+    EXPECT_EQ(AudioTrackFiles("E:"), (std::vector<std::string>{"Track01.cda", "Track02.cda"}));
+    RipLog log = Rip(cd, 2, out() + "two.wav");
+    EXPECT_EQ(log.events, std::vector<std::string>{"done"});
+    EXPECT_TRUE(readFile(out() + "two.wav").substr(44) == AudioBytes(2, 225));
+
+    fs::remove(image.binPath);
+    EXPECT_EQ(cd.OpenDevice(1), CdExtract::kNoImageFile);
+    EXPECT_EQ(cd.OpenError(), image.binPath + ": No such file or directory");
+    EXPECT_EQ(cd.GetTrackCount(), 0);
+    EXPECT_TRUE(AudioTrackFiles("E:").empty());
+  }
+  EXPECT_TRUE(filesIn(tmp).empty()) << "nothing is left";
+  if (kept)
+    setenv("TMPDIR", keptTmp.c_str(), 1);
+  else
+    unsetenv("TMPDIR");
+}
+
 TEST_F(CdExtractTest, AnImageNamedInWindows1252ShowsItsName) {
   SetDrives({{"E:", root() + "lat\xEDn.cue"}});
   EXPECT_EQ(CdExtract().GetDeviceName(1).toStdString(), "Disc image lat\xC3\xADn.cue");

@@ -115,6 +115,25 @@ TEST_F(LauncherTest, WindowsProgramsMapToDesktopCounterpartsOnlyRecordedInADryRu
   }
 }
 
+// Outside a dry run, printing waits for the print command: one that cannot
+// print (no default printer) fails the print as a missing one does. The lp
+// here is the test's own, found in AppFolder before any other.
+TEST_F(LauncherTest, APrintCommandThatFailsIsAFailedPrint) {
+  const std::string text = root() + "tips file.txt";
+  writeFile(text, "tips");
+  const std::string session = std::getenv("CORVANE_SESSION");
+  setenv("CORVANE_SESSION", "desktop", 1);
+  for (const int status : {0, 1}) {
+    const std::string lp =
+        script("lp", "printf '%s|' \"$@\" >> \"$0.ran\"\nexit " + std::to_string(status) + "\n");
+    fs::remove(lp + ".ran");
+    EXPECT_EQ(runCommandLine("Notepad.exe /p \"" + text + "\""), status == 0) << status;
+    EXPECT_EQ(testsupport::readFile(lp + ".ran"), text + "|") << "it ran before the answer";
+  }
+  setenv("CORVANE_SESSION", session.c_str(), 1);
+  EXPECT_TRUE(launchRecords().empty());
+}
+
 TEST_F(LauncherTest, MissingTargetsAndCounterpartsCannotStart) {
   const std::string text = root() + "a.txt";
   writeFile(text, "x");

@@ -223,6 +223,11 @@ TEST(CddbReply, Reads) {
       {"a UTF-8 character cut between two lines of its key",
        entry("TTITLE0=Stra\xC3\r\nTTITLE0=\x9F" "e\r\nTTITLE1=\xC7" "a\r\n"), 2, "", "", "rock", "",
        {"Stra\xC3\x9F" "e", "\xC3\x87" "a"}},
+      {"a value continued in two encodings",
+       entry("DTITLE=\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Artist / Album \r\n"
+             "DTITLE=caf\xE9\r\n"),
+       1, "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Artist", "Album caf\xC3\xA9", "rock", "",
+       {""}},
       {"titles only of the disc's tracks",
        entry("TTITLE0=a\r\nTTITLE2=c\r\nTTITLE7=h\r\nTTITLE99999999=z\r\nTTITLE-1=m\r\n"
              "TTITLE=n\r\nTTITLE1x=o\r\n"),

@@ -453,6 +453,37 @@ TEST_F(MciWaveTest, ATakeCutShortByAFullDiskIsToldWhenItStops) {
   ASSERT_EQ(Send("close newav").error, 0u);
 }
 
+// An input that stops during a take ends it at once: the device's mode says
+// so while the take is still open, the stop tells why in words that say it
+// stopped, and what came before is saved whole.
+TEST_F(MciWaveTest, AnInputThatStopsDuringATakeIsToldAsStopped) {
+  testsupport::FakeClock clock;
+  const std::string fixture = Ramp(44100);
+  const std::string input = wav("input.wav", fixture);
+  setenv("CORVANE_AUDIO_IN", ("file:" + input).c_str(), 1);
+  ASSERT_EQ(Send("open new type waveaudio alias newav").error, 0u);
+  ASSERT_EQ(Send("set newav bitspersample 16 bytespersec 176400 samplespersec 44100 channels 2 alignment 4").error,
+            0u);
+  EXPECT_EQ(Send("status newav mode").reply, "stopped");
+  ASSERT_EQ(Send("record newav").error, 0u);
+  clock.advance(300);
+  EXPECT_EQ(StatusBecomes("status newav position", "300"), "300");
+  EXPECT_EQ(Send("status newav mode").reply, "recording");
+  // The input's file is cut where the take has got to: its next read fails.
+  fs::resize_file(input, fs::file_size(input) - (fixture.size() - 52920));
+  clock.advance(100);
+  EXPECT_EQ(StatusBecomes("status newav mode", "stopped"), "stopped");
+  EXPECT_EQ(Send("status newav position").reply, "300");
+  EXPECT_EQ(Send("stop newav").error, kMciHardware);
+  const std::string told = ErrorText(kMciHardware);
+  EXPECT_NE(told.find("The sound input stopped during the recording."), std::string::npos) << told;
+  EXPECT_EQ(told.find("cannot be opened"), std::string::npos) << told;
+  ASSERT_EQ(Send("save newav \"" + folder + "cut.wav\"").error, 0u);
+  EXPECT_EQ(readFile(folder + "cut.wav"),
+            WaveHeader(PcmFmtPayload({44100, 2, 16}), 52920) + fixture.substr(0, 52920));
+  ASSERT_EQ(Send("close newav").error, 0u);
+}
+
 TEST_F(MciWaveTest, ASaveIntoAReadOnlyFolderKeepsTheTake) {
   // The step runs as an ordinary user, who may not write a read-only folder.
   fs::permissions(root(), fs::perms::all);

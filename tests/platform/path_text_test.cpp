@@ -24,8 +24,21 @@ TEST(PathText, APathShowsAsALineOfTextReads) {
 TEST(PathText, ShownTextGivesBackThePathUntilItIsChanged) {
   const std::string latin = "/opt/m\xE9x/mixer -r";
   EXPECT_EQ(pathOfShownText(shownPathText(latin), latin), latin);
-  EXPECT_EQ(pathOfShownText(QString::fromUtf8("/opt/m\xC3\xA9x/mixer"), latin),
-            "/opt/m\xC3\xA9x/mixer");
+  // What the user did not change of a path that is not UTF-8 keeps its bytes;
+  // what was typed is UTF-8.
+  const struct {
+    const char* typed;
+    std::string path;
+  } edits[] = {
+      {"/opt/m\xC3\xA9x/mixer -r -v", "/opt/m\xE9x/mixer -r -v"},
+      {"/opt/m\xC3\xA9x/mixer", "/opt/m\xE9x/mixer"},
+      {"/opt/t\xC3\xA9/m\xC3\xA9x/mixer -r", "/opt/t\xC3\xA9/m\xE9x/mixer -r"},
+      {"/opt/mix/mixer -r", "/opt/mix/mixer -r"},
+      {"-v /opt/m\xC3\xA9x/mixer -r", "-v /opt/m\xE9x/mixer -r"},
+      {"m\xC3\xA9", "m\xC3\xA9"},
+  };
+  for (const auto& e : edits)
+    EXPECT_EQ(pathOfShownText(QString::fromUtf8(e.typed), latin), e.path) << e.typed;
   EXPECT_EQ(pathOfShownText(QString(), latin), "");
   EXPECT_EQ(pathOfShownText(QString::fromUtf8("/t\xC3\xA9"), ""), "/t\xC3\xA9");
   EXPECT_EQ(pathOfQtText(QString::fromUtf8("/m/\xE5\x87\xBA\xE5\x8A\x9B/")),

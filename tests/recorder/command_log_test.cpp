@@ -42,7 +42,8 @@ TEST_F(RecorderTest, RefreshReadsTheTracksLengthsAndStarts) {
 }
 
 // The commands of one file: the sound input and the disc opened and started,
-// one tick while the file goes on, and the tick that ends and saves it.
+// one tick while the file goes on (the disc plays, the input records), and
+// the tick that ends and saves it.
 Commands recording(const std::string& play, const std::string& file) {
   return {
       "open new type waveaudio alias capture",
@@ -54,8 +55,10 @@ Commands recording(const std::string& play, const std::string& file) {
       "status cd position",
       "status cd current track",
       "status cd mode",
+      "status capture mode",
       "status cd position",
       "status cd current track",
+      "status capture mode",
       "stop capture",
       "stop cd",
       "save capture \"" + file + "\" new",

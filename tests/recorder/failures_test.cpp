@@ -136,6 +136,61 @@ TEST_F(RecorderTest, AFileThatCannotBeSavedIsToldAndNotHandedOver) {
   EXPECT_EQ(runsOf(corvane), std::vector<std::string>{"0:"});
 }
 
+// A sound input that stops during a take is told at the next tick: the disc
+// stops, the take is saved under its name (or the box names where it is
+// kept), and the run ends as a cancelled one, in both modes.
+TEST_F(RecorderTest, AnInputThatStopsDuringATakeEndsTheRunAtOnce) {
+  const std::string stopped =
+      "There is a problem with your media device. Make sure it is working correctly.\r\n"
+      "The sound input stopped during the recording.";
+  const std::string kept = appFolder() + "capture/take1.wav";
+  struct Row {
+    const char* what;
+    bool singleFile;
+    bool saveFails;
+    std::string file;  // the take's name
+    std::vector<std::string> boxes;
+  } rows[] = {
+      {"a file for each track", false, false, "Track01.wav",
+       {stopped + "\r\nWhat was recorded is in " + waveFolder() + "Track01.wav", "Cancelled"}},
+      {"one file for the range", true, false, "Track01-02.wav",
+       {stopped + "\r\nWhat was recorded is in " + waveFolder() + "Track01-02.wav", "Cancelled"}},
+      {"a take that cannot be saved", false, true, "Track01.wav",
+       {"Could not save " + waveFolder() + "Track01.wav\r\nThe file was not saved.\r\n" +
+            "It cannot be written as " + waveFolder() + "Track01.wav: Permission denied",
+        stopped + "\r\nWhat was recorded is in " + kept, "Cancelled"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    input = {};
+    class linecatch::frm1& window = load();
+    window.chkAllTracks->setChecked(row.singleFile);
+    select({1, 2});
+    window.cmdStart_Click();
+    tick(1000);
+    ASSERT_TRUE(window.tmrRecord->isActive()) << "the take goes on";
+    input.mode = "stopped";
+    input.stopError = platform::kMciHardware;
+    if (row.saveFails) {
+      input.saveError = platform::kMciFileNotSaved;
+      input.keptAt = kept;
+    }
+    for (size_t i = 0; i < row.boxes.size(); ++i) prompter.answerBox(Answer::OK);
+    sent();
+    tick(1500);
+    EXPECT_FALSE(window.running()) << "the run ends at this tick";
+    EXPECT_EQ(newBoxes(), row.boxes);
+    const std::vector<std::string> commands = sent();
+    EXPECT_TRUE(contains(commands, "stop cd"));
+    EXPECT_EQ(window.WavePath, waveFolder() + row.file) << "no further track is begun";
+    EXPECT_EQ(testsupport::filesIn(waveFolder()),
+              row.saveFails ? std::vector<std::string>{} : std::vector<std::string>{row.file});
+    for (const std::string& file : testsupport::filesIn(waveFolder()))
+      std::filesystem::remove(waveFolder() + file);
+    delete &window;
+  }
+}
+
 // A sound input that stops recording between two tracks is told once, before
 // the next track plays, and the run ends there; what was saved stays.
 TEST_F(RecorderTest, AnInputThatCannotRecordEndsTheRunBeforeTheNextTrackPlays) {

@@ -5,6 +5,7 @@
 #include <QThread>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <gtest/gtest.h>
@@ -16,6 +17,8 @@
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/wav_writer.h"
+
+namespace fs = std::filesystem;
 
 namespace recordertest {
 namespace {
@@ -47,7 +50,7 @@ double frequencyOf(const Recording& r) {
   return crossings / 2.0 / seconds;
 }
 
-class RealDevicesTest : public RecorderTest, public ::testing::WithParamInterface<int> {
+class RealDevices : public RecorderTest {
  protected:
   void SetUp() override {
     RecorderTest::SetUp();
@@ -83,25 +86,32 @@ class RealDevicesTest : public RecorderTest, public ::testing::WithParamInterfac
     window.cmdStart->click();
     const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
     while (window.running() && std::chrono::steady_clock::now() < guard) {
-      const std::optional<int64_t> disc = position("cd"), take = position("capture");
-      if (disc && take) {
-        clock.advance(40);
-        const auto caughtUp = [&] {
-          return position("cd") == *disc + 40 && position("capture") == *take + 40;
-        };
-        ASSERT_TRUE(testsupport::waitUntil(caughtUp)) << "40 ms after the disc at " << *disc << " and the take at "
-                                << *take << ": " << position("cd").value_or(-1) << " and "
-                                << position("capture").value_or(-1);
-        window.tmrRecord_Timer();
-      }
+      step(window, clock);
       QCoreApplication::processEvents();
     }
     ASSERT_FALSE(window.running());
     EXPECT_TRUE(newBoxes().empty());
   }
 
+  // While the disc and a take are open: 40 ms more on the clock, and once
+  // both have caught up with it, a tick of the recording timer.
+  void step(class linecatch::frm1& window, testsupport::FakeClock& clock) {
+    const std::optional<int64_t> disc = position("cd"), take = position("capture");
+    if (!disc || !take) return;
+    clock.advance(40);
+    const auto caughtUp = [&] {
+      return position("cd") == *disc + 40 && position("capture") == *take + 40;
+    };
+    ASSERT_TRUE(testsupport::waitUntil(caughtUp))
+        << "40 ms after the disc at " << *disc << " and the take at " << *take << ": "
+        << position("cd").value_or(-1) << " and " << position("capture").value_or(-1);
+    window.tmrRecord_Timer();
+  }
+
   testsupport::CdImage image_;
 };
+
+class RealDevicesTest : public RealDevices, public ::testing::WithParamInterface<int> {};
 
 TEST_P(RealDevicesTest, RecordsEachTrackOfADiscImageInTheChosenFormat) {
   setenv("CORVANE_AUDIO_IN", "sine:440", 1);
@@ -133,6 +143,48 @@ TEST_P(RealDevicesTest, RecordsEachTrackOfADiscImageInTheChosenFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, RealDevicesTest, ::testing::Range(0, 4));
+
+// The sound input cut 1.52 s into track 1 of tracks 1 and 2: the next tick
+// tells it, the run ends there as a cancelled one, and the take as far as it
+// came is saved under its name.
+TEST_F(RealDevices, AnInputCutDuringATakeIsToldAtOnceAndWhatCameIsKept) {
+  std::vector<int16_t> ramp;
+  for (int i = 0; i < 4 * 44100; ++i) {
+    ramp.push_back(static_cast<int16_t>(i));
+    ramp.push_back(static_cast<int16_t>(-i));
+  }
+  const std::string input = root() + "input.wav";
+  testsupport::writeWav(input, ramp);
+  setenv("CORVANE_AUDIO_IN", ("file:" + input).c_str(), 1);
+  class linecatch::frm1& window = load();
+  select({1, 2});
+  testsupport::FakeClock clock;
+  window.cmdStart->click();
+  while (position("capture").value_or(0) < 1520) step(window, clock);
+  ASSERT_TRUE(window.running());
+  const uint64_t taken = 1520 * 44100 / 1000 * 4;
+  fs::resize_file(input, fs::file_size(input) - (ramp.size() * 2 - taken));
+  prompter.answerBox(platform::Answer::OK);
+  prompter.answerBox(platform::Answer::OK);
+  clock.advance(40);
+  ASSERT_TRUE(testsupport::waitUntil([] {
+    char mode[64] = "";
+    return platform::mciSendString("status capture mode", mode, sizeof mode) == 0 &&
+           std::string(mode) == "stopped";
+  }));
+  window.tmrRecord_Timer();
+  EXPECT_FALSE(window.running()) << "the run ends at this tick";
+  EXPECT_EQ(newBoxes(), (std::vector<std::string>{
+                            "There is a problem with your media device. Make sure it is working "
+                            "correctly.\r\nThe sound input stopped during the recording.\r\n"
+                            "What was recorded is in " + waveFolder() + "Track01.wav",
+                            "Cancelled"}));
+  EXPECT_EQ(testsupport::filesIn(waveFolder()), std::vector<std::string>{"Track01.wav"});
+  const Recording r = readRecording(waveFolder() + "Track01.wav");
+  ASSERT_EQ(r.samples.size() * 2, taken);
+  EXPECT_TRUE(std::equal(r.samples.begin(), r.samples.end(), ramp.begin()));
+  EXPECT_TRUE(testsupport::filesIn(platform::CaptureFolder()).empty()) << "no take is left";
+}
 
 TEST_F(RecorderTest, ARecordingFromAWaveFileBeginsWithItsSamples) {
   useRealDevices();

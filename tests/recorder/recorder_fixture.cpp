@@ -95,6 +95,15 @@ class ScriptedInputDevice : public MciDevice {
     if (verb == "stop") {
       if (linecatch::frm1Loaded())
         input_.statusAtStop.push_back(linecatch::frm1().lblStatus->text().toStdString());
+      if (input_.stopError) reply = "The sound input stopped during the recording.";
+      return input_.stopError;
+    }
+    if (verb == "status" && joined(words) == "mode") {
+      reply = input_.mode;
+      return 0;
+    }
+    if (verb == "info" && !input_.keptAt.empty()) {
+      reply = input_.keptAt;
       return 0;
     }
     if (verb == "save") {

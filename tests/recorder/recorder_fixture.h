@@ -48,6 +48,11 @@ struct ScriptedInput {
   uint32_t formatError = 0;
   uint32_t recordError = 0;
   uint32_t saveError = 0;
+  // What "status ALIAS mode" answers: "stopped" once the input has ended the
+  // take by itself; the stop then fails with stopError, saying that it stopped.
+  std::string mode = "recording";
+  uint32_t stopError = 0;
+  std::string keptAt;  // what "info ALIAS file" names; "" for no answer
   int saves = 0;
   // A file that comes under this path just as a save to it begins, between
   // the recorder's choice of the name and the save: it holds "came".

@@ -20,6 +20,7 @@
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "support/event_loop.h"
+#include "support/menu_items.h"
 #include "support/screenshot.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
@@ -32,9 +33,9 @@ namespace {
 using testsupport::readFile;
 using testsupport::writeFile;
 
-constexpr const char* kRipCdaFile = "corvane-rip-cdafile.desktop";
-constexpr const char* kRipAudioCd = "corvane-rip-audiocd.desktop";
-constexpr const char* kEncodeWav = "corvane-encode-soundrec.desktop";
+using testsupport::menuItemFiles;
+using testsupport::menuItemsInPlace;
+
 constexpr const char* kTestLog = "Corvane system test log.htm";
 
 // The keys of a desktop entry file's main group as written.
@@ -102,6 +103,20 @@ Handlers handlersOf(const std::string& type) {
   return found;
 }
 
+// Every file and folder below `folder`, by its path from there; folders end
+// with "/".
+std::vector<std::string> treeOf(const std::string& folder) {
+  std::vector<std::string> paths;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
+       it.increment(ec)) {
+    const std::string path = fs::relative(it->path(), folder).string();
+    paths.push_back(it->is_directory() && !it->is_symlink() ? path + "/" : path);
+  }
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
 class SetupTest : public testsupport::TempEnv {
  protected:
   void SetUp() override {
@@ -144,8 +159,17 @@ class SetupTest : public testsupport::TempEnv {
     const std::string folder = root() + "share/applications/";
     writeFile(folder + id, "[Desktop Entry]\nType=Application\nName=Player\nExec=true %f\nMimeType=" +
                                types + "\n");
+    indexPlayers();
+  }
+  // Takes a program of the system away again, as its package's removal does.
+  void removePlayer(const std::string& id) {
+    fs::remove(root() + "share/applications/" + id);
+    indexPlayers();
+  }
+  void indexPlayers() {
     QProcess index;
-    index.start("update-desktop-database", {QString::fromStdString(folder)});
+    index.start("update-desktop-database",
+                {QString::fromStdString(root() + "share/applications/")});
     ASSERT_TRUE(index.waitForFinished(30000));
   }
   // The starts of the main program so far, one line each.
@@ -158,27 +182,18 @@ class SetupTest : public testsupport::TempEnv {
   std::string testLog() const { return suiteFolder() + kTestLog; }
   std::string desktop() const { return home() + "/Desktop/"; }
   std::string shortcut() const { return desktop() + "Corvane.desktop"; }
-  std::string applications() const { return root() + "home/.local/share/applications/"; }
+  std::string data() const { return root() + "home/.local/share/"; }
+  std::string applications() const { return data() + "applications/"; }
   std::vector<std::pair<std::string, std::optional<std::string>>> savedEnv_;
 
   static std::vector<std::string> filesOf(const std::string& folder) {
     return fs::is_directory(folder) ? testsupport::filesIn(folder) : std::vector<std::string>{};
   }
-  // The suite's entries in the applications folder, and the folder's index of
-  // entries by file type, which file managers read for "Open With".
-  std::vector<std::string> suiteEntries() const {
-    std::vector<std::string> names = filesOf(applications());
-    std::erase_if(names, [](const std::string& n) { return !n.starts_with("corvane-"); });
-    return names;
-  }
-  std::string index() const { return readFile(applications() + "mimeinfo.cache"); }
-  bool indexed(const std::string& type, const std::string& entry) const {
-    const std::string text = index();
-    const size_t line = text.find("\n" + type + "=");
-    if (line == std::string::npos) return false;
-    const std::string list = text.substr(line, text.find('\n', line + 1) - line);
-    return list.find("=" + entry + ";") != std::string::npos ||
-           list.find(";" + entry + ";") != std::string::npos;
+  // True when none of the folders that hold the menu items is left.
+  bool noItemFolders() const {
+    for (const char* folder : {"kio", "nemo", "nautilus", "applications"})
+      if (fs::exists(data() + folder)) return false;
+    return true;
   }
 
   // Loads the window on the command line `args`, ticks the boxes as `ticks`
@@ -200,9 +215,8 @@ class SetupTest : public testsupport::TempEnv {
   // them, the test log, and a settings file that records all of them.
   void installed() {
     ASSERT_TRUE(CreateShortcut(shortcut(), programFolder(), program(), platform::Icon::Critical));
-    ASSERT_TRUE(AddShellVerb("cdafile", "cda", "Rip"));
-    ASSERT_TRUE(AddShellVerb("AudioCD", "", "Rip"));
-    ASSERT_TRUE(AddShellVerb("soundrec", "wav", "Encode"));
+    ASSERT_TRUE(AddSuiteVerb("Rip", platform::Icon::Critical));
+    ASSERT_TRUE(AddSuiteVerb("Encode", platform::Icon::Critical));
     writeFile(testLog(), "<html></html>\r\n");
     writeFile(ini(), "[options]\r\ndesk_icon=1\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
   }
@@ -282,7 +296,7 @@ TEST_F(SetupTest, TheCommandLineIsSearchedWithCaseForAddThenRem) {
     }
     EXPECT_EQ(fs::exists(testLog()), c.mode != Remove) << name;
     EXPECT_EQ(fs::exists(shortcut()), c.mode != Remove) << name;
-    EXPECT_EQ(suiteEntries().empty(), c.mode == Remove) << name;
+    EXPECT_EQ(menuItemsInPlace().empty(), c.mode == Remove) << name;
     EXPECT_EQ(readFile(ini()), settings) << name;
   }
 }
@@ -296,41 +310,20 @@ TEST_P(NextTest, WritesWhatIsTickedAndRecordsIt) {
   const bool desk = ticks & 1, rip = ticks & 2, encode = ticks & 4, lookup = ticks & 8;
   next({"add"}, {desk, rip, encode, lookup});
 
-  std::vector<std::string> onDesktop, entries;
+  std::vector<std::string> onDesktop;
   if (desk) onDesktop = {"Corvane.desktop"};
-  if (encode) entries.push_back(kEncodeWav);
-  if (rip) entries.insert(entries.end(), {kRipAudioCd, kRipCdaFile});
   EXPECT_EQ(filesOf(desktop()), onDesktop);
-  EXPECT_EQ(suiteEntries(), entries);
-  EXPECT_EQ(indexed("audio/x-wav", kEncodeWav), encode) << index();
-  EXPECT_EQ(indexed("x-content/audio-cdda", kRipAudioCd), rip) << index();
+  EXPECT_EQ(menuItemsInPlace(), menuItemFiles(rip, encode));
 
   if (desk) {
     const std::map<std::string, std::string> keys = entryKeys(shortcut());
     EXPECT_EQ(ParseDesktopExec(keys.at("Exec")), std::vector<std::string>{program()});
     EXPECT_EQ(keys.at("Path"), programFolder());
     EXPECT_EQ(keys.at("Name"), "Corvane");
+    EXPECT_EQ(keys.at("X-Corvane-Launcher"), "true");
     EXPECT_NE(fs::status(shortcut()).permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_EQ(validationFailure(shortcut()), "");
   }
-  const std::map<std::string, std::string> verbOf = {
-      {kRipCdaFile, "Rip"}, {kRipAudioCd, "Rip"}, {kEncodeWav, "Encode"}};
-  for (const std::string& e : entries) {
-    const std::map<std::string, std::string> keys = entryKeys(applications() + e);
-    EXPECT_EQ(keys.at("Name"), verbOf.at(e));
-    EXPECT_EQ(ParseDesktopExec(keys.at("Exec")), std::vector<std::string>{program()}) << e;
-    EXPECT_FALSE(keys.at("MimeType").empty()) << e;
-  }
-  if (encode) {
-    EXPECT_NE(entryKeys(applications() + kEncodeWav).at("MimeType").find("audio/x-wav;"),
-              std::string::npos);
-  }
-  if (rip) {
-    EXPECT_EQ(entryKeys(applications() + kRipAudioCd).at("MimeType"), "x-content/audio-cdda;");
-  }
-  std::vector<std::string> written = entries;
-  for (std::string& e : written) e = applications() + e;
-  if (desk) written.push_back(shortcut());
-  for (const std::string& file : written) EXPECT_EQ(validationFailure(file), "") << file;
 
   const auto flag = [](bool on) { return on ? "1" : "0"; };
   EXPECT_EQ(readFile(ini()), std::string("[options]\r\ndesk_icon=") + flag(desk) +
@@ -349,83 +342,108 @@ TEST_F(SetupTest, ALauncherWithoutADesktopFolderIsABoxAndTheRestGoesOn) {
   EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
   EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Critical);
   EXPECT_FALSE(fs::exists(desktop())) << "the desktop folder is not made";
-  EXPECT_EQ(suiteEntries(), (std::vector<std::string>{kEncodeWav, kRipAudioCd, kRipCdaFile}));
+  EXPECT_EQ(menuItemsInPlace(), menuItemFiles(true, true));
   EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=1\r\nwav=1\r\n[options]\r\nauto_freedb=1\r\n");
   EXPECT_TRUE(filesOf(root()) == (std::vector<std::string>{"Cor vane 100%", "app", "home",
                                                             "runtime", "share", "windows"}))
       << "no launcher anywhere else";
 }
 
-TEST_F(SetupTest, AnEntryThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
+TEST_F(SetupTest, AnItemThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
+  const std::string kio = data() + "kio/servicemenus/";
+  const std::string nemo = data() + "nemo/actions/";
+  const std::string theirs = "[Nemo Action]\nName=Other\n";
   struct Case {
     std::string name;
     std::function<void()> arrange;
     std::vector<std::string> boxTexts;
     std::string settings;
+    std::vector<std::string> left;  // the files of the items' names there afterwards
   } cases[] = {
-      {"a file in place of the applications folder",
-       [&] { writeFile(RemoveBackslash(applications()), "x"); },
-       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
-            kRipCdaFile + "\r\n" + applications() + kRipAudioCd,
-        "Error creating the \"Encode\" menu item,\r\n\r\nCould not write\r\n" + applications() +
-            kEncodeWav},
-       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n"},
-      {"another program's file of the entry's name",
-       [&] { writeFile(applications() + kRipAudioCd, "[Desktop Entry]\nName=Other\n"); },
-       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
-        kRipAudioCd},
-       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
-      {"another program's file of the first entry's name",
-       [&] { writeFile(applications() + kRipCdaFile, "[Desktop Entry]\nName=Other\n"); },
-       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + applications() +
-        kRipCdaFile},
-       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n"},
+      {"a file in place of Dolphin's folder",
+       [&] { writeFile(data() + "kio", "x"); },
+       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + kio +
+            "corvane-rip-cdafile.desktop\r\n" + kio + "corvane-rip-audiocd.desktop",
+        "Error creating the \"Encode\" menu item,\r\n\r\nCould not write\r\n" + kio +
+            "corvane-encode-soundrec.desktop"},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n",
+       {}},
+      {"another program's file of an item's name",
+       [&] { writeFile(nemo + "corvane-rip-audiocd.nemo_action", theirs); },
+       {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + nemo +
+        "corvane-rip-audiocd.nemo_action"},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n",
+       {"kio/servicemenus/corvane-encode-soundrec.desktop", "nautilus/scripts/Encode",
+        "nemo/actions/corvane-encode-soundrec.nemo_action", "nemo/actions/corvane-rip-audiocd.nemo_action"}},
+      {"a script of the user's named as the verb",
+       [&] { writeFile(NautilusScriptFile("Encode"), "#!/bin/sh\n"); },
+       {"Error creating the \"Encode\" menu item,\r\n\r\nCould not write\r\n" +
+        NautilusScriptFile("Encode")},
+       "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\ncda=1\r\n",
+       {"kio/servicemenus/corvane-rip-audiocd.desktop", "kio/servicemenus/corvane-rip-cdafile.desktop",
+        "nautilus/scripts/Encode", "nautilus/scripts/Rip", "nemo/actions/corvane-rip-audiocd.nemo_action",
+        "nemo/actions/corvane-rip-cdafile.nemo_action"}},
   };
   for (const Case& c : cases) {
-    fs::remove_all(RemoveBackslash(applications()));
+    SCOPED_TRACE(c.name);
+    fs::remove_all(data());
     fs::remove(ini());
     c.arrange();
     testsupport::ScriptedPrompter prompter;
     for (size_t i = 0; i < c.boxTexts.size(); ++i) prompter.answerBox(platform::Answer::OK);
     next({"add"}, {true, true, true, true});
-    ASSERT_EQ(prompter.boxes().size(), c.boxTexts.size()) << c.name;
+    ASSERT_EQ(prompter.boxes().size(), c.boxTexts.size());
     for (size_t i = 0; i < c.boxTexts.size(); ++i) {
-      EXPECT_EQ(prompter.boxes()[i].text, c.boxTexts[i]) << c.name;
+      EXPECT_EQ(prompter.boxes()[i].text, c.boxTexts[i]);
       EXPECT_EQ(prompter.boxes()[i].title, "Create Menu Item Error");
       EXPECT_EQ(prompter.boxes()[i].icon, platform::Icon::Critical);
     }
-    EXPECT_EQ(readFile(ini()), c.settings) << c.name;
-    EXPECT_TRUE(IsLauncherOf(shortcut(), program())) << c.name;
+    EXPECT_EQ(readFile(ini()), c.settings);
+    EXPECT_TRUE(IsLauncherOf(shortcut(), program()));
     // Nothing of an option not recorded stays: "rem" would not take it away.
-    for (const char* rip : {kRipCdaFile, kRipAudioCd}) {
-      EXPECT_FALSE(readFile(applications() + rip).starts_with("[Desktop Entry]\nType=Application"))
-          << c.name << ": " << rip;
-      EXPECT_EQ(index().find(rip), std::string::npos) << c.name << ": " << rip;
-    }
+    EXPECT_EQ(menuItemsInPlace(), c.left);
   }
-  EXPECT_EQ(readFile(applications() + kRipCdaFile), "[Desktop Entry]\nName=Other\n");
+  writeFile(nemo + "corvane-rip-cdafile.nemo_action", theirs);
+  writeFile(ini(), "[options]\r\ndesk_icon=1\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
   EXPECT_EQ(RunSetup({"rem"}), 0);
-  EXPECT_EQ(filesOf(applications()), (std::vector<std::string>{kRipCdaFile, "mimeinfo.cache"}));
+  EXPECT_EQ(menuItemsInPlace(), (std::vector<std::string>{"nautilus/scripts/Encode",
+                                                          "nemo/actions/corvane-rip-cdafile.nemo_action"}));
+  EXPECT_EQ(readFile(nemo + "corvane-rip-cdafile.nemo_action"), theirs);
 }
 
+// A launcher of another program on the desktop stays, told in the box; the
+// suite's own, known by its mark, is replaced, whatever folder it started.
 TEST_F(SetupTest, ALauncherOfAnotherProgramOnTheDesktopStays) {
   const std::string theirs = "[Desktop Entry]\nType=Application\nName=Corvane\nExec=corvid\n";
-  writeFile(shortcut(), theirs);
-  testsupport::ScriptedPrompter prompter;
-  prompter.answerBox(platform::Answer::OK);
-  next({"add"}, {true, false, false, false});
-  ASSERT_EQ(prompter.boxes().size(), 1u);
-  EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
-  EXPECT_EQ(readFile(shortcut()), theirs);
-  EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=0\r\nwav=0\r\n[options]\r\nauto_freedb=0\r\n");
+  const std::string ours =
+      "[Desktop Entry]\nType=Application\nName=Corvane\nExec=\"/old/corvane\"\n"
+      "X-Corvane-Launcher=true\n";
+  for (const std::string& before : {theirs, ours}) {
+    const bool replaced = before == ours;
+    fs::remove(ini());
+    writeFile(shortcut(), before);
+    testsupport::ScriptedPrompter prompter;
+    if (!replaced) prompter.answerBox(platform::Answer::OK);
+    next({"add"}, {true, false, false, false});
+    ASSERT_EQ(prompter.boxes().size(), replaced ? 0u : 1u);
+    if (replaced) {
+      EXPECT_TRUE(IsLauncherOf(shortcut(), program()));
+      EXPECT_EQ(readFile(ini()),
+                "[options]\r\ndesk_icon=1\r\nauto_freedb=0\r\n[file_types]\r\ncda=0\r\nwav=0\r\n");
+    } else {
+      EXPECT_EQ(prompter.boxes()[0].title, "Create Shortcut Error");
+      EXPECT_EQ(readFile(shortcut()), theirs);
+      EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=0\r\nwav=0\r\n[options]\r\nauto_freedb=0\r\n");
+    }
+  }
 }
 
 TEST_F(SetupTest, RemovalTakesExactlyWhatTheSettingsRecordAsTheSuites) {
   const std::string flags[] = {"1", "01", "0", "", "2"};
   const std::string userLauncher =
       "[Desktop Entry]\nType=Application\nName=Corvane\nExec=/usr/bin/corvid %f\n";
-  const std::string otherRip =
-      "[Desktop Entry]\nType=Application\nName=Rip\nExec=ripper %f\nMimeType=application/x-cda;\n";
+  const std::string otherRip = "[Nemo Action]\nName=Rip\nExec=ripper %F\nMimetypes=application/x-cda;\n";
+  const std::string otherAction = data() + "nemo/actions/ripper-rip.nemo_action";
   for (const std::string& desk : flags) {
     for (const std::string& cda : flags) {
       for (const std::string& wav : flags) {
@@ -433,9 +451,9 @@ TEST_F(SetupTest, RemovalTakesExactlyWhatTheSettingsRecordAsTheSuites) {
           const std::string name = "desk_icon=" + desk + " cda=" + cda + " wav=" + wav +
                                    (suiteLauncher ? " (suite's launcher)" : " (user's own)");
           fs::remove_all(desktop());
-          fs::remove_all(applications());
+          fs::remove_all(data());
           fs::create_directories(desktop());
-          writeFile(applications() + "ripper-rip.desktop", otherRip);
+          writeFile(otherAction, otherRip);
           installed();
           if (!suiteLauncher) writeFile(shortcut(), userLauncher);
           const std::string settings = "[options]\r\ndesk_icon=" + desk +
@@ -452,15 +470,8 @@ TEST_F(SetupTest, RemovalTakesExactlyWhatTheSettingsRecordAsTheSuites) {
           if (!suiteLauncher) {
             EXPECT_EQ(readFile(shortcut()), userLauncher) << name;
           }
-          std::vector<std::string> left;
-          if (!encodeOn) left.push_back(kEncodeWav);
-          if (!ripOn) left.insert(left.end(), {kRipAudioCd, kRipCdaFile});
-          left.insert(left.end(), {"mimeinfo.cache", "ripper-rip.desktop"});
-          EXPECT_EQ(filesOf(applications()), left) << name;
-          EXPECT_EQ(indexed("audio/x-wav", kEncodeWav), !encodeOn) << name;
-          EXPECT_EQ(indexed("application/x-cda", kRipCdaFile), !ripOn) << name;
-          EXPECT_TRUE(indexed("application/x-cda", "ripper-rip.desktop")) << name;
-          EXPECT_EQ(readFile(applications() + "ripper-rip.desktop"), otherRip);
+          EXPECT_EQ(menuItemsInPlace(), menuItemFiles(!ripOn, !encodeOn)) << name;
+          EXPECT_EQ(readFile(otherAction), otherRip) << name;
           EXPECT_FALSE(fs::exists(testLog())) << name;
           EXPECT_EQ(readFile(ini()), settings) << name;
         }
@@ -479,7 +490,7 @@ TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
     EXPECT_FALSE(frmSetupLoaded());
   }
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{"Corvane.desktop"});
-  EXPECT_EQ(suiteEntries().size(), 3u);
+  EXPECT_EQ(menuItemsInPlace(), menuItemFiles(true, true));
   writeFile(testLog(), "<html></html>\r\n");
   const std::string settings = readFile(ini());
   EXPECT_EQ(settings,
@@ -487,37 +498,20 @@ TEST_F(SetupTest, AddTwiceThenRemoveLeavesNothingOfTheSuite) {
 
   EXPECT_EQ(RunSetup({"rem"}), 0);
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(applications())) << "the folder and the index that add made";
+  EXPECT_TRUE(noItemFolders()) << "the folders that add made";
   EXPECT_FALSE(fs::exists(testLog()));
   EXPECT_EQ(readFile(ini()), settings);
 }
 
-// The launcher and the entries of a program folder whose name holds a "%"
-// load in GLib, start the program with the file, and are offered for their
-// file types.
-TEST_F(SetupTest, TheEntriesStartTheProgramOnAGlibDesktop) {
+// The launcher of a program folder whose name holds a "%" loads in GLib and
+// starts the program; the menu items are no applications of the desktop, so
+// none is offered as one for their file types.
+TEST_F(SetupTest, TheLauncherStartsTheProgramOnAGlibDesktop) {
   next({"add"}, {true, true, true, false});
-  const std::string wav = root() + "a song.wav";
-  struct Case {
-    std::string file;
-    QStringList args;
-    std::string started;
-  } cases[] = {
-      {shortcut(), {}, "started \n"},
-      {applications() + kEncodeWav, {QString::fromStdString(wav)}, "started " + wav + "\n"},
-      {applications() + kRipCdaFile, {QString::fromStdString(wav)}, "started " + wav + "\n"},
-      {applications() + kRipAudioCd, {QString::fromStdString(wav)}, "started " + wav + "\n"},
-  };
-  for (const Case& c : cases) {
-    fs::remove(program() + ".ran");
-    EXPECT_EQ(gio(QStringList{"launch", QString::fromStdString(c.file)} + c.args), "") << c.file;
-    EXPECT_TRUE(testsupport::spinUntil([&] { return starts() == c.started; }, 30000))
-        << c.file << ": " << starts();
-  }
-  const std::vector<std::string> forWav = handlersOf("audio/x-wav").registered;
-  EXPECT_NE(std::find(forWav.begin(), forWav.end(), kEncodeWav), forWav.end());
-  const std::vector<std::string> forCd = handlersOf("x-content/audio-cdda").registered;
-  EXPECT_NE(std::find(forCd.begin(), forCd.end(), kRipAudioCd), forCd.end());
+  EXPECT_EQ(gio({"launch", QString::fromStdString(shortcut())}), "");
+  EXPECT_TRUE(testsupport::spinUntil([&] { return starts() == "started \n"; }, 30000)) << starts();
+  for (const char* type : {"audio/x-wav", "x-content/audio-cdda", "application/x-cda"})
+    EXPECT_EQ(handlersOf(type).registered, std::vector<std::string>{}) << type;
 }
 
 // Adding the entries never changes what opens a file on a double-click: the
@@ -546,12 +540,10 @@ TEST_F(SetupTest, WhatOpensAFileStaysWhatItWas) {
     next({"add"}, {false, true, true, false});
     EXPECT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
     EXPECT_EQ(handlersOf("x-content/audio-cdda").byDefault, "player.desktop");
-    EXPECT_EQ(suiteEntries().size(), 3u);
-    const std::vector<std::string> forWav = handlersOf("audio/x-wav").registered;
-    EXPECT_NE(std::find(forWav.begin(), forWav.end(), kEncodeWav), forWav.end());
+    EXPECT_EQ(menuItemsInPlace(), menuItemFiles(true, true));
 
     EXPECT_EQ(RunSetup({"rem"}), 0);
-    EXPECT_FALSE(fs::exists(applications()));
+    EXPECT_TRUE(noItemFolders());
     EXPECT_EQ(readFile(choices), c.userChoice);
     EXPECT_EQ(handlersOf("audio/x-wav").byDefault, c.wavDefault);
   }
@@ -580,7 +572,7 @@ TEST_F(SetupTest, APathThatIsNotUtf8IsToldAndNotWritten) {
   EXPECT_EQ(prompter.boxes()[2].text,
             "Error creating the \"Encode\" menu item,\r\n\r\nA menu item " + cannot);
   EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{});
-  EXPECT_FALSE(fs::exists(applications()));
+  EXPECT_TRUE(noItemFolders());
   EXPECT_EQ(readFile(folder + "corvane.ini"), "[options]\r\nauto_freedb=1\r\n");
 
   // The home folder's name is not UTF-8; the program's is.
@@ -612,8 +604,137 @@ TEST_F(SetupTest, TheProgramEndsByItselfAfterRemoving) {
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_FALSE(fs::exists(shortcut()));
-  EXPECT_EQ(suiteEntries(), std::vector<std::string>{});
+  EXPECT_EQ(menuItemsInPlace(), std::vector<std::string>{});
   EXPECT_FALSE(fs::exists(testLog()));
+}
+
+
+// The menu items never take the double-click, now or later: a player of the
+// system replaced by another after "add", or a default of the user's that
+// names a player no longer installed, leaves the file to the player that the
+// desktop finds without the suite.
+TEST_F(SetupTest, TheDoubleClickStaysWithThePlayersOfTheSystem) {
+  const std::string types = "audio/x-wav;x-content/audio-cdda;application/x-cda;";
+  struct Case {
+    const char* what;
+    std::string userChoices;  // the user's applications folder's mimeapps.list
+    bool replaced;            // the player is replaced by another after "add"
+    std::string opener;       // what opens WAV files and audio CDs in the end
+  } cases[] = {
+      {"a player replaced by another", "", true, "other.desktop"},
+      {"the user's default names a player that is gone",
+       "[Default Applications]\naudio/x-wav=gone.desktop;\nx-content/audio-cdda=gone.desktop;\n",
+       false, "player.desktop"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root() + "home/.local/share");
+    fs::remove_all(root() + "share/applications");
+    fs::remove(ini());
+    installPlayer("player.desktop", types);
+    if (!c.userChoices.empty()) writeFile(applications() + "mimeapps.list", c.userChoices);
+    next({"add"}, {true, true, true, false});
+    ASSERT_EQ(readFile(ini()),
+              "[options]\r\ndesk_icon=1\r\nauto_freedb=0\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
+    if (c.replaced) {
+      removePlayer("player.desktop");
+      installPlayer("other.desktop", types);
+    }
+    for (const char* type : {"audio/x-wav", "x-content/audio-cdda"})
+      EXPECT_EQ(handlersOf(type).byDefault, c.opener) << type;
+    if (!c.userChoices.empty()) {
+      EXPECT_EQ(readFile(applications() + "mimeapps.list"), c.userChoices);
+    }
+  }
+}
+
+// The launcher is the suite's by its mark, wherever the program it starts
+// is: "add" from another folder moves it there, and "rem" takes it away,
+// also once the program it started is gone.
+TEST_F(SetupTest, TheSuitesLauncherIsFoundAgainWhereverItsProgramIs) {
+  const std::string norm = root() + "prog/norm/", norm2 = root() + "prog/norm2/";
+  for (const std::string& folder : {norm, norm2}) writeProgram(folder + "corvane");
+  struct Case {
+    const char* what;
+    std::vector<std::string> adds;  // the program folders "add" runs from, in turn
+    bool programGone;               // the last one's program is deleted before "rem"
+  } cases[] = {
+      {"add from one folder, then from another", {norm, norm2}, false},
+      {"add, then the program deleted", {norm}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root() + "home");
+    fs::create_directories(desktop());
+    const std::vector<std::string> homeBefore = treeOf(home());
+    for (const std::string& folder : c.adds) {
+      setenv("CORVANE_HOME", folder.c_str(), 1);
+      fs::remove(folder + "corvane.ini");
+      testsupport::ScriptedPrompter prompter;  // no box
+      next({"add"}, {true, true, true, false});
+      EXPECT_TRUE(prompter.boxes().empty());
+      EXPECT_EQ(readFile(folder + "corvane.ini"),
+                "[options]\r\ndesk_icon=1\r\nauto_freedb=0\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
+    }
+    const std::string last = c.adds.back() + "corvane";
+    EXPECT_EQ(filesOf(desktop()), std::vector<std::string>{"Corvane.desktop"});
+    CShellLink link;
+    ASSERT_TRUE(link.Load(shortcut()));
+    EXPECT_EQ(link.Path(), last);
+    if (c.programGone) fs::remove(last);
+    EXPECT_EQ(RunSetup({"rem"}), 0);
+    EXPECT_EQ(treeOf(home()), homeBefore) << "nothing of the suite's is left";
+  }
+  writeProgram(norm + "corvane");
+}
+
+// A program folder whose name holds a line break cannot be named in a
+// launcher or a menu item: each option's box says so and nothing is recorded
+// or left behind.
+TEST_F(SetupTest, AProgramFolderHoldingALineBreakIsToldAndNotRecorded) {
+  const std::string folder = root() + "prog/new\nline/";
+  writeProgram(folder + "corvane");
+  setenv("CORVANE_HOME", folder.c_str(), 1);
+  const std::string program = folder + "corvane";
+  const std::string cannot = "cannot hold this path, whose name holds a line break:\r\n" + program;
+  const std::vector<std::string> homeBefore = treeOf(home());
+  testsupport::ScriptedPrompter prompter;
+  for (int i = 0; i < 3; ++i) prompter.answerBox(platform::Answer::OK);
+  next({"add"}, {true, true, true, true});
+  ASSERT_EQ(prompter.boxes().size(), 3u);
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Error creating Icon,\r\n\r\nYou will have to create a shortcut manually on "
+            "Desktop\r\n\r\nA launcher " + cannot);
+  EXPECT_EQ(prompter.boxes()[1].text,
+            "Error creating the \"Rip\" menu item,\r\n\r\nA menu item " + cannot);
+  EXPECT_EQ(prompter.boxes()[2].text,
+            "Error creating the \"Encode\" menu item,\r\n\r\nA menu item " + cannot);
+  EXPECT_EQ(readFile(folder + "corvane.ini"), "[options]\r\nauto_freedb=1\r\n");
+  EXPECT_EQ(treeOf(home()), homeBefore);
+}
+
+// On a home that had no ~/.local/share, "add" then "rem" leaves the home as
+// it was; where the user's applications folder holds files of its own, they
+// stay, and no index that lists nothing is left beside them.
+TEST_F(SetupTest, RemovalLeavesTheHomeAsItWas) {
+  for (const bool othersThere : {false, true}) {
+    SCOPED_TRACE(othersThere ? "the user's applications folder has files" : "a fresh home");
+    fs::remove_all(root() + "home");
+    fs::create_directories(desktop());
+    fs::remove(ini());
+    const std::string mine = "[Desktop Entry]\nType=Application\nName=Mine\nExec=mine\n";
+    if (othersThere) {
+      writeFile(applications() + "mine.desktop", mine);
+      writeFile(applications() + "mimeapps.list", "[Added Associations]\ntext/plain=mine.desktop;\n");
+    }
+    const std::vector<std::string> homeBefore = treeOf(home());
+    next({"add"}, {true, true, true, false});
+    EXPECT_EQ(RunSetup({"rem"}), 0);
+    EXPECT_EQ(treeOf(home()), homeBefore);
+    if (othersThere) {
+      EXPECT_EQ(readFile(applications() + "mine.desktop"), mine);
+    }
+  }
 }
 
 }  // namespace

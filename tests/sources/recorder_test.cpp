@@ -437,3 +437,28 @@ TEST_F(RecordTest, ClosingTheProgramSavesTheTakeBeingRecorded) {
     EXPECT_TRUE(prompter->boxes().empty()) << "a series asks for no next file";
   }
 }
+
+// An extra instance records into its own folder, and Exit comes during the
+// take: the take is saved under its name before the instance moves its files
+// back into the base folder and removes its own.
+TEST_F(RecordTest, AnExtraInstancesExitSavesTheTakeBeforeItsFolderGoes) {
+  writeSettings({"[options]", "enc_disp=LAME 128 kbit/s", "destination_folder=" + out});
+  app().NewInstance = true;
+  app().InstanceNumber = "1";
+  window();
+  app().MainFormActive = true;
+  const std::string own = out + "TmpDrv01/";
+  ASSERT_EQ(settings().OutputFolder, own);
+  panel();
+  dialog().showFilesAt(own);
+  dialog().show();
+  record(own + "ni.wav", 0, 60);
+  advance(1500, "newav", 1500);
+  window().mnuExit->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(corvane::EncoderLoaded());
+  EXPECT_TRUE(isTake(out + "ni.wav", 1500));
+  EXPECT_FALSE(std::filesystem::exists(own));
+  EXPECT_TRUE(testsupport::filesIn(platform::CaptureFolder()).empty());
+  EXPECT_TRUE(prompter->boxes().empty());
+}

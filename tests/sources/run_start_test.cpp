@@ -389,6 +389,7 @@ TEST_F(StartButtonTest, SavedTagEntriesAreTheMp3FilesOwnTagsWhenEverySourceIsMp3
     else
       EXPECT_EQ(readFile(entries), "old%entries%\r\n");
     EXPECT_EQ(steps.calls.size(), 1u);
+    endRun();
   }
 }
 
@@ -411,6 +412,7 @@ TEST_F(StartButtonTest, DeleteWaveQuestion) {
               "Do you want to to de-select the Delete Wave function ?");
     EXPECT_EQ(dialog().chkDelWave->isChecked(), answer == Answer::No);
     EXPECT_EQ(steps.calls.size(), 1u);
+    endRun();
   }
 }
 

@@ -7,34 +7,51 @@
 #include <functional>
 
 #include "platform/drives.h"
+#include "support/cd_image.h"
 #include "source_fixture.h"
 
 using namespace corvane;
 using platform::Answer;
 
 TEST_F(SourceTest, ADiscThatCannotBeOpenedIsToldWhereverItsTracksAreAskedFor) {
+  enum class Fault { BinCutShort, BinMissing, TrayOpen };
   struct Case {
     const char* what;
-    bool handedOver;   // else the CD panel
-    bool binCutShort;  // else the tray is open
+    bool handedOver;  // else the CD panel
+    Fault fault;
   };
   const Case cases[] = {
-      {"CD panel, track past the BIN file", false, true},
-      {"hand-over, track past the BIN file", true, true},
-      {"CD panel, empty drive", false, false},
-      {"hand-over, empty drive", true, false},
+      {"CD panel, track past the BIN file", false, Fault::BinCutShort},
+      {"hand-over, track past the BIN file", true, Fault::BinCutShort},
+      {"CD panel, the sheet's BIN file missing", false, Fault::BinMissing},
+      {"hand-over, the sheet's BIN file missing", true, Fault::BinMissing},
+      {"CD panel, empty drive", false, Fault::TrayOpen},
+      {"hand-over, empty drive", true, Fault::TrayOpen},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
     discs({{100, 100, 100}});
-    // The third track starts at sector 200, past the end of the BIN file.
-    if (c.binCutShort)
-      std::filesystem::resize_file(images[0].binPath, 150 * testsupport::kSectorBytes);
-    else
-      platform::EjectDevice(images[0].cuePath);
-    if (c.binCutShort) prompter->answerBox(Answer::OK);
+    std::string told;
+    switch (c.fault) {
+      case Fault::BinCutShort:
+        // The third track starts at sector 200, past the end of the BIN file.
+        std::filesystem::resize_file(images[0].binPath, 150 * testsupport::kSectorBytes);
+        told = "Cannot Open CD\r\nErrorCode=3";
+        break;
+      case Fault::BinMissing:
+        // The sheet names a file of another name, which is not there.
+        testsupport::RenameImageData(images[0], "image data.bin");
+        std::filesystem::remove(images[0].binPath);
+        told = "Cannot Open CD\r\nErrorCode=4\r\n" + images[0].binPath +
+               ": No such file or directory";
+        break;
+      case Fault::TrayOpen:
+        platform::EjectDevice(images[0].cuePath);
+        break;
+    }
+    if (!told.empty()) prompter->answerBox(Answer::OK);
     if (c.handedOver) {
       handOver("E:\\\r\n");
       window().collectIt();
@@ -42,9 +59,9 @@ TEST_F(SourceTest, ADiscThatCannotBeOpenedIsToldWhereverItsTracksAreAskedFor) {
       openCdPanel();
       EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0);
     }
-    if (c.binCutShort) {
+    if (!told.empty()) {
       ASSERT_EQ(prompter->boxes().size(), 1u);
-      EXPECT_EQ(prompter->boxes()[0].text, "Cannot Open CD\r\nErrorCode=3");
+      EXPECT_EQ(prompter->boxes()[0].text, told);
       EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
       EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Critical);
     } else {
@@ -53,4 +70,14 @@ TEST_F(SourceTest, ADiscThatCannotBeOpenedIsToldWhereverItsTracksAreAskedFor) {
     }
     EXPECT_EQ(window().cmbPath[0]->count(), 0) << "no job";
   }
+}
+
+// A sheet that names its BIN file otherwise than after itself lists the
+// disc's tracks.
+TEST_F(SourceTest, ADiscWhoseSheetNamesAnotherFileListsItsTracks) {
+  discs({{100, 150, 200}});
+  testsupport::RenameImageData(images[0], "image data.bin");
+  openCdPanel();
+  EXPECT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
+  EXPECT_TRUE(prompter->boxes().empty());
 }

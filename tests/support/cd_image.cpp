@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 namespace testsupport {
@@ -93,6 +94,17 @@ CdImage WriteCdImage(const std::string& folder, const std::string& name,
   std::ofstream(image.cuePath, std::ios::trunc) << cue;
   if (!bin) throw std::runtime_error("cannot write " + image.binPath);
   return image;
+}
+
+void RenameImageData(CdImage& image, const std::string& fileName) {
+  const std::string renamed = std::filesystem::path(image.binPath).parent_path() / fileName;
+  std::filesystem::rename(image.binPath, renamed);
+  std::ifstream in(image.cuePath, std::ios::binary);
+  std::string cue((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const size_t end = cue.find('\n');
+  cue.replace(0, end, "FILE \"" + fileName + "\" BINARY");
+  std::ofstream(image.cuePath, std::ios::trunc | std::ios::binary) << cue;
+  image.binPath = renamed;
 }
 
 void SetDrives(const std::vector<std::pair<std::string, std::string>>& drives) {

@@ -28,6 +28,11 @@ struct CdImage {
 CdImage WriteCdImage(const std::string& folder, const std::string& name,
                      const std::vector<int32_t>& sectors, DataTrack data = DataTrack::None);
 
+// Gives the image's BIN file another name in its folder (a sheet may name
+// its file as it likes): the file is renamed and the sheet's FILE line names
+// it. binPath follows.
+void RenameImageData(CdImage& image, const std::string& fileName);
+
 // The byte at `offset` of audio track `track` (numbered from 1 on the disc).
 uint8_t AudioByte(int track, int64_t offset);
 // The whole audio data of a track of `sectors` sectors.

@@ -44,6 +44,7 @@ class FakeSourceDialog : public corvane::SourceDialog {
   void setAutoTag(bool on) override { autoTag = on; }
   void setReadModeRow(int row) override { readModeRow = row; }
   void showModeless() override { calls.push_back("show"); }
+  void saveRecordingAtExit() override { calls.push_back("saveRecordingAtExit"); }
 };
 
 class FakeTagEditor : public corvane::TagEditor {

@@ -5,6 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
+
+#include "platform/atomic_file.h"
+
 namespace testsupport {
 
 std::optional<bool> runAsOrdinaryUser(const std::function<bool()>& step) {
@@ -32,6 +36,17 @@ pid_t goneProcess() {
   if (child == 0) ::_exit(0);
   if (child > 0) ::waitpid(child, nullptr, 0);
   return child;
+}
+
+std::string goneWritersName(const std::string& kind, pid_t gone) {
+  // The process field (the third after the kind) replaced.
+  std::string name = platform::ownName(kind);
+  size_t at = name.find('-', std::string(".corvane-").size() + kind.size() + 1);  // after the machine
+  at = name.find('-', at + 1);                                                   // after the boot
+  const size_t end = name.find('-', at + 1);
+  char pid[32];
+  std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(gone));
+  return name.replace(at + 1, end - at - 1, pid);
 }
 
 }  // namespace testsupport

@@ -1,11 +1,13 @@
-// Processes that tests of files need: a step run as an ordinary user, and the
-// number of a process that no longer runs.
+// Processes that tests of files need: a step run as an ordinary user, the
+// number of a process that no longer runs, and the name of a temporary file
+// such a process left.
 #pragma once
 
 #include <sys/types.h>
 
 #include <functional>
 #include <optional>
+#include <string>
 
 namespace testsupport {
 
@@ -19,5 +21,9 @@ std::optional<bool> runAsOrdinaryUser(const std::function<bool()>& step);
 
 // The number of a child process that has ended and been reaped.
 pid_t goneProcess();
+
+// A name as this process would give a temporary file of `kind`, but of the
+// process `gone`, which no longer runs.
+std::string goneWritersName(const std::string& kind, pid_t gone);
 
 }  // namespace testsupport

@@ -196,6 +196,18 @@ TEST_F(TagEditorEntries, CtrlStoresOnlyPasteAndCut) {
   EXPECT_EQ(text(album), "Pasted");
   EXPECT_EQ(tables().trackTags[0].Album, "Pasted") << "Ctrl+V stores";
 
+  // Ctrl+Enter in the comment box moves the focus to the track box, where
+  // Ctrl is let go: what is typed afterwards is stored all the same.
+  QLineEdit* comment = t.txtMtag[3];
+  comment->setFocus();
+  QTest::keyPress(comment, Qt::Key_Return, Qt::ControlModifier);  // Ctrl, then Enter
+  ASSERT_EQ(t.focusWidget(), t.txtTrackPos) << "Enter leads on to the track box";
+  QTest::keyRelease(t.txtTrackPos, Qt::Key_Return, Qt::ControlModifier);  // Enter, then Ctrl
+  t.txtMtag[0]->clear();
+  QTest::keyClicks(t.txtMtag[0], "Bee title");
+  EXPECT_EQ(tables().trackTags[0].Title, "Bee title") << "typed after Ctrl was let go elsewhere";
+  EXPECT_EQ(titleLines(), (std::vector<std::string>{"Bee title", "Two"}));
+
   // A key held down stores once, when it is let go.
   album->setText("held");
   QKeyEvent repeated(QEvent::KeyRelease, Qt::Key_D, {}, "d", true);

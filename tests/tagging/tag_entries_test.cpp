@@ -79,7 +79,13 @@ TEST_F(TagEntries, ReadsOldAndDamagedFiles) {
       {"an old file: a lone backslash is itself", "C:\\x%a%%17%%T%3%1999%\r\n", {"T"}, 17, 3,
        "C:\\x"},
       {"genre and track that are no numbers", "a%b%%rock%%T%x1%%\r\n", {"T"}, 0, 0, "a"},
-      {"numbers out of range", "a%b%%99999%%T%-70000%%\r\n", {"T"}, 0, 0, "a"},
+      // Numbers as the boxes take them: a genre outside 0 to 255 is none, a
+      // track that does not fit in a tag none.
+      {"numbers out of range", "a%b%%99999%%T%-70000%%\r\n", {"T"}, 255, 0, "a"},
+      {"track 300, genre 300", "a%b%%300%%T%300%%\r\n", {"T"}, 255, 0, "a"},
+      {"track and genre -1", "a%b%%-1%%T%-1%%\r\n", {"T"}, 255, 0, "a"},
+      {"the highest of each", "a%b%%255%%T%255%%\r\n", {"T"}, 255, 255, "a"},
+      {"a track the box rounds", "a%b%%0%%T% 2.5 %%\r\n", {"T"}, 0, 2, "a"},
       {"LF only, last line without end", "a%%%1%%T%2%%\nb%%%1%%U%2%%", {"T", "U"}, 1, 2, "a"},
       {"missing fields, blank lines skipped", "\r\n  \r\na%%%5%\r\n", {""}, 5, 0, "a"},
       {"Windows-1252 bytes", "Caf\xE9%%%1%%T%1%%\r\n", {"T"}, 1, 1, "Caf\xC3\xA9"},

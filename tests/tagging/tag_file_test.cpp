@@ -9,6 +9,7 @@
 #include "tag_env.h"
 #include "tagging/id3.h"
 #include "tagging/mp3info.h"
+#include "tagging/tag_entries.h"
 
 using namespace corvane;
 using testsupport::readFile;
@@ -50,7 +51,7 @@ class TagFileTest : public tagtest::TagEnv {
 
 TEST_F(TagFileTest, TagsAnMp3AndMovesItIntoNewFolders) {
   makeMp3(out + "Track01.mp3", {"-b", "128", "-m", "j"});
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   const std::string moved = out + "Ann/Blue/01-Intro.mp3";
   EXPECT_EQ(run().OutputPath, moved);
   EXPECT_FALSE(fs::exists(out + "Track01.mp3"));
@@ -68,14 +69,14 @@ TEST_F(TagFileTest, PicksCollisionNamesForTakenNames) {
   writeFile(out + "01-Intro.mp3", "taken");
   writeFile(out + "01-IntroTmp01.mp3", "taken too");
   writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp02.mp3");
   EXPECT_EQ(readFile(out + "01-IntroTmp02.mp3"), "audio");  // renamed only: no tag
   EXPECT_EQ(readFile(out + "01-Intro.mp3"), "taken");
 
   // A template that gives the file's own name still counts as taken.
   tables().trackTags[0].FileName = "01-Intro.cda";
-  TagFile("01-Intro.mp3");
+  TagFile("01-Intro.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp03.mp3");
   EXPECT_EQ(readFile(out + "01-IntroTmp03.mp3"), "taken");
 }
@@ -90,7 +91,7 @@ TEST_F(TagFileTest, ANameTakenJustBeforeTheRenameGivesTheNextCollisionName) {
   platform::setBeforePlacing([&](const std::string& name) {
     if (name == wanted && !fs::exists(wanted)) writeFile(wanted, "came meanwhile");
   });
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   platform::setBeforePlacing(nullptr);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp01.mp3");
   EXPECT_EQ(readFile(out + "01-IntroTmp01.mp3"), "audio");
@@ -104,7 +105,7 @@ TEST_F(TagFileTest, WhenAllCollisionNamesAreTakenOutputPathIsTheNameUsed) {
   for (int n = 1; n <= 99; ++n)
     writeFile(out + "01-IntroTmp" + (n < 10 ? "0" : "") + std::to_string(n) + ".mp3", "taken");
   writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp99 (2).mp3");
   EXPECT_EQ(readFile(run().OutputPath), "audio");
   EXPECT_EQ(readFile(out + "01-IntroTmp99.mp3"), "taken");
@@ -114,7 +115,7 @@ TEST_F(TagFileTest, TagOnlyKeepsNameOutputPathAndFolder) {
   settings().OutputFolder = root() + "out";
   tagChoices().Action = TagAction::TagOnly;
   writeFile(out + "Track01.mp3", std::string(1000, 'a'));
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(readFile(out + "Track01.mp3").size(), 1256u);
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_EQ(settings().OutputFolder, root() + "out");
@@ -128,7 +129,7 @@ TEST_F(TagFileTest, FolderSeparatorsAtTheStartOrDoubledMakeNoEmptyFolders) {
   for (const Case& c : cases) {
     tagChoices().Template = c.templ;
     writeFile(out + "Track01.mp3", c.templ);
-    TagFile("Track01.mp3");
+    TagFile("Track01.mp3", 0);
     EXPECT_EQ(run().OutputPath, out + c.renamed);
     EXPECT_EQ(readFile(out + c.renamed), c.templ);
   }
@@ -155,7 +156,7 @@ TEST_F(TagFileTest, ANameThatWouldBeEmptyOrHiddenIsNotGiven) {
     fs::remove_all(out);
     fs::create_directories(out);
     writeFile(out + "Track01.mp3", "audio");
-    EXPECT_EQ(TagFile("Track01.mp3"), "");
+    EXPECT_EQ(TagFile("Track01.mp3", 0), "");
     EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{c.renamed});
   }
 }
@@ -164,12 +165,12 @@ TEST_F(TagFileTest, WithoutATemplateOfItsOwnTheSavedOneOrTheFirstPresetIsUsed) {
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template.clear();
   writeFile(out + "Track01.mp3", "audio");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "Blue-Intro-Ann.mp3");  // "%A-%T-%R"
 
   writeFile(app().SettingsFile, "[options]\r\ntemplate=%P %T\r\n");
   tables().trackTags[0].FileName = "Blue-Intro-Ann.mp3";
-  TagFile("Blue-Intro-Ann.mp3");
+  TagFile("Blue-Intro-Ann.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01 Intro.mp3");
 }
 
@@ -179,17 +180,17 @@ TEST_F(TagFileTest, ATagThatCannotBeWrittenIsToldOnce) {
   tagChoices().Action = TagAction::TagOnly;
   tables().trackTags[0].Genre = 300;
   writeFile(out + "Track01.mp3", "audio");
-  EXPECT_EQ(TagFile("Track01.mp3"), "Cannot write the tag of Track01.mp3");
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "Cannot write the tag of Track01.mp3");
   EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
   tables().trackTags[0].Genre = 17;
-  EXPECT_EQ(TagFile("Track01.mp3"), "");
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "");
 }
 
 // A rename that fails says why, keeps the file and OutputPath as they were,
 // and leaves none of the template's folders behind.
 TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
   tagChoices().Action = TagAction::RenameOnly;
-  EXPECT_EQ(TagFile("Track01.mp3"), "Cannot rename Track01.mp3: No such file or directory");
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "Cannot rename Track01.mp3: No such file or directory");
   EXPECT_EQ(run().OutputPath, "before");
   EXPECT_TRUE(fs::is_empty(out));
 
@@ -209,7 +210,7 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
     for (const std::string& name : c.inTheWay) writeFile(out + name, "a file, not a folder");
     writeFile(out + "Track01.mp3", "audio");
     tables().trackTags[0].Title = c.title;
-    EXPECT_EQ(TagFile("Track01.mp3"), std::string("Cannot rename Track01.mp3: ") + c.reason);
+    EXPECT_EQ(TagFile("Track01.mp3", 0), std::string("Cannot rename Track01.mp3: ") + c.reason);
     EXPECT_EQ(run().OutputPath, "before");
     EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
     std::vector<std::string> left;
@@ -221,6 +222,39 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
   }
 }
 
+// Each job's file is tagged from the job's own record: two files of one name
+// from two folders ("x/a.wav" and "y/a.wav", or CD1/Track01.wav and
+// CD2/Track01.wav) each get theirs.
+TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
+  tagChoices().Template = "%T";
+  TrackTag first;
+  first.FileName = "a.wav";
+  first.Title = "First";
+  TrackTag second = first;
+  second.Title = "Second";
+  tables().trackTags = {first, second};
+  struct Case {
+    std::string file;
+    int job;
+    std::string renamed, title;
+  } cases[] = {
+      {"a.mp3", 0, "First.mp3", "First"},
+      {"aTmp01.mp3", 1, "Second.mp3", "Second"},  // the name the first one had taken
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    makeMp3(out + c.file, {"-b", "128"});
+    EXPECT_EQ(TagFile(c.file, c.job), "");
+    ASSERT_EQ(run().OutputPath, out + c.renamed);
+    ClearId3Tag();
+    ReadID3v1Tag(run().OutputPath);
+    EXPECT_EQ(tables().id3Tag.Title, c.title + std::string(30 - c.title.size(), ' '));
+  }
+}
+
+// When the job's record is not the file's (the job list was rebuilt for the
+// tracks that failed), the file's name finds it: the record of its base name,
+// else the first whose base name begins the file's name.
 TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template = "%T";
@@ -234,27 +268,83 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   tables().trackTags.push_back(ten);
   tables().trackTags.push_back(five);
   struct Case {
-    std::string file, renamed;
+    std::string file;
+    int job;
+    std::string renamed;
   } cases[] = {
-      {"Track010.mp3", "Ten.mp3"},        // exact, although "Track01" begins it
-      {"Track05Tmp01.wav", "Five.mp3"},   // a ripped wave's collision name, by prefix
-      {"Track01.mp3", "Intro.mp3"},
+      {"Track010.mp3", 5, "Ten.mp3"},       // exact, although "Track01" begins it
+      {"Track05Tmp01.wav", 0, "Five.mp3"},  // a ripped wave's collision name, by prefix
+      {"Track01.mp3", 2, "Intro.mp3"},
+      {"Track05.wav", 2, "Five.mp3"},       // its job's own record
   };
   for (const Case& c : cases) {
     writeFile(out + c.file, c.file);
-    TagFile(c.file);
+    TagFile(c.file, c.job);
     EXPECT_EQ(readFile(out + c.renamed), c.file);
+    fs::remove(out + c.renamed);
   }
   writeFile(out + "Other.mp3", "x");
   run().OutputPath = "before";
-  TagFile("Other.mp3");
+  TagFile("Other.mp3", 0);
   EXPECT_EQ(run().OutputPath, "before");
+}
+
+// The error label names every file of the run that could not be tagged, not
+// only the last.
+TEST_F(TagFileTest, EveryFileThatCouldNotBeTaggedIsNamed) {
+  tagChoices().Action = TagAction::TagOnly;
+  std::vector<TrackTag>& records = tables().trackTags;
+  records[0].FileName = "a.wav";
+  for (const char* name : {"b.wav", "c.wav"}) {
+    records.push_back(records[0]);
+    records.back().FileName = name;
+  }
+  records[0].Genre = 300;  // no room for it in the tag
+  records[2].Genre = 300;
+  for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) writeFile(out + name, "audio");
+  EXPECT_EQ(TagFile("a.mp3", 0), "Cannot write the tag of a.mp3");
+  EXPECT_EQ(TagFile("b.mp3", 1), "");
+  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of a.mp3; Cannot write the tag of c.mp3");
+  // Tagged at a second try, a file is no longer named.
+  records[0].Genre = 17;
+  EXPECT_EQ(TagFile("a.mp3", 0), "");
+  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of c.mp3");
+}
+
+// Entries recalled from a hand-edited cvtag.dat hold numbers as the editor's
+// boxes take them, so every file gets its tag.
+TEST_F(TagFileTest, RecalledEntriesWithNumbersOutOfRangeStillTagTheirFiles) {
+  tagChoices().Action = TagAction::TagOnly;
+  writeFile(appFolder() + "cvtag.dat",
+            "Blue%Ann%%17%%One%300%%\r\nBlue%Ann%%300%%Two%-1%%\r\nBlue%Ann%%-1%%Three%7%%\r\n");
+  std::vector<TrackTag> entries = ReadTagEntries();
+  ASSERT_EQ(entries.size(), 3u);
+  std::vector<TrackTag>& records = tables().trackTags;
+  records.clear();
+  struct Case {
+    std::string file;
+    int genre, track;
+  } cases[] = {{"a.mp3", 17, 0}, {"b.mp3", 255, 0}, {"c.mp3", 255, 7}};
+  for (size_t i = 0; i < entries.size(); ++i) {
+    records.push_back(entries[i]);
+    records.back().FileName = cases[i].file.substr(0, 1) + ".wav";
+    writeFile(out + cases[i].file, "audio");
+  }
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(c.file);
+    EXPECT_EQ(TagFile(c.file, static_cast<int>(i)), "");
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + c.file));
+    EXPECT_EQ(tables().id3Tag.Genre, c.genre);
+    EXPECT_EQ(tables().id3Tag.TrackPos, c.track);
+  }
 }
 
 TEST_F(TagFileTest, DoesNothingWithoutRecords) {
   tables().trackTags[0].FileName = "";
   writeFile(out + "Track01.mp3", "a");
-  TagFile("Track01.mp3");
+  TagFile("Track01.mp3", 0);
   EXPECT_EQ(readFile(out + "Track01.mp3"), "a");
   EXPECT_EQ(run().OutputPath, "before");
 }
@@ -264,7 +354,7 @@ TEST_F(TagFileTest, AppendsId3BlocksToAWaveEvenWhenOggIsTheEncoder) {
   encoder().OutputExt = ".wav";
   tagChoices().Action = TagAction::TagOnly;
   writeFile(out + "Track01.wav", std::string(500, 'w'));
-  TagFile("Track01.wav");
+  TagFile("Track01.wav", 0);
   std::string after = readFile(out + "Track01.wav");
   EXPECT_EQ(after.size(), 756u);
   EXPECT_EQ(after.substr(500 + 128, 3), "TAG");
@@ -282,7 +372,7 @@ TEST_F(TagFileTest, WritesVorbisCommentsThatReadBackUnchanged) {
   fs::permissions(out + "Track01.ogg", fs::perms::owner_read | fs::perms::owner_write);
   writeFile(out + "TmpTagTrack01.ogg", "the user's own file");
   tagChoices().Template = "%R-%A";
-  TagFile("Track01.ogg");
+  TagFile("Track01.ogg", 0);
   const std::string moved = out + "Ann-Blue.ogg";
   ASSERT_EQ(run().OutputPath, moved);
   EXPECT_EQ(vorbisComments(moved),
@@ -326,7 +416,7 @@ TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
     writeFile(out + "Track01.ogg", "not an ogg stream");
     testsupport::ScriptedPrompter p;
     p.answerBox(platform::Answer::OK);
-    EXPECT_EQ(TagFile("Track01.ogg"), "") << c.what;  // shown already
+    EXPECT_EQ(TagFile("Track01.ogg", 0), "") << c.what;  // shown already
     ASSERT_EQ(p.boxes().size(), 1u) << c.what;
     EXPECT_EQ(p.boxes()[0].title, "Corvane") << c.what;
     EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None) << c.what;

@@ -1,8 +1,10 @@
 // The wizard's start, its pages and buttons, its closing and the restart
 // after a repair.
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <filesystem>
 
@@ -226,6 +228,42 @@ TEST_F(WizardTest, WithoutTheRunOnceKeyTheRerunIsSetUpAllTheSame) {
   EXPECT_EQ(exec.back(), appFolder() + "tovrtest");
   EXPECT_EQ(platform::recordedSessionEnds(),
             std::vector<platform::SessionEnd>{platform::SessionEnd::Reboot});
+}
+
+// The run after the restart takes its RunOnce value away as it starts, as
+// Windows does when it runs the value; a start of the tester before then
+// leaves the value waiting with its autostart entry.
+TEST_F(WizardTest, TheRerunTakesItsRunOnceValueAway) {
+  program("tovrtest");
+  prompter.answerBox(Answer::OK);
+  window().FixPending = true;
+  window().Command1_Click();
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_TRUE(runOnceValue("DIZUdivuzu"));
+
+  window().unload();  // a start by hand before the restart
+  QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(runOnceValue("DIZUdivuzu"));
+
+  // The next logon runs the autostart entry, which starts the tester.
+  const std::string entry = corvane::runOnceEntryPath("DIZUdivuzu");
+  std::vector<std::string> exec;
+  for (const std::string& line : platform::readTextLines(entry))
+    if (line.starts_with("Exec=")) exec = corvane::ParseDesktopExec(line.substr(5));
+  ASSERT_GT(exec.size(), 1u);
+  QStringList args;
+  for (size_t i = 1; i < exec.size(); ++i) args << QString::fromStdString(exec[i]);
+  QProcess logon;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("PATH", "/usr/bin:/bin");
+  logon.setProcessEnvironment(environment);
+  logon.start(QString::fromStdString(exec[0]), args);
+  ASSERT_TRUE(logon.waitForFinished(30000));
+  ASSERT_EQ(logon.exitCode(), 0);
+  EXPECT_EQ(readFile(appFolder() + "tovrtest.ran"), "\n");
+  EXPECT_FALSE(fs::exists(entry));
+  window();
+  EXPECT_EQ(runOnceValue("DIZUdivuzu"), std::nullopt);
 }
 
 TEST_F(WizardTest, TheCloseBoxWaitsWhileATestRuns) {

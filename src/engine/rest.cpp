@@ -1,0 +1,58 @@
+#include "engine/rest.h"
+
+#include "platform/prompter.h"
+
+namespace corvane {
+
+Rest::Rest() {
+  platform::setPromptWatcher([this] { update(); });
+}
+
+Rest& Rest::instance() {
+  static Rest* one = new Rest();  // lives as long as the process, prompts and all
+  return *one;
+}
+
+Rest& rest() { return Rest::instance(); }
+
+void Rest::begin(Work work) {
+  ++count_[static_cast<size_t>(work)];
+  update();
+}
+
+void Rest::end(Work work) {
+  int& n = count_[static_cast<size_t>(work)];
+  if (n > 0) --n;
+  update();
+}
+
+bool Rest::busy(Work work) const { return count_[static_cast<size_t>(work)] > 0; }
+
+bool Rest::atRest() const {
+  for (int n : count_)
+    if (n > 0) return false;
+  return platform::openPrompts() == 0;
+}
+
+bool Rest::maySourceDialogOpen() const {
+  return !busy(Work::Pass) && !busy(Work::Run) && platform::openPrompts() == 0;
+}
+
+bool Rest::mayRunStartFromSourceDialog() const {
+  return maySourceDialogOpen() && !busy(Work::Recording);
+}
+
+void Rest::reset() {
+  count_.fill(0);
+  update();
+}
+
+void Rest::update() {
+  const bool now = atRest();
+  const bool came = now && !wasAtRest_;
+  wasAtRest_ = now;
+  emit changed();
+  if (came) emit cameToRest();
+}
+
+}  // namespace corvane

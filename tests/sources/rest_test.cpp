@@ -1,0 +1,355 @@
+// The main program's rest, as a table of its states against what can happen
+// in them: a hand-over, the menu commands and the other doors that start or
+// change work, and the way the state ends (its window closed without a run,
+// its pass ended without a run, its run ended). A hand-over waits in every
+// state but rest, and the return to rest takes it, once.
+#include <QAction>
+#include <QDialog>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/handover.h"
+#include "engine/console_encoder.h"
+#include "engine/rest.h"
+#include "sound_fixture.h"
+#include "sources/frmRecSet.h"
+#include "support/encoder_choice.h"
+#include "support/event_loop.h"
+#include "support/fake_windows.h"
+#include "tagging/tag_link.h"
+
+using namespace corvane;
+using platform::Answer;
+namespace fs = std::filesystem;
+
+namespace {
+
+class RestTest : public SoundTest {
+ protected:
+  void SetUp() override {
+    SoundTest::SetUp();
+    discs({{150, 150}});  // drive E:, its device table, LAME, the output folder
+    window();
+    app().MainFormActive = true;
+    testsupport::useConsoleEncoder(false, "-b 128");
+    x = wav("x.wav", 4410);
+  }
+
+  // Record in the file panel: the record settings dialog gives the name
+  // through its save dialog, one file or a series, and the time limit.
+  void record(const std::string& name, int files, int seconds) {
+    prompter->answerModal([=](QWidget&) {
+      class frmRecSet& r = frmRecSet();
+      r.cdmGetFile->click();
+      if (r.chkMultipleRec->isChecked() != (files > 0)) r.chkMultipleRec->click();
+      if (files > 0) r.VScroll1->setValue(files);
+      r.HScroll1->setValue(seconds);
+      r.cmdBegin->click();
+    });
+    prompter->answerSave(name);
+    dialog().cmdRecord->click();
+  }
+
+  // The menus that are enabled, in one text.
+  std::string menus() {
+    class frmEncoder& w = window();
+    std::string text;
+    auto add = [&](const char* name, QAction* menu) {
+      if (menu->isEnabled()) text += std::string(text.empty() ? "" : " ") + name;
+    };
+    add("CD", w.mnuRip);
+    add("Files", w.mnuEnc);
+    add("Stop", w.mnuStop);
+    add("Encoder", w.mnuSetEnc);
+    add("Options", w.mnuOptions);
+    return text;
+  }
+
+  // A stand-in for lame, found before the real one, that starts the real one
+  // only once the test lets it: a run goes on until then.
+  void gatedLame() {
+    gate = root() + "gate";
+    const std::string path = appFolder() + "lame";
+    testsupport::writeFile(path, "#!/bin/sh\nwhile [ ! -e '" + gate +
+                                     "' ]; do sleep 0.01; done\nexec lame \"$@\"\n");
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  void openGate() { testsupport::writeFile(gate, ""); }
+
+  bool runEnded() {
+    return !rest().busy(Rest::Work::Run) &&
+           window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+  }
+
+  // Tagging by the tag editor, which the test answers.
+  void tagging(bool on) {
+    settings().TagFiles = on;
+    settings().TagInternally = on;
+  }
+
+  // The tag editor's Cancel Run, the jobs not kept.
+  static void cancelRun(QWidget& editor) {
+    run().TagCancelled = true;
+    tagEditorLink()->dropRun();
+    editor.hide();
+  }
+
+  std::string x;
+  std::string gate;
+};
+
+struct RestCase {
+  const char* state;
+  const char* menus;  // the menus enabled in the state
+  // Puts the program into the state, runs `inside` there, and ends the state.
+  std::function<void(RestTest&, const std::function<void()>& inside)> enterAndLeave;
+};
+
+void PrintTo(const RestCase& c, std::ostream* os) { *os << c.state; }
+
+// The table's states reach the fixture through this class.
+class RestTable : public RestTest, public ::testing::WithParamInterface<RestCase> {
+ public:
+  using RestTest::advance;
+  using RestTest::cancelRun;
+  using RestTest::wav;
+  using RestTest::window;
+  using RestTest::gatedLame;
+  using RestTest::openGate;
+  using RestTest::runEnded;
+  using RestTest::tagging;
+  using RestTest::dialog;
+  using RestTest::panel;
+  using RestTest::record;
+  using RestTest::folder;
+  using RestTest::prompter;
+};
+
+const RestCase kStates[] = {
+    {"idle", "CD Files Encoder Options",
+     [](RestTest&, const std::function<void()>& inside) { inside(); }},
+    {"source dialog, CD panel", "CD Files",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.window().mnuRip->trigger();
+       ASSERT_TRUE(r.dialog().isVisible());
+       inside();
+       r.dialog().cmdCancel[0]->click();
+     }},
+    {"source dialog, file panel", "CD Files",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.window().mnuEnc->trigger();
+       ASSERT_TRUE(r.dialog().isVisible());
+       inside();
+       r.dialog().cmdCancel[1]->click();
+     }},
+    {"Options", "",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       testsupport::FakeSettingsDialogs dialogs;
+       r.prompter->answerModal([&](QWidget& w) {
+         inside();
+         w.hide();
+       });
+       r.window().mnuOptions->trigger();
+     }},
+    {"Encoder Setup", "",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       testsupport::FakeSettingsDialogs dialogs;
+       r.prompter->answerModal([&](QWidget& w) {
+         inside();
+         w.hide();
+       });
+       r.window().mnuSetEnc->trigger();
+     }},
+    {"tag editor", "",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.tagging(true);
+       testsupport::FakeTagEditor editor;
+       r.prompter->answerModal([&](QWidget& w) {
+         inside();
+         r.tagging(false);
+         RestTable::cancelRun(w);
+       });
+       ASSERT_TRUE(appendHandOver(r.wav("a.wav", 4410)));
+       r.window().collectIt();
+     }},
+    {"online lookup waiting", "",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.tagging(true);
+       settings().RipToEncoder = true;
+       settings().AutoFreedb = true;
+       testsupport::FakeTagEditor editor;
+       testsupport::FakeOnlineLookup online;
+       online.found = false;
+       online.whileLooking = [&] {
+         online.whileLooking = nullptr;
+         inside();
+       };
+       r.prompter->answerModal([&](QWidget& w) {
+         r.tagging(false);
+         RestTable::cancelRun(w);
+       });
+       ASSERT_TRUE(appendHandOver("E:\\"));
+       r.window().collectIt();
+       ASSERT_TRUE(online.lookups.size() == 1);
+     }},
+    {"Accept-or-Retry panel", "",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.tagging(true);
+       settings().RipToEncoder = true;
+       settings().AutoFreedb = true;
+       testsupport::FakeTagEditor editor;
+       testsupport::FakeOnlineLookup online;
+       QDialog choice;
+       online.whileLooking = [&] {
+         online.whileLooking = nullptr;
+         platform::prompter().showModal(choice);
+       };
+       r.prompter->answerModal([&](QWidget& w) {
+         inside();
+         w.hide();
+       });
+       r.prompter->answerModal([&](QWidget& w) {
+         r.tagging(false);
+         RestTable::cancelRun(w);
+       });
+       ASSERT_TRUE(appendHandOver("E:\\"));
+       r.window().collectIt();
+     }},
+    {"run", "Stop",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.gatedLame();
+       ASSERT_TRUE(appendHandOver(r.wav("a.wav", 4410)));
+       r.window().collectIt();
+       ASSERT_TRUE(testsupport::spinUntil(ConsoleEncoderRunning));
+       inside();
+       r.openGate();
+       ASSERT_TRUE(testsupport::spinUntil([&] { return r.runEnded(); }));
+     }},
+    {"recording", "CD Files",
+     [](RestTest& t, const std::function<void()>& inside) {
+       auto& r = static_cast<RestTable&>(t);
+       r.panel();
+       r.dialog().show();
+       r.record(r.folder + "take.wav", 0, 60);
+       ASSERT_TRUE(r.dialog().Recording);
+       r.advance(1000, "newav", 1000);
+       inside();
+       r.dialog().cmdStop->click();
+       ASSERT_TRUE(fs::exists(r.folder + "take.wav"));
+       r.dialog().cmdCancel[1]->click();
+     }},
+};
+
+}  // namespace
+
+TEST_P(RestTable, AHandOverWaitsForRestAndTheReturnToRestTakesItOnce) {
+  const RestCase& c = GetParam();
+  class frmEncoder& w = window();
+  const bool idle = std::string(c.state) == "idle";
+  c.enterAndLeave(*this, [&] {
+    EXPECT_EQ(rest().atRest(), idle);
+    EXPECT_EQ(menus(), c.menus);
+    // Every door that starts or changes work, tried while it is closed: none
+    // opens a window or starts a run (an unexpected box or window fails).
+    const bool dialogShown = dialog().isVisible();
+    if (!w.mnuRip->isEnabled()) w.mnuRip_Click();
+    if (!w.mnuEnc->isEnabled()) w.mnuEnc_Click();
+    if (!w.mnuSetEnc->isEnabled()) w.mnuSetEnc_Click();
+    if (!w.mnuOptions->isEnabled()) w.mnuOptions_Click();
+    if (!idle) w.tmrCDdetect_Timer();  // a disc put in
+    EXPECT_EQ(dialog().isVisible(), dialogShown);
+    // A hand-over, as a second start brings it: it waits but at rest.
+    ASSERT_TRUE(appendHandOver(x));
+    w.collectIt();
+    EXPECT_EQ(handOverWaits(), !idle);
+  });
+  // The state has ended: the return to rest has taken the hand-over, and
+  // encoded it once.
+  ASSERT_TRUE(testsupport::spinUntil(
+      [&] { return fs::exists(out + "x.mp3") && !handOverWaits() && runEnded(); }));
+  EXPECT_TRUE(rest().atRest());
+  EXPECT_EQ(menus(), "CD Files Encoder Options");
+  EXPECT_FALSE(fs::exists(out + "xTmp01.mp3"));
+  EXPECT_FALSE(fs::exists(folder + "x.ogg"));
+}
+
+INSTANTIATE_TEST_SUITE_P(States, RestTable, ::testing::ValuesIn(kStates),
+                         [](const ::testing::TestParamInfo<RestCase>& info) {
+                           std::string name;
+                           for (const char* p = info.param.state; *p; ++p)
+                             if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+                           return name;
+                         });
+
+// "Close program when done": the program closes when the run's end brings it
+// back to rest with nothing waiting; a hand-over that came during the run is
+// taken first, also when it makes no job.
+TEST_F(RestTest, CloseProgramWhenDoneClosesAtRestWithNothingWaiting) {
+  for (const std::string waiting : {std::string(), x, folder + "x.flac"}) {
+    SCOPED_TRACE(waiting);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    window();
+    testsupport::useConsoleEncoder(false, "-b 128");
+    settings().CloseAtEnd = true;
+    gatedLame();
+    ASSERT_TRUE(appendHandOver(wav("a.wav", 4410)));
+    window().collectIt();
+    ASSERT_TRUE(testsupport::spinUntil(ConsoleEncoderRunning));
+    if (!waiting.empty()) ASSERT_TRUE(appendHandOver(waiting));
+    openGate();
+    ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
+    EXPECT_TRUE(run().CloseRequested);
+    EXPECT_FALSE(handOverWaits());
+    EXPECT_TRUE(fs::exists(out + "a.mp3"));
+    EXPECT_EQ(fs::exists(out + "x.mp3"), waiting == x);
+    fs::remove(gate);
+  }
+}
+
+// Start on the CD panel while the file panel records the rip's own first name
+// into the output folder: the run is refused with a box; once the take is
+// saved, Start rips, and neither file takes the other's place.
+TEST_F(RestTest, ARipCannotStartWhileARecordingGoesOn) {
+  settings().OutputFolder = folder;
+  panel();
+  dialog().show();
+  record(folder + "Track01.wav", 0, 60);
+  ASSERT_TRUE(dialog().Recording);
+  advance(1000, "newav", 1000);
+  window().mnuRip->trigger();  // the CD panel, the recording going on behind it
+  ASSERT_TRUE(dialog().fraCDripping->isVisible());
+  dialog().selectRipToEncRow(0);  // "As Wave files"
+  dialog().cmdChoose_Click(0);     // every track
+  prompter->answerBox(Answer::OK);
+  dialog().cmdOK[0]->click();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, "A recording is under way.\r\nStop it before you press Start.");
+  EXPECT_TRUE(dialog().isVisible());
+  EXPECT_FALSE(rest().busy(Rest::Work::Run));
+  EXPECT_TRUE(dialog().Recording);
+
+  window().mnuEnc->trigger();
+  dialog().cmdStop->click();
+  const std::string take = testsupport::readFile(folder + "Track01.wav");
+  ASSERT_EQ(take.size(), 44u + 44100 * 4);
+  window().mnuRip->trigger();
+  dialog().cmdOK[0]->click();
+  ASSERT_TRUE(testsupport::spinUntil([&] { return runEnded(); }));
+  EXPECT_EQ(testsupport::readFile(folder + "Track01.wav"), take) << "the take stays";
+  EXPECT_EQ(fs::file_size(folder + "Track01Tmp01.wav"), 44u + 150 * 2352) << "the rip";
+  EXPECT_EQ(fs::file_size(folder + "Track02.wav"), 44u + 150 * 2352);
+}
