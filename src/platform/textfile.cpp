@@ -296,8 +296,8 @@ struct FolderLocks {
 };
 
 FolderLocks& folderLocks() {
-  static FolderLocks* locks = new FolderLocks;  // never destroyed: locks may outlive statics
-  return *locks;
+  static FolderLocks locks;
+  return locks;
 }
 
 // The locks of this process; a child made by fork starts afresh, as what it
