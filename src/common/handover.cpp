@@ -95,6 +95,8 @@ bool saveHandOver(const std::vector<std::string>& jobs) {
   return leftOut.empty();
 }
 
+void giveBackHandOvers() { platform::giveBackTakes(HandOverFile()); }
+
 std::optional<std::vector<std::string>> takeHandOver() {
   std::optional<std::vector<std::string>> lines = platform::takeFile(HandOverFile());
   if (!lines) return lines;

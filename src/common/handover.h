@@ -33,6 +33,10 @@ bool handOverWaits();
 // the list cannot be kept whole the user is told, and the result is false.
 bool saveHandOver(const std::vector<std::string>& jobs);
 
+// Gives the lines of a take that a collector killed on the way left behind
+// back to the file, so that they are taken again (see platform::giveBackTakes).
+void giveBackHandOvers();
+
 // Takes the file away whole (renamed away under its lock, then read), so that
 // nothing appended meanwhile is lost; std::nullopt when there is none. Each
 // line is a path, as its bytes; a line that is not UTF-8 is read as

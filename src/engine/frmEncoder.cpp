@@ -25,6 +25,7 @@
 #include "common/about.h"
 #include "common/cdplayer_ini.h"
 #include "common/diskspace.h"
+#include "common/handover.h"
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "common/shell.h"
@@ -84,8 +85,13 @@ QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
 
 // Removes what writers of the suite left when they were killed: temporaries
 // beside the settings, the CD title database, the registry hives and the
-// outputs, and the takes of recordings.
+// outputs, in every other folder recorded as one where temporaries are
+// written (a normalized copy beside its source, a recording's folder, a
+// template's folders, the desktop's), and the takes of recordings; the lines
+// of a hand-over file taken by a collector that was killed go back to it.
 void removeOrphanedTemporaries() {
+  giveBackHandOvers();
+  platform::removeRecordedTemporaries();
   std::set<std::string> folders = {app().AppFolder, platform::WindowsFolder(),
                                    settings().OutputFolder};
   for (const std::string& file : {app().SettingsFile, disc().CdPlayerIniPath,

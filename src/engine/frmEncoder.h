@@ -121,6 +121,13 @@ class frmEncoder : public QMainWindow {
   // next free name when that has been taken meanwhile (OutputPath and
   // OutputName then follow). False when it cannot be placed.
   bool placeOutput(const std::string& temp);
+  // The current encode's output got the name `placed`: OutputPath and
+  // OutputName follow, and when it is another than the one chosen as the job
+  // started (a file took that one meanwhile), the job list says so.
+  void outputPlaced(const std::string& placed);
+  // Tells in the current job's row of the job list that its output got the
+  // name `placed`, another than the one chosen as it started.
+  void showPlacedName(const std::string& placed);
   // A console encode has failed, and the run ends there. `writeProblem` is
   // the system's reason when no file can be written in the output folder,
   // which a box then tells, as for the codec; "" when the encoder itself

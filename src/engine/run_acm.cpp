@@ -2,6 +2,7 @@
 // the encode, decode and format searches of the ACM codec.
 #include <QComboBox>
 #include <QLabel>
+#include <QListWidget>
 #include <QTimer>
 #include <filesystem>
 
@@ -15,6 +16,7 @@
 #include "platform/acm.h"
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "tagging/mp3info.h"
@@ -113,9 +115,22 @@ bool frmEncoder::placeOutput(const std::string& temp) {
   const std::string placed =
       corvane::placeOutput(temp, r.OutputPath, Output.stem, Output.ext, Output.own);
   if (placed.empty()) return false;
+  outputPlaced(placed);
+  return true;
+}
+
+void frmEncoder::outputPlaced(const std::string& placed) {
+  RunState& r = run();
+  if (placed == r.OutputPath) return;
+  showPlacedName(placed);
   r.OutputPath = placed;
   r.OutputName = GetFileName(placed);
-  return true;
+}
+
+void frmEncoder::showPlacedName(const std::string& placed) {
+  QListWidgetItem* row = lstPath->item(run().JobIndex);
+  if (!row) return;
+  row->setText(row->text() + " (saved as " + platform::shownPathText(GetFileName(placed)) + ")");
 }
 
 void frmEncoder::acmEncode(const std::string& src) {
@@ -152,9 +167,16 @@ void frmEncoder::acmConvert(const std::string& src, bool decoded) {
   }
   if (e.AcmInputRate != "22,050" && e.AcmLowRatesOnly) e.AcmFormatIndex = 4;
   // The control writes a temporary file and gives it the output's name only
-  // when the conversion is complete.
+  // when the conversion is complete; a name that another file has taken
+  // meanwhile gives way to the next free one. Only the WAV file ripped for
+  // this job may be replaced.
   int code = ACM1->SetInputFile(src);
-  if (code == 0) code = ACM1->SetOutputFile(r.OutputPath);
+  if (code == 0 && r.OutputPath == Output.own)
+    code = ACM1->SetOutputFile(r.OutputPath);
+  else if (code == 0)
+    code = ACM1->SetOutputFile(r.OutputPath, [plan = Output] {
+      return freeOutputStem(plan.stem, plan.ext, plan.own) + plan.ext;
+    });
   if (code == 0) code = ACM1->SelectACMDriver(e.AcmDriverIndex);
   if (code == 0) code = ACM1->SetFormatTags(e.AcmFormatTagIndex);
   if (code == 0) code = ACM1->SetFormat(e.AcmFormatIndex);
@@ -177,6 +199,7 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
   r.ItemProgressWidth = 0;
   lblEncode->clear();
   const bool finished = r.EncodeOk && !r.RunCancelled;
+  if (finished && !ACM1->PlacedPath().empty()) outputPlaced(ACM1->PlacedPath());
   // A decoded WAV file is ours and always goes.
   if (decoded) removeFile(src);
   if (!finished) {

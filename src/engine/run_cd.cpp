@@ -19,6 +19,7 @@
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "platform/acm.h"
+#include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
 #include "platform/paths.h"
@@ -146,7 +147,8 @@ void frmEncoder::ripWave(const std::string& source) {
   }
 
   const std::string base = source.size() > 7 ? source.substr(3, source.size() - 7) : "";
-  const std::string wav = freeRipName(folder + base, encoder().OutputExt) + ".wav";
+  const std::string stem = folder + base, outputExt = encoder().OutputExt;
+  const std::string wav = freeRipName(stem, outputExt) + ".wav";
   CurrentSource = wav;
   RipRunning = true;
   LastRipErrorCode = 0;
@@ -156,7 +158,9 @@ void frmEncoder::ripWave(const std::string& source) {
   std::snprintf(action, sizeof action, " Track%02d", track);
   lblEncode->setText(QString::fromStdString("Read CD drive " + drive + action));
   lblProgItm->setText("Read CD >");
-  ACD1->RipTrack(static_cast<int16_t>(track), wav);
+  // A name taken by the time the track is whole gives way to the next free one.
+  ACD1->RipTrack(static_cast<int16_t>(track), wav,
+                 [stem, outputExt] { return freeRipName(stem, outputExt) + ".wav"; });
 }
 
 void frmEncoder::RipProgress(int32_t permille) { showProgress(permille / 1000.0); }
@@ -164,7 +168,13 @@ void frmEncoder::RipProgress(int32_t permille) { showProgress(permille / 1000.0)
 void frmEncoder::RipDone() {
   const bool waiting = RipRunning;
   RipRunning = false;
-  if (waiting) ripEnded();
+  if (!waiting) return;
+  const std::string& placed = ACD1->RippedPath();
+  if (!placed.empty() && placed != CurrentSource) {
+    showPlacedName(placed);
+    CurrentSource = placed;
+  }
+  ripEnded();
 }
 
 void frmEncoder::RipError(int32_t code, const QString& text) {
@@ -245,10 +255,8 @@ void frmEncoder::ripEnded() {
 
 void frmEncoder::resample(std::function<void()> then) {
   const EncoderState& e = encoder();
-  const std::string temp = CurrentSource + "tmp";
-  // A leftover of an earlier run must not take the new file's place.
-  std::error_code ec;
-  fs::remove(temp, ec);
+  // A hidden name of our own, which the start-up sweep finds after a kill.
+  const std::string temp = platform::scratchName(CurrentSource, "tmp");
   const bool ready = ACM1->SetInputFile(CurrentSource) == 0 && ACM1->SetOutputFile(temp) == 0 &&
                      ACM1->SelectACMDriver(e.PcmDriverIndex) == 0 &&
                      ACM1->SetFormatTags(e.PcmFormatTagIndex) == 0 &&
@@ -259,9 +267,10 @@ void frmEncoder::resample(std::function<void()> then) {
     return;
   }
   whenConverted([this, temp, then] {
-    // The resampled file replaces the ripped one in one rename.
+    // The resampled file replaces the one this job ripped, in one rename.
     std::error_code ignored;
     if (FileExists(temp)) fs::rename(temp, CurrentSource, ignored);
+    fs::remove(temp, ignored);
     then();
   });
 }

@@ -15,7 +15,9 @@ namespace corvane {
 void frmEncoder::normalizeWave(const std::string& path, std::function<void()> then) {
   run().NormalizeDone = false;
   afterNorm_ = std::move(then);
-  // A short name of its own, which fits wherever the source's name fits.
+  // A short name of its own, which fits wherever the source's name fits. Its
+  // folder goes into the record of folders that hold temporaries, so a kill
+  // during the normalize leaves nothing there after the next start.
   const std::string temp = platform::scratchName(path, "tmp");
   const auto percent = static_cast<qint16>(settings().NormalizePercent);
   if (normThread_.joinable()) normThread_.join();

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/helpers.h"
+#include "platform/atomic_file.h"
 #include "platform/fileops.h"
 #include "platform/textfile.h"
 

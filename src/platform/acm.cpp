@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "platform/acm_mp3.h"
@@ -129,8 +130,9 @@ int16_t AcmControl::SetInputFile(const std::string& path) {
   return kAcmOk;
 }
 
-int16_t AcmControl::SetOutputFile(const std::string& path) {
+int16_t AcmControl::SetOutputFile(const std::string& path, NextName next) {
   output_.clear();
+  next_ = std::move(next);
   std::error_code ec;
   fs::path p(path);
   if (path.empty() || !p.has_filename() || fs::is_directory(p, ec)) return kAcmBadOutput;
@@ -144,7 +146,7 @@ int16_t AcmControl::Convert() {
   if (!driver() || format_ == 0 || input_.empty() || output_.empty()) return kAcmNotReady;
   // The files may have changed since they were chosen.
   if (int16_t r = SetInputFile(std::string(input_)); r != kAcmOk) return r;
-  if (int16_t r = SetOutputFile(std::string(output_)); r != kAcmOk) return r;
+  if (int16_t r = SetOutputFile(std::string(output_), NextName(next_)); r != kAcmOk) return r;
   const AcmDriver* codec = driver();
   AcmJob job{input_, output_, formats_[format_ - 1]};
   if (!codec->accepts(job.inputPath, job.format)) return kAcmCannotConvert;
@@ -153,8 +155,9 @@ int16_t AcmControl::Convert() {
   stop_ = false;
   converting_ = true;
   writeErrorText_.clear();
+  placedPath_.clear();
   const uint64_t number = ++job_;
-  worker_ = std::thread([this, codec, job, number] {
+  worker_ = std::thread([this, codec, job, number, next = next_] {
     AcmProgress progress(stop_, [this, number](int32_t percent) {
       QMetaObject::invokeMethod(
           this, [this, number, percent] { if (converting_ && job_ == number) emit ConvertPosition(percent); },
@@ -165,15 +168,18 @@ int16_t AcmControl::Convert() {
       // The output is written beside its final name and renamed into place
       // only when it is complete; otherwise the temporary file is removed.
       errno = 0;
-      AtomicFileWriter file(job.outputPath);
+      std::optional<AtomicFileWriter> file;
+      if (next) file.emplace(job.outputPath, next);
+      else file.emplace(job.outputPath);
       QFile out;
-      if (file.ok() && out.open(file.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+      if (file->ok() && out.open(file->fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
         result = codec->convert(job, out, progress);
         if (result == kAcmOk && stop_) result = kAcmStopped;
-        if (result == kAcmOk && !(out.flush() && file.commit())) result = kAcmWriteError;
+        if (result == kAcmOk && !(out.flush() && file->commit())) result = kAcmWriteError;
       }
       // Taken at once, before anything else can change errno.
       workerWriteError_ = result == kAcmWriteError ? WriteFailure(out, errno) : std::string();
+      workerPlaced_ = file->placed();
     }
     if (result == kAcmOk) progress.advance(1, 1);
     result_ = result;
@@ -187,6 +193,7 @@ void AcmControl::finish(uint64_t job, int16_t result) {
   if (worker_.joinable()) worker_.join();
   converting_ = false;
   writeErrorText_ = result == kAcmWriteError ? workerWriteError_ : std::string();
+  placedPath_ = result == kAcmOk ? workerPlaced_ : std::string();
   if (result != kAcmOk && result != kAcmStopped) emit ErrorInConvert(result);
   emit EndOfConversion();
 }

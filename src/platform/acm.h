@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/atomic_file.h"
+
 class QIODevice;
 
 namespace platform {
@@ -120,7 +122,12 @@ class AcmControl : public QObject {
   // already set cannot be converted to it.
   int16_t SetFormat(int format);
   int16_t SetInputFile(const std::string& path);
-  int16_t SetOutputFile(const std::string& path);
+  // The output's path. With `next` the output is a new file, which never
+  // replaces one: when another file has taken the name by the time the
+  // conversion is whole, the output gets the first free name that `next`
+  // gives (called on the worker thread); without it the output replaces what
+  // is there.
+  int16_t SetOutputFile(const std::string& path, NextName next = {});
   // Starts the conversion: 0 when it runs, else a result code and no event.
   // A started conversion raises ConvertPosition with rising percents, then
   // ErrorInConvert when it failed, and always exactly one EndOfConversion last.
@@ -130,6 +137,9 @@ class AcmControl : public QObject {
   // Why the last conversion ended with kAcmWriteError: the system's reason
   // ("No space left on device"). "" after any other end, and while one runs.
   const std::string& WriteErrorText() const { return writeErrorText_; }
+  // The path the last whole conversion's output was given; "" after any
+  // other end, and while one runs.
+  const std::string& PlacedPath() const { return placedPath_; }
   // Ends a running conversion and raises EndOfConversion before it returns.
   // The output file is not written unless the conversion had already
   // completed. Nothing happens when no conversion runs.
@@ -150,12 +160,15 @@ class AcmControl : public QObject {
   int format_ = 0;                        // chosen format, 0 for none
   std::string input_;
   std::string output_;
+  NextName next_;                         // the output is a new file
 
   std::thread worker_;
   std::atomic<bool> stop_{false};
   std::atomic<int16_t> result_{kAcmOk};   // the worker's result, set before it ends
   std::string workerWriteError_;          // the worker's reason for kAcmWriteError
   std::string writeErrorText_;            // the ended conversion's reason
+  std::string workerPlaced_;              // where the worker put the output
+  std::string placedPath_;                // the same, once the conversion has ended
   bool converting_ = false;
   uint64_t job_ = 0;                      // number of the last conversion started
 };

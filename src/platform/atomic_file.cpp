@@ -14,8 +14,12 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "platform/fileio.h"
+#include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace platform {
 namespace {
@@ -28,6 +32,8 @@ constexpr size_t kCopyBuffer = size_t{4} << 20;
 constexpr int kMostLinks = 40;
 // The kind of name the writer's temporary files take.
 constexpr std::string_view kTempKind = "tmp";
+// How many names a new file tries before its placing gives up.
+constexpr int kMostNames = 1000;
 
 std::string folderOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -92,7 +98,22 @@ struct Writer {
   pid_t pid = 0;
   uint64_t start = 0;
   bool known = false;
+  // When this boot began, in seconds of the system clock (0: unknown); found
+  // for this process only.
+  int64_t bootBegan = 0;
 };
+
+// When this boot began: the "btime" line of /proc/stat; 0 when unknown.
+int64_t bootBegan() {
+  int64_t began = 0;
+  if (FILE* file = std::fopen("/proc/stat", "re")) {
+    char line[256];
+    while (std::fgets(line, sizeof line, file))
+      if (std::sscanf(line, "btime %lld", reinterpret_cast<long long*>(&began)) == 1) break;
+    std::fclose(file);
+  }
+  return began;
+}
 
 Writer findMe() {
   Writer me;
@@ -113,6 +134,7 @@ Writer findMe() {
   me.machine = hex(hashOf(machine + "\n" + std::string(pidSpace)), 16);
   me.boot = hex(hashOf(boot) & 0xFFFFFFFFu, 8);
   me.start = start.value_or(0);
+  me.bootBegan = bootBegan();
   me.known = !machine.empty() && !pidSpace.empty() && !boot.empty() && start.has_value();
   return me;
 }
@@ -175,10 +197,14 @@ std::optional<Writer> writerOf(std::string_view name, std::string_view kind) {
 }
 
 // True when the writer of a file is known to be gone: it ran on this machine,
-// and its boot is over or its process has ended.
-bool gone(const Writer& writer, const Writer& self) {
+// and its process has ended, or it ran in another boot and the file (last
+// changed at `changed`, in seconds of the system clock) was left before this
+// boot began. A writer with another boot whose file is newer is a clone of
+// this machine that may be writing it now. Without a file (std::nullopt),
+// another boot is enough.
+bool gone(const Writer& writer, const Writer& self, std::optional<int64_t> changed) {
   if (!self.known || writer.machine != self.machine) return false;
-  if (writer.boot != self.boot) return true;
+  if (writer.boot != self.boot) return !changed || *changed < self.bootBegan;
   if (writer.pid == self.pid) return writer.start != self.start;
   if (const std::optional<uint64_t> start = startOf(writer.pid)) return *start != writer.start;
   // A process that this one may not see (another user's, with /proc hidden)
@@ -218,14 +244,69 @@ std::string ownName(std::string_view kind) {
          hex(static_cast<uint64_t>(self.pid)) + "-" + hex(self.start) + "-" + hex(counter++);
 }
 
+namespace {
+
+// Records `folder` as one in which this process writes temporaries, once per
+// process and record, and sweeps what writers that are gone left there. The
+// folder of the record itself is left out: every start sweeps it, and the
+// record's own rewrite must not record anything.
+void noteFolder(const std::string& folder) {
+  if (!folder.starts_with('/')) return;
+  const std::string record = TemporaryFolders();
+  const std::string recordFolder = folderOf(realTarget(record));
+  if (folder == recordFolder || folder + "/" == AppFolder()) return;
+  static std::mutex guard;
+  static pid_t noter = 0;
+  static std::set<std::string> noted;
+  {
+    std::lock_guard<std::mutex> lock(guard);
+    // A child made by fork is another writer: it records for itself.
+    if (noter != ::getpid()) {
+      noted.clear();
+      noter = ::getpid();
+    }
+    if (!noted.insert(record + '\n' + folder).second) return;
+  }
+  const int error = errno;
+  appendLineLocked(record, folder + "/" + ownName(kTempKind));
+  removeStaleTemporaries(folder);
+  errno = error;
+}
+
+std::mutex& hookGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
+std::function<void(const std::string&)>& beforePlacing() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+}  // namespace
+
 std::string scratchName(const std::string& path, std::string_view kind) {
-  return folderOf(path) + "/" + ownName(kind);
+  const std::string folder = folderOf(path);
+  noteFolder(folder);
+  return folder + "/" + ownName(kind);
 }
 
 AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarget(target)) {
   if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
   // A file that may not be written is not replaced either.
   if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return;
+  createTemporary();
+  struct stat old {};
+  if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target, NextName next)
+    : target_(target), newOutput_(true), next_(std::move(next)) {
+  if (target.empty() || target.front() != '/' || target.back() == '/') return;
+  createTemporary();
+}
+
+void AtomicFileWriter::createTemporary() {
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     std::string temp = scratchName(target_, kTempKind);
     // Created with 0666 so that the umask gives a new file its usual bits.
@@ -233,17 +314,18 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarg
     if (fd_ >= 0) temp_ = std::move(temp);
     else if (errno != EEXIST) return;
   }
-  struct stat old {};
-  if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
 }
 
 AtomicFileWriter::~AtomicFileWriter() { fail(); }
 
 bool AtomicFileWriter::fail() {
+  // The caller may still want to know why the step failed.
+  const int error = errno;
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
   if (!temp_.empty()) ::unlink(temp_.c_str());
   temp_.clear();
+  errno = error;
   return false;
 }
 
@@ -284,10 +366,74 @@ bool AtomicFileWriter::commit() {
   if (::fsync(fd_) != 0) return fail();
   const int closed = ::close(fd_);
   fd_ = -1;
-  if (closed != 0 || ::rename(temp_.c_str(), target_.c_str()) != 0) return fail();
+  if (closed != 0) return fail();
+  if (newOutput_)
+    placed_ = placeNewFile(temp_, target_, next_);
+  else if (::rename(temp_.c_str(), target_.c_str()) == 0)
+    placed_ = target_;
+  if (placed_.empty()) return fail();
   temp_.clear();
-  syncFolder(folderOf(target_));
+  syncFolder(folderOf(placed_));
   return true;
+}
+
+int renameWithoutReplacing(const std::string& source, const std::string& target) {
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(hookGuard());
+    hook = beforePlacing();
+  }
+  if (hook) hook(target);
+  if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  return renameByLinking(source, target);
+}
+
+int renameByLinking(const std::string& source, const std::string& target) {
+  struct stat file {};
+  if (::lstat(source.c_str(), &file) != 0) return errno;
+  const bool folder = S_ISDIR(file.st_mode);
+  if (!folder) {
+    // A hard link is refused where the name is taken.
+    if (::link(source.c_str(), target.c_str()) == 0) {
+      ::unlink(source.c_str());
+      return 0;
+    }
+    if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
+  }
+  // No hard links here: the name is claimed by a new empty file or folder of
+  // our own, which only this rename replaces.
+  const int claimed = folder ? ::mkdir(target.c_str(), 0700)
+                             : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (claimed < 0) return errno;
+  if (!folder) ::close(claimed);
+  if (::rename(source.c_str(), target.c_str()) == 0) return 0;
+  const int error = errno;
+  if (folder) ::rmdir(target.c_str());
+  else ::unlink(target.c_str());
+  return error;
+}
+
+std::string placeNewFile(const std::string& source, const std::string& target,
+                         const NextName& next) {
+  std::string name = target;
+  for (int tries = 0; tries < kMostNames && !name.empty(); ++tries) {
+    const int error = renameWithoutReplacing(source, name);
+    if (error == 0) return name;
+    if (error != EEXIST || !next) {
+      errno = error;
+      return {};
+    }
+    name = next();
+  }
+  errno = EEXIST;
+  return {};
+}
+
+void setBeforePlacing(std::function<void(const std::string& target)> hook) {
+  std::lock_guard<std::mutex> lock(hookGuard());
+  beforePlacing() = std::move(hook);
 }
 
 bool linkOver(const std::string& source, const std::string& target) {
@@ -312,22 +458,75 @@ bool linkOver(const std::string& source, const std::string& target) {
   return true;
 }
 
-int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
+void forStaleTemporaries(const std::string& folder, std::string_view kind,
+                         const std::function<void(const std::string& path)>& each) {
   const Writer self = me();
-  if (!self.known) return 0;
-  int removed = 0;
+  if (!self.known) return;
   DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
-  if (!dir) return 0;
+  if (!dir) return;
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::optional<Writer> writer = writerOf(entry->d_name, kind);
-    if (!writer || !gone(*writer, self)) continue;
+    if (!writer) continue;
     const std::string path = prefix + entry->d_name;
     struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) && ::unlink(path.c_str()) == 0)
-      ++removed;
+    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+        gone(*writer, self, file.st_mtim.tv_sec))
+      stale.push_back(path);
   }
   ::closedir(dir);
+  for (const std::string& path : stale) each(path);
+}
+
+int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
+  int removed = 0;
+  forStaleTemporaries(folder, kind, [&](const std::string& path) {
+    if (::unlink(path.c_str()) == 0) ++removed;
+  });
+  return removed;
+}
+
+std::string TemporaryFolders() { return AppFolder() + "tmpdirs.dat"; }
+
+int removeRecordedTemporaries() {
+  const Writer self = me();
+  const std::string record = TemporaryFolders();
+  const std::optional<std::string> bytes = readFileBytes(record);
+  if (!bytes) return 0;
+  // The lines to leave the record: those of writers that are gone, and any
+  // line that names no writer at all, which could never be judged.
+  std::multiset<std::string> done;
+  std::set<std::string> swept;
+  int removed = 0;
+  std::string_view text = *bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  for (const std::string& line : splitLines(text)) {
+    const size_t slash = line.rfind('/');
+    const std::optional<Writer> writer =
+        slash == std::string::npos ? std::nullopt : writerOf(line.substr(slash + 1), kTempKind);
+    if (writer && !gone(*writer, self, std::nullopt)) continue;
+    const std::string folder = slash == 0 ? "/" : line.substr(0, slash);
+    if (writer && folder.starts_with('/') && swept.insert(folder).second)
+      removed += removeStaleTemporaries(folder);
+    done.insert(line);
+  }
+  if (done.empty()) return removed;
+  // Lines added since the read stay: only the lines judged leave.
+  FileLock lock(record);
+  if (!lock.locked()) return removed;
+  const std::optional<std::string> now = readFileBytes(record);
+  if (!now) return removed;
+  text = *now;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<std::string> kept;
+  for (std::string& line : splitLines(text)) {
+    const auto judged = done.find(line);
+    if (judged != done.end()) done.erase(judged);
+    else kept.push_back(std::move(line));
+  }
+  if (kept.empty()) ::unlink(realTarget(record).c_str());
+  else writeTextFile(record, kept);
   return removed;
 }
 

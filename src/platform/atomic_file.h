@@ -9,10 +9,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace platform {
+
+// The name a new file tries next when the one it was to have is taken: asked
+// again after each taken name, it looks afresh at what is free then.
+using NextName = std::function<std::string()>;
 
 // Writes a file in blocks and puts it in the place of `target` on commit().
 // The file takes the permission bits of a file already at `target`, else those
@@ -26,6 +31,13 @@ class AtomicFileWriter {
   // a file is there that this process may not write, or when the temporary
   // file cannot be created.
   explicit AtomicFileWriter(const std::string& target);
+  // A writer of a new output, which never replaces a file: commit() gives it
+  // the name `target` when that is free at that moment, else the first free
+  // name that `next` gives (see placeNewFile; without `next` a taken name
+  // fails the commit). The temporary file goes beside `target` itself: a
+  // link there is a taken name, not a way to another file. Fails as above,
+  // except that a file already at `target` is no reason.
+  AtomicFileWriter(const std::string& target, NextName next);
   AtomicFileWriter(const AtomicFileWriter&) = delete;
   AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
   // Removes the temporary file unless commit() put it in place.
@@ -49,17 +61,55 @@ class AtomicFileWriter {
   // The permission bits (of 07777) the file is to have.
   bool setMode(mode_t mode);
 
-  // Flushes the file to disk and renames it over the target. True when the
-  // target now holds what was written; on false the target is as it was.
+  // Flushes the file to disk and renames it over the target (a new output:
+  // puts it in its place). True when the target now holds what was written;
+  // on false the target is as it was.
   bool commit();
 
+  // The path the committed file has: the target, or for a new output the
+  // name it was given; "" before a successful commit.
+  const std::string& placed() const { return placed_; }
+
  private:
+  void createTemporary();
   bool fail();
 
   std::string target_;
   std::string temp_;
+  std::string placed_;
+  bool newOutput_ = false;
+  NextName next_;
   int fd_ = -1;
 };
+
+// Gives the file or folder `source` the path `target` only when nothing is
+// there, in one step: a rename that the file system refuses to let replace
+// anything (renameat2 with RENAME_NOREPLACE). Where the file system cannot
+// refuse by itself, see renameByLinking. 0 on success, EEXIST when `target` is
+// taken, else the error (an errno value) of the attempt.
+int renameWithoutReplacing(const std::string& source, const std::string& target);
+
+// The way renameWithoutReplacing takes on a file system that cannot refuse to
+// replace by itself: a file gets a second name at `target` (a hard link, which
+// fails when the name is taken) and loses its old one; where hard links are
+// not to be had either, and for a folder, the name is claimed first by a new
+// empty file or folder, which the rename then replaces. Never "look, then
+// rename". Results as renameWithoutReplacing.
+int renameByLinking(const std::string& source, const std::string& target);
+
+// Puts the finished new file `source` in its place without ever replacing a
+// file: at `target` when that is free at that moment, else at the first name
+// that `next` gives that is free at its moment (at most 1000 names are
+// tried; without `next` only `target`). Returns the path used; "" when it
+// cannot be placed, with errno telling why (`source` is then still there).
+std::string placeNewFile(const std::string& source, const std::string& target,
+                         const NextName& next);
+
+// For the tests of the race that placing without replacing guards against:
+// `hook` is called with the name, just before each attempt to place a file
+// there without replacing (on whatever thread places it). An empty hook ends
+// it.
+void setBeforePlacing(std::function<void(const std::string& target)> hook);
 
 // Gives the file that `source` names a second name, `target`, replacing what
 // is there as an AtomicFileWriter would: for keeping a file whole under another
@@ -85,6 +135,11 @@ std::string realTarget(const std::string& path);
 // the machine (and process namespace) that writes it, the boot it runs in,
 // the process's number and its start time, all in hexadecimal; so it fits
 // wherever a file's own name fits.
+// The first time a process asks for a name in a folder, the folder goes into
+// the record of TemporaryFolders() (unless it is the settings folder, which
+// every start sweeps), and what writers that are gone left there is removed
+// (removeStaleTemporaries), so a killed writer's temporary is found wherever
+// it lies.
 std::string scratchName(const std::string& path, std::string_view kind);
 
 // The same name without a folder.
@@ -93,10 +148,30 @@ std::string ownName(std::string_view kind);
 // Removes from `folder` the files of the given kind that writers of the suite
 // left when they were killed before they finished: regular files named as
 // ownName names them whose writer ran on this machine, in this process
-// namespace, and no longer runs (its boot is over, or no process of its
-// number and start time is left). Files of other machines stay, and so does
-// every file when this process cannot tell its own machine or start time.
-// A folder that is not an absolute path is left alone. Returns how many went.
+// namespace, and no longer runs: no process of its number and start time is
+// left in this boot, or it ran in another boot and the file was last changed
+// before this boot began (a clone of this machine, with another boot, may be
+// writing it now). Files of other machines stay, and so does every file when
+// this process cannot tell its own machine or start time. A folder that is
+// not an absolute path is left alone. Returns how many went.
 int removeStaleTemporaries(const std::string& folder, std::string_view kind = "tmp");
+
+// Calls `each` with the path of every file of the given kind in `folder` that
+// removeStaleTemporaries would remove, for a caller that must take something
+// from it first.
+void forStaleTemporaries(const std::string& folder, std::string_view kind,
+                         const std::function<void(const std::string& path)>& each);
+
+// The record of the folders in which programs of the suite write
+// temporaries: AppFolder() + "tmpdirs.dat", one line for each folder and
+// process, the folder followed by a name of that process (as scratchName
+// gives), so that the start-up sweep can tell whether the writer is gone.
+std::string TemporaryFolders();
+
+// The start-up sweep of the record: every folder recorded by a writer that
+// is gone is swept (removeStaleTemporaries), and its line leaves the record;
+// lines of writers that run, or of other machines, stay. Returns how many
+// temporaries went.
+int removeRecordedTemporaries();
 
 }  // namespace platform

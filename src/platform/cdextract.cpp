@@ -211,28 +211,30 @@ void CdExtract::fail(int32_t code, const QString& text) {
   QMetaObject::invokeMethod(this, [this, code, text] { emit RipError(code, text); }, Qt::QueuedConnection);
 }
 
-void CdExtract::RipTrack(int16_t track, const std::string& wavPath) {
+void CdExtract::RipTrack(int16_t track, const std::string& wavPath, NextName next) {
   if (ripping_) return fail(kBusy, "A track is being ripped already");
   if (ripThread_.joinable()) ripThread_.join();
   if (!IsAudioTrack(track)) return fail(kNoTrack, QString("Track %1 is not an audio track of the open disc").arg(track));
   abort_ = false;
   ripping_ = true;
   ripThread_ = std::thread(&CdExtract::rip, this, device_, *toc_, track - 1, wavPath,
-                           ParanoiaMode(readMode_));
+                           std::move(next), ParanoiaMode(readMode_));
 }
 
 void CdExtract::AbortRip() { abort_ = true; }
 
-void CdExtract::rip(std::string device, Toc toc, int index, std::string path, int mode) {
+void CdExtract::rip(std::string device, Toc toc, int index, std::string path, NextName next,
+                    int mode) {
   // The end event goes out only once the rip's files and handles are closed,
   // so whoever hears it finds no temporary file left behind.
-  std::function<void()> event = ripSteps(device, toc, index, path, mode);
+  std::function<void()> event = ripSteps(device, toc, index, path, next, mode);
   ripping_ = false;
   QMetaObject::invokeMethod(this, std::move(event), Qt::QueuedConnection);
 }
 
 std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& toc, int index,
-                                          const std::string& path, int mode) {
+                                          const std::string& path, const NextName& next,
+                                          int mode) {
   auto error = [this](int32_t code, const QString& text) -> std::function<void()> {
     return [this, code, text] { emit RipError(code, text); };
   };
@@ -259,9 +261,9 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   const int32_t count = toc.sectors(index);
   const uint32_t dataBytes = static_cast<uint32_t>(count) * kSectorBytes;
   // The WAV file shows under its name only once it is whole: a failed or
-  // aborted rip leaves nothing behind.
+  // aborted rip leaves nothing behind, and no file is ever replaced.
   errno = 0;  // a target the writer refuses outright sets none
-  AtomicFileWriter file(path);
+  AtomicFileWriter file(path, next);
   if (!file.write(CdWavHeader(dataBytes))) return writeError();
 
   cdio_paranoia_seek(paranoia.get(), first, SEEK_SET);
@@ -294,7 +296,10 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
     }
   }
   if (!file.commit()) return writeError();
-  return [this] { emit RipDone(); };
+  return [this, placed = file.placed()] {
+    rippedPath_ = placed;
+    emit RipDone();
+  };
 }
 
 int16_t CdExtract::PlayTrack(int16_t track, int32_t fromMs, int32_t toMs) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/atomic_file.h"
 #include "platform/drives.h"
 
 namespace platform {
@@ -95,10 +96,15 @@ class CdExtract : public QObject {
   int16_t ReleaseDrive();
   // 0 normal, 1 synchronise sector, 2 burst buffer (see ParanoiaMode).
   int16_t SetReadMode(int16_t mode);
-  // Starts ripping `track` to a 44.1 kHz 16-bit stereo WAV file at `wavPath`.
-  // Zero or more RipProgress and then exactly one RipDone or RipError follow,
-  // as queued signals.
-  void RipTrack(int16_t track, const std::string& wavPath);
+  // Starts ripping `track` to a 44.1 kHz 16-bit stereo WAV file at `wavPath`,
+  // a new file: it never replaces one. When another file has taken that name
+  // by the time the rip is whole, the WAV file gets the first free name that
+  // `next` gives (called on the rip's thread); without `next` the rip then
+  // fails with kWriteError. Zero or more RipProgress and then exactly one
+  // RipDone or RipError follow, as queued signals.
+  void RipTrack(int16_t track, const std::string& wavPath, NextName next = {});
+  // The path the last whole rip was given, from its RipDone on.
+  const std::string& RippedPath() const { return rippedPath_; }
   void AbortRip();
   // Plays `track` from `fromMs` into the track up to `toMs` (-1: its end).
   // 0 when it plays.
@@ -118,13 +124,14 @@ class CdExtract : public QObject {
  private:
   // The opened disc's track with number `track` (1 to the count), or null.
   const TocTrack* trackAt(int16_t track) const;
-  void rip(std::string device, Toc toc, int index, std::string path, int mode);
+  void rip(std::string device, Toc toc, int index, std::string path, NextName next, int mode);
   // The rip itself; returns the end event to raise.
   std::function<void()> ripSteps(const std::string& device, const Toc& toc, int index,
-                                 const std::string& path, int mode);
+                                 const std::string& path, const NextName& next, int mode);
   void fail(int32_t code, const QString& text);
 
   std::string device_;  // the opened device or CUE sheet
+  std::string rippedPath_;
   std::optional<Toc> toc_;
   std::string openError_;
   bool locked_ = false;

@@ -142,7 +142,9 @@ fs::path collisionName(const fs::path& p, int n, bool folder) {
 }
 
 // Copies `from` to the new name `to`; false (and nothing left at `to`) when
-// `to` was taken or the copy failed. `taken` tells the two apart.
+// `to` was taken or the copy failed. `taken` tells the two apart. A file is
+// copied to a temporary beside `to` and put in its place whole, without
+// replacing what may have come there meanwhile.
 bool copyNew(const fs::path& from, const fs::path& to, bool& taken) {
   std::error_code ec;
   taken = fs::symlink_status(to, ec).type() != fs::file_type::not_found;
@@ -150,21 +152,35 @@ bool copyNew(const fs::path& from, const fs::path& to, bool& taken) {
   const fs::file_status st = fs::symlink_status(from, ec);
   if (ec) return false;
   if (fs::is_directory(st)) {
-    fs::create_directory(to, ec);
+    // A folder that someone made meanwhile is theirs: never copied into.
+    if (!fs::create_directory(to, ec) && !ec) {
+      taken = true;
+      return false;
+    }
     if (!ec) fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, ec);
   } else if (fs::is_symlink(st)) {
     fs::copy_symlink(from, to, ec);
-  } else {
-    fs::copy_file(from, to, fs::copy_options::none, ec);
     if (ec == std::errc::file_exists) {
       taken = true;
       return false;
     }
+  } else {
+    const std::string temp = scratchName(to.string(), "tmp");
+    fs::copy_file(from, temp, fs::copy_options::none, ec);
     if (!ec) {
       auto when = fs::last_write_time(from, ec);
-      if (!ec) fs::last_write_time(to, when, ec);
+      if (!ec) fs::last_write_time(temp, when, ec);
       ec.clear();  // the times are a nicety; the bytes are what counts
     }
+    const int placed = ec ? ec.value() : syncFile(temp) ? renameWithoutReplacing(temp, to) : EIO;
+    if (placed != 0) {
+      std::error_code ignored;
+      fs::remove(temp, ignored);
+      taken = placed == EEXIST;
+      errno = placed;
+      return false;
+    }
+    return true;
   }
   if (ec) {
     std::error_code ignored;
@@ -172,17 +188,6 @@ bool copyNew(const fs::path& from, const fs::path& to, bool& taken) {
     return false;
   }
   return true;
-}
-
-// Gives `from` the path `to` without replacing anything there. Returns 0 on
-// success, EEXIST when `to` is taken, or the error of the attempt.
-int renameNew(const fs::path& from, const fs::path& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // The file system cannot refuse to replace by itself: look first.
-  std::error_code ec;
-  if (fs::symlink_status(to, ec).type() != fs::file_type::not_found) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // The outermost folder of `folder` that is not there yet (a name too long to
@@ -213,7 +218,8 @@ void removeMadeFolders(const fs::path& folder, const fs::path& outermost) {
 // Moves or copies one entry to `to`, or to its first free collision name,
 // which goes to `placed`. On failure `error` is the system's reason (an errno
 // value), and the folders made on the way are gone again.
-bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& placed, int& error) {
+bool place(const fs::path& from, const fs::path& to, bool keepSource, const NextName& next,
+           fs::path& placed, int& error) {
   std::error_code ec;
   const bool folder = fs::is_directory(fs::symlink_status(from, ec));
   if (folder && isAncestorOrSame(from, to.parent_path())) {  // not inside itself
@@ -230,11 +236,12 @@ bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& 
   if (fs::create_directories(to.parent_path(), ec); ec) return failed(ec.value());
   if (!keepSource && fs::equivalent(from, to, ec)) return true;  // already there
   for (int n = 1; n <= kMaxCollisionNumber; ++n) {
-    placed = n == 1 ? to : collisionName(to, n, folder);
+    placed = n == 1 ? to : fs::path(next ? next() : std::string());
+    if (placed.empty()) placed = collisionName(to, n, folder);
     const fs::path& target = placed;
     bool taken = false;
     if (!keepSource) {
-      const int err = renameNew(from, target);
+      const int err = renameWithoutReplacing(from, target);
       if (err == 0) return true;
       if (err == EEXIST || err == ENOTEMPTY) continue;
       if (err != EXDEV) return failed(err);
@@ -254,7 +261,7 @@ bool place(const fs::path& from, const fs::path& to, bool keepSource, fs::path& 
 }
 
 bool transfer(const std::string& source, const std::string& target, Mode mode,
-              std::string* used = nullptr, int* error = nullptr) {
+              std::string* used = nullptr, int* error = nullptr, const NextName& next = {}) {
   int why = EINVAL;
   if (error) *error = 0;
   auto refuse = [&] {
@@ -275,7 +282,8 @@ bool transfer(const std::string& source, const std::string& target, Mode mode,
   bool ok = true;
   for (const fs::path& from : src.entries) {
     fs::path placed;
-    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy, placed, why)) {
+    if (!place(from, intoFolder ? to / from.filename() : to, mode == Mode::Copy, next, placed,
+               why)) {
       if (ok && error) *error = why;
       ok = false;
     } else if (used) {
@@ -288,8 +296,8 @@ bool transfer(const std::string& source, const std::string& target, Mode mode,
 }  // namespace
 
 bool renameFile(const std::string& source, const std::string& target, std::string* used,
-                int* error) {
-  return transfer(source, target, Mode::Rename, used, error);
+                int* error, const NextName& next) {
+  return transfer(source, target, Mode::Rename, used, error, next);
 }
 
 bool moveFiles(const std::string& source, const std::string& target) {
@@ -298,10 +306,6 @@ bool moveFiles(const std::string& source, const std::string& target) {
 
 bool copyFiles(const std::string& source, const std::string& target) {
   return transfer(source, target, Mode::Copy);
-}
-
-int renameWithoutReplacing(const std::string& source, const std::string& target) {
-  return renameNew(source, target);
 }
 
 bool syncFile(const std::string& path) {

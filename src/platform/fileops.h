@@ -16,15 +16,20 @@
 
 #include <string>
 
+#include "platform/atomic_file.h"
+
 namespace platform {
 
 // Gives one file or folder the new path `target` (which may lie in another
 // folder, even on another file system), or its collision name when `target` is
-// taken. True when it now has a new path; `used`, when given, then receives
-// that path. False otherwise; `error`, when given, then receives the system's
-// reason (an errno value, such as ENAMETOOLONG for a name too long).
+// taken: the first name that `next` gives that is free, or (without `next`,
+// or once it gives "") "name (2).ext", "name (3).ext" ... A name is taken or
+// free at the moment of the rename itself: nothing is ever replaced. True
+// when it now has a new path; `used`, when given, then receives that path.
+// False otherwise; `error`, when given, then receives the system's reason
+// (an errno value, such as ENAMETOOLONG for a name too long).
 bool renameFile(const std::string& source, const std::string& target,
-                std::string* used = nullptr, int* error = nullptr);
+                std::string* used = nullptr, int* error = nullptr, const NextName& next = {});
 
 // Moves the entries `source` names into `target` when that is an existing
 // folder, ends with "/" or the source holds wild cards (the folder is created
@@ -35,11 +40,6 @@ bool moveFiles(const std::string& source, const std::string& target);
 
 // The same as moveFiles, but the sources stay where they are.
 bool copyFiles(const std::string& source, const std::string& target);
-
-// Gives the file `source` the path `target` only when nothing is there, in
-// one step. 0 on success, EEXIST when `target` is taken, else the error
-// (errno) of the attempt.
-int renameWithoutReplacing(const std::string& source, const std::string& target);
 
 // Flushes the bytes of the file at `path` to disk; false when it cannot.
 bool syncFile(const std::string& path);

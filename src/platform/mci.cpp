@@ -392,6 +392,7 @@ const std::map<uint32_t, const char*>& ErrorTexts() {
       {kMciWaveOutputsUnsuitable, "The sound output cannot play files in the current format."},
       {kMciFileRead, "A problem occurred in reading the specified file."},
       {kMciFileWrite, "A problem occurred in writing the specified file."},
+      {kMciFileExists, "A file of that name is there already; it was not recorded over."},
   };
   return texts;
 }

@@ -49,6 +49,8 @@ enum MciError : uint32_t {
   kMciWaveOutputsUnsuitable = 326,
   kMciFileRead = 348,
   kMciFileWrite = 349,
+  // "save ALIAS PATH new" found a file under that name: nothing was saved.
+  kMciFileExists = 512,
 };
 
 // One open device. It is given the words of each command after the alias.

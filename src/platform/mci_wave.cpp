@@ -14,13 +14,13 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
 #include "platform/audio.h"
-#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/riff.h"
 #include "platform/textfile.h"
@@ -797,16 +797,20 @@ class NewWaveDevice : public MciDevice {
   }
 
   // A take that cannot be saved is kept at once, so that the name that
-  // "info ALIAS file" gives is where it stays.
+  // "info ALIAS file" gives is where it stays; one whose new name was taken
+  // waits for the caller's next name.
   uint32_t save(const std::vector<std::string>& words, std::string& reply) {
     const uint32_t error = saveAs(words, reply);
-    if (error && rec().fd >= 0 && rec().bytes > 0) keepCapture();
+    if (error && error != kMciFileExists && rec().fd >= 0 && rec().bytes > 0) keepCapture();
     return error;
   }
 
   uint32_t saveAs(const std::vector<std::string>& words, std::string& reply) {
     if (words.empty()) return kMciFilenameRequired;
-    if (words.size() > 1) return kMciUnrecognizedKeyword;
+    // "new": the file is a new one, which never replaces a file, not even
+    // one that came under its name while it was written.
+    const bool fresh = words.size() == 2 && asciiLower(words[1]) == "new";
+    if (words.size() > 2 || (words.size() == 2 && !fresh)) return kMciUnrecognizedKeyword;
     const std::string& path = words[0];
     if (path.empty() || path.front() != '/') {
       reply = "\"" + path + "\" is not a full path.";
@@ -816,9 +820,16 @@ class NewWaveDevice : public MciDevice {
     const uint64_t bytes = rec().bytes;
     const std::string header = WaveHeader(PcmFmtPayload({rec().rate, int16_t(rec().channels), int16_t(rec().bits)}),
                                           static_cast<uint32_t>(bytes));
-    AtomicFileWriter out(path);
-    const bool written = out.write(header) && (bytes == 0 || out.copyFrom(rec().fd, 44, bytes)) &&
-                         ((bytes & 1) == 0 || out.write("", 1)) && out.commit();
+    errno = 0;
+    std::optional<AtomicFileWriter> out;
+    if (fresh) out.emplace(path, NextName());
+    else out.emplace(path);
+    const bool written = out->write(header) && (bytes == 0 || out->copyFrom(rec().fd, 44, bytes)) &&
+                         ((bytes & 1) == 0 || out->write("", 1)) && out->commit();
+    if (!written && fresh && errno == EEXIST) {
+      reply = path + " is there already.";
+      return kMciFileExists;
+    }
     if (!written) {
       reply = "It cannot be written as " + systemError(path);
       return kMciFileNotSaved;

@@ -21,13 +21,16 @@
 //   status ALIAS mode                 ("recording", or "stopped" once stopped
 //                                      or once the take ended by itself: the
 //                                      input failed or the file is full)
-//   save ALIAS "PATH", info ALIAS file (the capture file), close
+//   save ALIAS "PATH" [new], info ALIAS file (the capture file), close
 // A take that the input ended is told by the next pause or stop, whose error
 // carries the cause.
 // The sound goes as it comes to a capture file in CaptureFolder(), never
 // whole into memory. record waits at most 5 s for the input to open; pause
 // and stop leave the capture a complete WAV file. save writes PATH through a
-// temporary name in its folder and a rename. Closing removes the capture once
+// temporary name in its folder and a rename; with "new" it never replaces a
+// file (not even one that came under that name while it was written), and a
+// name that is taken fails with kMciFileExists, leaving the take to be saved
+// under another name. Closing removes the capture once
 // it has been saved (or when it holds no sound); an unsaved take stays there
 // as take<N>.wav, and from a failed save on "info ALIAS file" names it so.
 #pragma once

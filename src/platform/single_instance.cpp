@@ -1,11 +1,16 @@
 #include "platform/single_instance.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QLockFile>
 #include <QThread>
 #include <cctype>
-#include <cstdlib>
+#include <cerrno>
+#include <filesystem>
 
 #include "platform/paths.h"
 
@@ -14,13 +19,6 @@ namespace {
 
 // The one request a later start sends.
 constexpr char kActivate[] = "activate\n";
-
-std::string instanceFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = runtime && *runtime ? std::string(runtime) : AppFolder();
-  if (folder.back() != '/') folder += '/';
-  return folder;
-}
 
 // The key as a file name: lower case letters and digits, anything else "_".
 std::string fileNameOf(const std::string& key) {
@@ -32,28 +30,30 @@ std::string fileNameOf(const std::string& key) {
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& key, QObject* parent) : QObject(parent) {
-  const std::string base = instanceFolder() + "corvane-instance-" + fileNameOf(key);
-  lockPath_ = base + ".lock";
-  socketPath_ = base + ".socket";
+  folder_ = AppFolder() + "running/" + fileNameOf(key) + "/";
+  socketPath_ = folder_ + "socket";
 }
 
 SingleInstance::~SingleInstance() { release(); }
 
 bool SingleInstance::anotherRuns() {
-  if (lock_) return false;  // this process already is the running instance
+  if (lock_ >= 0) return false;  // this process already is the running instance
+  std::error_code ec;
+  std::filesystem::create_directories(folder_, ec);
+  ::chmod(folder_.c_str(), 0700);  // the socket in it is for this user only
   // A few rounds, because the first instance may hold the lock a moment before
   // it listens, or may end while we try to reach it.
   for (int round = 0; round < 10; ++round) {
-    auto lock = std::make_unique<QLockFile>(QString::fromStdString(lockPath_));
-    // The first instance may run for days: its lock is stale only when its
-    // process is gone, never because of its age.
-    lock->setStaleLockTime(0);
-    if (lock->tryLock(0)) {
-      lock_ = std::move(lock);
+    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      lock_ = fd;
       acceptConnections();
       return false;
     }
-    if (lock->error() != QLockFile::LockFailedError) return false;
+    const int error = errno;
+    ::close(fd);
+    if (error != EWOULDBLOCK) return false;
     if (askRunningInstance()) return true;
     QThread::msleep(100);
   }
@@ -97,9 +97,10 @@ bool SingleInstance::askRunningInstance() {
 void SingleInstance::release() {
   delete server_;
   server_ = nullptr;
-  if (lock_) {
+  if (lock_ >= 0) {
     QLocalServer::removeServer(QString::fromStdString(socketPath_));
-    lock_.reset();
+    ::close(lock_);  // lets go of the lock
+    lock_ = -1;
   }
 }
 

@@ -1,16 +1,17 @@
-// Keeps one running instance of a program per user. The first instance holds a
-// lock file and listens on a local socket beside it; a later start finds the
-// lock held, asks the first instance over the socket to come to the front, and
-// learns that it must end. A lock left by an instance that crashed is taken
-// over.
+// Keeps one running instance of a program per settings folder. The first
+// instance holds the lock of a folder of its own in the settings folder and
+// listens on a local socket in it; a later start finds the lock held, asks
+// the first instance over the socket to come to the front, and learns that it
+// must end. Both are found from the settings folder alone, whatever else the
+// environment of either start holds. The lock is an flock(2) on the folder's
+// descriptor, so the system lets go of it when an instance ends, however it
+// ends.
 #pragma once
 
 #include <QObject>
-#include <memory>
 #include <string>
 
 class QLocalServer;
-class QLockFile;
 
 namespace platform {
 
@@ -18,8 +19,8 @@ class SingleInstance : public QObject {
   Q_OBJECT
 
  public:
-  // `key` names the program; the lock file and the socket live in
-  // $XDG_RUNTIME_DIR, or in AppFolder when that is not set.
+  // `key` names the program; its folder is AppFolder + "running/" + the key
+  // in lower case (anything but letters and digits "_").
   explicit SingleInstance(const std::string& key, QObject* parent = nullptr);
   ~SingleInstance() override;
 
@@ -31,8 +32,9 @@ class SingleInstance : public QObject {
   // Gives the running-instance claim up. Also done by the destructor.
   void release();
 
-  // The paths used, for diagnostics and tests.
-  std::string lockPath() const { return lockPath_; }
+  // The paths used, for diagnostics and tests: the folder whose lock is the
+  // claim, and the socket in it.
+  std::string lockPath() const { return folder_; }
   std::string socketPath() const { return socketPath_; }
 
  signals:
@@ -43,9 +45,9 @@ class SingleInstance : public QObject {
   void acceptConnections();
   bool askRunningInstance();
 
-  std::string lockPath_;
+  std::string folder_;
   std::string socketPath_;
-  std::unique_ptr<QLockFile> lock_;
+  int lock_ = -1;  // the folder, opened and locked while this is the instance
   QLocalServer* server_ = nullptr;
 };
 

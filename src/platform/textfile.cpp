@@ -5,16 +5,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QByteArray>
-#include <QCryptographicHash>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <mutex>
+#include <thread>
 
 #include "platform/atomic_file.h"
 #include "platform/fileio.h"
-#include "platform/paths.h"
 
 namespace platform {
 namespace {
@@ -261,7 +262,7 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
   return writeFileAtomic(path, markedStart(bytes));
 }
 
-std::string lockFileOf(const std::string& path) {
+std::string lockFolderOf(const std::string& path) {
   if (!path.starts_with('/')) return {};
   // The real path: the file's own links followed, then its folder's.
   const std::string file = realTarget(path);
@@ -272,50 +273,110 @@ std::string lockFileOf(const std::string& path) {
     folder = real;
     std::free(real);
   }
-  if (!folder.ends_with('/')) folder += '/';
-  const QByteArray key(file.data() + slash + 1, static_cast<qsizetype>(file.size() - slash - 1));
-  const QByteArray hash =
-      QCryptographicHash::hash(QByteArray::fromStdString(folder) + key, QCryptographicHash::Sha256);
-  // The runtime folder, else a folder of the settings folder.
-  std::string locks;
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime && runtime[0] == '/') {
-    locks = std::string(runtime) + (std::string_view(runtime).ends_with('/') ? "" : "/") + "corvane/";
-    ::mkdir(locks.c_str(), 0700);
-    if (::access(locks.c_str(), W_OK | X_OK) != 0) locks.clear();
-  }
-  if (locks.empty()) {
-    locks = AppFolder() + "locks/";
-    ::mkdir(locks.c_str(), 0700);
-  }
-  return locks + hash.left(16).toHex().toStdString() + ".lock";
+  return folder;
 }
 
-FileLock::FileLock(const std::string& path) : lockFile_(lockFileOf(path)) {
-  if (lockFile_.empty()) return;
-  // The lock file goes when its lock is let go, so a process that waited on
-  // it may find it gone or replaced, and then locks the file of that name.
-  for (int attempt = 0; attempt < 1000 && fd_ < 0; ++attempt) {
-    const int fd = ::open(lockFile_.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) return;
-    int locked;
-    do locked = ::flock(fd, LOCK_EX);
-    while (locked != 0 && errno == EINTR);
-    struct stat held {}, named {};
-    if (locked == 0 && ::fstat(fd, &held) == 0 && ::stat(lockFile_.c_str(), &named) == 0 &&
-        held.st_dev == named.st_dev && held.st_ino == named.st_ino) {
-      fd_ = fd;
-      return;
-    }
-    ::close(fd);
-    if (locked != 0) return;
+namespace {
+
+// The lock of one folder in this process. An flock belongs to an open file
+// description, so two opens of one folder in one process would shut each
+// other out: the folder is opened once, and its holds are counted here.
+struct FolderLock {
+  int fd = -1;
+  int users = 0;                // FileLocks that hold it or wait for it
+  int depth = 0;                // holds of the thread that has it
+  std::thread::id owner;
+};
+
+struct FolderLocks {
+  std::mutex guard;
+  std::condition_variable changed;
+  pid_t pid = 0;
+  std::map<std::string, FolderLock> folders;
+};
+
+FolderLocks& folderLocks() {
+  static FolderLocks locks;
+  return locks;
+}
+
+// The locks of this process; a child made by fork starts afresh, as what it
+// inherited are its parent's holds.
+FolderLocks& ownLocks(std::unique_lock<std::mutex>& lock) {
+  FolderLocks& locks = folderLocks();
+  lock = std::unique_lock<std::mutex>(locks.guard);
+  if (locks.pid != ::getpid()) {
+    for (auto& [folder, held] : locks.folders)
+      if (held.fd >= 0) ::close(held.fd);
+    locks.folders.clear();
+    locks.pid = ::getpid();
   }
+  return locks;
+}
+
+void leave(FolderLocks& locks, const std::string& folder) {
+  const auto it = locks.folders.find(folder);
+  if (it == locks.folders.end() || --it->second.users > 0) return;
+  if (it->second.fd >= 0) ::close(it->second.fd);
+  locks.folders.erase(it);
+}
+
+}  // namespace
+
+FileLock::FileLock(const std::string& path) : folder_(lockFolderOf(path)) {
+  if (folder_.empty()) return;
+  std::unique_lock<std::mutex> lock;
+  FolderLocks& locks = ownLocks(lock);
+  FolderLock& held = locks.folders[folder_];
+  ++held.users;
+  const std::thread::id self = std::this_thread::get_id();
+  locks.changed.wait(lock, [&] { return held.depth == 0 || held.owner == self; });
+  if (held.depth > 0) {
+    ++held.depth;
+    held_ = true;
+    return;
+  }
+  if (held.fd < 0) held.fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (held.fd < 0) {
+    const int error = errno;
+    leave(locks, folder_);
+    errno = error;
+    return;
+  }
+  // This thread has it in the process; other processes are waited for
+  // without keeping this process's other threads from the table.
+  held.owner = self;
+  held.depth = 1;
+  const int fd = held.fd;
+  lock.unlock();
+  int taken;
+  do taken = ::flock(fd, LOCK_EX);
+  while (taken != 0 && errno == EINTR);
+  const int error = errno;
+  lock.lock();
+  if (taken == 0) {
+    held_ = true;
+    return;
+  }
+  held.depth = 0;
+  held.owner = {};
+  leave(locks, folder_);
+  locks.changed.notify_all();
+  errno = error;
 }
 
 FileLock::~FileLock() {
-  if (fd_ < 0) return;
-  ::unlink(lockFile_.c_str());  // while it is held: no one else has it
-  ::close(fd_);                 // closing lets go of the lock
+  if (!held_) return;
+  std::unique_lock<std::mutex> lock;
+  FolderLocks& locks = ownLocks(lock);
+  const auto it = locks.folders.find(folder_);
+  if (it == locks.folders.end()) return;  // a child's copy of its parent's hold
+  if (--it->second.depth == 0) {
+    ::flock(it->second.fd, LOCK_UN);
+    it->second.owner = {};
+  }
+  leave(locks, folder_);
+  locks.changed.notify_all();
 }
 
 bool lineHolds(std::string_view text) {
@@ -374,6 +435,59 @@ std::optional<std::vector<std::string>> takeFile(const std::string& path) {
   std::string_view lines = *bytes;
   if (lines.starts_with(kByteOrderMark)) lines.remove_prefix(kByteOrderMark.size());
   return splitLines(lines);
+}
+
+namespace {
+
+// Appends `bytes` to the open file `fd` whole or not at all, as a line is
+// appended; when the file's last line lacks its line end, it gets one first,
+// so that what follows starts a line of its own.
+bool appendLines(int fd, std::string bytes) {
+  struct stat now {};
+  if (::fstat(fd, &now) != 0) return false;
+  char last = '\n';
+  if (now.st_size > 0 && readAt(fd, &last, 1, static_cast<uint64_t>(now.st_size - 1)) != 1) return false;
+  if (last != '\n') bytes = "\r\n" + bytes;
+  if (writeAll(fd, bytes.data(), bytes.size())) return true;
+  [[maybe_unused]] const int undone = ::ftruncate(fd, now.st_size);
+  return false;
+}
+
+}  // namespace
+
+int giveBackTakes(const std::string& path) {
+  const std::string file = realTarget(path);
+  const size_t slash = file.rfind('/');
+  if (!file.starts_with('/') || slash == std::string::npos) return 0;
+  FileLock lock(path);
+  if (!lock.locked()) return 0;
+  int given = 0;
+  forStaleTemporaries(file.substr(0, slash + 1), "taken", [&](const std::string& taken) {
+    // With no file there, the take becomes the file again, in one step.
+    const int placed = renameWithoutReplacing(taken, file);
+    if (placed == 0) {
+      ++given;
+      const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+      if (fd >= 0) {
+        appendLines(fd, "");  // a last line without its line end gets one
+        ::close(fd);
+      }
+      return;
+    }
+    if (placed != EEXIST) return;
+    std::optional<std::string> bytes = readFileBytes(taken);
+    if (!bytes) return;
+    std::string_view text = *bytes;
+    if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+    std::string lines(text);
+    if (!lines.empty() && !lines.ends_with('\n')) lines += "\r\n";
+    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat now {};
+    bool ok = ::fstat(fd, &now) == 0 && appendLines(fd, now.st_size == 0 ? markedStart(lines) : lines);
+    if (::close(fd) == 0 && ok && ::unlink(taken.c_str()) == 0) ++given;
+  });
+  return given;
 }
 
 }  // namespace platform

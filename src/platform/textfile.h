@@ -94,10 +94,14 @@ bool writeFileAtomic(const std::string& path, std::string_view bytes);
 bool writeTextFile(const std::string& path, const std::vector<std::string>& lines);
 
 // An exclusive lock on a file shared by the programs of the suite, held from
-// construction to destruction. It is an flock(2) on a file of its own in the
-// runtime folder (lockFileOf), so renaming the file itself does not defeat it
-// and no lock file ever lies beside the file. Every read-modify-write of a
-// shared file happens while holding it. Blocks until the lock is free.
+// construction to destruction. It is an flock(2) on the descriptor of the
+// folder the file really lies in (lockFolderOf), so it needs no lock file,
+// renaming the file itself does not defeat it, and every program finds the
+// same lock whatever its environment. All the files of one folder share it.
+// In one process the folder is opened once and the lock is shared: a thread
+// that holds it may take it again (for another file of the folder), and
+// other threads wait for it. Every read-modify-write of a shared file happens
+// while holding it. Blocks until the lock is free.
 class FileLock {
  public:
   explicit FileLock(const std::string& path);
@@ -105,21 +109,19 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // False when the lock file could not be opened (its folder is missing or
-  // not writable); the caller then must not write the file.
-  bool locked() const { return fd_ >= 0; }
+  // False when the folder could not be opened (it is missing, or the file
+  // system keeps no such locks); the caller then must not write the file.
+  bool locked() const { return held_; }
 
  private:
-  std::string lockFile_;
-  int fd_ = -1;
+  std::string folder_;
+  bool held_ = false;
 };
 
-// The lock file of the file at `path`, which every program of the suite uses
-// for that file: in $XDG_RUNTIME_DIR/corvane/, else (without a usable runtime
-// folder) in AppFolder + "locks/", named after the file's real path (links
-// followed), so two paths of one file share one lock. It is there only while
-// the lock is held. "" for a relative path.
-std::string lockFileOf(const std::string& path);
+// The folder whose lock guards the file at `path`: the folder it really lies
+// in, links followed (the file's own, then its folder's), so two paths of one
+// file share one lock. "" for a relative path.
+std::string lockFolderOf(const std::string& path);
 
 // True when `text` can be one line of a line-based file: it holds no CR, LF
 // or NUL, each of which would end the line or make another text of it.
@@ -142,5 +144,13 @@ bool appendLineLocked(const std::string& path, std::string_view line);
 // dropped; decodeLine reads one as text), or std::nullopt when there was no
 // file (or it could not be taken or read; it then stays where it was).
 std::optional<std::vector<std::string>> takeFile(const std::string& path);
+
+// Gives the lines of every take of takeFile that a process killed before it
+// had read and deleted its file (a file of the kind "taken" beside the file
+// that `path` leads to, whose writer is gone; see removeStaleTemporaries)
+// back to the file at `path`: under its lock, a file taken whole becomes the
+// file again when there is none, else its lines are appended, and the taken
+// file goes. Returns how many taken files were given back.
+int giveBackTakes(const std::string& path);
 
 }  // namespace platform

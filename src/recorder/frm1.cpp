@@ -644,7 +644,13 @@ bool frm1::saveTake() {
         Icon::Exclamation);
     while (corvane::FileExists(WavePath)) nextName();
   }
-  if (const uint32_t error = mci("save capture \"" + WavePath + "\"")) {
+  // Saved as a new file: a name taken by the moment of the save gets one more
+  // "0", as before.
+  uint32_t error;
+  while ((error = mci("save capture \"" + WavePath + "\" new")) == platform::kMciFileExists &&
+         zeros < 100)
+    nextName();
+  if (error) {
     box("Could not save " + shown(WavePath) + "\r\n" + errorText(error), Icon::Critical);
     return false;
   }

@@ -176,6 +176,7 @@ class frmSource : public QDialog {
   int32_t PlayLength = 0;    // milliseconds
   int32_t PlayPosition = 0;  // milliseconds, of playing or recording
   std::string RecordPath;    // the file being recorded
+  bool recordOver_ = false;  // the user agreed to record over a file at RecordPath
   int RecordIndex = 0;       // files started in this series
   int RecordFileCount = 0;   // files of the series; 0 for one file
   int64_t PauseStart = 0;    // platform::clock() milliseconds
@@ -232,10 +233,16 @@ class frmSource : public QDialog {
   void fillFileList();
   // The file of FileWav's current row, or "" when there is none.
   std::string currentFileName() const;
-  // Saves the recording to RecordPath, or, when that fails, to a name the
-  // user gives; the path saved to, "" when the user gave up (the take stays
-  // in the capture folder, and a box says where).
-  std::string saveRecording();
+  // Saves the recording to RecordPath (or the next free name when another
+  // file took that one meanwhile), or, when that fails, to a name the user
+  // gives; the path saved to, "" when the user gave up (the take stays in
+  // the capture folder, and a box says where). `asPlanned` tells that no
+  // name had to be asked for.
+  std::string saveRecording(bool& asPlanned);
+  // Saves the take as `target`: over the file there when `recordOver` (the
+  // user agreed to it), else as a new file, which takes the next free name
+  // when `target` is taken at that moment; `target` becomes the name used.
+  uint32_t saveTake(std::string& target, bool recordOver);
   // Playing and recording stop (the dialog goes with the main window).
   void closeSound();
 

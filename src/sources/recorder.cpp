@@ -20,6 +20,7 @@
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "engine/rest.h"
+#include "engine/run_rules.h"
 #include "platform/clock.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
@@ -72,6 +73,8 @@ void frmSource::StartRecording() {
       ask(RecordPath + " already exists.\r\nDo you want to record over it?", platform::Icon::Question,
           platform::Buttons::YesNo) != platform::Answer::Yes)
     return rest();
+  // The user has said that this file may go; no other file ever does.
+  recordOver_ = FileExists(RecordPath);
   if (RecordIndex != 0 && ask("Press OK When ready to start next file", platform::Icon::None,
                               platform::Buttons::OKCancel) == platform::Answer::Cancel)
     return rest();
@@ -116,12 +119,30 @@ void frmSource::StartRecording() {
   ++RecordIndex;
 }
 
-std::string frmSource::saveRecording() {
+uint32_t frmSource::saveTake(std::string& target, bool recordOver) {
+  if (recordOver) return mci("save newav " + inQuotes(target));
+  // A new file: a name taken by the moment of the save (another recording,
+  // a ripped track) gives way to the next free one, as a ripped track's does.
+  const std::string stem = target.size() > 4 ? target.substr(0, target.size() - 4) : target;
+  std::string name = target;
+  for (int tries = 0; tries < 100; ++tries) {
+    const uint32_t code = mci("save newav " + inQuotes(name) + " new");
+    if (code == 0) target = name;
+    if (code != platform::kMciFileExists) return code;
+    name = freeOutputStem(stem, ".wav") + ".wav";
+  }
+  return platform::kMciFileExists;
+}
+
+std::string frmSource::saveRecording(bool& asPlanned) {
   std::string target = RecordPath;
+  bool recordOver = recordOver_;
+  asPlanned = true;
   for (;;) {
-    const uint32_t code = mci("save newav " + inQuotes(target));
+    const uint32_t code = saveTake(target, recordOver);
     if (code == 0) return target;
     ShowMciError(code, "Save Recording");
+    asPlanned = false;
     // Another name, until one saves or the user gives up.
     for (;;) {
       const std::string other = ShowSaveDialog("Wave File (*.wav)|*.wav", "Create Name for Wave",
@@ -141,6 +162,7 @@ std::string frmSource::saveRecording() {
               platform::Buttons::YesNo) == platform::Answer::Yes)
         break;
     }
+    recordOver = FileExists(target);
   }
 }
 
@@ -152,7 +174,8 @@ void frmSource::cmdStop_Click() {
     lblSpaceVal[0]->setText("");
     tmrRecWarn->stop();
     mci("stop newav");
-    const std::string saved = saveRecording();
+    bool asPlanned = false;
+    const std::string saved = saveRecording(asPlanned);
     mci("close newav");
     setRecording(false);
     if (!saved.empty()) {
@@ -160,8 +183,10 @@ void frmSource::cmdStop_Click() {
       showFilesAt(folderOf(saved));
       lblCounter->setText("00:00");
     }
-    // A series goes on with its next file once this one is saved as named.
-    if (saved == RecordPath && !endSeries_ && RecordFileCount != 0 && RecordIndex < RecordFileCount) {
+    // A series goes on with its next file once this one is saved as planned
+    // (under its name, or the next free one when that was taken meanwhile).
+    if (!saved.empty() && asPlanned && !endSeries_ && RecordFileCount != 0 &&
+        RecordIndex < RecordFileCount) {
       StartRecording();
       return;
     }

@@ -205,12 +205,19 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
   if (newName.empty()) return failure;
 
   s.OutputFolder = AddBackslash(s.OutputFolder);
-  const std::string target = freeName(s.OutputFolder + newName + encoder().OutputExt);
+  const std::string wanted = s.OutputFolder + newName + encoder().OutputExt;
   // The file is moved by its own name only: a name holding "*" or "?" must
-  // never be taken as a pattern for other files.
+  // never be taken as a pattern for other files. A name taken between the
+  // choice and the rename gives way to the next free one, as the rename
+  // itself never replaces a file.
+  // Past the last collision name, the rename's own collision names follow.
+  const platform::NextName next = [&] {
+    const std::string name = freeName(wanted);
+    return FileExists(name) ? std::string() : name;
+  };
   std::string used;
   int error = ENOENT;
-  if (FileExists(working) && platform::renameFile(working, target, &used, &error)) {
+  if (FileExists(working) && platform::renameFile(working, freeName(wanted), &used, &error, next)) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
   } else if (failure.empty()) {

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QWidget>
 
 #include "common/helpers.h"
@@ -14,9 +15,15 @@ namespace {
 constexpr int kAnotherRuns = 1;
 constexpr int kFirstStart = 0;
 
-// Runs the probe program as a second start and gives its exit status.
-int startProbe(const char* mode, const char* title) {
+// Runs the probe program as a second start and gives its exit status; with
+// `withoutRuntimeFolder` it starts without $XDG_RUNTIME_DIR.
+int startProbe(const char* mode, const char* title, bool withoutRuntimeFolder = false) {
   QProcess probe;
+  if (withoutRuntimeFolder) {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove("XDG_RUNTIME_DIR");
+    probe.setProcessEnvironment(environment);
+  }
   probe.start(CORVANE_INSTANCE_PROBE, {mode, title});
   if (!probe.waitForFinished(15000)) return -1;
   if (probe.exitStatus() != QProcess::NormalExit) return -2;
@@ -62,8 +69,8 @@ TEST_F(InstanceTest, SecondStartEndsEvenWithoutAWindowToRaise) {
 TEST_F(InstanceTest, InstanceThatCrashedDoesNotBlockTheNextStart) {
   ASSERT_EQ(startProbe("crash", "Corvane"), kFirstStart);
   ASSERT_TRUE(QFile::exists(
-      QString::fromStdString(platform::SingleInstance("Corvane").lockPath())))
-      << "the crashed instance left its lock behind";
+      QString::fromStdString(platform::SingleInstance("Corvane").socketPath())))
+      << "the crashed instance left its socket behind";
 
   QWidget main;
   main.setWindowTitle("Corvane");
@@ -72,10 +79,20 @@ TEST_F(InstanceTest, InstanceThatCrashedDoesNotBlockTheNextStart) {
   EXPECT_TRUE(testsupport::spinUntil([&] { return main.isVisible(); }));
 }
 
-TEST_F(InstanceTest, ClaimLivesInTheUsersRuntimeFolder) {
+// The claim is found from the settings folder alone: a start without a
+// runtime folder in its environment finds a first instance that has one.
+TEST_F(InstanceTest, TheClaimLivesInTheSettingsFolderWhateverTheEnvironment) {
   platform::SingleInstance instance("Corvane");
-  EXPECT_EQ(instance.lockPath(), root() + "runtime/corvane-instance-corvane.lock");
+  EXPECT_EQ(instance.lockPath(), appFolder() + "running/corvane/");
+  EXPECT_EQ(instance.socketPath(), appFolder() + "running/corvane/socket");
   unsetenv("XDG_RUNTIME_DIR");
-  platform::SingleInstance fallback("Corvane");
-  EXPECT_EQ(fallback.lockPath(), appFolder() + "corvane-instance-corvane.lock");
+  platform::SingleInstance without("Corvane");
+  EXPECT_EQ(without.lockPath(), instance.lockPath());
+  setenv("XDG_RUNTIME_DIR", (root() + "runtime").c_str(), 1);
+
+  ASSERT_FALSE(CheckPrevInstance("Corvane"));
+  EXPECT_EQ(startProbe("start", "Corvane", true), kAnotherRuns);
+  EXPECT_TRUE(testsupport::filesIn(root() + "runtime").empty());
+  ReleaseInstance();
+  EXPECT_EQ(startProbe("start", "Corvane", true), kFirstStart);
 }

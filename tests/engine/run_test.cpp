@@ -22,6 +22,7 @@
 #include "engine_fixture.h"
 #include "platform/acm.h"
 #include "platform/acm_wave.h"
+#include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/console.h"
 #include "platform/launcher.h"
@@ -31,6 +32,7 @@
 #include "support/cd_image.h"
 #include "support/fake_diskspace.h"
 #include "support/file_size_limit.h"
+#include "support/processes.h"
 #include "support/screenshot.h"
 #include "support/wav_writer.h"
 #include "tagging/id3.h"
@@ -129,6 +131,65 @@ TEST_F(RunTest, DiscRippedToWaveFilesHoldsTheTracksByteForByte) {
   EXPECT_EQ(window().cmbPath[0]->count(), 0);
 }
 
+// The rows of the job list as they change during a run (the list is emptied
+// when the run ends).
+class RowChanges {
+ public:
+  explicit RowChanges(QListWidget* list)
+      : connection_(QObject::connect(list, &QListWidget::itemChanged, list, [this](QListWidgetItem* row) {
+          texts.push_back(row->text().toStdString());
+        })) {}
+  ~RowChanges() { QObject::disconnect(connection_); }
+  std::vector<std::string> texts;
+
+ private:
+  QMetaObject::Connection connection_;
+};
+
+// A file that comes under a track's name while it is ripped (a take saved
+// into the same folder) is kept byte for byte: the track takes the next free
+// name at that moment, and the job list says so. And an encode's output
+// likewise.
+TEST_F(RunTest, AFileThatTakesAnOutputsNameMeanwhileIsKept) {
+  struct Case {
+    const char* name;
+    bool encode;
+    std::string taken;   // the name a file comes under
+    std::vector<std::string> files;
+    std::string row;     // how the first job's row changed
+  } cases[] = {
+      {"a rip", false, "Track01.wav", {"Track01.wav", "Track01Tmp01.wav", "Track02.wav"},
+       "Track01.cda (saved as Track01Tmp01.wav)"},
+      {"an encode of a rip", true, "Track01.mp3", {"Track01.mp3", "Track01Tmp01.mp3", "Track02.mp3"},
+       "Track01.cda (saved as Track01Tmp01.mp3)"},
+  };
+  discInE({150, 75});
+  acmEncoder();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    settings().RipToEncoder = c.encode;
+    const std::string taken = out + c.taken;
+    platform::setBeforePlacing([&](const std::string& name) {
+      if (name == taken && !fs::exists(taken)) testsupport::writeFile(taken, "a take saved meanwhile");
+    });
+    RowChanges rows(window().lstPath);
+    handOver("E:\\\r\n");
+    window().collectIt();
+    const bool finished = runFinished();
+    platform::setBeforePlacing(nullptr);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(readFile(taken), "a take saved meanwhile");
+    EXPECT_EQ(filesIn(out), c.files);
+    EXPECT_EQ(rows.texts, std::vector<std::string>{c.row});
+    if (!c.encode) {
+      EXPECT_EQ(readFile(out + "Track01Tmp01.wav"),
+                platform::CdWavHeader(150 * testsupport::kSectorBytes) + testsupport::AudioBytes(1, 150));
+    }
+  }
+}
+
 TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
   discInE({150, 225});  // two and three seconds
   settings().RipToEncoder = true;
@@ -172,6 +233,34 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_TRUE(filesIn(out).empty());
+}
+
+// What a writer that was killed left beside a source (a normalize's copy of
+// it) is gone once a run has normalized that source, and the source's folder
+// is recorded, so that a kill during this normalize is swept at the next start.
+TEST_F(RunTest, ANormalizeSweepsWhatKilledWritersLeftBesideItsSource) {
+  encoderChosen();
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().NormalizeWaves = true;
+  const std::string music = root() + "music/";
+  const std::string source = music + "song.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2, 1000));
+  std::string left = platform::ownName("tmp");
+  const size_t pid = left.find('-', left.find('-', std::string(".corvane-tmp-").size()) + 1);
+  char gone[32];
+  std::snprintf(gone, sizeof gone, "%x", static_cast<unsigned>(testsupport::goneProcess()));
+  left.replace(pid + 1, left.find('-', pid + 1) - pid - 1, gone);
+  testsupport::writeFile(music + left, "a copy of a killed normalize");
+  startFileRun({source});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(filesIn(music), std::vector<std::string>{"song.wav"});
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
+  const std::vector<std::string> recorded = linesOf(platform::TemporaryFolders());
+  EXPECT_TRUE(std::any_of(recorded.begin(), recorded.end(), [&](const std::string& line) {
+    return line.rfind(music + ".corvane-tmp-", 0) == 0;
+  })) << "the source's folder is recorded";
 }
 
 // A normalize that fails is told once, and the source is encoded as it is.

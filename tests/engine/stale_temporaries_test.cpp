@@ -7,6 +7,7 @@
 #include "platform/atomic_file.h"
 #include "platform/mci_wave.h"
 #include "platform/paths.h"
+#include "platform/textfile.h"
 #include "support/processes.h"
 
 using testsupport::goneWritersName;
@@ -39,4 +40,28 @@ TEST_F(EngineTest, StartingRemovesTemporariesAndTakesOfProcessesThatAreGone) {
   window().initForm();
   for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
   for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+}
+
+// A process killed during a normalize left its copy beside the user's source,
+// and one killed as it took the hand-over file left that file's lines in a
+// file of its own: the next start removes the one and gives the lines back.
+TEST_F(EngineTest, StartingSweepsTheRecordedFoldersAndGivesTakenHandOversBack) {
+  encoderChosen();
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string music = root() + "music/";
+  const std::string copy = music + goneWritersName("tmp", gone);
+  testsupport::writeFile(copy, "a normalized copy, cut short");
+  testsupport::writeFile(music + "song.wav", "the user's song");
+  testsupport::writeFile(platform::TemporaryFolders(), music + goneWritersName("tmp", gone) + "\r\n");
+  testsupport::writeFile(appFolder() + goneWritersName("taken", gone), "/music/a.wav\r\n");
+  handOver("/music/b.wav\r\n");
+  window().show();
+  window().initForm();
+  EXPECT_FALSE(std::filesystem::exists(copy));
+  EXPECT_EQ(testsupport::readFile(music + "song.wav"), "the user's song");
+  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFolders())) << "its line has gone";
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), "/music/b.wav\r\n/music/a.wav\r\n");
+  for (const std::string& name : testsupport::filesIn(appFolder()))
+    EXPECT_FALSE(name.starts_with(".corvane-")) << name;
 }

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <map>
 
+#include "platform/textfile.h"
 #include "support/processes.h"
 #include "support/test_env.h"
 
@@ -239,6 +241,106 @@ TEST_F(AtomicFileTest, AFileTheUserMayNotWriteGetsNoSecondNameOverIt) {
   EXPECT_EQ(names(), (std::vector<std::string>{"cdplayer.BAC", "cdplayer.ini"}));
 }
 
+// A new output never replaces a file: not one that was there when it was
+// begun, nor one that came under its name while it was written.
+TEST_F(AtomicFileTest, ANewOutputTakesTheNextFreeNameWhenItsOwnWasTakenMeanwhile) {
+  const std::string target = folder() + "Track01.wav";
+  auto tmpNames = [this](int n) {
+    return folder() + "Track01Tmp0" + std::to_string(n) + ".wav";
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> whileWritten;  // what comes under the names meanwhile
+    std::map<std::string, std::string> planted;
+    bool withNext;
+    std::string placed;  // "" when the commit fails
+  } cases[] = {
+      {"a free name", [] {}, {}, true, target},
+      {"the name taken while written", [&] { writeFile(target, "take"); }, {{target, "take"}}, true,
+       tmpNames(1)},
+      {"the next name taken too",
+       [&] { writeFile(target, "take"), writeFile(tmpNames(1), "other"); },
+       {{target, "take"}, {tmpNames(1), "other"}}, true, tmpNames(2)},
+      {"a link at the name is a taken name",
+       [&] { fs::create_symlink(root() + "elsewhere.wav", target); }, {}, true, tmpNames(1)},
+      {"no next name", [&] { writeFile(target, "take"); }, {{target, "take"}}, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    platform::NextName next;
+    if (c.withNext) next = [&] {
+      for (int n = 1;; ++n)
+        if (!fs::exists(fs::symlink_status(tmpNames(n)))) return tmpNames(n);
+    };
+    AtomicFileWriter out(target, next);
+    ASSERT_TRUE(out.write(std::string_view("ripped")));
+    c.whileWritten();
+    EXPECT_EQ(out.commit(), !c.placed.empty());
+    EXPECT_EQ(out.placed(), c.placed);
+    if (!c.placed.empty()) {
+      EXPECT_EQ(readFile(c.placed), "ripped");
+    }
+    for (const auto& [path, bytes] : c.planted) EXPECT_EQ(readFile(path), bytes) << path;
+    EXPECT_FALSE(fs::exists(root() + "elsewhere.wav")) << "a link is never followed";
+    for (const std::string& name : names()) EXPECT_NE(name[0], '.') << "a temporary left: " << name;
+  }
+}
+
+// The race itself: a file comes under the name at the last moment, between
+// the choice of the name and the rename (the hook plants it there).
+TEST_F(AtomicFileTest, AFileThatComesJustBeforeTheRenameIsKeptByteForByte) {
+  const std::string target = folder() + "Track01.wav";
+  writeFile(folder() + ".part", "ripped");
+  int planted = 0;
+  platform::setBeforePlacing([&](const std::string& name) {
+    if (name == target && planted++ == 0) writeFile(target, "a take saved just now");
+  });
+  const std::string placed = platform::placeNewFile(
+      folder() + ".part", target, [&] { return folder() + "Track01Tmp01.wav"; });
+  platform::setBeforePlacing(nullptr);
+  EXPECT_EQ(placed, folder() + "Track01Tmp01.wav");
+  EXPECT_EQ(readFile(target), "a take saved just now");
+  EXPECT_EQ(readFile(placed), "ripped");
+  EXPECT_EQ(names(), (std::vector<std::string>{"Track01.wav", "Track01Tmp01.wav"}));
+}
+
+// Where the file system cannot refuse to replace by itself, a file is linked
+// to its new name (refused when taken) and a folder claims its name first.
+TEST_F(AtomicFileTest, RenamingByLinkingNeverReplaces) {
+  struct Case {
+    const char* name;
+    bool folder;   // the source is a folder
+    bool taken;    // something is at the target
+    int result;
+  } cases[] = {
+      {"a file to a free name", false, false, 0},
+      {"a file to a taken name", false, true, EEXIST},
+      {"a folder to a free name", true, false, 0},
+      {"a folder to a taken name", true, true, EEXIST},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    const std::string source = folder() + "source", target = folder() + "target";
+    if (c.folder) writeFile(source + "/inside", "new");
+    else writeFile(source, "new");
+    if (c.taken) writeFile(target, "old");
+    EXPECT_EQ(platform::renameByLinking(source, target), c.result);
+    if (c.result == 0) {
+      EXPECT_FALSE(fs::exists(source));
+      EXPECT_EQ(readFile(c.folder ? target + "/inside" : target), "new");
+    } else {
+      EXPECT_EQ(readFile(target), "old");
+      EXPECT_EQ(readFile(c.folder ? source + "/inside" : source), "new");
+    }
+    EXPECT_EQ(names().size(), c.taken ? 2u : 1u);
+  }
+  EXPECT_EQ(platform::renameByLinking(folder() + "none", folder() + "x"), ENOENT);
+}
+
 TEST_F(AtomicFileTest, ATargetWhoseNameIsAsLongAsANameCanBeIsWritten) {
   // 255 bytes: 85 characters of three bytes each, or 251 letters and ".mp3".
   std::string cjk;
@@ -341,17 +443,25 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
     return fields;
   };
   const std::string restarted = hexOf(std::stoull(running[3], nullptr, 16) + 1);
+  // Counters that none of the names below has, whatever this process wrote
+  // before (the writer's counter goes on from this process's).
+  const std::string counter1 = hexOf(std::stoull(running[4], nullptr, 16) + 1);
+  const std::string counter2 = hexOf(std::stoull(running[4], nullptr, 16) + 2);
   struct Case {
     std::string name;
     bool removed;
+    bool beforeThisBoot = false;  // last changed before this boot began
   } cases[] = {
       {nameOf("tmp", own), false},                                          // this process's own
       {nameOf("tmp", running), false},                                      // another that runs
       {nameOf("tmp", with(running, 2, dead)), true},                        // a process that has ended
       {nameOf("tmp", with(running, 3, restarted)), true},                   // its number now another's
-      {nameOf("tmp", with(running, 1, otherBoot)), true},                   // of an earlier boot
+      {nameOf("tmp", with(running, 1, otherBoot)), true, true},             // of an earlier boot
+      // Another boot, but changed since this one began: a clone of this
+      // machine writing into a shared folder.
+      {nameOf("tmp", with(with(running, 1, otherBoot), 4, counter1)), false},
       {nameOf("tmp", with(with(running, 2, dead), 0, otherMachine)), false},  // another machine's
-      {nameOf("tmp", with(with(running, 1, otherBoot), 0, otherMachine)), false},
+      {nameOf("tmp", with(with(running, 1, otherBoot), 0, otherMachine)), false, true},
       {nameOf("taken", with(running, 2, dead)), false},                     // another kind of file
       {".song.mp3.tmp." + std::to_string(gone) + ".0", false},              // not a name of ours
       {nameOf("tmp", with(running, 2, "0" + dead)), false},                 // not as written
@@ -362,17 +472,97 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
       {nameOf("tmp", with(running, 2, dead)) + "-", false},
       {nameOf("tmp", with(running, 2, dead)).substr(1), false},            // not hidden
   };
-  for (const Case& c : cases) writeFile(folder() + c.name, "x");
-  fs::create_directory(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "ff")));
-  fs::create_symlink("song.mp3", folder() + nameOf("tmp", with(with(running, 2, dead), 4, "fe")));
+  for (const Case& c : cases) {
+    writeFile(folder() + c.name, "x");
+    const struct timespec longAgo[2] = {{1000, 0}, {1000, 0}};  // 1970
+    if (c.beforeThisBoot) {
+      ASSERT_EQ(::utimensat(AT_FDCWD, (folder() + c.name).c_str(), longAgo, 0), 0);
+    }
+  }
+  const std::string folderName = nameOf("tmp", with(with(running, 2, dead), 4, counter1));
+  const std::string linkName = nameOf("tmp", with(with(running, 2, dead), 4, counter2));
+  fs::create_directory(folder() + folderName);
+  fs::create_symlink("song.mp3", folder() + linkName);
   EXPECT_EQ(platform::removeStaleTemporaries(folder()), 3);
   for (const Case& c : cases) EXPECT_EQ(!fs::exists(folder() + c.name), c.removed) << c.name;
-  EXPECT_TRUE(fs::is_directory(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "ff"))));
-  EXPECT_TRUE(fs::is_symlink(folder() + nameOf("tmp", with(with(running, 2, dead), 4, "fe"))));
+  EXPECT_TRUE(fs::is_directory(folder() + folderName));
+  EXPECT_TRUE(fs::is_symlink(folder() + linkName));
 
   // Once the writer has ended, its temporary goes too.
   live.end();
   EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
   EXPECT_FALSE(fs::exists(folder() + nameOf("tmp", running)));
   EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
+}
+
+namespace {
+
+// A name of the given kind as this process would write it, but of a process
+// that is gone.
+std::string goneWritersName(const std::string& kind) {
+  std::vector<std::string> fields = fieldsOf(platform::ownName(kind), kind);
+  fields[2] = hexOf(uint64_t(testsupport::goneProcess()));
+  return nameOf(kind, fields);
+}
+
+std::vector<std::string> recordLines() {
+  return platform::readTextLines(platform::TemporaryFolders());
+}
+
+}  // namespace
+
+// Every folder a process writes temporaries into is recorded, once, and what
+// writers that are gone left there goes as the process first writes there.
+TEST_F(AtomicFileTest, AFolderIsRecordedAndSweptWhenAProcessFirstWritesThere) {
+  const std::string music = root() + "music/";
+  const std::string left = music + goneWritersName("tmp");
+  writeFile(left, "a normalized copy of a process that was killed");
+  writeFile(music + "song.wav", "song");
+  {
+    AtomicFileWriter out(music + "song.wav");
+    ASSERT_TRUE(out.write(std::string_view("normalized")) && out.commit());
+  }
+  EXPECT_FALSE(fs::exists(left));
+  AtomicFileWriter again(music + "other.wav");
+  ASSERT_TRUE(again.ok());
+  const std::vector<std::string> lines = recordLines();
+  ASSERT_EQ(lines.size(), 1u) << "one line for the folder and this process";
+  EXPECT_EQ(lines[0].rfind(root() + "music/.corvane-tmp-", 0), 0u) << lines[0];
+  EXPECT_EQ(fieldsOf(fs::path(lines[0]).filename(), "tmp")[2],
+            fieldsOf(platform::ownName("tmp"), "tmp")[2]) << "the line names this process";
+  AtomicFileWriter settings(appFolder() + "corvane.ini");
+  ASSERT_TRUE(settings.ok());
+  EXPECT_EQ(recordLines().size(), 1u) << "the settings folder is swept at every start anyway";
+}
+
+// The start-up sweep: the folders of writers that are gone are swept and
+// leave the record; those of writers that run stay, and so do their files.
+TEST_F(AtomicFileTest, TheRecordedFoldersOfWritersThatAreGoneAreSweptAtStart) {
+  Writer live;
+  ASSERT_FALSE(live.name().empty());
+  const std::string gone = root() + "gone/", running = root() + "running/";
+  const std::string goneLine = gone + goneWritersName("tmp");
+  const std::string runningLine = running + live.name();
+  const std::string otherMachine = [&] {
+    std::vector<std::string> fields = fieldsOf(goneWritersName("tmp"), "tmp");
+    fields[0] = fields[0] == "0123456789abcdef" ? "fedcba9876543210" : "0123456789abcdef";
+    return root() + "shared/" + nameOf("tmp", fields);
+  }();
+  const std::string leftInGone = gone + goneWritersName("tmp");
+  const std::string leftInRunning = running + goneWritersName("tmp");
+  writeFile(leftInGone, "x");
+  writeFile(leftInRunning, "x");
+  writeFile(gone + "song.wav", "song");
+  writeFile(platform::TemporaryFolders(),
+            goneLine + "\r\n" + runningLine + "\r\nnot a line of ours\r\n" + otherMachine + "\r\n");
+  EXPECT_EQ(platform::removeRecordedTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(leftInGone));
+  EXPECT_TRUE(fs::exists(gone + "song.wav"));
+  EXPECT_TRUE(fs::exists(leftInRunning)) << "a folder of a writer that runs waits for its end";
+  EXPECT_EQ(recordLines(), (std::vector<std::string>{runningLine, otherMachine}));
+
+  live.end();
+  EXPECT_EQ(platform::removeRecordedTemporaries(), 1);
+  EXPECT_FALSE(fs::exists(leftInRunning));
+  EXPECT_EQ(recordLines(), std::vector<std::string>{otherMachine});
 }

@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "platform/acm_wave.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
@@ -341,6 +342,38 @@ TEST_F(MciWaveTest, RecordStopAndSaveGiveTheCapturedSamples) {
   EXPECT_EQ(readFile(path), file);
   ASSERT_EQ(Send("close newav").error, 0u);
   EXPECT_FALSE(fs::exists(path)) << "a saved capture goes with the device";
+}
+
+// "save ALIAS PATH new" never replaces a file, not even one that comes under
+// the name while the take is written: the take waits for another name.
+TEST_F(MciWaveTest, ASaveAsANewFileNeverReplacesOne) {
+  testsupport::FakeClock clock;
+  ASSERT_EQ(Send("open new type waveaudio alias newav").error, 0u);
+  ASSERT_EQ(Send("record newav").error, 0u);
+  clock.advance(200);
+  EXPECT_EQ(StatusBecomes("status newav position", "200"), "200");
+  ASSERT_EQ(Send("stop newav").error, 0u);
+
+  writeFile(folder + "there.wav", "a file of the user's");
+  EXPECT_EQ(Send("save newav \"" + folder + "there.wav\" new").error, kMciFileExists);
+  // A file that comes under the name just before the take takes it.
+  const std::string ripped = folder + "Track01.wav";
+  setBeforePlacing([&](const std::string& name) {
+    if (name == ripped && !fs::exists(ripped)) writeFile(ripped, "a track ripped just now");
+  });
+  EXPECT_EQ(Send("save newav \"" + ripped + "\" new").error, kMciFileExists);
+  setBeforePlacing(nullptr);
+  EXPECT_EQ(readFile(folder + "there.wav"), "a file of the user's");
+  EXPECT_EQ(readFile(ripped), "a track ripped just now");
+  char capture[512];
+  ASSERT_EQ(mciSendString("info newav file", capture, sizeof capture), 0u);
+  EXPECT_EQ(std::string(capture).rfind(CaptureFolder() + ".corvane-take-", 0), 0u)
+      << "the take waits for another name, not kept aside: " << capture;
+
+  ASSERT_EQ(Send("save newav \"" + folder + "Track01Tmp01.wav\" new").error, 0u);
+  EXPECT_EQ(readFile(folder + "Track01Tmp01.wav").size(), 44u + 2205 + 1);  // an even data chunk
+  EXPECT_EQ(testsupport::filesIn(folder),
+            (std::vector<std::string>{"Track01.wav", "Track01Tmp01.wav", "there.wav"}));
 }
 
 TEST_F(MciWaveTest, EightBitMonoFromAStereoInput) {

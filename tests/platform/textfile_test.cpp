@@ -7,10 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <optional>
+#include <thread>
 
+#include "platform/atomic_file.h"
+#include "platform/profile.h"
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
+#include "support/processes.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -190,9 +197,9 @@ TEST_F(TextFileTest, ALinkedHandOverFileStaysALink) {
 namespace {
 
 // Whether someone holds the lock of the file at `path` now: a lock of this
-// process's own on the lock file, not waited for, is refused.
+// process's own on the folder, opened anew and not waited for, is refused.
 bool lockHeld(const std::string& path) {
-  const int fd = ::open(lockFileOf(path).c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = ::open(lockFolderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return false;
   const bool held = ::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK;
   ::close(fd);
@@ -207,6 +214,22 @@ bool waitsForALock(pid_t pid) {
       if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
     return false;
   });
+}
+
+// Runs `step` in a child process made now, with or without a runtime folder
+// in its environment; the child's exit status tells whether it held.
+pid_t child(bool runtimeFolder, const std::function<bool()>& step) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (!runtimeFolder) unsetenv("XDG_RUNTIME_DIR");
+    _exit(step() ? 0 : 1);
+  }
+  return pid;
+}
+
+bool succeeded(pid_t pid) {
+  int status = 0;
+  return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -249,7 +272,7 @@ TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   EXPECT_TRUE(testsupport::filesIn(appFolder()).empty()) << "no lock file beside it";
 }
 
-TEST_F(TextFileTest, LocksLieInTheRuntimeFolderAndOneFileHasOneLockByEveryPath) {
+TEST_F(TextFileTest, OneFileHasOneLockByEveryPathAndInEveryEnvironment) {
   const std::string music = root() + "music/", real = root() + "real/";
   fs::create_directories(music);
   fs::create_directories(real);
@@ -259,18 +282,17 @@ TEST_F(TextFileTest, LocksLieInTheRuntimeFolderAndOneFileHasOneLockByEveryPath) 
   struct Case {
     const char* name;
     const char* runtime;  // $XDG_RUNTIME_DIR below root(); nullptr: not set
-    std::string locks;    // where the lock files go
   } cases[] = {
-      {"runtime folder", "runtime", root() + "runtime/corvane/"},
-      {"no runtime folder set", nullptr, appFolder() + "locks/"},
-      {"the runtime folder missing", "gone", appFolder() + "locks/"},
+      {"runtime folder", "runtime"},
+      {"no runtime folder set", nullptr},
+      {"the runtime folder missing", "gone"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.runtime) setenv("XDG_RUNTIME_DIR", (root() + c.runtime).c_str(), 1);
     else unsetenv("XDG_RUNTIME_DIR");
     const std::string path = real + "corvane.ini";
-    EXPECT_EQ(lockFileOf(path).rfind(c.locks, 0), 0u) << lockFileOf(path);
+    EXPECT_EQ(lockFolderOf(path), root() + "real");
     {
       FileLock lock(path);
       ASSERT_TRUE(lock.locked());
@@ -279,14 +301,84 @@ TEST_F(TextFileTest, LocksLieInTheRuntimeFolderAndOneFileHasOneLockByEveryPath) 
         EXPECT_TRUE(lockHeld(other)) << other;
       EXPECT_FALSE(lockHeld(music + "Artist.m3u"));
       EXPECT_TRUE(appendLineLocked(music + "Artist.m3u", music + "one.mp3"));
+      // Another file of the same folder, in the same thread: no wait for itself.
+      EXPECT_TRUE(appendLineLocked(real + "tovrt.tmp", music + "one.wav"));
     }
     EXPECT_FALSE(lockHeld(path));
-    EXPECT_FALSE(fs::exists(lockFileOf(path))) << "a lock file lasts only while it is held";
-    EXPECT_EQ(testsupport::filesIn(real), Lines{"corvane.ini"});
+    EXPECT_EQ(testsupport::filesIn(real), (Lines{"corvane.ini", "tovrt.tmp"}));
     EXPECT_EQ(testsupport::filesIn(music), (Lines{"Artist.m3u", "settings.ini"}));
+    EXPECT_TRUE(testsupport::filesIn(root() + "runtime").empty()) << "no lock file anywhere";
+    EXPECT_TRUE(testsupport::filesIn(appFolder()).empty());
     fs::remove(music + "Artist.m3u");
+    fs::remove(real + "tovrt.tmp");
   }
   EXPECT_FALSE(fs::exists(root() + "gone"));
+}
+
+// A program started with a runtime folder and one started without it lock
+// one file by one lock: the second waits for the first.
+TEST_F(TextFileTest, AWriterWithoutARuntimeFolderWaitsForOneWithIt) {
+  const std::string path = appFolder() + "corvane.ini";
+  int go[2];
+  ASSERT_EQ(::pipe(go), 0);
+  const pid_t without = child(false, [&] {
+    char c;
+    if (::read(go[0], &c, 1) != 1) return false;
+    FileLock lock(path);
+    return lock.locked();
+  });
+  std::optional<FileLock> with(std::in_place, path);
+  ASSERT_TRUE(with->locked());
+  ASSERT_EQ(::write(go[1], "g", 1), 1);
+  EXPECT_TRUE(waitsForALock(without)) << "the second writer waits for the first";
+  with.reset();
+  EXPECT_TRUE(succeeded(without));
+}
+
+// Two programs, one with a runtime folder and one without, write the same
+// settings file and append to the same list many times: nothing is lost.
+TEST_F(TextFileTest, WritersWithAndWithoutARuntimeFolderLoseNoWrite) {
+  const std::string ini = appFolder() + "corvane.ini", list = appFolder() + "plist.dat";
+  constexpr int kWrites = 150;
+  auto writer = [&](const std::string& key) {
+    return [=] {
+      for (int i = 0; i < kWrites; ++i)
+        if (!writeString(ini, "options", key + std::to_string(i), "x") ||
+            !appendLineLocked(list, key + std::to_string(i)))
+          return false;
+      return true;
+    };
+  };
+  const pid_t first = child(true, writer("with"));
+  const pid_t second = child(false, writer("without"));
+  EXPECT_TRUE(succeeded(first));
+  EXPECT_TRUE(succeeded(second));
+  for (int i = 0; i < kWrites; ++i)
+    for (const std::string key : {"with", "without"})
+      EXPECT_EQ(readString(ini, "options", key + std::to_string(i)), "x") << key << i;
+  EXPECT_EQ(readTextLines(list).size(), 2u * kWrites);
+}
+
+// Threads of one process share the folder's lock and still take it in turn:
+// a read, change and write of one thread never runs into another's.
+TEST_F(TextFileTest, ThreadsOfOneProcessTakeTheLockInTurn) {
+  const std::string count = appFolder() + "count.txt", other = appFolder() + "other.txt";
+  writeTextFile(count, {"0"});
+  auto add = [&](const std::string& path) {
+    for (int i = 0; i < 200; ++i) {
+      FileLock lock(path);
+      ASSERT_TRUE(lock.locked());
+      FileLock again(other);  // another file of the folder, taken inside
+      ASSERT_TRUE(again.locked());
+      const Lines lines = readTextLines(count);
+      ASSERT_EQ(lines.size(), 1u);
+      ASSERT_TRUE(writeTextFile(count, {std::to_string(std::stoi(lines[0]) + 1)}));
+    }
+  };
+  std::thread one(add, count), two(add, other);
+  one.join();
+  two.join();
+  EXPECT_EQ(readTextLines(count), Lines{"400"});
 }
 
 TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
@@ -315,8 +407,6 @@ TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
   ASSERT_TRUE(first->locked());
   ASSERT_EQ(::write(go[1], "g", 1), 1);
   ASSERT_TRUE(waitsForALock(child));
-  // Letting go removes the lock file that the other process waits on: it
-  // locks the file of the lock's name, which is then held by it alone.
   first.reset();
   char c = 0;
   ASSERT_EQ(::read(got[0], &c, 1), 1);
@@ -327,5 +417,51 @@ TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
   ASSERT_EQ(::waitpid(child, &status, 0), child);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   EXPECT_FALSE(lockHeld(path));
-  EXPECT_FALSE(fs::exists(lockFileOf(path)));
+  EXPECT_TRUE(testsupport::filesIn(appFolder()).empty()) << "no lock file";
+}
+
+// A collector killed between taking the hand-over file and deleting it left
+// its lines in a taken file: the next start gives them back, once.
+TEST_F(TextFileTest, TakesOfAKilledCollectorGoBackToTheFile) {
+  const std::string path = appFolder() + "tovrt.tmp";
+  const pid_t gone = testsupport::goneProcess();
+  auto goneTake = [&](int counter) {
+    std::string name = ownName("taken");
+    size_t at = name.find('-', std::string(".corvane-taken-").size());  // after the machine
+    at = name.find('-', at + 1);                                       // after the boot
+    const size_t end = name.find('-', at + 1);
+    char pid[32];
+    std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(gone));
+    name.replace(at + 1, end - at - 1, pid);
+    return appFolder() + name.substr(0, name.rfind('-') + 1) + std::to_string(counter);
+  };
+  struct Case {
+    const char* name;
+    std::string waiting;  // tovrt.tmp before; "-": none
+    std::string taken;    // the killed collector's take
+    std::string after;
+  } cases[] = {
+      {"no hand-over file since", "-", "\xEF\xBB\xBF/m/a.wav\r\n/m/b.wav\r\n",
+       "\xEF\xBB\xBF/m/a.wav\r\n/m/b.wav\r\n"},
+      {"lines handed over since", "/m/c.wav\r\n", "/m/a.wav\r\n/m/b.wav\r\n",
+       "/m/c.wav\r\n/m/a.wav\r\n/m/b.wav\r\n"},
+      {"last lines without their line ends", "/m/c.wav", "/m/a.wav", "/m/c.wav\r\n/m/a.wav\r\n"},
+      {"an empty take", "/m/c.wav\r\n", "", "/m/c.wav\r\n"},
+      {"a take whose last line has no line end", "-", "/m/a.wav", "/m/a.wav\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(path);
+    if (c.waiting != "-") writeFile(path, c.waiting);
+    writeFile(goneTake(1), c.taken);
+    const std::string live = appFolder() + ownName("taken");  // a collector that runs
+    writeFile(live, "/m/live.wav\r\n");
+    EXPECT_EQ(giveBackTakes(path), 1);
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(giveBackTakes(path), 0) << "given back once";
+    EXPECT_EQ(readFile(path), c.after);
+    EXPECT_EQ(readFile(live), "/m/live.wav\r\n") << "a take being read stays";
+    fs::remove(live);
+    EXPECT_EQ(testsupport::filesIn(appFolder()), Lines{"tovrt.tmp"});
+  }
 }

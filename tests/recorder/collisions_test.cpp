@@ -1,6 +1,7 @@
 // A recording never replaces a file: a taken name gets "0" in front, then
 // "00", then the user is asked to move the file, and while the name is still
-// taken one more "0".
+// taken one more "0". A name taken at the very moment of the save gets its
+// "0" then.
 #include <gtest/gtest.h>
 
 #include "recorder_fixture.h"
@@ -14,8 +15,11 @@ TEST_F(RecorderTest, ATakenNameGetsZerosInFront) {
     bool asked;
     bool movedAway;  // the user moves the file the box names
     const char* saved;
+    const char* cameAtSave = "";  // a file that comes as the take is saved
   } rows[] = {
       {{}, false, false, "Track03.wav"},
+      {{}, false, false, "0Track03.wav", "Track03.wav"},
+      {{"Track03.wav"}, false, false, "00Track03.wav", "0Track03.wav"},
       {{"Track03.wav"}, false, false, "0Track03.wav"},
       {{"Track03.wav", "0Track03.wav"}, false, false, "00Track03.wav"},
       {{"Track03.wav", "0Track03.wav", "00Track03.wav"}, true, false, "000Track03.wav"},
@@ -40,6 +44,7 @@ TEST_F(RecorderTest, ATakenNameGetsZerosInFront) {
         if (row.movedAway) std::filesystem::remove(waveFolder() + "00Track03.wav");
       };
     }
+    if (*row.cameAtSave) input.comesAtSave = waveFolder() + row.cameAtSave;
     tick(12000);
     prompter.onBox = nullptr;
     EXPECT_EQ(newBoxes(),
@@ -55,6 +60,9 @@ TEST_F(RecorderTest, ATakenNameGetsZerosInFront) {
     for (const std::string& name : row.taken) {
       if (row.movedAway && name == "00Track03.wav") continue;
       EXPECT_EQ(testsupport::readFile(waveFolder() + name), "old " + name);
+    }
+    if (*row.cameAtSave) {
+      EXPECT_EQ(testsupport::readFile(waveFolder() + row.cameAtSave), "came");
     }
     delete &window;
   }

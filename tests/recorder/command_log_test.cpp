@@ -61,7 +61,7 @@ Commands recording(const std::string& play, const std::string& file) {
       "status capture mode",
       "stop capture",
       "stop cd",
-      "save capture \"" + file + "\"",
+      "save capture \"" + file + "\" new",
       "close capture",
       "close cd"};
 }

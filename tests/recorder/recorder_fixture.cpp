@@ -111,6 +111,13 @@ class ScriptedInputDevice : public MciDevice {
         reply = "It cannot be written as " + words.at(0) + ": Permission denied";
         return input_.saveError;
       }
+      if (!input_.comesAtSave.empty() && words.at(0) == input_.comesAtSave) {
+        testsupport::writeFile(input_.comesAtSave, "came");
+        input_.comesAtSave.clear();
+      }
+      // A save as a new file, as the real device does it, never replaces one.
+      if (words.size() > 1 && words[1] == "new" && std::filesystem::exists(words.at(0)))
+        return platform::kMciFileExists;
       testsupport::writeFile(words.at(0), "take " + std::to_string(++input_.saves));
       return 0;
     }

@@ -41,7 +41,8 @@ struct ScriptedDisc {
 };
 
 // The stand-in sound input ("open new type waveaudio"). A save writes
-// "take N" (N counting the saves) to the path.
+// "take N" (N counting the saves) to the path; one with "new" refuses a path
+// that is taken.
 struct ScriptedInput {
   uint32_t openError = 0;
   uint32_t formatError = 0;
@@ -53,6 +54,9 @@ struct ScriptedInput {
   uint32_t stopError = 0;
   std::string keptAt;  // what "info ALIAS file" names; "" for no answer
   int saves = 0;
+  // A file that comes under this path just as a save to it begins, between
+  // the recorder's choice of the name and the save: it holds "came".
+  std::string comesAtSave;
   // What the window's status showed when each take was stopped.
   std::vector<std::string> statusAtStop;
 };

@@ -95,7 +95,7 @@ TEST_F(RecordTest, ASeriesOfThreeAsksBeforeTheSecondAndTheThird) {
   advance(1000, "newav", 2000);  // the limit counts from the start
   dialog().tmrRec_Timer();
   EXPECT_EQ(sent(), (std::vector<std::string>{
-                        "stop newav", "save newav \"" + folder + "Track01.wav\"", "close newav",
+                        "stop newav", "save newav \"" + folder + "Track01.wav\" new", "close newav",
                         "open new type waveaudio alias newav",
                         "set newav bitspersample 16 bytespersec 176400 samplespersec 44100 channels 2 alignment 4",
                         "record newav overwrite"}));
@@ -152,7 +152,7 @@ TEST_F(RecordTest, CancelBeforeTheSecondFileKeepsTheFirst) {
   sent();
   prompter->answerBox(Answer::Cancel);
   recordToTheLimit(1);
-  EXPECT_EQ(sent(), (std::vector<std::string>{"stop newav", "save newav \"" + folder + "Track01.wav\"",
+  EXPECT_EQ(sent(), (std::vector<std::string>{"stop newav", "save newav \"" + folder + "Track01.wav\" new",
                                               "close newav"}));
   EXPECT_TRUE(isTake(folder + "Track01.wav", 1000));
   EXPECT_FALSE(fs::exists(folder + "Track02.wav"));
@@ -192,6 +192,25 @@ TEST_F(RecordTest, PausesDoNotCountAgainstTheLimit) {
   dialog().tmrRec_Timer();
   EXPECT_FALSE(dialog().Recording);
   EXPECT_TRUE(isTake(folder + "take.wav", 30000));
+}
+
+// A file that comes under a take's name while it records (a track ripped
+// into the same folder) stays: the take gets the next free name, says so, and
+// the series goes on.
+TEST_F(RecordTest, ANameTakenWhileRecordingGivesTheTakeTheNextFreeName) {
+  panel();
+  record(folder + "Track.wav", 2, 1);
+  testsupport::writeFile(folder + "Track01.wav", "a track ripped meanwhile");
+  prompter->answerBox(Answer::OK);
+  recordToTheLimit(1);
+  EXPECT_EQ(testsupport::readFile(folder + "Track01.wav"), "a track ripped meanwhile");
+  EXPECT_TRUE(isTake(folder + "Track01Tmp01.wav", 1000));
+  EXPECT_EQ(dialog().txtFileName->text(), "Track01Tmp01.wav");
+  ASSERT_TRUE(dialog().Recording) << "the series goes on";
+  recordToTheLimit(1);
+  EXPECT_TRUE(isTake(folder + "Track02.wav", 1000));
+  EXPECT_EQ(testsupport::filesIn(folder),
+            (std::vector<std::string>{"Track01.wav", "Track01Tmp01.wav", "Track02.wav"}));
 }
 
 TEST_F(RecordTest, AFileThatIsThereAlreadyIsAskedAbout) {
@@ -354,7 +373,7 @@ TEST_F(RecordTest, AResumeThatFailsSavesTheFile) {
   EXPECT_EQ(prompter->boxes()[0].text,
             "Pause Error: The sound input cannot be opened.\r\nThe sound input \"nosuch\" is not known.");
   EXPECT_EQ(sent(), (std::vector<std::string>{"record newav overwrite -> 322", "stop newav",
-                                              "save newav \"" + folder + "take.wav\"", "close newav"}));
+                                              "save newav \"" + folder + "take.wav\" new", "close newav"}));
   EXPECT_TRUE(isTake(folder + "take.wav", 300));
   EXPECT_FALSE(dialog().Recording);
   EXPECT_FALSE(dialog().Paused);

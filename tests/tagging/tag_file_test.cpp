@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "platform/atomic_file.h"
 #include "support/scripted_prompter.h"
 #include "tag_env.h"
 #include "tagging/id3.h"
@@ -78,6 +79,23 @@ TEST_F(TagFileTest, PicksCollisionNamesForTakenNames) {
   TagFile("01-Intro.mp3", 0);
   EXPECT_EQ(run().OutputPath, out + "01-IntroTmp03.mp3");
   EXPECT_EQ(readFile(out + "01-IntroTmp03.mp3"), "taken");
+}
+
+// A name that another file takes between its choice and the rename (a take
+// saved, another run's file) is kept: the file takes the next collision name.
+TEST_F(TagFileTest, ANameTakenJustBeforeTheRenameGivesTheNextCollisionName) {
+  tagChoices().Template = "%P-%T";
+  tagChoices().Action = TagAction::RenameOnly;
+  writeFile(out + "Track01.mp3", "audio");
+  const std::string wanted = out + "01-Intro.mp3";
+  platform::setBeforePlacing([&](const std::string& name) {
+    if (name == wanted && !fs::exists(wanted)) writeFile(wanted, "came meanwhile");
+  });
+  TagFile("Track01.mp3", 0);
+  platform::setBeforePlacing(nullptr);
+  EXPECT_EQ(run().OutputPath, out + "01-IntroTmp01.mp3");
+  EXPECT_EQ(readFile(out + "01-IntroTmp01.mp3"), "audio");
+  EXPECT_EQ(readFile(wanted), "came meanwhile");
 }
 
 TEST_F(TagFileTest, WhenAllCollisionNamesAreTakenOutputPathIsTheNameUsed) {

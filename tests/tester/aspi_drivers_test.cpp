@@ -2,9 +2,10 @@
 // files with versions, registry values, the user's answers and whether the
 // user is an administrator, against the exact log lines, boxes and verdicts.
 #include <filesystem>
+#include <optional>
 
-#include "platform/textfile.h"
 #include "support/fake_identity.h"
+#include "support/file_size_limit.h"
 #include "tester/aspi_layer.h"
 #include "tester_fixture.h"
 
@@ -41,7 +42,7 @@ struct Case {
   std::vector<LogLine> log;
   std::vector<std::string> boxes;
   bool driversOk, registryOk, fixPending, adaptec47;
-  bool hiveLocked = false;  // the registry can be read but not written
+  bool hiveUnwritable = false;  // the registry can be read but not written (a full disk)
 };
 
 const std::vector<std::pair<std::string, Version>> kNtFiles(Version v) {
@@ -238,17 +239,17 @@ TEST_P(AspiDriversTable, FindingsBoxesAndVerdicts) {
     else setString(v.key, v.name, v.text);
   }
   if (!c.nt) windows9x();
-  if (c.hiveLocked) {  // its lock cannot be taken: every change fails
-    const std::string lock = platform::lockFileOf(platform::regHivePath(platform::RegHive::LocalMachine));
-    fs::remove(lock);
-    fs::create_directories(lock);
-  }
   testsupport::FakeIdentity identity(c.admin ? 0 : 1000, {"users"});
   auto& w = window();
   ASSERT_EQ(w.IsNT, c.nt);
   for (Answer a : c.answers) prompter.answerBox(a);
   const size_t before = w.LogBody.size();
-  w.TestAspiDrivers();
+  {
+    // Every change fails: no file can grow past its first byte.
+    std::optional<testsupport::FileSizeLimit> full;
+    if (c.hiveUnwritable) full.emplace(1);
+    w.TestAspiDrivers();
+  }
   EXPECT_EQ(logSince(before), c.log);
   EXPECT_EQ(boxTitles(), c.boxes);
   EXPECT_EQ(w.DriversOk, c.driversOk);

@@ -286,7 +286,8 @@ TEST_F(AspiInstallTest, OldFilesGoAsideNewOnesInPlaceAndTheRegistryIsWritten) {
   EXPECT_EQ(readFile(windowsFolder() + "system32/Wnaspi32.dll"), "new Wnaspi32.dll");
   EXPECT_EQ(readFile(windowsFolder() + "system/Wowpost.exe"), "new Wowpost.exe");
   EXPECT_EQ(readFile(windowsFolder() + "system/Winaspi.dll"), "new Winaspi.dll");
-  EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"OLDASPI", "corvane", "corvane.ini"}))
+  EXPECT_EQ(filesIn(appFolder()),
+            (std::vector<std::string>{"OLDASPI", "corvane", "corvane.ini", "tmpdirs.dat"}))
       << "the archive is gone and nothing of the 9x set came";
   for (const char* name : {"ErrorControl", "Start", "Type"})
     EXPECT_EQ(tovrtest::RegReadDword(platform::HKEY_LOCAL_MACHINE, tovrtest::kAspiKey, name), 1u);

@@ -111,8 +111,10 @@ TEST_F(UnzipWrapperTest, NothingIsWrittenOutsideTheFolder) {
   };
   open(unzip);
   EXPECT_EQ(unzip.Unzip(), platform::kUnzipWarning) << "the link entry is passed over";
-  EXPECT_EQ(everything(), (std::vector<std::string>{"forceASPI17.zip", "out/evil1", "out/evil2",
-                                                    "out/evil3", "out/target", "victim"}));
+  // The record of the folders that hold temporaries lies in the settings folder.
+  EXPECT_EQ(everything(),
+            (std::vector<std::string>{"app/tmpdirs.dat", "forceASPI17.zip", "out/evil1", "out/evil2",
+                                      "out/evil3", "out/target", "victim"}));
   EXPECT_EQ(readFile(root() + "victim"), "precious");
   EXPECT_FALSE(fs::is_symlink(out() + "/target"));
   EXPECT_EQ(readFile(out() + "/target"), "new");
