@@ -26,6 +26,15 @@ void Rest::end(Work work) {
   update();
 }
 
+void Rest::mark(Work work, bool& marked, bool now) {
+  if (marked == now) return;
+  marked = now;
+  if (now)
+    begin(work);
+  else
+    end(work);
+}
+
 bool Rest::busy(Work work) const { return count_[static_cast<size_t>(work)] > 0; }
 
 bool Rest::atRest() const {

@@ -31,6 +31,9 @@ class Rest : public QObject {
   void begin(Work work);
   void end(Work work);
   bool busy(Work work) const;
+  // Begins or ends `work` when `marked`, the caller's own record of it,
+  // changes to `now`: for work that one object marks on and off.
+  void mark(Work work, bool& marked, bool now);
 
   // Nothing is under way and no prompt is open.
   bool atRest() const;

@@ -65,18 +65,12 @@ void frmEncoder::setupRun() {
 }
 
 void frmEncoder::runBegins() {
-  if (runUnderWay_) return;
-  runUnderWay_ = true;
   // A program to be closed when done closes at the end of the latest run.
-  closeWhenAtRest_ = false;
-  rest().begin(Rest::Work::Run);
+  if (!runUnderWay_) closeWhenAtRest_ = false;
+  rest().mark(Rest::Work::Run, runUnderWay_, true);
 }
 
-void frmEncoder::runEnds() {
-  if (!runUnderWay_) return;
-  runUnderWay_ = false;
-  rest().end(Rest::Work::Run);
-}
+void frmEncoder::runEnds() { rest().mark(Rest::Work::Run, runUnderWay_, false); }
 
 void frmEncoder::showProgress(double fraction) {
   RunState& r = run();

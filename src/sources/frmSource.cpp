@@ -413,12 +413,7 @@ void frmSource::hideEvent(QHideEvent* event) {
 }
 
 void frmSource::setShownAtRest(bool shown) {
-  if (shownAtRest_ == shown) return;
-  shownAtRest_ = shown;
-  if (shown)
-    rest().begin(Rest::Work::SourceDialog);
-  else
-    rest().end(Rest::Work::SourceDialog);
+  rest().mark(Rest::Work::SourceDialog, shownAtRest_, shown);
 }
 
 void frmSource::reject() {

@@ -269,13 +269,8 @@ void frmSource::closeSound() {
 }
 
 void frmSource::setRecording(bool on) {
-  if (Recording == on) return;
-  Recording = on;
   // A recording is work: the program is not at rest while it goes on.
-  if (on)
-    rest().begin(Rest::Work::Recording);
-  else
-    rest().end(Rest::Work::Recording);
+  rest().mark(Rest::Work::Recording, Recording, on);
 }
 
 }  // namespace corvane

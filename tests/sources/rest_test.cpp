@@ -103,11 +103,13 @@ class RestTest : public SoundTest {
   std::string gate;
 };
 
+class RestTable;
+
 struct RestCase {
   const char* state;
   const char* menus;  // the menus enabled in the state
   // Puts the program into the state, runs `inside` there, and ends the state.
-  std::function<void(RestTest&, const std::function<void()>& inside)> enterAndLeave;
+  std::function<void(RestTable&, const std::function<void()>& inside)> enterAndLeave;
 };
 
 void PrintTo(const RestCase& c, std::ostream* os) { *os << c.state; }
@@ -128,50 +130,68 @@ class RestTable : public RestTest, public ::testing::WithParamInterface<RestCase
   using RestTest::record;
   using RestTest::folder;
   using RestTest::prompter;
+
+  // A dialog of the settings that a menu opens, with `inside` run in it.
+  void insideDialogOf(QAction* menu, const std::function<void()>& inside) {
+    testsupport::FakeSettingsDialogs dialogs;
+    prompter->answerModal([&](QWidget& w) {
+      inside();
+      w.hide();
+    });
+    menu->trigger();
+  }
+
+  // A pass of the disc in E:, tagged and looked up online, with
+  // `whileLooking` run while the lookup waits; the tag editor that follows
+  // is left with Cancel Run, so the pass ends without a run.
+  void passWithLookup(const std::function<void()>& whileLooking) {
+    tagging(true);
+    settings().RipToEncoder = true;
+    settings().AutoFreedb = true;
+    testsupport::FakeTagEditor editor;
+    testsupport::FakeOnlineLookup online;
+    online.found = false;
+    online.whileLooking = [&] {
+      online.whileLooking = nullptr;
+      whileLooking();
+    };
+    prompter->answerModal([&](QWidget& w) {
+      tagging(false);
+      cancelRun(w);
+    });
+    ASSERT_TRUE(appendHandOver("E:\\"));
+    window().collectIt();
+    EXPECT_EQ(online.lookups, std::vector<std::string>{"E:"});
+  }
 };
 
 const RestCase kStates[] = {
     {"idle", "CD Files Encoder Options",
-     [](RestTest&, const std::function<void()>& inside) { inside(); }},
+     [](RestTable&, const std::function<void()>& inside) { inside(); }},
     {"source dialog, CD panel", "CD Files",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
+     [](RestTable& r, const std::function<void()>& inside) {
        r.window().mnuRip->trigger();
        ASSERT_TRUE(r.dialog().isVisible());
        inside();
        r.dialog().cmdCancel[0]->click();
      }},
     {"source dialog, file panel", "CD Files",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
+     [](RestTable& r, const std::function<void()>& inside) {
        r.window().mnuEnc->trigger();
        ASSERT_TRUE(r.dialog().isVisible());
        inside();
        r.dialog().cmdCancel[1]->click();
      }},
     {"Options", "",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
-       testsupport::FakeSettingsDialogs dialogs;
-       r.prompter->answerModal([&](QWidget& w) {
-         inside();
-         w.hide();
-       });
-       r.window().mnuOptions->trigger();
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.insideDialogOf(r.window().mnuOptions, inside);
      }},
     {"Encoder Setup", "",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
-       testsupport::FakeSettingsDialogs dialogs;
-       r.prompter->answerModal([&](QWidget& w) {
-         inside();
-         w.hide();
-       });
-       r.window().mnuSetEnc->trigger();
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.insideDialogOf(r.window().mnuSetEnc, inside);
      }},
     {"tag editor", "",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
+     [](RestTable& r, const std::function<void()>& inside) {
        r.tagging(true);
        testsupport::FakeTagEditor editor;
        r.prompter->answerModal([&](QWidget& w) {
@@ -183,53 +203,20 @@ const RestCase kStates[] = {
        r.window().collectIt();
      }},
     {"online lookup waiting", "",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
-       r.tagging(true);
-       settings().RipToEncoder = true;
-       settings().AutoFreedb = true;
-       testsupport::FakeTagEditor editor;
-       testsupport::FakeOnlineLookup online;
-       online.found = false;
-       online.whileLooking = [&] {
-         online.whileLooking = nullptr;
-         inside();
-       };
-       r.prompter->answerModal([&](QWidget& w) {
-         r.tagging(false);
-         RestTable::cancelRun(w);
-       });
-       ASSERT_TRUE(appendHandOver("E:\\"));
-       r.window().collectIt();
-       ASSERT_TRUE(online.lookups.size() == 1);
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.passWithLookup(inside);
      }},
     {"Accept-or-Retry panel", "",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
-       r.tagging(true);
-       settings().RipToEncoder = true;
-       settings().AutoFreedb = true;
-       testsupport::FakeTagEditor editor;
-       testsupport::FakeOnlineLookup online;
+     [](RestTable& r, const std::function<void()>& inside) {
        QDialog choice;
-       online.whileLooking = [&] {
-         online.whileLooking = nullptr;
-         platform::prompter().showModal(choice);
-       };
        r.prompter->answerModal([&](QWidget& w) {
          inside();
          w.hide();
        });
-       r.prompter->answerModal([&](QWidget& w) {
-         r.tagging(false);
-         RestTable::cancelRun(w);
-       });
-       ASSERT_TRUE(appendHandOver("E:\\"));
-       r.window().collectIt();
+       r.passWithLookup([&] { platform::prompter().showModal(choice); });
      }},
     {"run", "Stop",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
+     [](RestTable& r, const std::function<void()>& inside) {
        r.gatedLame();
        ASSERT_TRUE(appendHandOver(r.wav("a.wav", 4410)));
        r.window().collectIt();
@@ -239,8 +226,7 @@ const RestCase kStates[] = {
        ASSERT_TRUE(testsupport::spinUntil([&] { return r.runEnded(); }));
      }},
     {"recording", "CD Files",
-     [](RestTest& t, const std::function<void()>& inside) {
-       auto& r = static_cast<RestTable&>(t);
+     [](RestTable& r, const std::function<void()>& inside) {
        r.panel();
        r.dialog().show();
        r.record(r.folder + "take.wav", 0, 60);
