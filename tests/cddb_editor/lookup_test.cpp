@@ -109,6 +109,30 @@ class Lookup : public edtest::EditorEnv {
     t->start(1);
   }
 
+  // The server holds each query until the test opens the gate.
+  struct QueryGate {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool asked = false, open = false;
+    void openIt() {
+      const std::lock_guard lock(mutex);
+      open = true;
+      changed.notify_all();
+    }
+  };
+  std::shared_ptr<QueryGate> holdQueries() {
+    auto gate = std::make_shared<QueryGate>();
+    server->serve([gate, answers = cddb](const testsupport::HttpRequest& r) {
+      if (r.cmd.starts_with("cddb query")) {
+        std::unique_lock lock(gate->mutex);
+        gate->asked = true;
+        gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+      }
+      return answers(r);
+    });
+    return gate;
+  }
+
   bool saw(const std::string& status) const {
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
   }
@@ -231,25 +255,8 @@ TEST_F(Lookup, TheEntryCommandsWaitForTheWholeLookup) {
   discs(1);
   writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
   // The server holds the query until the test has tried the commands.
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asked = false, open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  auto openGate = [gate] {
-    const std::lock_guard lock(gate->mutex);
-    gate->open = true;
-    gate->changed.notify_all();
-  };
-  server->serve([gate, answers = cddb](const testsupport::HttpRequest& r) {
-    if (r.cmd.starts_with("cddb query")) {
-      std::unique_lock lock(gate->mutex);
-      gate->asked = true;
-      gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
-    }
-    return answers(r);
-  });
+  const std::shared_ptr<QueryGate> gate = holdQueries();
+  auto openGate = [gate] { gate->openIt(); };
   edtest::MainWindow& w = open();
   ASSERT_TRUE(w.cmdNewEnt->isEnabled() && w.cmdCopyEnt->isEnabled() && w.cmdDelEntry->isEnabled());
 
@@ -307,25 +314,8 @@ TEST_F(Lookup, TheEntryCommandsWaitForTheWholeLookup) {
 TEST_F(Lookup, EveryCommandThatChangesTheListOrTheBoxesWaitsForTheWholeLookup) {
   discs(1);
   writeFile(iniPath, edtest::section("AAA1", "Old", "Old album", {"Old One"}));
-  struct Gate {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool asked = false, open = false;
-  };
-  auto gate = std::make_shared<Gate>();
-  auto openGate = [gate] {
-    const std::lock_guard lock(gate->mutex);
-    gate->open = true;
-    gate->changed.notify_all();
-  };
-  server->serve([gate, answers = cddb](const testsupport::HttpRequest& r) {
-    if (r.cmd.starts_with("cddb query")) {
-      std::unique_lock lock(gate->mutex);
-      gate->asked = true;
-      gate->changed.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
-    }
-    return answers(r);
-  });
+  const std::shared_ptr<QueryGate> gate = holdQueries();
+  auto openGate = [gate] { gate->openIt(); };
   edtest::MainWindow& w = open();
   // A change applied, so that "Save to file" is offered.
   w.cmbCDiniList[3]->lineEdit()->setText("1999");
