@@ -256,9 +256,10 @@ void frmEncoder::collectIt() {
   if (closing_ || collecting_ || !rest().atRest()) return;
   // Paths that wait only for the CD drives are taken again once the drives
   // can be used, or with whatever is handed over after them.
-  if (!waitingForDrives_.empty() && allAmong(waitingLines(), waitingForDrives_) &&
-      !drivesUsable())
-    return;
+  if (!waitingForDrives_.empty()) {
+    const std::vector<std::string> waiting = waitingLines();
+    if (!waiting.empty() && allAmong(waiting, waitingForDrives_) && !drivesUsable()) return;
+  }
   collecting_ = true;
   collectPass();
   collecting_ = false;
