@@ -52,6 +52,10 @@ std::string GetFileName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+std::string NameLessExtension(const std::string& fileName) {
+  return std::filesystem::path(fileName).stem().string();
+}
+
 std::string TrimNull(const std::string& text) { return text.substr(0, text.find('\0')); }
 
 std::string CutAtNull(const std::string& text) {

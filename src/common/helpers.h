@@ -15,6 +15,10 @@ namespace corvane {
 std::string AddBackslash(const std::string& path);     // "/" appended unless empty or present
 std::string RemoveBackslash(const std::string& path);  // one trailing "/" removed; "/" stays
 std::string GetFileName(const std::string& path);      // the text after the last "/"
+// A file's name less its extension, the text from its last dot on ("trail.wav "
+// gives "trail"): what an output and a title are named after. A name without
+// a dot, or whose only dot begins it, stays whole.
+std::string NameLessExtension(const std::string& fileName);
 
 // Texts from fixed-size buffers: the text before the first NUL. When there is
 // none, TrimNull gives the whole text and CutAtNull the empty text.

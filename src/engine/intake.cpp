@@ -33,11 +33,6 @@
 namespace corvane {
 namespace {
 
-// A track file's name without its extension: "Track03".
-std::string stem(const std::string& name) {
-  return name.size() > 4 ? name.substr(0, name.size() - 4) : std::string();
-}
-
 bool taggingOn() { return settings().TagInternally && settings().TagFiles; }
 bool cdTaggingOn() { return taggingOn() && settings().RipToEncoder; }
 
@@ -112,7 +107,7 @@ TrackTag& frmEncoder::takeRecord() {
 }
 
 void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
-  std::string title = stem(trackFile);
+  std::string title = NameLessExtension(trackFile);
   if (disc().CDFound && disc().CDEntryIndex >= 0 &&
       static_cast<size_t>(disc().CDEntryIndex) < tables().cdEntries.size()) {
     const CDEntry& entry = tables().cdEntries[disc().CDEntryIndex];
@@ -216,7 +211,7 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
     disc().CurrentCDID.clear();
     if (editor) {
       editor->addFile(name, static_cast<int>(recordsTaken_ - 1));
-      editor->addTitle(stem(name));
+      editor->addTitle(NameLessExtension(name));
     }
   } else if (kind == kJobCdTrack && cdTaggingOn()) {
     disc().CurrentCDID = drive.empty() ? std::string() : GetCDID(drive);

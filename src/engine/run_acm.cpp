@@ -90,7 +90,7 @@ void frmEncoder::encodeFile(const std::string& src) {
     nextFile();
     return;
   }
-  const std::string name = outputStem(GetFileName(src));
+  const std::string name = NameLessExtension(GetFileName(src));
   const std::string folder = AddBackslash(Trimmed(settings().OutputFolder));
   lblEncode->setText("Encoding File");
   lblProgItm->setText("Encoding >");

@@ -87,10 +87,6 @@ std::string placeOutput(const std::string& temp, const std::string& wanted,
   return {};
 }
 
-std::string outputStem(const std::string& fileName) {
-  return std::filesystem::path(fileName).stem().string();
-}
-
 std::string elapsedText(int64_t ms) {
   const int64_t seconds = ms < 0 ? 0 : ms / 1000;
   char text[32];

@@ -44,11 +44,6 @@ std::string placeOutput(const std::string& temp, const std::string& wanted,
                         const std::string& stem, const std::string& ext,
                         const std::string& own = {});
 
-// The name an encode's output takes from its source's file name: the name
-// less its extension, the text from its last dot on ("trail.wav " gives
-// "trail"). A name without a dot, or whose only dot begins it, stays whole.
-std::string outputStem(const std::string& fileName);
-
 // Elapsed milliseconds as "h:mm:ss".
 std::string elapsedText(int64_t ms);
 

@@ -219,7 +219,7 @@ void frmSource::cmdOK_Click(int index) {
       TrackTag& tag = nextRecord();
       tag.FileName = name;
       if (editor) editor->addFile(name, static_cast<int>(i));
-      tag.Title = name.size() >= 4 ? name.substr(0, name.size() - 4) : std::string();
+      tag.Title = NameLessExtension(name);
       if (editor) editor->addTitle(tag.Title);
     }
   }

@@ -790,8 +790,10 @@ void frmTag::cmdUseFiles_Click() {
   const QSignalBlocker quiet(lstTitles);
   lstTitles->clear();
   for (int i = 0; i < lstFiles->count(); ++i) {
+    // The name less its extension, as NameLessExtension cuts it.
     const QString name = lstFiles->item(i)->text();
-    lstTitles->addItem(name.size() > 4 ? name.left(name.size() - 4) : name);
+    const qsizetype dot = name.lastIndexOf('.');
+    lstTitles->addItem(dot > 0 ? name.left(dot) : name);
   }
 }
 

@@ -160,3 +160,13 @@ TEST(WindowHelpers, FindWindowByTitleMatchesTheStartOfTrimmedTitlesShownWindowsF
 }
 
 TEST(WindowHelpers, IsWinNT) { EXPECT_TRUE(IsWinNT()); }
+
+// What an output and a title are named after.
+TEST(PathHelpers, ANameLessItsExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"song.wav", "song"},       {"trail.wav ", "trail"},  {"Track05.wav", "Track05"},
+      {"a.b.mp3", "a.b"},         {"no extension", "no extension"},
+      {".wav", ".wav"},           {"x.WAV", "x"},           {"caf\xe9.wav", "caf\xe9"},
+  };
+  for (const auto& [name, stem] : cases) EXPECT_EQ(corvane::NameLessExtension(name), stem) << name;
+}

@@ -210,3 +210,15 @@ TEST_F(IntakeTest, WithoutTaggingNoRecordsAreTaken) {
   EXPECT_EQ(tables().trackTags[0].FileName, "");
   EXPECT_TRUE(editor.files.empty());
 }
+
+// A file's title is its name less its real extension: a name that ends in a
+// blank loses no more than its extension.
+TEST_F(IntakeTest, AFilesTitleIsItsNameLessItsExtension) {
+  tagEverything();
+  testsupport::FakeTagEditor editor;
+  const std::string trail = root() + "trail.wav ", plain = root() + "a.b.wav";
+  testsupport::writeWav(trail, std::vector<int16_t>(200, 0));
+  testsupport::writeWav(plain, std::vector<int16_t>(200, 0));
+  take({trail, plain});
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"trail", "a.b"}));
+}

@@ -67,11 +67,3 @@ TEST(RunRulesTest, ElapsedTextAndLeadingNumbers) {
   EXPECT_EQ(leadingNumber("Hz"), 0);
 }
 
-TEST(RunRulesTest, AnOutputIsNamedAfterItsSourceLessTheExtension) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"song.wav", "song"},       {"trail.wav ", "trail"},  {"Track05.wav", "Track05"},
-      {"a.b.mp3", "a.b"},         {"no extension", "no extension"},
-      {".wav", ".wav"},           {"x.WAV", "x"},           {"caf\xe9.wav", "caf\xe9"},
-  };
-  for (const auto& [name, stem] : cases) EXPECT_EQ(outputStem(name), stem) << name;
-}
