@@ -139,6 +139,8 @@ class frmEncoder : public QMainWindow {
   void showProgress(double fraction);
   // Turns the elapsed-time and progress timers on, the clock with them.
   void startRunTimers();
+  // Turns them off and shows the widths the run left in the bars.
+  void stopRunTimers();
   // The Stop command.
   void cancelRun();
   // Looks for the PCM converter among the ACM drivers; sets its indexes.

@@ -205,8 +205,7 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
   if (!finished) {
     r.ItemProgressWidth = 0;
     r.TotalProgressWidth = 0;
-    tmrElapse->stop();
-    tmrProgres->stop();
+    stopRunTimers();
     if (!r.RunCancelled) {
       // A full disk fails every job after this one too: the run ends.
       if (ConvertError == platform::kAcmWriteError) {
@@ -231,8 +230,7 @@ void frmEncoder::acmErrorEnd(int code) {
   RunState& r = run();
   ACM1->Stop();
   r.ItemProgressWidth = 0;
-  tmrElapse->stop();
-  tmrProgres->stop();
+  stopRunTimers();
   std::string reason;
   switch (code) {
     case platform::kAcmCannotConvert:

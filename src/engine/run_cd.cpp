@@ -193,8 +193,7 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
     RipFailed = true;
     LastRipErrorCode = code;
     ++CDErrorCount;
-    tmrElapse->stop();
-    tmrProgres->stop();
+    stopRunTimers();
     lblError->setText(text + QString(" Error = %1").arg(code));
     if (r.JobIndex >= 0 && r.JobIndex < cmbPath[0]->count())
       addJob(2, jobSource(0, r.JobIndex), kJobCdTrack);
@@ -205,8 +204,7 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
 }
 
 void frmEncoder::ripWriteFailed(const std::string& cause) {
-  tmrElapse->stop();
-  tmrProgres->stop();
+  stopRunTimers();
   if (run().RunCancelled) {
     ripEnded();
     return;

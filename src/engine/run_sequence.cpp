@@ -88,6 +88,13 @@ void frmEncoder::startRunTimers() {
   tmrProgres->start();
 }
 
+void frmEncoder::stopRunTimers() {
+  tmrElapse->stop();
+  tmrProgres->stop();
+  // The bars show the widths the run left, so a finished run's bars are empty.
+  tmrProgres_Timer();
+}
+
 void frmEncoder::tmrProgres_Timer() {
   const RunState& r = run();
   if (r.ItemProgressWidth >= 0) Shape3->resize(r.ItemProgressWidth, Shape3->height());
@@ -217,8 +224,9 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
 
 void frmEncoder::resetRun(bool clearJobs) {
   RunState& r = run();
-  tmrElapse->stop();
-  tmrProgres->stop();
+  r.ItemProgressWidth = 0;
+  r.TotalProgressWidth = 0;
+  stopRunTimers();
   if (clearJobs) {
     cmbPath[0]->clear();
     lstPath->clear();
@@ -226,8 +234,6 @@ void frmEncoder::resetRun(bool clearJobs) {
   cmbPath[2]->clear();
   cmbPath[3]->clear();
   lblEncode->clear();
-  r.ItemProgressWidth = 0;
-  r.TotalProgressWidth = 0;
   r.StagesPerJob = 1;
   r.EncodesDone = 0;
   tmrCheckCollect->start();
@@ -285,8 +291,7 @@ void frmEncoder::cancelRun() {
   if (ACM1->InConvert()) ACM1->Stop();
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
-  tmrElapse->stop();
-  tmrProgres->stop();
+  stopRunTimers();
   cmbPath[0]->clear();
   lstPath->clear();
   lblEncode->clear();

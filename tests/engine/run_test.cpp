@@ -3,6 +3,7 @@
 // recovery of tracks that could not be read.
 #include <QAction>
 #include <QComboBox>
+#include <QFrame>
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
@@ -337,6 +338,21 @@ TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   EXPECT_EQ(linesOf(root() + "run.m3u"),
             (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
   EXPECT_TRUE(waitFor([this] { return fs::exists(appFolder() + "tovrplat.ran"); }));
+}
+
+// A finished run leaves its bars empty, whatever an earlier run left in them
+// and however short this one was.
+TEST_F(RunTest, AFinishedRunLeavesItsBarsEmpty) {
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  for (QFrame* bar : {window().Shape3, window().Shape4}) bar->resize(200, bar->height());
+  const std::string one = root() + "one.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(4410, 1000));
+  startJobs({one});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(window().Shape3->width(), 0);
+  EXPECT_EQ(window().Shape4->width(), 0);
 }
 
 TEST_F(RunTest, StopWithYesSavesTheRestAndListsNothingOfTheStoppedJob) {

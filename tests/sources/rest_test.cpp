@@ -284,7 +284,7 @@ INSTANTIATE_TEST_SUITE_P(States, RestTable, ::testing::ValuesIn(kStates),
 // back to rest with nothing waiting; a hand-over that came during the run is
 // taken first, also when it makes no job.
 TEST_F(RestTest, CloseProgramWhenDoneClosesAtRestWithNothingWaiting) {
-  for (const std::string waiting : {std::string(), x, folder + "x.flac"}) {
+  for (const std::string& waiting : {std::string(), x, folder + "x.flac"}) {
     SCOPED_TRACE(waiting);
     fs::remove_all(out);
     fs::create_directories(out);
@@ -295,7 +295,9 @@ TEST_F(RestTest, CloseProgramWhenDoneClosesAtRestWithNothingWaiting) {
     ASSERT_TRUE(appendHandOver(wav("a.wav", 4410)));
     window().collectIt();
     ASSERT_TRUE(testsupport::spinUntil(ConsoleEncoderRunning));
-    if (!waiting.empty()) ASSERT_TRUE(appendHandOver(waiting));
+    if (!waiting.empty()) {
+      ASSERT_TRUE(appendHandOver(waiting));
+    }
     openGate();
     ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
     EXPECT_TRUE(run().CloseRequested);
