@@ -66,6 +66,10 @@ class frmEncoder : public QMainWindow {
   std::string jobSource(int list, int index) const;
   // Opens the source dialog: 0 for CDs, 1 for files.
   void showSource(int mode);
+  // Keeps every job of the run not yet done, the one under way included, in
+  // the hand-over file for the program's next start (the user's answer to a
+  // stop): passes until then leave them there and take whatever else comes.
+  void keepJobsNotDone();
 
   void loadSettings();
   void saveSettings();
@@ -315,6 +319,8 @@ class frmEncoder : public QMainWindow {
   // drives could not be used; while only they wait and the drives still
   // cannot be used, no pass takes them again.
   std::vector<std::string> waitingForDrives_;
+  // The jobs kept for the next start, which no pass of this process takes.
+  std::vector<std::string> keptForNextStart_;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -249,11 +249,15 @@ void frmEncoder::collectIt() {
   // program works, or shows a dialog or box of its own, waits in the file,
   // and the return to rest collects again.
   if (closing_ || collecting_ || !rest().atRest()) return;
-  // Paths that wait only for the CD drives are taken again once the drives
-  // can be used, or with whatever is handed over after them.
-  if (!waitingForDrives_.empty()) {
+  // Jobs kept for the next start wait for it; paths that wait only for the
+  // CD drives are taken again once the drives can be used. Either is taken
+  // with whatever is handed over after it.
+  if (!keptForNextStart_.empty() || !waitingForDrives_.empty()) {
     const std::vector<std::string> waiting = waitingLines();
-    if (!waiting.empty() && allAmong(waiting, waitingForDrives_) && !drivesUsable()) return;
+    if (!waiting.empty() && allAmong(waiting, keptForNextStart_)) return;
+    std::vector<std::string> leftAlone = keptForNextStart_;
+    leftAlone.insert(leftAlone.end(), waitingForDrives_.begin(), waitingForDrives_.end());
+    if (!waiting.empty() && allAmong(waiting, leftAlone) && !drivesUsable()) return;
   }
   collecting_ = true;
   collectPass();
@@ -297,11 +301,25 @@ void frmEncoder::collectPass() {
     FirstCollectDone = true;
     return;
   }
-  // Only a list saved by a stopped run waits, for the next start of the
-  // program; once taken, nothing saved waits any more.
-  std::optional<std::vector<std::string>> lines;
-  if (!r.RunCancelled || !r.ListSaved) lines = takeHandOver();
-  if (lines) r.ListSaved = false;
+  // The jobs kept for the next start go back to wait for it; the rest of
+  // the file is this pass's.
+  std::optional<std::vector<std::string>> lines = takeHandOver();
+  if (lines && !keptForNextStart_.empty()) {
+    std::vector<std::string> kept = keptForNextStart_, back, fresh;
+    for (std::string& line : *lines) {
+      const auto found = std::find(kept.begin(), kept.end(), line);
+      if (found != kept.end()) {
+        kept.erase(found);
+        back.push_back(std::move(line));
+      } else if (!Trimmed(line).empty()) {
+        fresh.push_back(std::move(line));
+      }
+    }
+    if (!back.empty()) saveHandOver(back);
+    keptForNextStart_ = std::move(back);
+    if (fresh.empty()) lines.reset();
+    else *lines = std::move(fresh);
+  }
   if (!lines) {
     if (settings().ShowStartTips) showStartTips();
     return;

@@ -250,6 +250,15 @@ void frmEncoder::endRunOnFailure(const std::string& reason) {
   finishRun(reason);
 }
 
+void frmEncoder::keepJobsNotDone() {
+  run().ListSaved = true;
+  std::vector<std::string> jobs;
+  for (int i = std::max(run().JobIndex, 0); i < cmbPath[0]->count(); ++i)
+    jobs.push_back(jobSource(0, i));
+  saveHandOver(jobs);
+  keptForNextStart_.insert(keptForNextStart_.end(), jobs.begin(), jobs.end());
+}
+
 void frmEncoder::cancelRun() {
   StoppedByUser = true;
   // The run holds while the question is open: no further job starts, and
@@ -268,14 +277,7 @@ void frmEncoder::cancelRun() {
     if (held && !closing_) goOn();
     return;
   }
-  if (answer == platform::Answer::Yes) {
-    r.ListSaved = true;
-    // Every job not yet done: the one under way, and those after it.
-    std::vector<std::string> jobs;
-    for (int i = std::max(r.JobIndex, 0); i < cmbPath[0]->count(); ++i)
-      jobs.push_back(jobSource(0, i));
-    saveHandOver(jobs);
-  }
+  if (answer == platform::Answer::Yes) keepJobsNotDone();
   CDErrorCount = 0;
   r.JobIndex = r.JobCount;
   r.RunCancelled = true;

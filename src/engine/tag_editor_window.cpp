@@ -39,12 +39,7 @@ EncoderTagLink::~EncoderTagLink() {
   if (tagEditorLink() == this) setTagEditorLink(nullptr);
 }
 
-void EncoderTagLink::saveRemainingJobs() {
-  std::vector<std::string> jobs;
-  for (int i = std::max(run().JobIndex, 0); i < window_.cmbPath[0]->count(); ++i)
-    jobs.push_back(window_.jobSource(0, i));
-  saveHandOver(jobs);
-}
+void EncoderTagLink::saveRemainingJobs() { window_.keepJobsNotDone(); }
 
 void EncoderTagLink::dropRun() {
   RunState& r = run();

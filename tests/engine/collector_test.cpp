@@ -92,17 +92,33 @@ TEST_F(CollectorTest, BusyPassLeavesTheFile) {
   EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
 }
 
+// The jobs a Stop kept wait for the next start of the program, through every
+// pass and every return to rest until then; what is handed over after them is
+// taken at once.
 TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
   handOver(one + "\r\n");
-  run().RunCancelled = true;
-  run().ListSaved = true;
   window().collectIt();
-  EXPECT_TRUE(handOverExists());
+  prompter->answerBox(Answer::Yes);
+  window().mnuStop->trigger();
+  window().nextFile();  // the stopped step ends
+  ASSERT_FALSE(run().RunBusy);
+  window().collectIt();
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n");
   EXPECT_TRUE(jobs().empty());
+
+  corvane::appendHandOver(two);
+  window().collectIt();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + two});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n");
+  window().nextFile();  // the run's end, a return to rest
+  testsupport::spinFor(50);
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + two}));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n");
 }
 
 // After a Stop only a saved list waits (for the next start of the program);
-// any other hand-over starts its run at the next pass.
+// any other hand-over starts its run at the next pass, also one that came
+// after the saved list.
 TEST_F(CollectorTest, AfterAStopOnlyASavedListWaits) {
   // Stop, and the end of the step it stopped, which ends the run.
   auto stop = [this](Answer answer) {
@@ -124,19 +140,20 @@ TEST_F(CollectorTest, AfterAStopOnlyASavedListWaits) {
   EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
   corvane::appendHandOver(one);  // a later start hands a file over
   window().collectIt();
-  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n" + one + "\r\n");
-  EXPECT_EQ(steps.calls.size(), 2u);
+  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_EQ(steps.calls.size(), 3u);
 
-  // A run built in the source dialog ends the wait: its end's pass takes the
-  // saved list, and nothing saved waits after a later No.
+  // A run built in the source dialog does not end the wait either, and a
+  // later No keeps nothing more.
+  stop(Answer::No);
   run().RunCancelled = false;
   window().collectIt();
-  EXPECT_FALSE(handOverExists());
-  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + two, "1 " + one}));
-  stop(Answer::No);
-  handOver(one + "\r\n");
+  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
+  corvane::appendHandOver(one);
   window().collectIt();
   EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
   EXPECT_EQ(steps.calls.size(), 4u);
 }
 
@@ -379,8 +396,8 @@ TEST_F(CollectorTest, AHandOverDuringTheOnlineLookupWaitsForThePass) {
 }
 
 // A pass that ends without a run (the tag editor's Cancel Run) leaves what was
-// handed over meanwhile to a pass of its own, unless the user kept the list for
-// the next start: the hand-over then waits with it.
+// handed over meanwhile to a pass of its own, also when the user kept the
+// pass's list for the next start, which then waits for it.
 TEST_F(CollectorTest, APassThatStartsNoRunCollectsTheHandOverThatWaits) {
   settings().TagFiles = true;
   settings().TagInternally = true;
@@ -392,7 +409,7 @@ TEST_F(CollectorTest, APassThatStartsNoRunCollectsTheHandOverThatWaits) {
       ASSERT_TRUE(corvane::appendHandOver(two));
       window().collectIt();
       // The editor's Cancel Run, the list kept or not.
-      run().ListSaved = listKept;
+      if (listKept) corvane::tagEditorLink()->saveRemainingJobs();
       run().TagCancelled = true;
       corvane::tagEditorLink()->dropRun();
       w.hide();
@@ -400,20 +417,17 @@ TEST_F(CollectorTest, APassThatStartsNoRunCollectsTheHandOverThatWaits) {
     handOver(one + "\r\n");
     window().collectIt();
     EXPECT_TRUE(steps.calls.empty());
-    EXPECT_EQ(readFile(corvane::HandOverFile()), two + "\r\n");
-    // The return to rest takes what waits, unless it is a list kept.
-    if (!listKept) {
-      prompter->answerModal([](QWidget& w) { w.hide(); });
-      ASSERT_TRUE(testsupport::spinUntil([&] { return !steps.calls.empty(); }));
-      EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + two});
-      EXPECT_FALSE(handOverExists());
-      window().nextFile();
-      steps.calls.clear();
-    } else {
-      testsupport::spinFor(50);
-      EXPECT_TRUE(steps.calls.empty());
-      std::remove(corvane::HandOverFile().c_str());
-    }
+    const std::string kept = listKept ? one + "\r\n" : std::string();
+    EXPECT_EQ(readFile(corvane::HandOverFile()), kept + two + "\r\n");
+    // The return to rest takes what was handed over; a list kept stays.
+    prompter->answerModal([](QWidget& w) { w.hide(); });
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !steps.calls.empty(); }));
+    EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + two});
+    window().nextFile();
+    testsupport::spinFor(50);
+    EXPECT_EQ(steps.calls.size(), 1u);
+    EXPECT_EQ(readFile(corvane::HandOverFile()), kept);
+    steps.calls.clear();
   }
 }
 
