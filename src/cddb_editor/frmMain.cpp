@@ -1,7 +1,5 @@
 #include "cddb_editor/frmMain.h"
 
-#include <sys/stat.h>
-
 #include <QAbstractListModel>
 #include <QApplication>
 #include <QCheckBox>
@@ -143,16 +141,6 @@ class EntryListModel : public QAbstractListModel {
  private:
   std::vector<std::pair<QString, int>> rows_;
 };
-
-FileStamp StampOf(const std::string& path) {
-  struct stat st {};
-  FileStamp stamp;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
-  stamp.exists = true;
-  stamp.size = st.st_size;
-  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-  return stamp;
-}
 
 frmMain::frmMain() {
   loaded() = this;
@@ -380,7 +368,7 @@ void frmMain::showService() {
 void frmMain::loadTable() {
   // The stamp before the read: a disc appended meanwhile is asked about at
   // the save rather than taken as loaded.
-  loadedStamp_ = StampOf(corvane::disc().CdPlayerIniPath);
+  loadedStamp_ = corvane::StampOf(corvane::disc().CdPlayerIniPath);
   corvane::LoadCdPlayerIni(false, &loadedBytes_);
   mark(cmdSave, false);
   status("");
@@ -757,7 +745,7 @@ bool frmMain::save() {
     // Another program (the main program's lookup appends) wrote the file
     // since it was loaded: its new discs are offered before it is written
     // over. The file as it is now is the one the answer is about.
-    const FileStamp agreed = StampOf(path);
+    const corvane::FileStamp agreed = corvane::StampOf(path);
     if (agreed != loadedStamp_) {
       const Answer answer = box(
           "cdplayer.ini was changed by another program since it was loaded.\r\n\r\n"
@@ -781,9 +769,9 @@ bool frmMain::save() {
     BusyPointer busy;
     // Written again meanwhile (during the backup question, say): asked anew.
     const corvane::CdIniSave result = corvane::SaveCdPlayerIni(
-        path, table(), [&] { return StampOf(path) == agreed; },
+        path, table(), [&] { return corvane::StampOf(path) == agreed; },
         [&](const std::string& text) {
-          loadedStamp_ = StampOf(path);
+          loadedStamp_ = corvane::StampOf(path);
           loadedBytes_ = text;
         });
     if (result == corvane::CdIniSave::Changed) continue;

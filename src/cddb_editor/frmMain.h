@@ -13,7 +13,6 @@
 #include <QWidget>
 #include <array>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 #include "cddb_editor/entry_table.h"
@@ -34,16 +33,6 @@ class QScrollBar;
 namespace tovrlook {
 
 class EntryListModel;
-
-// What identifies one state of a file on disk: whether it exists, its size
-// and its modification time.
-struct FileStamp {
-  bool exists = false;
-  off_t size = 0;
-  long long mtimeNs = 0;
-  bool operator==(const FileStamp&) const = default;
-};
-FileStamp StampOf(const std::string& path);
 
 class frmMain : public QWidget {
   Q_OBJECT
@@ -211,7 +200,7 @@ class frmMain : public QWidget {
   corvane::ToolTipTable tipTable_;
   Wait wait_;
   // cdplayer.ini as the list last took it in: its stamp and its bytes.
-  FileStamp loadedStamp_;
+  corvane::FileStamp loadedStamp_;
   std::string loadedBytes_;
   bool entryEdited_ = false;  // "Apply" is marked for what the user changed
   bool inLookup_ = false;

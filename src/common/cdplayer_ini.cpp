@@ -1,5 +1,7 @@
 #include "common/cdplayer_ini.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <array>
 #include <filesystem>
@@ -346,11 +348,42 @@ CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries
   return loaded ? CdIniRead::Loaded : CdIniRead::Fault;
 }
 
+namespace {
+
+std::string cdPlayerIniPath() {
+  const DiscState& d = disc();
+  return d.CdPlayerIniPath.empty() ? CdPlayerIniFile() : d.CdPlayerIniPath;
+}
+
+// The file's state when it was last loaded into cdEntries.
+FileStamp& loadedStamp() {
+  static FileStamp stamp;
+  return stamp;
+}
+
+}  // namespace
+
+FileStamp StampOf(const std::string& path) {
+  struct stat st {};
+  FileStamp stamp;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
+  stamp.exists = true;
+  stamp.size = st.st_size;
+  stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
+  return stamp;
+}
+
+bool CdPlayerIniCurrent() {
+  return disc().CdPlayerIniLoaded && StampOf(cdPlayerIniPath()) == loadedStamp();
+}
+
 void LoadCdPlayerIni(bool adviseEditor, std::string* bytesRead) {
   DiscState& d = disc();
   d.CdPlayerIniLoaded = false;
   d.CdPlayerIniPresent = false;
-  const std::string path = d.CdPlayerIniPath.empty() ? CdPlayerIniFile() : d.CdPlayerIniPath;
+  const std::string path = cdPlayerIniPath();
+  // Taken before the read: a change while it reads shows at the next use.
+  loadedStamp() = StampOf(path);
   const CdIniRead result = ReadCdPlayerIni(path, tables().cdEntries, bytesRead);
   d.CdPlayerIniLoaded = true;
   d.CdPlayerIniPresent = result == CdIniRead::Loaded;

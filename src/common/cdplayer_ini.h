@@ -20,6 +20,8 @@
 // CR LF or LF; a last line without a line end counts.
 #pragma once
 
+#include <sys/types.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -57,12 +59,27 @@ bool ParseCdPlayerIni(std::string_view bytes, std::vector<CDEntry>& entries);
 CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries,
                           std::string* bytesRead = nullptr);
 
+// What identifies one state of a file on disk: whether it exists, its size
+// and its modification time.
+struct FileStamp {
+  bool exists = false;
+  off_t size = 0;
+  long long mtimeNs = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+FileStamp StampOf(const std::string& path);
+
 // Loads CdPlayerIniPath (CdPlayerIniFile() when it is empty) into cdEntries
 // and sets CdPlayerIniLoaded, and CdPlayerIniPresent when the file was read.
 // A fault shows "CDplayer.ini load fail" and leaves the empty table; with
 // `adviseEditor` the box also points to the CD database editor. `bytesRead`,
 // when given, gets the bytes that were read.
 void LoadCdPlayerIni(bool adviseEditor = true, std::string* bytesRead = nullptr);
+
+// Whether cdEntries holds the file as it is now: a load was done, and the
+// file has not changed, appeared or gone since. Another program (the CD
+// database editor among them) may write it at any time.
+bool CdPlayerIniCurrent();
 
 // Reads a file chosen for merging into `mergeEntries`. False when it is
 // missing or faulty; a fault shows "CDplayer.ini merge load fail".

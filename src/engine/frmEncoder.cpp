@@ -336,7 +336,7 @@ void frmEncoder::showSource(int mode) {
   }
   run().RunBusy = true;
   app().RipComboFocused = false;
-  if (!disc().CdPlayerIniLoaded) LoadCdPlayerIni();
+  if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
   disc().FreeBytes = GetFreeSpace(s.OutputFolder);
   if (!source->cdDriveShown())
     source->selectCdDrive(app().NewInstance ? numericValue(app().InstanceNumber) : 0);

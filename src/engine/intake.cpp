@@ -348,7 +348,7 @@ void frmEncoder::collectPass() {
   lstPath->clear();
   TagEditor* editor = tagEditor();
   if (editor) editor->clearFileLists();
-  if (!disc().CdPlayerIniLoaded) LoadCdPlayerIni();
+  if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
   tables().trackTags.assign(1, TrackTag{});
   recordsTaken_ = 0;
   DiscLookedUp = false;

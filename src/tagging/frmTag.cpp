@@ -870,7 +870,7 @@ void frmTag::cmdSavedTags_Click() {
 
 void frmTag::cmdCDini_Click(int index) {
   DiscState& d = disc();
-  if (!d.CdPlayerIniLoaded) LoadCdPlayerIni();
+  if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
   if (!d.CdPlayerIniPresent) {
     box("NO System CD Player List file found (cdplayer.ini)", kCaption, platform::Icon::None);
     return;
@@ -943,7 +943,7 @@ void frmTag::cmdFDB_Click() {
   const std::string drive = lookupDrive();
   cmdFDB->setEnabled(false);
   DiscState& d = disc();
-  if (!d.CdPlayerIniLoaded) LoadCdPlayerIni();
+  if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
   if (d.CdPlayerIniPresent) {
     d.CurrentCDID.clear();
     d.CurrentCDID = GetCDID(drive);

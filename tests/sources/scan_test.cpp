@@ -105,6 +105,20 @@ TEST_F(SourceTest, UnknownDiscKeepsThePreviousDiscsArtistAndAlbum) {
   EXPECT_FALSE(disc().CDFound);
 }
 
+// The panel shows cdplayer.ini as it is when it opens: titles that another
+// program (the CD database editor) wrote since the last open are there.
+TEST_F(SourceTest, TitlesWrittenSinceTheLastOpenAreShown) {
+  discs({{90, 90}});
+  openCdPanel();
+  EXPECT_EQ(column(1), trackNames(2));
+  dialog().cmdCancel[0]->click();
+  ASSERT_FALSE(dialog().isVisible());
+  cdPlayerEntry("E:", "The Band", "The Album", {"One", "Two"});
+  openCdPanel();
+  EXPECT_EQ(column(1), (std::vector<std::string>{"One", "Two"}));
+  EXPECT_EQ(dialog().lblInfo[0]->text(), "The Band");
+}
+
 TEST_F(SourceTest, TitlesComeFromTheLookupWhenTheDiscHasNoEntry) {
   discs({std::vector<int32_t>(10, 75)}, testsupport::DataTrack::None, {"auto_freedb=1"});
   testsupport::FakeOnlineLookup online;
