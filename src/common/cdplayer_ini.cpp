@@ -368,6 +368,7 @@ FileStamp StampOf(const std::string& path) {
   FileStamp stamp;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) return stamp;
   stamp.exists = true;
+  stamp.inode = st.st_ino;
   stamp.size = st.st_size;
   stamp.mtimeNs = static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
   return stamp;

@@ -59,10 +59,12 @@ bool ParseCdPlayerIni(std::string_view bytes, std::vector<CDEntry>& entries);
 CdIniRead ReadCdPlayerIni(const std::string& path, std::vector<CDEntry>& entries,
                           std::string* bytesRead = nullptr);
 
-// What identifies one state of a file on disk: whether it exists, its size
-// and its modification time.
+// What identifies one state of a file on disk: whether it exists, its inode
+// (a file put in place by a rename is a new one), its size and its
+// modification time.
 struct FileStamp {
   bool exists = false;
+  ino_t inode = 0;
   off_t size = 0;
   long long mtimeNs = 0;
   bool operator==(const FileStamp&) const = default;

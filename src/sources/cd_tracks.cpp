@@ -103,6 +103,8 @@ void frmSource::scanCD() {
   if (!d.TrayOpen) {
     pumpMessages();
     d.CurrentCDID = GetCDID(drive.Logical);
+    // Titles written since the last read count, for a Refresh too.
+    if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
     findCdINI(d.CurrentCDID);
     lookup().FreedbValid = false;
     if (OnlineLookup* online = onlineLookup();

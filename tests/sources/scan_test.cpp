@@ -105,8 +105,8 @@ TEST_F(SourceTest, UnknownDiscKeepsThePreviousDiscsArtistAndAlbum) {
   EXPECT_FALSE(disc().CDFound);
 }
 
-// The panel shows cdplayer.ini as it is when it opens: titles that another
-// program (the CD database editor) wrote since the last open are there.
+// The panel shows cdplayer.ini as it is when it opens or scans: titles that
+// another program (the CD database editor) wrote since are there.
 TEST_F(SourceTest, TitlesWrittenSinceTheLastOpenAreShown) {
   discs({{90, 90}});
   openCdPanel();
@@ -117,6 +117,10 @@ TEST_F(SourceTest, TitlesWrittenSinceTheLastOpenAreShown) {
   openCdPanel();
   EXPECT_EQ(column(1), (std::vector<std::string>{"One", "Two"}));
   EXPECT_EQ(dialog().lblInfo[0]->text(), "The Band");
+  cdPlayerText.clear();
+  cdPlayerEntry("E:", "The Band", "The Album", {"Uno", "Dos y tres"});
+  dialog().cmdRefresh->click();
+  EXPECT_EQ(column(1), (std::vector<std::string>{"Uno", "Dos y tres"}));
 }
 
 TEST_F(SourceTest, TitlesComeFromTheLookupWhenTheDiscHasNoEntry) {
