@@ -256,6 +256,9 @@ class frmEncoder : public QMainWindow {
   // The program has come back to rest: what waits in the hand-over file is
   // taken, and a program to be closed when done closes when nothing waits.
   void backAtRest();
+  // Whether the hand-over file holds work for this process: lines other
+  // than the jobs kept for the next start.
+  bool workWaits() const;
   // The run's chain of steps has come to its end.
   void runEnds();
   // Goes on after a job: the next job, or the end of the run.

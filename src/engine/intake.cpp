@@ -249,9 +249,9 @@ void frmEncoder::collectIt() {
   // program works, or shows a dialog or box of its own, waits in the file,
   // and the return to rest collects again.
   if (closing_ || collecting_ || !rest().atRest()) return;
-  // Jobs kept for the next start wait for it; paths that wait only for the
-  // CD drives are taken again once the drives can be used. Either is taken
-  // with whatever is handed over after it.
+  // Jobs kept for the next start wait for it, and paths that wait only for
+  // the CD drives wait until the drives can be used; what is handed over
+  // after them is taken.
   if (!keptForNextStart_.empty() || !waitingForDrives_.empty()) {
     const std::vector<std::string> waiting = waitingLines();
     if (!waiting.empty() && allAmong(waiting, keptForNextStart_)) return;
@@ -281,12 +281,18 @@ void frmEncoder::tellDrivesUnusable() {
   settings().RipToEncoder = false;
 }
 
+bool frmEncoder::workWaits() const {
+  if (!handOverWaits()) return false;
+  const std::vector<std::string> waiting = waitingLines();
+  return !waiting.empty() && !allAmong(waiting, keptForNextStart_);
+}
+
 void frmEncoder::backAtRest() {
   if (closing_) return;
-  if (handOverWaits()) collectIt();
+  if (workWaits()) collectIt();
   // "Close program when done": once a finished run has brought the program
   // back to rest and nothing waits to be done.
-  if (closeWhenAtRest_ && rest().atRest() && !handOverWaits()) {
+  if (closeWhenAtRest_ && rest().atRest() && !workWaits()) {
     closeWhenAtRest_ = false;
     run().CloseRequested = true;
     hide();

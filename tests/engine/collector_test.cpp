@@ -461,6 +461,24 @@ TEST_F(CollectorTest, CloseAtEndClosesAfterAHandOverThatMakesNoJob) {
   EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
 }
 
+// Jobs kept for the next start are not work that waits: "Close program when
+// done" closes after a later run, and they wait in the file for the next start.
+TEST_F(CollectorTest, CloseAtEndClosesWithAListKeptForTheNextStart) {
+  settings().CloseAtEnd = true;
+  handOver(one + "\r\n");
+  window().collectIt();
+  prompter->answerBox(Answer::Yes);
+  window().mnuStop->trigger();
+  window().nextFile();  // the stopped step ends
+  ASSERT_FALSE(run().RunBusy);
+  ASSERT_TRUE(corvane::appendHandOver(two));
+  window().collectIt();
+  ASSERT_EQ(jobs(), std::vector<std::string>{"1 " + two});
+  window().nextFile();  // a finished run
+  EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n");
+}
+
 // Stop, "Save List": the list kept holds the run's jobs from the current one,
 // then the paths handed over during the run.
 TEST_F(CollectorTest, ASavedListKeepsTheHandOversWaitingBehindIt) {
