@@ -38,6 +38,14 @@ class Changes : public edtest::EditorEnv {
     w.cmdApplyEd->click();
   }
 
+  // Save over a file another program changed: "Yes" takes in its discs, and
+  // no backup copy is kept.
+  void saveTakingInOtherDiscs(edtest::MainWindow& w) {
+    prompter->answerBox(Answer::Yes);
+    prompter->answerBox(Answer::No);
+    w.cmdSave->click();
+  }
+
   std::string original, mergeFile, presentFile, discId;
 };
 
@@ -264,9 +272,7 @@ TEST_F(Changes, YesAddsOnlyTheDiscsWrittenSinceTheLoadAndKeepsTheBytesOfTheRest)
     other.Album = "Disc";
     other.Tracks = {"", "o1"};
     ASSERT_TRUE(corvane::AppendCdPlayerIni(iniPath, "N9", other));
-    prompter->answerBox(Answer::Yes);  // add the other program's discs
-    prompter->answerBox(Answer::No);   // no backup copy
-    w.cmdSave->click();
+    saveTakingInOtherDiscs(w);
     EXPECT_EQ(ini(), c.expected);
     EXPECT_FALSE(w.saveMarked());
   }
@@ -323,9 +329,7 @@ TEST_F(Changes, YesNeverBringsBackADeletedDiscAndKeepsTheOtherProgramsText) {
     edtest::MainWindow& w = open();
     c.act(w);
     writeFile(iniPath, c.other);
-    prompter->answerBox(Answer::Yes);  // add the other program's discs
-    prompter->answerBox(Answer::No);   // no backup copy
-    w.cmdSave->click();
+    saveTakingInOtherDiscs(w);
     EXPECT_EQ(ini(), c.expected);
     EXPECT_FALSE(w.saveMarked());
   }
@@ -389,9 +393,7 @@ TEST_F(Changes, ADiscAppendedWhileTheSaveAsksIsAskedAboutAndKept) {
     appended = corvane::AppendCdPlayerIni(iniPath, "N9", other);
   };
   prompter->answerBox(Answer::No);   // no backup copy
-  prompter->answerBox(Answer::Yes);  // add the other program's discs
-  prompter->answerBox(Answer::No);   // no backup copy
-  w.cmdSave->click();
+  saveTakingInOtherDiscs(w);
   ASSERT_TRUE(appended);
   const auto boxes = prompter->boxes();
   ASSERT_EQ(boxes.size(), 3u);

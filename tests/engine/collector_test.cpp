@@ -56,6 +56,15 @@ class CollectorTest : public EngineTest {
 
   bool handOverExists() { return corvane::FileExists(corvane::HandOverFile()); }
 
+  // Stop, its question answered, and the end of the step it stopped, which
+  // ends the run.
+  void stop(Answer answer) {
+    prompter->answerBox(answer);
+    window().mnuStop->trigger();
+    window().nextFile();
+    ASSERT_FALSE(run().RunBusy);
+  }
+
   testsupport::FakeRunSteps steps;
   std::string one, two;
   testsupport::CdImage image;
@@ -98,10 +107,7 @@ TEST_F(CollectorTest, BusyPassLeavesTheFile) {
 TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
   handOver(one + "\r\n");
   window().collectIt();
-  prompter->answerBox(Answer::Yes);
-  window().mnuStop->trigger();
-  window().nextFile();  // the stopped step ends
-  ASSERT_FALSE(run().RunBusy);
+  stop(Answer::Yes);
   window().collectIt();
   EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n");
   EXPECT_TRUE(jobs().empty());
@@ -120,13 +126,6 @@ TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
 // any other hand-over starts its run at the next pass, also one that came
 // after the saved list.
 TEST_F(CollectorTest, AfterAStopOnlyASavedListWaits) {
-  // Stop, and the end of the step it stopped, which ends the run.
-  auto stop = [this](Answer answer) {
-    prompter->answerBox(answer);
-    window().mnuStop->trigger();
-    window().nextFile();
-    ASSERT_FALSE(run().RunBusy);
-  };
   handOver(one + "\r\n");
   window().collectIt();
   stop(Answer::No);
@@ -467,10 +466,7 @@ TEST_F(CollectorTest, CloseAtEndClosesWithAListKeptForTheNextStart) {
   settings().CloseAtEnd = true;
   handOver(one + "\r\n");
   window().collectIt();
-  prompter->answerBox(Answer::Yes);
-  window().mnuStop->trigger();
-  window().nextFile();  // the stopped step ends
-  ASSERT_FALSE(run().RunBusy);
+  stop(Answer::Yes);
   ASSERT_TRUE(corvane::appendHandOver(two));
   window().collectIt();
   ASSERT_EQ(jobs(), std::vector<std::string>{"1 " + two});

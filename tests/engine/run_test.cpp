@@ -92,6 +92,14 @@ class RunTest : public RunFixture {
     settings().OutputFolder = out;
   }
 
+  // The window with an encoder chosen, the codec below, and the output folder.
+  void codecIntoOut() {
+    encoderChosen();
+    window();
+    acmEncoder();
+    settings().OutputFolder = out;
+  }
+
   // The ACM codec at 128 kBit/s, 44,100 Hz, stereo, writing ".mp3" files.
   void acmEncoder() {
     EncoderState& e = encoder();
@@ -219,10 +227,7 @@ TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
 // The normalizer cannot be interrupted: closing the window waits for it and
 // then removes its copy, which would otherwise stay beside the user's file.
 TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
-  encoderChosen();
-  window();
-  acmEncoder();
-  settings().OutputFolder = out;
+  codecIntoOut();
   settings().NormalizeWaves = true;
   const std::string source = root() + "long.wav";
   testsupport::writeWav(source, std::vector<int16_t>(44100 * 2 * 30, 1000));
@@ -240,10 +245,7 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
 // it) is gone once a run has normalized that source, and the source's folder
 // is recorded, so that a kill during this normalize is swept at the next start.
 TEST_F(RunTest, ANormalizeSweepsWhatKilledWritersLeftBesideItsSource) {
-  encoderChosen();
-  window();
-  acmEncoder();
-  settings().OutputFolder = out;
+  codecIntoOut();
   settings().NormalizeWaves = true;
   const std::string music = root() + "music/";
   const std::string source = music + "song.wav";
@@ -275,10 +277,7 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
       {"copy cannot be saved", std::vector<int16_t>(44100 * 2, 1000), true},
       {"silence", std::vector<int16_t>(44100 * 2, 0), false},
   };
-  encoderChosen();
-  window();
-  acmEncoder();
-  settings().OutputFolder = out;
+  codecIntoOut();
   settings().NormalizeWaves = true;
   const std::string source = root() + "song.wav";
   for (const Case& c : cases) {
@@ -356,10 +355,7 @@ TEST_F(RunTest, AFinishedRunLeavesItsBarsEmpty) {
 }
 
 TEST_F(RunTest, StopWithYesSavesTheRestAndListsNothingOfTheStoppedJob) {
-  encoderChosen();
-  window();
-  acmEncoder();
-  settings().OutputFolder = out;
+  codecIntoOut();
   settings().MakePlayList = true;
   run().PlayListPath = root() + "run.m3u";
   std::vector<std::string> sources;
@@ -556,10 +552,7 @@ TEST_F(RunTest, AWriteFailureEndsTheRunNamingTheFolderAndTheCause) {
 // The codec's encode, or its decode of an MP3 source, that cannot write its
 // file on a full disk is told once, as a rip's is, and the run ends there.
 TEST_F(RunTest, ACodecEncodeThatCannotWriteItsFileEndsTheRunTellingWhy) {
-  encoderChosen();
-  window();
-  acmEncoder();
-  settings().OutputFolder = out;
+  codecIntoOut();
   const std::string wav = root() + "one.wav", mp3 = root() + "two.mp3", next = root() + "three.wav";
   testsupport::writeWav(wav, std::vector<int16_t>(44100 * 2 * 2, 700));
   testsupport::writeWav(next, std::vector<int16_t>(44100 * 2, 700));

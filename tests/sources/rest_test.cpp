@@ -131,6 +131,15 @@ class RestTable : public RestTest, public ::testing::WithParamInterface<RestCase
   using RestTest::folder;
   using RestTest::prompter;
 
+  // The source dialog on the panel that `menu` opens, with `inside` run while
+  // it is shown; then the panel's Close.
+  void insideSourceDialog(QAction* menu, int panel, const std::function<void()>& inside) {
+    menu->trigger();
+    ASSERT_TRUE(dialog().isVisible());
+    inside();
+    dialog().cmdCancel[panel]->click();
+  }
+
   // A dialog of the settings that a menu opens, with `inside` run in it.
   void insideDialogOf(QAction* menu, const std::function<void()>& inside) {
     testsupport::FakeSettingsDialogs dialogs;
@@ -170,17 +179,11 @@ const RestCase kStates[] = {
      [](RestTable&, const std::function<void()>& inside) { inside(); }},
     {"source dialog, CD panel", "CD Files",
      [](RestTable& r, const std::function<void()>& inside) {
-       r.window().mnuRip->trigger();
-       ASSERT_TRUE(r.dialog().isVisible());
-       inside();
-       r.dialog().cmdCancel[0]->click();
+       r.insideSourceDialog(r.window().mnuRip, 0, inside);
      }},
     {"source dialog, file panel", "CD Files",
      [](RestTable& r, const std::function<void()>& inside) {
-       r.window().mnuEnc->trigger();
-       ASSERT_TRUE(r.dialog().isVisible());
-       inside();
-       r.dialog().cmdCancel[1]->click();
+       r.insideSourceDialog(r.window().mnuEnc, 1, inside);
      }},
     {"Options", "",
      [](RestTable& r, const std::function<void()>& inside) {
