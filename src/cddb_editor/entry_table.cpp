@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "common/settings.h"
 
@@ -90,33 +89,53 @@ bool sameDisc(const CDEntry& a, const CDEntry& b) {
          a.NumPlay == b.NumPlay && a.Tracks == b.Tracks;
 }
 
-// The disc of the first section of `id`; none when there is none or it
-// holds a fault.
-const CDEntry* discOf(const std::vector<corvane::CdIniSection>& sections, const std::string& id) {
-  for (const corvane::CdIniSection& s : sections)
-    if (s.id == id) return s.disc ? &*s.disc : nullptr;
-  return nullptr;
+// The sections of each ID, in file order.
+using SectionsById = std::unordered_map<std::string, std::vector<const corvane::CdIniSection*>>;
+SectionsById sectionsById(const std::vector<corvane::CdIniSection>& sections) {
+  SectionsById out;
+  for (const corvane::CdIniSection& s : sections) out[s.id].push_back(&s);
+  return out;
 }
 
 }  // namespace
 
 int TakeInOtherChanges(EntryTable& table, const std::vector<corvane::CdIniSection>& before,
                        const std::vector<corvane::CdIniSection>& now) {
-  std::unordered_set<std::string> known;
-  for (const corvane::CdIniSection& s : before) known.insert(s.id);
+  const SectionsById was = sectionsById(before);
+  const SectionsById is = sectionsById(now);
+  // The sections of `before` already found to be an entry's own: several
+  // entries may share an ID, and each is compared with its own section.
+  std::unordered_map<std::string, std::vector<bool>> taken;
   int changed = 0;
   for (CDEntry& e : table) {
-    if (e.ID.empty() || !known.count(e.ID)) continue;
-    const CDEntry* was = discOf(before, e.ID);
-    const CDEntry* is = discOf(now, e.ID);
-    if (!was || !is || !sameDisc(e, *was) || sameDisc(e, *is)) continue;
-    e = *is;
+    if (e.ID.empty()) continue;
+    const auto own = was.find(e.ID);
+    if (own == was.end()) continue;
+    const std::vector<const corvane::CdIniSection*>& sections = own->second;
+    std::vector<bool>& used = taken[e.ID];
+    used.resize(sections.size());
+    // The entry's own section: the first of its ID, not yet taken, that
+    // holds it as it is; none when it was edited here.
+    size_t k = 0;
+    while (k < sections.size() &&
+           (used[k] || !sections[k]->disc || !sameDisc(e, *sections[k]->disc)))
+      ++k;
+    if (k == sections.size()) continue;
+    used[k] = true;
+    // The same section in the file as it is now: the same place among the
+    // sections of its ID, as long as the other program removed none of them
+    // (an append leaves them where they were).
+    const auto current = is.find(e.ID);
+    if (current == is.end() || current->second.size() < sections.size()) continue;
+    const std::optional<CDEntry>& disc = current->second[k]->disc;
+    if (!disc || sameDisc(e, *disc)) continue;
+    e = *disc;
     e.NumTracks = std::to_string(corvane::TitleCount(e));
     ++changed;
   }
   EntryTable added;
   for (const corvane::CdIniSection& s : now)
-    if (s.disc && !known.count(s.id)) added.push_back(*s.disc);
+    if (s.disc && !was.count(s.id)) added.push_back(*s.disc);
   DedupeMergeEntries(added);
   return changed + MergeEntries(table, added).merged;
 }

@@ -57,8 +57,9 @@ MergeCount MergeEntries(EntryTable& table, const EntryTable& merge);
 // (the file as it is): a disc is new only when no section of `before` had its
 // ID, and is then added as a merge adds it; a disc the table holds as
 // `before` had it (its track count aside) takes the text `now` gives it; a
-// disc deleted or edited here stays as it is. Gives how many entries were
-// added or changed.
+// disc deleted or edited here stays as it is. Where several sections share
+// an ID, each entry goes with its own section: the n-th of that ID in
+// `before` and in `now`. Gives how many entries were added or changed.
 int TakeInOtherChanges(EntryTable& table, const std::vector<corvane::CdIniSection>& before,
                        const std::vector<corvane::CdIniSection>& now);
 

@@ -335,6 +335,30 @@ TEST_F(Changes, YesNeverBringsBackADeletedDiscAndKeepsTheOtherProgramsText) {
   }
 }
 
+// With one ID in three sections, another program's change to the second
+// alone is taken in, and every section the user did not change keeps its
+// bytes: the CR LF line ends, and the Windows-1252 text of the changed one.
+TEST_F(Changes, YesTakesInAChangeToOneOfSeveralSectionsOfAnIdWithItsBytes) {
+  auto x = [](const std::string& artist) {
+    return "[X1]\r\nnumtracks=1\r\nartist=" + artist + "\r\ntitle=Caf\xE9\r\n0=\xC0 la\r\n\r\n";
+  };
+  const std::string first = edtest::section("X1", "short", "One", {"s"});
+  const std::string b2 = edtest::section("B2", "Bo", "Red", {"x"});
+  const std::string c3 = edtest::section("C3", "Cy", "Gold", {"y"});
+  const std::string third = edtest::section("X1", "third", "Three", {"t"});
+  writeFile(iniPath, first + b2 + x("long") + c3 + third);
+  prompter->answerBox(Answer::OK);  // "Found 3 duplicate entries."
+  edtest::MainWindow& w = open();
+  ASSERT_EQ(corvane::tables().cdEntries.size(), 5u);
+  w.vscrEnt->setValue(1);
+  typeArtist(w, "Zed");
+  // Another program changes the second section of X1 only.
+  writeFile(iniPath, first + b2 + x("MODLONG") + c3 + third);
+  saveTakingInOtherDiscs(w);
+  EXPECT_EQ(ini(), first + edtest::section("B2", "Zed", "Red", {"x"}) + x("MODLONG") + c3 + third);
+  EXPECT_EQ(corvane::tables().cdEntries[2].Artist, "MODLONG");
+}
+
 // What "Yes" takes in, for the table as loaded from `before`, maybe changed
 // here, and the file as another program left it.
 TEST(TakeInOtherChanges, ADiscIsNewOnlyWhenItsIdWasNotInTheFile) {
@@ -343,6 +367,10 @@ TEST(TakeInOtherChanges, ADiscIsNewOnlyWhenItsIdWasNotInTheFile) {
   const std::string n = "[N9]\r\nartist=New\r\n0=n\r\n";
   const std::string a2 = "[A1]\r\nartist=Again\r\n0=a\r\n";
   const std::string ete = "\xC3\x89t\xC3\xA9";
+  const std::string x1 = "[X]\r\nartist=short\r\n0=s\r\n";
+  const std::string x2 = "[X]\r\nartist=long\r\n0=l\r\n";
+  const std::string x2mod = "[X]\r\nartist=MODLONG\r\n0=l\r\n";
+  const std::string x3 = "[X]\r\nartist=third\r\n0=t\r\n";
   const std::function<void(tovrlook::EntryTable&)> untouched = [](tovrlook::EntryTable&) {};
   struct Case {
     const char* name;
@@ -363,6 +391,17 @@ TEST(TakeInOtherChanges, ADiscIsNewOnlyWhenItsIdWasNotInTheFile) {
       {"a section gone", a + b, b, untouched, {ete, "Bo"}, 0},
       {"a faulty section is left out", a, a + "[X]\r\n40000=x\r\n" + n, untouched, {ete, "New"}, 1},
       {"no file before", "", a + n, untouched, {ete, "New"}, 2},
+      // One ID in three sections: each entry goes with its own.
+      {"the second of three sections of an ID written anew", x1 + b + x2 + n + x3,
+       x1 + b + x2mod + n + x3, untouched, {"short", "Bo", "MODLONG", "New", "third"}, 1},
+      {"the second of three sections written anew, the first deleted here",
+       x1 + b + x2 + n + x3, x1 + b + x2mod + n + x3,
+       [](tovrlook::EntryTable& t) { tovrlook::DeleteEntry(t, 0); },
+       {"Bo", "MODLONG", "New", "third"}, 1},
+      {"the second of three sections written anew, the third edited here",
+       x1 + b + x2 + n + x3, x1 + b + x2mod + n + x3,
+       [](tovrlook::EntryTable& t) { t[4].Artist = "Mine"; },
+       {"short", "Bo", "MODLONG", "New", "Mine"}, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
