@@ -150,7 +150,7 @@ int main(int argc, char** argv) {
   const double finds = Seconds(steps);
   steps = Clock::now();
   w.cmbCDiniList[0]->lineEdit()->setText("Edited artist");
-  w.cmbCDiniList_Typed(0);
+  w.fraEntry->cmbCDiniList_Typed(0);
   w.cmdApplyEd->click();
   w.cmdDelEntry->click();
   const double applyDelete = Seconds(steps);

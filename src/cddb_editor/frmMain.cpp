@@ -23,6 +23,7 @@
 #include "cddb_editor/editor_state.h"
 #include "cddb_editor/frmLogLook.h"
 #include "cddb_editor/frmSetup.h"
+#include "cddb_editor/labels.h"
 #include "common/about.h"
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
@@ -44,6 +45,7 @@ using corvane::CDEntry;
 using platform::Answer;
 using platform::Buttons;
 using platform::Icon;
+using corvane::placed;
 
 namespace {
 
@@ -72,31 +74,6 @@ struct BusyPointer {
   ~BusyPointer() { QApplication::restoreOverrideCursor(); }
 };
 
-// The text after a track line's first ":", trimmed.
-std::string lineTitle(const QString& line) {
-  const int colon = line.indexOf(':');
-  return (colon < 0 ? QString() : line.mid(colon + 1)).trimmed().toStdString();
-}
-
-QString trackLine(int number, const std::string& title) {
-  return QString::number(number) + ": " + q(title);
-}
-
-using corvane::placed;
-
-QLabel* label(QWidget* parent, const QString& name, QRect where, const QString& text) {
-  auto* l = placed<QLabel>(parent, name, where, text);
-  l->setTextFormat(Qt::PlainText);
-  return l;
-}
-
-// A label that shows a value, in a sunken box.
-QLabel* valueLabel(QWidget* parent, const QString& name, QRect where) {
-  auto* l = label(parent, name, where, QString());
-  l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-  return l;
-}
-
 // The domain a lookup host belongs to: its last two names, without a port.
 std::string serviceDomain(const std::string& host) {
   std::string name = host.substr(0, host.find(':'));
@@ -107,40 +84,6 @@ std::string serviceDomain(const std::string& host) {
 }
 
 }  // namespace
-
-// One of the four lists: a field of every entry, sorted alphabetically
-// without regard to case, each line with its entry's index.
-class EntryListModel : public QAbstractListModel {
- public:
-  using QAbstractListModel::QAbstractListModel;
-
-  void fill(const EntryTable& entries, std::string CDEntry::*field) {
-    std::vector<std::pair<QString, int>> rows;
-    rows.reserve(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i)
-      rows.emplace_back(q(entries[i].*field), static_cast<int>(i));
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) {
-      return a.first.compare(b.first, Qt::CaseInsensitive) < 0;
-    });
-    beginResetModel();
-    rows_ = std::move(rows);
-    endResetModel();
-  }
-
-  int rowCount(const QModelIndex& parent = {}) const override {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
-  }
-  QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const auto& row = rows_[static_cast<size_t>(index.row())];
-    if (role == Qt::DisplayRole || role == Qt::EditRole) return row.first;
-    if (role == Qt::UserRole) return row.second;
-    return {};
-  }
-
- private:
-  std::vector<std::pair<QString, int>> rows_;
-};
 
 frmMain::frmMain() {
   loaded() = this;
@@ -163,75 +106,43 @@ void frmMain::buildControls() {
   QFont bold = font();
   bold.setBold(true);
 
-  // The entry area.
-  label(this, "lblIdCaption", QRect(8, 8, 92, 22), "Windows CD ID");
-  lblDiskId = valueLabel(this, "lblDiskId", QRect(100, 8, 90, 22));
-  label(this, "lblEntryCaption", QRect(198, 8, 36, 22), "Entry");
-  lblCurEntry = valueLabel(this, "lblCurEntry", QRect(234, 8, 50, 22));
-  label(this, "lblTotalCaption", QRect(292, 8, 80, 22), "Total entries");
-  lblTotEntry = valueLabel(this, "lblTotEntry", QRect(372, 8, 50, 22));
-  const char* fields[] = {"Artist", "Album", "Genre", "Year"};
-  for (int i = 0; i < 4; ++i) {
-    const int y = 38 + 30 * i;
-    label(this, QString("lblField(%1)").arg(i), QRect(8, y + 2, 50, 22), fields[i]);
-    QComboBox* box = placed<QComboBox>(this, QString("cmbCDiniList(%1)").arg(i),
-                                       QRect(60, y, 330, 26));
-    box->setEditable(true);
-    box->setInsertPolicy(QComboBox::NoInsert);
-    box->setCompleter(nullptr);
-    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-    models_[i] = new EntryListModel(box);
-    box->setModel(models_[i]);
-    // A line of the list chosen shows its entry. The box's own lookup of the
-    // typed text on Enter and on leaving the box would jump to another entry
-    // and drop the typing: it is taken away.
-    QObject::disconnect(box->lineEdit(), SIGNAL(returnPressed()), box, SLOT(_q_returnPressed()));
-    QObject::disconnect(box->lineEdit(), SIGNAL(editingFinished()), box,
-                        SLOT(_q_editingFinished()));
-    connect(box, &QComboBox::activated, this, [this, i] { cmbCDiniList_Click(i); });
-    connect(box->lineEdit(), &QLineEdit::textEdited, this, [this, i] { cmbCDiniList_Typed(i); });
-    cmbCDiniList[i] = box;
-  }
-  vscrEnt = placed<QScrollBar>(this, "vscrEnt", QRect(398, 38, 18, 116), Qt::Vertical);
-  vscrEnt->setRange(0, 0);
-  vscrEnt->setPageStep(1);
+  // The editing area.
+  fraEntry = new EntryEditor(this);
+  lblDiskId = fraEntry->lblDiskId;
+  lblCurEntry = fraEntry->lblCurEntry;
+  lblTotEntry = fraEntry->lblTotEntry;
+  vscrEnt = fraEntry->vscrEnt;
+  cmbCDiniList = fraEntry->cmbCDiniList;
+  chkRetain = fraEntry->chkRetain;
+  fraTracks = fraEntry->fraTracks;
+  txtTrack = fraEntry->txtTrack;
+  List1 = fraEntry->List1;
+  cmdApplyEd = fraEntry->cmdApplyEd;
+  cmdClip = fraEntry->cmdClip;
+  cmdDelEntry = fraEntry->cmdDelEntry;
+  connect(fraEntry, &EntryEditor::entryChosen, this, [this](int index) {
+    // A lookup fills the boxes with its match: no other entry replaces them.
+    if (!inLookup_) showIndex(index);
+  });
+  connect(fraEntry, &EntryEditor::edited, this, &frmMain::markEdited);
   connect(vscrEnt, &QScrollBar::valueChanged, this, [this] { ShowEntry(); });
-
-  const char* retain[] = {"EntryType=", "Order=", "Numplay="};
-  for (int i = 0; i < 3; ++i) {
-    chkRetain[i] = placed<QCheckBox>(this, QString("chkRetain(%1)").arg(i),
-                                     QRect(8 + 110 * i, 160, 106, 22), retain[i]);
-    connect(chkRetain[i], &QCheckBox::clicked, this, [this, i] { chkRetain_Click(i); });
-  }
-  chkRetain[2]->setEnabled(false);
-
-  fraTracks = placed<QGroupBox>(this, "fraTracks", QRect(8, 186, 410, 212), "Tracks");
-  txtTrack = placed<QLineEdit>(fraTracks, "txtTrack", QRect(10, 22, 390, 26));
-  txtTrack->installEventFilter(this);
-  List1 = placed<QListWidget>(fraTracks, "List1", QRect(10, 52, 390, 150));
-  connect(List1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
-
-  cmdApplyEd = placed<QPushButton>(this, "cmdApplyEd", QRect(8, 404, 132, 28), "Apply");
-  cmdClip = placed<QPushButton>(this, "cmdClip", QRect(146, 404, 132, 28), "To clipboard");
-  cmdDelEntry = placed<QPushButton>(this, "cmdDelEntry", QRect(284, 404, 132, 28), "Delete");
-  for (QPushButton* b : {cmdApplyEd, cmdClip, cmdDelEntry}) b->setEnabled(false);
   connect(cmdApplyEd, &QPushButton::clicked, this, &frmMain::cmdApplyEd_Click);
   connect(cmdClip, &QPushButton::clicked, this, &frmMain::cmdClip_Click);
   connect(cmdDelEntry, &QPushButton::clicked, this, &frmMain::cmdDelEntry_Click);
 
   // The disc panel.
-  auto* disc = placed<QGroupBox>(this, "fraDisc", QRect(430, 8, 202, 222), "");
-  label(disc, "lblCd", QRect(8, 12, 24, 24), "CD");
-  cmbDrives = placed<QComboBox>(disc, "cmbDrives", QRect(32, 12, 64, 26));
+  fraDisc = placed<QGroupBox>(this, "fraDisc", QRect(430, 8, 202, 222), "");
+  label(fraDisc, "lblCd", QRect(8, 12, 24, 24), "CD");
+  cmbDrives = placed<QComboBox>(fraDisc, "cmbDrives", QRect(32, 12, 64, 26));
   connect(cmbDrives, &QComboBox::activated, this, [this] { cmbDrives_Click(); });
-  label(disc, "lblIdIs", QRect(102, 12, 30, 24), "ID =");
-  lblCurDiscID = valueLabel(disc, "lblCurDiscID", QRect(132, 12, 62, 24));
+  label(fraDisc, "lblIdIs", QRect(102, 12, 30, 24), "ID =");
+  lblCurDiscID = valueLabel(fraDisc, "lblCurDiscID", QRect(132, 12, 62, 24));
   lblCurDiscID->setText("No CD");
-  cmdNewEnt = placed<QPushButton>(disc, "cmdNewEnt", QRect(8, 46, 186, 28), "Add entry");
-  cmdCopyEnt = placed<QPushButton>(disc, "cmdCopyEnt", QRect(8, 80, 186, 28), "Copy entry");
-  cmdMerge = placed<QPushButton>(disc, "cmdMerge", QRect(8, 114, 186, 28), "Merge INI");
-  cmdSave = placed<QPushButton>(disc, "cmdSave", QRect(8, 148, 186, 28), "Save to file");
-  cmdEditini = placed<QPushButton>(disc, "cmdEditini", QRect(8, 182, 186, 28), "Raw Edit INI");
+  cmdNewEnt = placed<QPushButton>(fraDisc, "cmdNewEnt", QRect(8, 46, 186, 28), "Add entry");
+  cmdCopyEnt = placed<QPushButton>(fraDisc, "cmdCopyEnt", QRect(8, 80, 186, 28), "Copy entry");
+  cmdMerge = placed<QPushButton>(fraDisc, "cmdMerge", QRect(8, 114, 186, 28), "Merge INI");
+  cmdSave = placed<QPushButton>(fraDisc, "cmdSave", QRect(8, 148, 186, 28), "Save to file");
+  cmdEditini = placed<QPushButton>(fraDisc, "cmdEditini", QRect(8, 182, 186, 28), "Raw Edit INI");
   for (QPushButton* b : {cmdNewEnt, cmdCopyEnt, cmdSave}) b->setEnabled(false);
   connect(cmdNewEnt, &QPushButton::clicked, this, &frmMain::cmdNewEnt_Click);
   connect(cmdCopyEnt, &QPushButton::clicked, this, &frmMain::cmdCopyEnt_Click);
@@ -383,7 +294,7 @@ void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
   if (button == cmdApplyEd && !on) entryEdited_ = false;
-  enable(button, on);
+  button->setEnabled(on);
   QFont f = button->font();
   f.setBold(on);
   button->setFont(f);
@@ -393,12 +304,7 @@ bool frmMain::applyMarked() const { return cmdApplyEd->isEnabled() && cmdApplyEd
 bool frmMain::saveMarked() const { return cmdSave->isEnabled() && cmdSave->font().bold(); }
 
 void frmMain::FillEntryLists() {
-  static std::string CDEntry::*const fields[4] = {&CDEntry::Artist, &CDEntry::Title,
-                                                  &CDEntry::Genre, &CDEntry::Year};
-  for (int i = 0; i < 4; ++i) {
-    const QSignalBlocker quiet(cmbCDiniList[i]);
-    models_[i]->fill(table(), fields[i]);
-  }
+  fraEntry->fillLists(table());
   {
     const QSignalBlocker quiet(vscrEnt);
     vscrEnt->setRange(0, std::max(0, static_cast<int>(table().size()) - 1));
@@ -418,45 +324,11 @@ void frmMain::showIndex(int index) {
 void frmMain::ShowEntry() {
   if (table().empty()) table() = corvane::EmptyCdTable();
   CurrentEntry = std::clamp(vscrEnt->value(), 0, static_cast<int>(table().size()) - 1);
-  lblTotEntry->setText(QString::number(vscrEnt->maximum() + 1));
-  lblCurEntry->setText(QString::number(CurrentEntry + 1));
   CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
-  lblDiskId->setText(q(e.ID));
-  const std::string* values[4] = {&e.Artist, &e.Title, &e.Genre, &e.Year};
-  for (int i = 0; i < 4; ++i) {
-    const QSignalBlocker quiet(cmbCDiniList[i]);
-    cmbCDiniList[i]->setCurrentIndex(-1);
-    cmbCDiniList[i]->setEditText(q(*values[i]));
-  }
-  {
-    const QSignalBlocker quiet(List1);
-    List1->clear();
-    txtTrack->clear();
-    for (size_t k = 0; k < e.Tracks.size(); ++k)
-      List1->addItem(trackLine(static_cast<int>(k) + 1, e.Tracks[k]));
-    if (List1->count() > 0) List1->setCurrentRow(0);
-  }
-  if (List1->count() > 0) List1_Click();
-
-  auto retain = [](QCheckBox* box, const std::string& value) {
-    if (value.empty()) {
-      box->setEnabled(false);
-      box->setChecked(false);
-    } else {
-      box->setEnabled(true);
-    }
-  };
-  retain(chkRetain[0], e.EntryType);
-  retain(chkRetain[1], e.Order);
-  if (e.NumPlay.empty()) {
-    chkRetain[2]->setEnabled(false);
-    chkRetain[2]->setChecked(false);
-  } else if (chkRetain[1]->isChecked()) {
-    chkRetain[2]->setEnabled(true);
-  }
+  fraEntry->showEntry(e, CurrentEntry + 1, vscrEnt->maximum() + 1);
 
   mark(cmdApplyEd, false);
-  enable(cmdDelEntry, !e.ID.empty());
+  cmdDelEntry->setEnabled(!e.ID.empty());
   cmdClip->setEnabled(!e.ID.empty());
 
   const int lines = List1->count();
@@ -479,75 +351,10 @@ void frmMain::ShowEntry() {
 
 // --- Editing -------------------------------------------------------------------
 
-void frmMain::cmbCDiniList_Click(int index) {
-  // A lookup fills the boxes with its match: no other entry replaces them.
-  if (inLookup_) return;
-  const QVariant entry = cmbCDiniList[index]->currentData(Qt::UserRole);
-  if (!entry.isValid()) return;
-  showIndex(entry.toInt());
-}
-
-void frmMain::cmbCDiniList_Typed(int) {
-  // Typing into a lookup's match edits the match, not the entry shown before.
-  if (inLookup_) return;
-  const CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
-  const std::string* fields[3] = {&e.EntryType, &e.Order, &e.NumPlay};
-  for (int i = 0; i < 3; ++i) {
-    if (fields[i]->empty()) continue;
-    chkRetain[i]->setEnabled(true);
-    chkRetain[i]->setChecked(true);
-  }
-  markEdited();
-}
-
 void frmMain::markEdited() {
+  if (inLookup_) return;
   entryEdited_ = true;
   mark(cmdApplyEd, true);
-}
-
-void frmMain::chkRetain_Click(int index) {
-  if (!chkRetain[index]->isChecked()) markEdited();
-  if (chkRetain[1]->isChecked()) {
-    chkRetain[2]->setEnabled(true);
-  } else {
-    chkRetain[2]->setEnabled(false);
-    chkRetain[2]->setChecked(false);
-  }
-}
-
-void frmMain::List1_Click() {
-  const QListWidgetItem* item = List1->currentItem();
-  if (item) txtTrack->setText(q(lineTitle(item->text())));
-}
-
-void frmMain::txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers) {
-  if (key == Qt::Key_Control || key == Qt::Key_Shift || key == Qt::Key_Left ||
-      key == Qt::Key_Right || key == Qt::Key_Up || key == Qt::Key_Down)
-    return;
-  // A key let go with Ctrl down changes nothing (Ctrl+V shows at the next
-  // key); the key's own modifiers tell, wherever Ctrl went down or up.
-  if (modifiers.testFlag(Qt::ControlModifier) || List1->count() == 0) return;
-  QListWidgetItem* item = List1->currentItem();
-  if (!item) return;
-  item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
-  if (!inLookup_) markEdited();
-}
-
-bool frmMain::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == txtTrack) {
-    switch (event->type()) {
-      case QEvent::FocusIn:
-        QTimer::singleShot(0, txtTrack, [edit = txtTrack] { edit->selectAll(); });
-        break;
-      case QEvent::KeyRelease:
-        if (const auto* key = static_cast<QKeyEvent*>(event); !key->isAutoRepeat())
-          txtTrack_KeyUp(key->key(), key->modifiers());
-        break;
-      default:
-        break;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void frmMain::cmdApplyEd_Click() {
@@ -556,22 +363,8 @@ void frmMain::cmdApplyEd_Click() {
   BusyPointer busy;
   // Marked by the load-time check alone, the boxes show the entry as it is:
   // the check's fixes go to the file at the next save, and every key stays.
-  if (edited) applyBoxes();
+  if (edited) fraEntry->applyTo(table()[static_cast<size_t>(CurrentEntry)]);
   mark(cmdSave, true);
-}
-
-void frmMain::applyBoxes() {
-  CDEntry& e = table()[static_cast<size_t>(CurrentEntry)];
-  e.Artist = cmbCDiniList[0]->currentText().toStdString();
-  e.Title = cmbCDiniList[1]->currentText().toStdString();
-  e.Genre = cmbCDiniList[2]->currentText().toStdString();
-  e.Year = cmbCDiniList[3]->currentText().toStdString();
-  if (!chkRetain[0]->isChecked()) e.EntryType.clear();
-  if (!chkRetain[1]->isChecked()) e.Order.clear();
-  if (!chkRetain[2]->isChecked()) e.NumPlay.clear();
-  e.Tracks.clear();
-  for (int k = 0; k < List1->count(); ++k) e.Tracks.push_back(lineTitle(List1->item(k)->text()));
-  e.NumTracks = std::to_string(e.Tracks.size());
 }
 
 void frmMain::cmdClip_Click() {
@@ -589,13 +382,13 @@ void frmMain::cmdDelEntry_Click() {
     return;
   BusyPointer busy;
   const int deleted = CurrentEntry;
-  enable(cmdDelEntry, false);
+  cmdDelEntry->setEnabled(false);
   const size_t before = table().size();
   DeleteEntry(table(), static_cast<size_t>(deleted));
   FillEntryLists();
   showIndex(std::max(0, deleted - 1));
   if (!table()[0].ID.empty() || before > 1)
-    enable(cmdDelEntry, true);
+    cmdDelEntry->setEnabled(true);
   else
     status("No entries left");
   mark(cmdSave, true);
@@ -608,8 +401,8 @@ void frmMain::cmbDrives_Click() {
   const std::string id = corvane::GetCDID(drive);
   if (id.size() < 3) {
     lblCurDiscID->setText("No CD");
-    enable(cmdNewEnt, false);
-    enable(cmdCopyEnt, false);
+    cmdNewEnt->setEnabled(false);
+    cmdCopyEnt->setEnabled(false);
     if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
     return;
   }
@@ -618,13 +411,13 @@ void frmMain::cmbDrives_Click() {
       HoldsRealEntry(table()) ? corvane::FindEntryID(table(), id) : std::nullopt;
   if (found) {
     showIndex(static_cast<int>(*found));
-    enable(cmdNewEnt, false);
-    enable(cmdCopyEnt, false);
+    cmdNewEnt->setEnabled(false);
+    cmdCopyEnt->setEnabled(false);
     if (!chkAllDrives->isChecked()) cmdLookup->setEnabled(false);
     status("CD entry found for drive " + drive);
   } else {
-    enable(cmdCopyEnt, HoldsRealEntry(table()));
-    enable(cmdNewEnt, true);
+    cmdCopyEnt->setEnabled(HoldsRealEntry(table()));
+    cmdNewEnt->setEnabled(true);
     cmdLookup->setEnabled(!inLookup_ || BatchRunning);
     status("No CD ID entry for drive " + drive + " - Add entry, Copy entry, or Lookup freedb");
   }
@@ -632,13 +425,13 @@ void frmMain::cmbDrives_Click() {
 }
 
 int frmMain::audioTracks(QPushButton* command, const std::string& done) {
-  enable(command, false);
+  command->setEnabled(false);
   const int count = corvane::GetCDTrackCount(cmbDrives->currentText().left(1).toStdString());
   if (count > 0) return count;
   box("No Audio Cd tracks found on this CD disc.\r\nNo entry will be " + done +
           " for this CD disc.",
       Icon::None);
-  enable(command, true);
+  command->setEnabled(true);
   return 0;
 }
 
@@ -684,8 +477,8 @@ void frmMain::addDiscEntry(CDEntry entry) {
   FillEntryLists();
   showIndex(vscrEnt->maximum());
   // The disc has its entry now.
-  enable(cmdNewEnt, false);
-  enable(cmdCopyEnt, false);
+  cmdNewEnt->setEnabled(false);
+  cmdCopyEnt->setEnabled(false);
   mark(cmdSave, true);
 }
 

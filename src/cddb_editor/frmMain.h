@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "cddb_editor/entry_editor.h"
 #include "cddb_editor/entry_table.h"
 #include "cddb_editor/wait.h"
 #include "common/tooltip_table.h"
 #include "platform/lookup.h"
 
-class QAbstractListModel;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -32,8 +32,6 @@ class QScrollBar;
 
 namespace tovrlook {
 
-class EntryListModel;
-
 class frmMain : public QWidget {
   Q_OBJECT
 
@@ -41,7 +39,8 @@ class frmMain : public QWidget {
   frmMain();
   ~frmMain() override;
 
-  // The entry area.
+  // The editing area, and its controls.
+  EntryEditor* fraEntry;
   QLabel* lblDiskId;
   QLabel* lblCurEntry;
   QLabel* lblTotEntry;
@@ -55,6 +54,7 @@ class frmMain : public QWidget {
   QPushButton* cmdClip;
   QPushButton* cmdDelEntry;
   // The disc panel.
+  QGroupBox* fraDisc;
   QComboBox* cmbDrives;
   QLabel* lblCurDiscID;
   QPushButton* cmdNewEnt;
@@ -109,11 +109,6 @@ class frmMain : public QWidget {
   void cmdClose_Click();
   void cmdOptions_Click();
   void cmdAbout_Click();
-  void cmbCDiniList_Click(int index);
-  void cmbCDiniList_Typed(int index);
-  void chkRetain_Click(int index);
-  void List1_Click();
-  void txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers = {});
   void chkToolTip_Click();
   void chkAllDrives_Click();
   void cmdLookup_Click();
@@ -140,7 +135,6 @@ class frmMain : public QWidget {
 
  protected:
   void closeEvent(QCloseEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   friend class frmMain& frmMain();
@@ -152,10 +146,9 @@ class frmMain : public QWidget {
   void status(const std::string& text);
   void mark(QPushButton* button, bool on);
   // The user changed what the boxes, the track list or the retain boxes
-  // hold: "Apply" is marked, and applying takes them.
+  // hold: "Apply" is marked, and applying takes them. Not during a lookup,
+  // whose disc the boxes hold then.
   void markEdited();
-  // Writes the boxes, the track lines and the retain boxes into the entry shown.
-  void applyBoxes();
   // The load of cdplayer.ini with its checks, at start and after raw editing.
   void loadTable();
   // Asks about unsaved changes; Yes saves them. False when the user said
@@ -186,17 +179,10 @@ class frmMain : public QWidget {
   void GetLookupResult();
   // The closing was held back while a lookup command waited: it goes on now.
   void endLookupCommand();
-  void setLookupCommandsEnabled(bool on);
-  // Apply, Delete, Add entry, Copy entry, Save to file, the scroll bar and
-  // the drive box, which a lookup holds from its start to its end.
-  static constexpr size_t kEntryCommands = 7;
-  std::array<QWidget*, kEntryCommands> entryCommands() const;
-  void holdEntryCommands(bool hold);
-  // Turns a command on or off; one of the entry commands stays off while a
-  // lookup holds them and takes the state given here when the hold ends.
-  void enable(QWidget* command, bool on);
+  // Holds, or lets go of, everything a lookup holds from its first step to
+  // its last decision.
+  void holdForLookup(bool hold);
 
-  std::array<EntryListModel*, 4> models_{};
   corvane::ToolTipTable tipTable_;
   Wait wait_;
   // cdplayer.ini as the list last took it in: its stamp and its bytes.
@@ -204,8 +190,6 @@ class frmMain : public QWidget {
   std::string loadedBytes_;
   bool entryEdited_ = false;  // "Apply" is marked for what the user changed
   bool inLookup_ = false;
-  bool entryHeld_ = false;
-  std::array<bool, kEntryCommands> heldEnabled_{};  // the states the entry commands are given
   bool closing_ = false;
   bool closeHeld_ = false;
   bool lookupAfterScan_ = false;

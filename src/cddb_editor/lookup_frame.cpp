@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -30,8 +31,6 @@ using platform::Icon;
 constexpr int kPauseMs = 3000;
 constexpr int kTwipsPerPixel = 15;
 
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
 void pumpMessages() { QCoreApplication::processEvents(); }
 
 void box(const std::string& text, Icon icon, const std::string& title = kTitle) {
@@ -56,39 +55,16 @@ void warnOfCdPlayer() {
 
 void frmMain::chkAllDrives_Click() { cmdLookup->setEnabled(chkAllDrives->isChecked()); }
 
-void frmMain::setLookupCommandsEnabled(bool on) {
-  for (QWidget* w : std::initializer_list<QWidget*>{cmdEditini, cmdMerge, cmdOptions, chkAllDrives})
-    w->setEnabled(on);
-}
-
-std::array<QWidget*, frmMain::kEntryCommands> frmMain::entryCommands() const {
-  return {cmdApplyEd, cmdDelEntry, cmdNewEnt, cmdCopyEnt, cmdSave, vscrEnt, cmbDrives};
-}
-
-void frmMain::enable(QWidget* command, bool on) {
-  const auto held = entryCommands();
-  const auto at = std::find(held.begin(), held.end(), command);
-  if (at != held.end()) {
-    heldEnabled_[static_cast<size_t>(at - held.begin())] = on;
-    if (entryHeld_) on = false;
-  }
-  command->setEnabled(on);
-}
-
 // From the first step of a lookup to its last decision, the boxes and the
-// track list fill with the disc looked up, and a disc collected is added
-// once it is accepted: the commands that would fill them from another entry
-// or disc, write them into the entry shown, or add or remove an entry wait
-// (the save too, which takes in the discs another program wrote and shows
-// the list again), and then take the state the editor gave them meanwhile.
-void frmMain::holdEntryCommands(bool hold) {
-  if (hold == entryHeld_) return;
-  const auto held = entryCommands();
-  for (size_t k = 0; k < held.size(); ++k) {
-    if (hold) heldEnabled_[k] = held[k]->isEnabled();
-    held[k]->setEnabled(!hold && heldEnabled_[k]);
-  }
-  entryHeld_ = hold;
+// track list hold the disc looked up, and a disc accepted is added to the
+// table: the editing area and the disc panel are held as a whole (the drive
+// box, Add, Copy, Merge, Save and the raw edit, which would change the table
+// or what the boxes show, among them), and so are the options and the batch
+// box. Disabled containers keep the state their controls are given
+// meanwhile, which shows once the hold ends.
+void frmMain::holdForLookup(bool hold) {
+  for (QWidget* held : std::initializer_list<QWidget*>{fraEntry, fraDisc, cmdOptions, chkAllDrives})
+    held->setEnabled(!hold);
 }
 
 void frmMain::cmdLookup_Click() {
@@ -110,8 +86,7 @@ void frmMain::cmdLookup_Click() {
   cmdLookup->setEnabled(false);
   inLookup_ = true;
   closing_ = false;
-  setLookupCommandsEnabled(false);
-  holdEntryCommands(true);
+  holdForLookup(true);
   if (batch) {
     BatchRunning = true;
     lookupAfterScan_ = false;
@@ -153,8 +128,7 @@ void frmMain::cmdLookup_Click() {
 
 void frmMain::endLookupCommand() {
   inLookup_ = false;
-  setLookupCommandsEnabled(true);
-  holdEntryCommands(false);
+  holdForLookup(false);
   for (QPushButton* b : cmdDecide) b->setEnabled(false);
   if (closeHeld_) {
     closeHeld_ = false;
@@ -243,14 +217,10 @@ void frmMain::LookupBatch() {
     bool declined = false;
     for (;;) {
       // Each try starts from empty boxes: typing not applied went with them.
+      // However the lookup ends, they show the entry again (closing too), so
+      // that nothing it put in them is taken for the user's own edit.
       mark(cmdApplyEd, false);
-      List1->clear();
-      for (QComboBox* b : cmbCDiniList) {
-        const QSignalBlocker quiet(b);
-        b->setCurrentIndex(-1);
-        b->setEditText(QString());
-      }
-      txtTrack->clear();
+      fraEntry->clearBoxes();
       ResultArtist.clear();
       ResultAlbum.clear();
       ResultGenre.clear();
@@ -260,13 +230,13 @@ void frmMain::LookupBatch() {
       ExactMatch = false;
       status("Looking up CD at freedb, please wait");
       pumpMessages();
-      if (closing_) return;
+      if (closing_) break;
 
       setProxy();
       qmrFREEDB1->DialogTop = static_cast<float>(y() * kTwipsPerPixel + 100);
       qmrFREEDB1->DialogLeft = static_cast<float>(x() * kTwipsPerPixel + 100);
       const int32_t r = qmrFREEDB1->LookupToc(lookupBatch[i].Toc);
-      if (closing_) return;
+      if (closing_) break;
       if (r != 0) GetLookupResult();
       Matched = r == 1 || r == 2;
       ExactMatch = r == 2;
@@ -276,15 +246,15 @@ void frmMain::LookupBatch() {
         break;
       }
 
-      // The match, which the user may edit before accepting it.
-      const std::string* shown[4] = {&ResultArtist, &ResultAlbum, &ResultGenre, &ResultYear};
-      for (int b = 0; b < 4; ++b) {
-        const QSignalBlocker quiet(cmbCDiniList[b]);
-        cmbCDiniList[b]->setEditText(q(*shown[b]));
-      }
-      lblDiskId->setText(q(lookupBatch[i].CdId));
-      for (size_t j = 1; j < ResultTitles.size(); ++j)
-        List1->addItem(QString::number(j) + ": " + q(ResultTitles[j]));
+      // The match.
+      CDEntry match;
+      match.ID = lookupBatch[i].CdId;
+      match.Artist = ResultArtist;
+      match.Title = ResultAlbum;
+      match.Genre = ResultGenre;
+      match.Year = ResultYear;
+      if (!ResultTitles.empty()) match.Tracks.assign(ResultTitles.begin() + 1, ResultTitles.end());
+      fraEntry->showDisc(match);
       cmdDecide[0]->setEnabled(true);
       cmdDecide[1]->setEnabled(!ExactMatch);
       cmdDecide[2]->setEnabled(true);
@@ -294,7 +264,7 @@ void frmMain::LookupBatch() {
       DecisionMade = false;
       wait_.run(-1, [this] { return DecisionMade || closing_; });
       for (QPushButton* b : cmdDecide) b->setEnabled(false);
-      if (closing_) return;
+      if (closing_) break;
       if (Decision == 1) continue;  // the control offers the next match
       if (Decision == 3) {
         ShowEntry();
@@ -308,16 +278,7 @@ void frmMain::LookupBatch() {
       status("");
       CDEntry e;
       e.ID = lookupBatch[i].CdId;
-      e.Artist = cmbCDiniList[0]->currentText().toStdString();
-      e.Genre = cmbCDiniList[2]->currentText().toStdString();
-      e.Title = cmbCDiniList[1]->currentText().toStdString();
-      e.Year = cmbCDiniList[3]->currentText().toStdString();
-      for (int k = 0; k < List1->count(); ++k) {
-        const QString line = List1->item(k)->text();
-        const int colon = line.indexOf(':');
-        e.Tracks.push_back((colon < 0 ? QString() : line.mid(colon + 1)).trimmed().toStdString());
-      }
-      e.NumTracks = std::to_string(e.Tracks.size());
+      fraEntry->applyTo(e);
       AddEntry(corvane::tables().cdEntries, std::move(e));
       FillEntryLists();
       showIndex(vscrEnt->maximum());

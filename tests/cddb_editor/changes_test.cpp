@@ -34,7 +34,7 @@ class Changes : public edtest::EditorEnv {
 
   void typeArtist(edtest::MainWindow& w, const char* artist) {
     w.cmbCDiniList[0]->lineEdit()->setText(artist);
-    w.cmbCDiniList_Typed(0);
+    w.fraEntry->cmbCDiniList_Typed(0);
     w.cmdApplyEd->click();
   }
 
@@ -144,7 +144,7 @@ TEST_F(Changes, TypingNotYetAppliedIsAskedAboutAndYesSavesIt) {
       writeFile(iniPath, original);
       edtest::MainWindow& w = open();
       w.cmbCDiniList[0]->lineEdit()->setText("Zed");
-      w.cmbCDiniList_Typed(0);
+      w.fraEntry->cmbCDiniList_Typed(0);
       ASSERT_TRUE(w.applyMarked());
       const size_t before = prompter->boxes().size();
       prompter->answerBox(yes ? Answer::Yes : Answer::No);

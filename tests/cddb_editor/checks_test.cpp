@@ -177,7 +177,7 @@ TEST_F(Checks, AMergeThatAddsNothingLeavesEarlierChangesMarked) {
   writeFile(root() + "merge.ini", edtest::section("A", "a", "", {"1"}));
   edtest::MainWindow& w = open();
   w.cmbCDiniList[0]->lineEdit()->setText("z");
-  w.cmbCDiniList_Typed(0);
+  w.fraEntry->cmbCDiniList_Typed(0);
   w.cmdApplyEd->click();
   merge(w, root() + "merge.ini");
   EXPECT_TRUE(w.saveMarked());

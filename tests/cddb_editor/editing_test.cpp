@@ -25,7 +25,7 @@ TEST_F(Editing, ApplyTakesTheBoxesTrimmedTitlesAndTheRetainBoxes) {
   EXPECT_FALSE(w.chkRetain[2]->isEnabled()) << "Numplay= waits for Order= to be ticked";
 
   w.cmbCDiniList[0]->setEditText("Bo");
-  w.cmbCDiniList_Typed(0);
+  w.fraEntry->cmbCDiniList_Typed(0);
   EXPECT_TRUE(w.chkRetain[0]->isChecked()) << "typing ticks the boxes of fields that are set";
   EXPECT_TRUE(w.chkRetain[1]->isChecked());
   EXPECT_TRUE(w.applyMarked());
@@ -34,7 +34,7 @@ TEST_F(Editing, ApplyTakesTheBoxesTrimmedTitlesAndTheRetainBoxes) {
   w.List1->setCurrentRow(1);
   EXPECT_EQ(w.txtTrack->text(), "two");
   w.txtTrack->setText("   second   ");
-  w.txtTrack_KeyUp(Qt::Key_D);
+  w.fraEntry->txtTrack_KeyUp(Qt::Key_D);
   EXPECT_EQ(w.List1->item(1)->text(), "2: second");
 
   struct Case {
@@ -129,7 +129,7 @@ TEST_F(Editing, TypingTheTextOfAnotherEntryStaysOnTheEntryShown) {
   edtest::MainWindow& w = open();
   QLineEdit* edit = w.cmbCDiniList[0]->lineEdit();
   edit->setText("Bo");
-  w.cmbCDiniList_Typed(0);
+  w.fraEntry->cmbCDiniList_Typed(0);
   emit edit->returnPressed();
   emit edit->editingFinished();
   EXPECT_EQ(w.CurrentEntry, 0);

@@ -1,7 +1,9 @@
 // The editor's online lookup against a CDDB server of the test on loopback:
 // one drive or a batch of drives, the decide buttons, Stop, closing the
 // window while the lookup pauses or waits, and what reaches cdplayer.ini.
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QTest>
 #include <QTimer>
 #include <chrono>
 #include <condition_variable>
@@ -82,9 +84,9 @@ class Lookup : public edtest::EditorEnv {
 
   // Each time the window waits for a decision, the next of these acts runs
   // (it presses a decide button).
-  void decisions(edtest::MainWindow& w, std::vector<std::function<void()>> acts) {
+  QPointer<QTimer> decisions(edtest::MainWindow& w, std::vector<std::function<void()>> acts) {
     auto queue = std::make_shared<std::deque<std::function<void()>>>(acts.begin(), acts.end());
-    every(&w, [&w, queue] {
+    return every(&w, [&w, queue] {
       if (queue->empty() || !w.cmdDecide[3]->isEnabled() || w.DecisionMade ||
           !w.waits().waiting())
         return;
@@ -102,11 +104,12 @@ class Lookup : public edtest::EditorEnv {
     });
   }
 
-  void every(QObject* owner, std::function<void()> step) {
+  QPointer<QTimer> every(QObject* owner, std::function<void()> step) {
     auto* t = new QTimer(owner);
     timers.emplace_back(t);
     QObject::connect(t, &QTimer::timeout, step);
     t->start(1);
+    return t;
   }
 
   // The server holds each query until the test opens the gate.
@@ -132,6 +135,47 @@ class Lookup : public edtest::EditorEnv {
     });
     return gate;
   }
+
+  // Looks the disc in E: up and runs `act` once at the wait named (one of
+  // kWaits): a pause of the collection, the server slow to answer, or the
+  // decision, which Accept then ends unless `act` ended the lookup.
+  void lookUpActingAt(edtest::MainWindow& w, const std::string& wait, std::function<void()> act) {
+    std::shared_ptr<QueryGate> gate;
+    if (wait == kWaits[1]) gate = holdQueries();
+    clock.stepEachRead(wait == kWaits[0] ? 0 : 1000);  // a clock standing still never ends a pause
+    bool acted = false;
+    const QPointer<QTimer> watcher = every(&w, [&] {
+      if (acted) return;
+      if (wait == kWaits[0] && w.waits().waiting() &&
+          w.lblWarn->text() == "Checking for CD in drive E:") {
+        acted = true;
+        act();
+        clock.stepEachRead(1000);
+      } else if (gate) {
+        {
+          const std::lock_guard lock(gate->mutex);
+          if (!gate->asked || gate->open) return;
+        }
+        acted = true;
+        act();
+        gate->openIt();
+      }
+    });
+    const QPointer<QTimer> decision = decisions(w, {[&] {
+      if (wait == kWaits[2]) {
+        acted = true;
+        act();
+      }
+      if (!w.DecisionMade) w.cmdDecide[0]->click();
+    }});
+    w.cmdLookup->click();
+    if (gate) gate->openIt();
+    // The watchers know this call's own state: they go with it.
+    delete watcher.data();
+    delete decision.data();
+    EXPECT_TRUE(acted) << "the lookup came to " << wait;
+  }
+  static constexpr const char* kWaits[] = {"a pause", "the server's answer", "the decision"};
 
   bool saw(const std::string& status) const {
     return std::find(statuses.begin(), statuses.end(), status) != statuses.end();
@@ -446,6 +490,110 @@ TEST_F(Lookup, EveryCommandThatChangesTheListOrTheBoxesWaitsForTheWholeLookup) {
             std::string::npos)
       << file;
   for (const char* id : {"[B1]", "[B2]", "[B3]"}) EXPECT_NE(file.find(id), std::string::npos) << id;
+}
+
+// A disc whose section keeps the values of the retain boxes, as files
+// written on Windows have them, and a second one.
+const std::string kE1 =
+    "[E1]\r\nnumtracks=2\r\nartist=Ann\r\ntitle=Blue\r\nentrytype=1\r\norder=0 1\r\n"
+    "numplay=2\r\n0=one\r\n1=two\r\n\r\n";
+const std::string kB2 = edtest::section("B2", "Bo", "Red", {"x"});
+
+// From the first step of a lookup to its last decision the editing area is
+// held as a whole: every control in it, found by walking it (so that one
+// added later counts too), is off at each wait, and the user's clicks on
+// the retain boxes change nothing. Afterwards the area is offered again.
+TEST_F(Lookup, TheEditingAreaIsHeldAsAWholeAtEveryWait) {
+  for (const char* wait : kWaits) {
+    SCOPED_TRACE(wait);
+    restart();
+    cds.clear();
+    discs(1);
+    writeFile(iniPath, kE1 + kB2);
+    edtest::MainWindow& w = open();
+    ASSERT_TRUE(w.chkRetain[0]->isEnabled()) << "E1 has an entry type";
+    std::set<std::string> walked, live;
+    lookUpActingAt(w, wait, [&] {
+      for (QWidget* control : w.fraEntry->findChildren<QWidget*>()) {
+        if (control->window() != &w) continue;  // a list's pop-up is a window of its own
+        const std::string name = control->objectName().isEmpty()
+                                     ? control->metaObject()->className()
+                                     : control->objectName().toStdString();
+        walked.insert(name);
+        if (control->isEnabled()) live.insert(name);
+      }
+      for (QCheckBox* box : w.chkRetain) {
+        QTest::mouseClick(box, Qt::LeftButton);
+        QTest::mouseClick(box, Qt::LeftButton);
+      }
+      EXPECT_FALSE(w.applyMarked());
+    });
+    EXPECT_EQ(live, std::set<std::string>{}) << "offered during the lookup";
+    for (const char* name : {"lblDiskId", "cmbCDiniList(0)", "cmbCDiniList(3)", "vscrEnt",
+                             "chkRetain(0)", "chkRetain(2)", "txtTrack", "List1", "cmdApplyEd",
+                             "cmdClip", "cmdDelEntry"})
+      EXPECT_TRUE(walked.count(name)) << name << " is in the editing area";
+    ASSERT_EQ(corvane::tables().cdEntries.size(), 3u) << "the disc accepted";
+    w.vscrEnt->setValue(0);
+    EXPECT_TRUE(w.chkRetain[0]->isEnabled() && w.cmbCDiniList[0]->isEnabled() &&
+                w.txtTrack->isEnabled() && w.cmdDelEntry->isEnabled())
+        << "offered again after the lookup";
+    EXPECT_EQ(corvane::tables().cdEntries[0].EntryType, "1");
+    EXPECT_FALSE(w.applyMarked());
+  }
+}
+
+// Closing at any wait of a lookup ends the lookup first, and what the close
+// then offers to save is only what the user changed before it: neither the
+// user's clicks on the retain boxes during the lookup nor an edit marked
+// then write the lookup's boxes into the disc shown before it.
+TEST_F(Lookup, ClosingAtAnyWaitSavesOnlyWhatTheUserChangedBeforeTheLookup) {
+  struct Way {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> close;
+  } ways[] = {
+      {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }},
+      {"the title-bar close", [](edtest::MainWindow& w) { w.close(); }},
+  };
+  struct Act {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> run;
+  } acts[] = {
+      {"the retain boxes clicked",
+       [](edtest::MainWindow& w) {
+         for (QCheckBox* box : w.chkRetain) {
+           QTest::mouseClick(box, Qt::LeftButton);
+           QTest::mouseClick(box, Qt::LeftButton);
+         }
+       }},
+      {"an edit marked", [](edtest::MainWindow& w) { emit w.fraEntry->edited(); }},
+  };
+  for (const char* wait : kWaits) {
+    for (const Way& way : ways) {
+      for (const Act& act : acts) {
+        SCOPED_TRACE(std::string(wait) + ", " + act.name + ", " + way.name);
+        restart();
+        cds.clear();
+        discs(1);
+        writeFile(iniPath, kE1 + kB2);
+        QPointer<edtest::MainWindow> w = &open();
+        // A change applied before the lookup; then E1 is shown.
+        w->vscrEnt->setValue(1);
+        w->cmbCDiniList[0]->lineEdit()->setText("Zed");
+        w->fraEntry->cmbCDiniList_Typed(0);
+        w->cmdApplyEd->click();
+        w->vscrEnt->setValue(0);
+        prompter->answerBox(Answer::Yes);  // "Changes not Saved"
+        prompter->answerBox(Answer::No);   // no backup copy
+        lookUpActingAt(*w, wait, [&] {
+          act.run(*w);
+          way.close(*w);
+        });
+        EXPECT_TRUE(testsupport::spinUntil([&] { return w.isNull(); })) << "the window is gone";
+        EXPECT_EQ(ini(), kE1 + edtest::section("B2", "Zed", "Red", {"x"}));
+      }
+    }
+  }
 }
 
 TEST_F(Lookup, RetryOffersTheNextOfSeveralMatches) {
