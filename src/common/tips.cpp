@@ -137,14 +137,21 @@ void frmTip::cmdOK_Click() {
 }
 
 void frmTip::cmdPrint_Click() {
-  if (!program_.ownPrintFailure) {
-    RunShell("Notepad.exe /p" + tipsPath_, false);
-    return;
-  }
-  if (!platform::runCommandLine("Notepad.exe /p \"" + tipsPath_ + "\""))
+  // lp may take its time: the window goes on meanwhile, and a print that
+  // fails is told when lp has ended, whether or not the window is still open.
+  auto failed = [program = program_, path = tipsPath_] {
+    if (!program.ownPrintFailure) {
+      ShowShellError("Notepad.exe /p" + path);
+      return;
+    }
     platform::prompter().messageBox(
-        "Can't Print " + program_.tipsFile + "\r\nPrint it from your Text (*.txt) Editor",
-        program_.title, platform::Icon::None, platform::Buttons::OK);
+        "Can't Print " + program.tipsFile + "\r\nPrint it from your Text (*.txt) Editor",
+        program.title, platform::Icon::None, platform::Buttons::OK);
+  };
+  if (!platform::printFile(tipsPath_, [failed](bool printed) {
+        if (!printed) failed();
+      }))
+    failed();
 }
 
 void frmTip::unload() {

@@ -1,5 +1,6 @@
 #include "platform/launcher.h"
 
+#include <QCoreApplication>
 #include <QString>
 #include <QUrl>
 #include <spawn.h>
@@ -128,13 +129,7 @@ bool takePrintSwitch(std::string& path) {
 
 bool runNotepad(std::string path) {
   if (!takePrintSwitch(path)) return openDocument(path);
-  const std::string lp = ProgramPath("lp");
-  std::error_code ec;
-  if (lp.empty() || !fs::is_regular_file(path, ec)) return false;
-  if (dryRun()) return startOrRecord("program", {lp, absolutePath(path)});
-  // lp hands the file to the print queue and ends at once; its exit status
-  // tells whether it could (no default printer is a failure too).
-  return runAndCapture(lp, {absolutePath(path)}).succeeded();
+  return printFile(path, {});
 }
 
 bool runMixer(const std::vector<std::string>& words) {
@@ -150,6 +145,32 @@ bool runMixer(const std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+bool printFile(const std::string& path, std::function<void(bool printed)> done) {
+  const std::string lp = ProgramPath("lp");
+  std::error_code ec;
+  if (lp.empty() || !fs::is_regular_file(path, ec)) return false;
+  auto tell = [done = std::move(done)](bool printed) {
+    if (done) done(printed);
+  };
+  if (dryRun()) {
+    startOrRecord("program", {lp, absolutePath(path)});
+    QMetaObject::invokeMethod(QCoreApplication::instance(), [tell] { tell(true); },
+                              Qt::QueuedConnection);
+    return true;
+  }
+  // lp hands the file to the print queue; its exit status tells whether it
+  // could. It runs as a child of its own, watched from the event loop, and
+  // outlives any window: closing the one that printed never cuts a print
+  // short.
+  auto* lpRun = new Console();
+  QObject::connect(lpRun, &Console::finished, lpRun, [lpRun, tell] {
+    tell(lpRun->result().succeeded());
+    lpRun->deleteLater();
+  });
+  lpRun->start(lp, {absolutePath(path)});
+  return true;
+}
 
 std::vector<std::string> splitArguments(const std::string& text) {
   std::vector<std::string> out;

@@ -7,6 +7,7 @@
 // launchRecords(). A program started by its path still really starts.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -44,14 +45,23 @@ bool openWebPage(const std::string& address);
 // The Windows programs the suite names get their desktop counterparts:
 //   "Explorer <folder>"      opens the folder in the file manager,
 //   "Notepad.exe <file>"     opens the file in the desktop's handler for it,
-//   "Notepad.exe /p<file>"   prints the file with lp, where that exists, and
-//                            waits for lp, whose failure is a failure here,
+//   "Notepad.exe /p<file>"   prints the file as printFile does, where lp
+//                            exists (its later failure goes untold here),
 //   "Sndvol32.exe [/r]"      starts pavucontrol (its input devices for /r),
 //                            where that is installed.
 // For Explorer and Notepad the rest of the line after the program word is
 // the path, blanks included, as those programs read it. False when nothing
 // could be started.
 bool runCommandLine(const std::string& commandLine);
+
+// Prints a text file with lp without waiting for it: lp may take its time (a
+// slow print server), and the caller's window goes on meanwhile. False at
+// once when there is no lp or `path` is no regular file. Otherwise `done`
+// runs exactly once, from the event loop, when lp has ended: true when it
+// took the file (exit status 0), false when it could not (no default
+// printer, or it could not start). In a dry run lp is only recorded, and
+// `done` gets true.
+bool printFile(const std::string& path, std::function<void(bool printed)> done);
 
 // What a dry run would have opened or started, oldest first. `kind` is
 // "document", "page" or "program"; `argv` holds the path or address, or the

@@ -182,6 +182,8 @@ TEST_F(Start, PrintTipsPrintsTheTipsOrSaysItCannot) {
   setenv("CORVANE_SESSION", "desktop", 1);
   prompter->answerBox(Answer::OK);
   tip.cmdPrint->click();
+  // Told once lp has ended.
+  EXPECT_TRUE(testsupport::spinUntil([&] { return prompter->boxes().size() == 2; }));
   setenv("CORVANE_SESSION", session.c_str(), 1);
   ASSERT_EQ(prompter->boxes().size(), 2u);
   EXPECT_EQ(prompter->boxes()[1].text,

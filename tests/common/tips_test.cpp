@@ -5,13 +5,18 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <cstdlib>
 #include <filesystem>
+#include <memory>
 
 #include "common/state.h"
 #include "platform/launcher.h"
+#include "support/event_loop.h"
 #include "support/screenshot.h"
+#include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
 namespace corvane {
@@ -110,6 +115,71 @@ TEST_F(TipsTest, PrintSendsTheTipsFileToThePrinter) {
   ASSERT_EQ(platform::launchRecords().size(), 1u);
   EXPECT_EQ(platform::launchRecords()[0].argv,
             (std::vector<std::string>{lp, appFolder() + "cvntip.txt"}));
+}
+
+// lp may take its time (a slow print server): while it waits, the window goes
+// on handling events (a queued call runs, a click is taken), and a print that
+// fails is told once lp has ended, as each program that prints tells it.
+TEST_F(TipsTest, ASlowPrintCommandLeavesTheWindowResponsiveAndItsFailureIsToldWhenItEnds) {
+  ProgramInfo editor;
+  editor.title = "Discledger";
+  editor.tipsFile = "ledgtip.txt";
+  editor.ownPrintFailure = true;
+  struct Case {
+    const char* name;
+    ProgramInfo program;
+    std::string text, title;
+  } cases[] = {
+      {"the main program", ProgramInfo{}, "Shell error opening Notepad.exe /p" + appFolder() + "cvntip.txt",
+       "Shell error"},
+      {"the CD database editor", editor,
+       "Can't Print ledgtip.txt\r\nPrint it from your Text (*.txt) Editor", "Discledger"},
+  };
+  // The test's lp: it says it started, waits for the gate file, whose text is
+  // its exit status, and says it ended. The count only keeps a build that
+  // waits for lp from hanging the suite.
+  const std::string lp = appFolder() + "lp";
+  writeFile(lp,
+            "#!/bin/sh\n"
+            "printf '%s|' \"$@\" > \"$0.args.part\" && mv \"$0.args.part\" \"$0.args\"\n"
+            "n=0\n"
+            "while [ ! -s \"$0.gate\" ] && [ $n -lt 1200 ]; do sleep 0.05; n=$((n+1)); done\n"
+            "touch \"$0.ended\"\n"
+            "exit \"$(cat \"$0.gate\" 2>/dev/null || echo 9)\"\n");
+  std::filesystem::permissions(lp, std::filesystem::perms::owner_all);
+  const std::string session = std::getenv("CORVANE_SESSION");
+  setenv("CORVANE_SESSION", "desktop", 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* made : {".args", ".gate", ".ended"}) std::filesystem::remove(lp + made);
+    writeFile(appFolder() + c.program.tipsFile, "A*B*C");
+    testsupport::ScriptedPrompter prompter;
+    auto w = std::make_unique<class frmTip>(c.program);
+    w->show();
+    w->cmdPrint->click();
+    ASSERT_TRUE(testsupport::spinUntil([&] { return std::filesystem::exists(lp + ".args"); }))
+        << "lp started";
+    bool queuedRan = false;
+    QMetaObject::invokeMethod(w.get(), [&] { queuedRan = true; }, Qt::QueuedConnection);
+    QPushButton* next = w->cmdNextTip[0];
+    const QPointF at = next->rect().center();
+    for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(
+          next, new QMouseEvent(type, at, next->mapToGlobal(at), Qt::LeftButton,
+                                type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                Qt::NoModifier));
+    EXPECT_TRUE(testsupport::spinUntil([&] { return queuedRan && w->TipIndex == 1; }));
+    EXPECT_FALSE(std::filesystem::exists(lp + ".ended")) << "all that while lp waited";
+    EXPECT_TRUE(prompter.boxes().empty());
+
+    prompter.answerBox(platform::Answer::OK);
+    writeFile(lp + ".gate", "1");  // no default printer
+    ASSERT_TRUE(testsupport::spinUntil([&] { return !prompter.boxes().empty(); }));
+    EXPECT_EQ(prompter.boxes()[0].text, c.text);
+    EXPECT_EQ(prompter.boxes()[0].title, c.title);
+    EXPECT_EQ(readFile(lp + ".args"), appFolder() + c.program.tipsFile + "|");
+  }
+  setenv("CORVANE_SESSION", session.c_str(), 1);
 }
 
 TEST_F(TipsTest, TheShippedTipsShowInTheWindow) {

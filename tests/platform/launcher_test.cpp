@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <sys/stat.h>
 
 #include "support/event_loop.h"
@@ -115,9 +117,9 @@ TEST_F(LauncherTest, WindowsProgramsMapToDesktopCounterpartsOnlyRecordedInADryRu
   }
 }
 
-// Outside a dry run, printing waits for the print command: one that cannot
-// print (no default printer) fails the print as a missing one does. The lp
-// here is the test's own, found in AppFolder before any other.
+// Outside a dry run, a print is told when the print command has ended: one
+// that cannot print (no default printer) fails the print as a missing one
+// does. The lp here is the test's own, found in AppFolder before any other.
 TEST_F(LauncherTest, APrintCommandThatFailsIsAFailedPrint) {
   const std::string text = root() + "tips file.txt";
   writeFile(text, "tips");
@@ -127,7 +129,10 @@ TEST_F(LauncherTest, APrintCommandThatFailsIsAFailedPrint) {
     const std::string lp =
         script("lp", "printf '%s|' \"$@\" >> \"$0.ran\"\nexit " + std::to_string(status) + "\n");
     fs::remove(lp + ".ran");
-    EXPECT_EQ(runCommandLine("Notepad.exe /p \"" + text + "\""), status == 0) << status;
+    auto printed = std::make_shared<std::optional<bool>>();
+    EXPECT_TRUE(printFile(text, [printed](bool done) { *printed = done; }));
+    ASSERT_TRUE(testsupport::spinUntil([&] { return printed->has_value(); })) << status;
+    EXPECT_EQ(**printed, status == 0) << status;
     EXPECT_EQ(testsupport::readFile(lp + ".ran"), text + "|") << "it ran before the answer";
   }
   setenv("CORVANE_SESSION", session.c_str(), 1);
