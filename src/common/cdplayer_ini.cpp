@@ -592,7 +592,8 @@ std::string FormatLookupSection(const std::string& id, const FreedbInfo& info) {
 }
 
 bool AppendCdPlayerIni(const std::string& path, const std::string& id, const FreedbInfo& info) {
-  if (clean(id).empty()) return false;
+  const std::string name = clean(id);
+  if (name.empty()) return false;
   std::string section = FormatLookupSection(id, info);
   makeFolderOf(path);
   {
@@ -601,9 +602,15 @@ bool AppendCdPlayerIni(const std::string& path, const std::string& id, const Fre
     bool missing = false;
     std::optional<std::string> bytes = platform::readFileBytes(path, &missing);
     if (!bytes && !missing) return false;
+    // The file as it is now decides: another program may have written the
+    // disc since it was looked up, and a disc gets no second section.
+    const std::vector<CdIniSection> held = ReadCdIniSections(bytes.value_or(std::string()));
+    const bool there = std::any_of(held.begin(), held.end(),
+                                   [&](const CdIniSection& s) { return s.id == name; });
     // The new section is UTF-8, which reads back exactly beside lines of
     // another encoding; the old lines keep their bytes.
-    if (!platform::writeFileAtomic(path, bytes.value_or(std::string()) + section)) return false;
+    if (!there && !platform::writeFileAtomic(path, bytes.value_or(std::string()) + section))
+      return false;
   }
   disc().CdPlayerIniLoaded = false;
   return true;

@@ -146,7 +146,11 @@ std::string FormatLookupSection(const std::string& id, const FreedbInfo& info);
 // Appends the section of `info` under `id` at the end of the file at `path`
 // (creating the file when missing), keeping every byte already there and the
 // file's encoding, and clears CdPlayerIniLoaded so the next use reloads it.
-// False, writing nothing, for an empty id or when the file cannot be written.
+// Whether the disc is new is decided under the file's lock from the file as
+// it is then: when a section of the file is named `id` already (another
+// program wrote the disc meanwhile), nothing is written and the file keeps
+// that disc as it is. False, writing nothing, for an empty id or when the
+// file cannot be written.
 bool AppendCdPlayerIni(const std::string& path, const std::string& id, const FreedbInfo& info);
 
 }  // namespace corvane

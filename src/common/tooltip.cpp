@@ -223,6 +223,11 @@ const clsTooltip::Tool* clsTooltip::find(const QObject* control) const {
 bool clsTooltip::eventFilter(QObject* watched, QEvent* event) {
   const Tool* tool = find(watched);
   if (!tool) return QObject::eventFilter(watched, event);
+  // A control that carries a tool tip of its own at the moment (a line that
+  // cannot show its whole text) shows that one, and this tool's tip waits.
+  if (const auto* control = qobject_cast<const QWidget*>(watched);
+      control && !control->toolTip().isEmpty())
+    return QObject::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::Enter: {
       // Moving on from a tip that was just visible shows the next one sooner.

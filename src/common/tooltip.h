@@ -5,7 +5,8 @@
 // One tip window serves every tool of the process. It exists from the creation
 // of the first clsTooltip to the destruction of the last. Each instance keeps
 // the look of the tools it added and shows their tips when the mouse rests on
-// them, after the delays set with SetDelayTimes.
+// them, after the delays set with SetDelayTimes. While a tool carries a tool
+// tip of its own (set on the control), that one shows instead.
 #pragma once
 
 #include <QColor>

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "engine/failure_line.h"
 
 class QAction;
 class QComboBox;
@@ -195,8 +196,8 @@ class frmEncoder : public QMainWindow {
   // The CD extraction control and the ACM control.
   platform::CdExtract* ACD1;
   platform::AcmControl* ACM1;
-  // The last failure of the run.
-  QLabel* lblError;
+  // The last failure of the run; empty from the start of the next run.
+  FailureLine* lblError;
 
   // Window state of a run.
   bool RipRunning = false;

@@ -40,7 +40,7 @@ std::string playerListFile() { return app().AppFolder + "plist.dat"; }
 
 void frmEncoder::setupRun() {
   QWidget* body = centralWidget();
-  lblError = new QLabel(body);
+  lblError = new FailureLine(body);
   lblError->setObjectName("lblError");
   lblError->setGeometry(8, 282, 436, 20);
 
@@ -65,8 +65,12 @@ void frmEncoder::setupRun() {
 }
 
 void frmEncoder::runBegins() {
-  // A program to be closed when done closes at the end of the latest run.
-  if (!runUnderWay_) closeWhenAtRest_ = false;
+  if (!runUnderWay_) {
+    // A program to be closed when done closes at the end of the latest run,
+    // and the failure line tells only of this run's failures.
+    closeWhenAtRest_ = false;
+    lblError->clear();
+  }
   rest().mark(Rest::Work::Run, runUnderWay_, true);
 }
 

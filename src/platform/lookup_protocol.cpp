@@ -141,6 +141,56 @@ std::string withPluses(std::string_view text) {
 
 constexpr char kScript[] = "/~cddb/cddb.cgi";
 
+// How much of `bytes` is whole UTF-8 characters when what follows them is at
+// most the start of one character, cut off at the end; npos when the bytes
+// hold anything else. A cut start is checked no further than its lead byte:
+// the bytes that complete it are checked once they have come.
+size_t wholeUtf8(std::string_view bytes) {
+  size_t cut = 0;
+  for (size_t k = 1; k <= 3 && k <= bytes.size(); ++k) {
+    const auto b = static_cast<unsigned char>(bytes[bytes.size() - k]);
+    if ((b & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t length = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 1;
+    if (length > k) cut = k;
+    break;
+  }
+  const size_t whole = bytes.size() - cut;
+  return isValidUtf8(bytes.substr(0, whole)) ? whole : std::string_view::npos;
+}
+
+// The lines of one value as text. Entries mix UTF-8 and Windows-1252 lines,
+// and a UTF-8 character may be cut between two lines of the value: each run
+// of lines that is UTF-8 together (the longest from its first line) is taken
+// as it is, and a line that begins no such run is read as Windows-1252.
+std::string decodeValueLines(const std::vector<std::string_view>& lines) {
+  std::string out;
+  size_t i = 0;
+  while (i < lines.size()) {
+    std::string joined;
+    size_t checked = 0;  // joined[0, checked) is whole characters
+    size_t runEnd = i;   // one past the run's last line; i while there is none
+    size_t runBytes = 0;
+    for (size_t j = i; j < lines.size(); ++j) {
+      joined += lines[j];
+      const size_t whole = wholeUtf8(std::string_view(joined).substr(checked));
+      if (whole == std::string_view::npos) break;
+      checked += whole;
+      if (checked == joined.size()) {
+        runEnd = j + 1;
+        runBytes = joined.size();
+      }
+    }
+    if (runEnd == i) {
+      out += fromWindows1252(lines[i]);
+      ++i;
+    } else {
+      out.append(joined, 0, runBytes);
+      i = runEnd;
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 uint32_t CddbDiscId(const Toc& toc) {
@@ -299,18 +349,8 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   r.code = 210;
   LookupResult& m = r.result;
   m.Category = category;
-  // Each value is decoded by itself, as a line of a text file is: entries
-  // that mix UTF-8 and Windows-1252 lines exist. A value whose lines are
-  // UTF-8 together is UTF-8, a character cut between two lines included;
-  // otherwise each of its lines is decoded by itself.
-  const auto text = [](const Value& lines) {
-    std::string joined;
-    for (std::string_view line : lines) joined += line;
-    if (isValidUtf8(joined)) return UnescapeXmcd(joined);
-    std::string decoded;
-    for (std::string_view line : lines) decoded += decodeLine(line);
-    return UnescapeXmcd(decoded);
-  };
+  // Each value is decoded by itself, its escapes undone once it is whole.
+  const auto text = [](const Value& lines) { return UnescapeXmcd(decodeValueLines(lines)); };
   const std::string title = text(dtitle);
   const size_t split = title.find(" / ");
   if (split == std::string::npos) {

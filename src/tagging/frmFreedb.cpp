@@ -289,7 +289,9 @@ void frmFreedb::CopyLookupResult() {
 }
 
 void frmFreedb::appendToCdPlayerIni(const std::string& cdId) {
-  if (!settings().SaveToCdPlayerIni || disc().CDFound) return;
+  // Whether the disc is new is decided by the append, from the file as it is
+  // then: the lookup may have waited while another program wrote the disc.
+  if (!settings().SaveToCdPlayerIni) return;
   const std::string path =
       disc().CdPlayerIniPath.empty() ? CdPlayerIniFile() : disc().CdPlayerIniPath;
   if (!AppendCdPlayerIni(path, cdId, lookup().freedbInfo))

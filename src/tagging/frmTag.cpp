@@ -264,6 +264,12 @@ void frmTag::buildControls() {
   connect(cmbSetCase, &QComboBox::activated, this, &frmTag::cmbSetCase_Click);
   connect(cmbTemplate, &QComboBox::editTextChanged, this, &frmTag::cmbTemplate_Change);
   connect(cmdTmpltLeg, &QPushButton::clicked, this, &frmTag::cmdTmpltLeg_Click);
+  // Every change the user makes reaches the record: typed, pasted (a menu, a
+  // middle click), dropped, undone or deleted. The program's own setText
+  // changes no record.
+  for (int i = 0; i < 6; ++i)
+    connect(txtMtag[i], &QLineEdit::textEdited, this, [this, i] { txtMtag_Change(i); });
+  connect(txtTrackPos, &QLineEdit::textEdited, this, &frmTag::txtTrackPos_Change);
   for (int i = 0; i < 2; ++i) {
     connect(cmdClear[i], &QPushButton::clicked, this, [this, i] { cmdClear_Click(i); });
     connect(cmdMove[i], &QPushButton::clicked, this, [this, i] { cmdMove_Click(i); });
@@ -632,11 +638,13 @@ void frmTag::chkTrackPos_Click() {
   txtTrackPos->setText("00");
 }
 
-void frmTag::txtTrackPos_KeyUp() {
+void frmTag::txtTrackPos_Change() {
   if (TrackTag* record = currentRecord())
     record->TrackPos =
         chkTrackPos->isChecked() ? TrackBoxNumber(txtTrackPos->text().toStdString()) : 0;
 }
+
+void frmTag::txtTrackPos_KeyUp() { txtTrackPos_Change(); }
 
 // --- Entry boxes ------------------------------------------------------------
 
@@ -658,6 +666,8 @@ void frmTag::txtMtag_KeyUp(int index, int key, Qt::KeyboardModifiers modifiers) 
   if (settings().AutoFill && key != Qt::Key_Backspace && !isEnter(key)) completeEntry(index);
   storeEntry(index);
 }
+
+void frmTag::txtMtag_Change(int index) { storeEntry(index); }
 
 void frmTag::completeEntry(int index) {
   QLineEdit* edit = txtMtag[index];

@@ -71,8 +71,13 @@ class frmTag : public QDialog {
   void cmbTemplate_Change();
   void cmbTemplate_LostFocus();
   void cmdTmpltLeg_Click();
+  // A change the user made to entry box `index` or the track box is stored
+  // in the record at once; a key let go completes the entry (with "With
+  // Auto fill") and stores it too.
+  void txtMtag_Change(int index);
   void txtMtag_KeyUp(int index, int key, Qt::KeyboardModifiers modifiers);
   void txtMtag_LostFocus(int index);
+  void txtTrackPos_Change();
   void txtTrackPos_KeyUp();
   void cmdClear_Click(int index);
   void cmdMove_Click(int index);

@@ -572,6 +572,29 @@ TEST_F(CdPlayerIniFile, TheAppendedSectionsBytes) {
   EXPECT_EQ(FindEntryID(got, "B1"), 1u);
 }
 
+TEST_F(CdPlayerIniFile, ADiscTheFileHoldsAlreadyGetsNoSecondSection) {
+  const struct {
+    const char* name;
+    std::string file;
+    bool appended;
+  } cases[] = {
+      {"held", "[OLD]\r\n\r\n[B1]\r\nartist=Theirs\r\n0=t\r\n", false},
+      {"held last, without a line end", "[OLD]\r\n[B1]", false},
+      {"held with blanks around its header", "  [B1] \r\nartist=Theirs\r\n", false},
+      {"a name that begins so", "[B10]\r\n", true},
+      {"the name as a value", "[OLD]\r\ntitle=[B1]\r\n", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(path(), c.file);
+    disc().CdPlayerIniLoaded = true;
+    ASSERT_TRUE(AppendCdPlayerIni(path(), "B1", lookupResult(1)));
+    EXPECT_EQ(readFile(path()),
+              c.appended ? c.file + FormatLookupSection("B1", lookupResult(1)) : c.file);
+    EXPECT_FALSE(disc().CdPlayerIniLoaded);
+  }
+}
+
 // The appended section is UTF-8 beside a section in Windows-1252, which keeps
 // its bytes: every character of both reads back.
 TEST_F(CdPlayerIniFile, AppendingNeverWritesAnEmptyIdAndKeepsEveryCharacter) {

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -75,6 +76,27 @@ TEST_F(TooltipTest, TheNextToolShowsAfterTheReshowDelayWhileATipWasJustVisible) 
   clock.advance(5000);
   enter(cmdOK);
   EXPECT_EQ(clsTooltip::tmrShow()->interval(), 1500);
+}
+
+TEST_F(TooltipTest, AToolThatCarriesATipOfItsOwnShowsThatOneMeanwhile) {
+  clsTooltip tips;
+  tips.AddTool(cmdOK, "the table's tip");
+  cmdOK->setToolTip("its own");
+  enter(cmdOK);
+  EXPECT_FALSE(clsTooltip::tmrShow()->isActive());
+  QHelpEvent help(QEvent::ToolTip, QPoint(1, 1), cmdOK->mapToGlobal(QPoint(1, 1)));
+  QApplication::sendEvent(cmdOK, &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(QToolTip::text(), "its own");
+  QToolTip::hideText();
+  leave(cmdOK);
+
+  cmdOK->setToolTip(QString());
+  enter(cmdOK);
+  EXPECT_TRUE(clsTooltip::tmrShow()->isActive()) << "the table's tip again";
+  clsTooltip::tmrShow_Timer();
+  EXPECT_EQ(part("lblText")->text(), "the table's tip");
+  leave(cmdOK);
 }
 
 TEST_F(TooltipTest, EmptyTitleShowsNeitherTitleNorIconAndLongTitlesAreCut) {

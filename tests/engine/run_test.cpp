@@ -7,7 +7,10 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
+#include <QHelpEvent>
 #include <QPushButton>
+#include <QTextDocumentFragment>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -337,6 +340,69 @@ TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   EXPECT_EQ(linesOf(root() + "run.m3u"),
             (std::vector<std::string>{out + "one.mp3", out + "two.mp3"}));
   EXPECT_TRUE(waitFor([this] { return fs::exists(appFolder() + "tovrplat.ran"); }));
+}
+
+TEST_F(RunTest, TheFailureLineShowsEveryFailedFileAndTheNextRunClearsIt) {
+  window();
+  acmEncoder();
+  settings().OutputFolder = out;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Action = TagAction::TagOnly;
+  window().setToolTips();  // the table's tips, the failure line's among them
+  // Taken away again as the window's unload does, whatever the test ends in.
+  struct TipsAttached {
+    ~TipsAttached() { corvane::frmEncoder().removeToolTips(); }
+  } attached;
+  ASSERT_TRUE(app().ToolTipsShown);
+  window().show();
+  std::vector<std::string> paths;
+  auto records = [&](int16_t track) {
+    tables().trackTags.clear();
+    for (const std::string& path : paths) {
+      TrackTag t;
+      t.FileName = GetFileName(path);
+      t.TrackPos = track;
+      tables().trackTags.push_back(t);
+    }
+  };
+  for (const char* name : {"the first song of a long album", "the second song of a long album",
+                           "the third song of a long album"}) {
+    paths.push_back(root() + name + ".wav");
+    testsupport::writeWav(paths.back(), std::vector<int16_t>(4410 * 2, 1000));
+  }
+  // Track numbers that no tag can hold: tagging each file fails.
+  records(999);
+  startJobs(paths);
+  ASSERT_TRUE(runFinished());
+  const QString whole = window().lblError->text();
+  EXPECT_EQ(whole.toStdString(),
+            "Cannot write the tag of the first song of a long album.mp3; "
+            "Cannot write the tag of the second song of a long album.mp3; "
+            "Cannot write the tag of the third song of a long album.mp3");
+  // Too long for the line: its tool tip shows it whole, wrapped, in place of
+  // the line's tip from cvtool.dat.
+  auto plain = [](const QString& html) {
+    return QTextDocumentFragment::fromHtml(html).toPlainText().trimmed().toStdString();
+  };
+  EXPECT_EQ(plain(window().lblError->toolTip()), whole.toStdString());
+  const QPoint at(4, 4);
+  QHelpEvent help(QEvent::ToolTip, at, window().lblError->mapToGlobal(at));
+  QCoreApplication::sendEvent(window().lblError, &help);
+  EXPECT_TRUE(QToolTip::isVisible());
+  EXPECT_EQ(plain(QToolTip::text()), whole.toStdString());
+  QToolTip::hideText();
+
+  // A run that goes well shows no failure under its "FINISHED".
+  fs::remove_all(out);
+  fs::create_directories(out);
+  records(1);
+  startJobs(paths);
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding FINISHED");
+  EXPECT_EQ(window().lblError->text().toStdString(), "");
+  EXPECT_EQ(window().lblError->toolTip().toStdString(), "");
+  EXPECT_EQ(filesIn(out).size(), 3u);
 }
 
 // A finished run leaves its bars empty, whatever an earlier run left in them

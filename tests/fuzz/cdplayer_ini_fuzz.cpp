@@ -2,8 +2,11 @@
 // and written over the file keeps its bytes; the editor's save asks before it
 // replaces a file that does not load, and keeps the old bytes as the backup;
 // an appended disc reads back as it was looked up, after the entries that
-// were there, whose bytes stay, and is the one section added.
+// were there, whose bytes stay, and is the one section added, unless the file
+// holds that disc already, which it then keeps as it is.
 #include <fuzzer/FuzzedDataProvider.h>
+
+#include <algorithm>
 
 #include "common/cdplayer_ini.h"
 #include "fuzz_support.h"
@@ -125,17 +128,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           "file: " + shown(before) + "\nwritten: " + shown(kept));
   }
 
-  // An appended disc keeps the file's bytes and reads back after the others.
+  // An appended disc keeps the file's bytes and reads back after the others;
+  // a disc the file holds already gets no second section.
+  const std::vector<CdIniSection> sectionsBefore = ReadCdIniSections(before);
+  const bool held = std::any_of(sectionsBefore.begin(), sectionsBefore.end(),
+                                [&](const CdIniSection& s) { return s.id == id; });
   check(AppendCdPlayerIni(path, id, info), "a disc can be appended");
   const std::string after = fuzzsupport::readBytes(path).value_or("");
   const std::string report = "file: " + shown(before) + "\nafter: " + shown(after);
+  if (held) {
+    check(after == before, "a disc the file holds is not appended again", report);
+    return 0;
+  }
   check(after.starts_with(before), "an append keeps the bytes already there", report);
   std::vector<CDEntry> now;
   check(ReadCdPlayerIni(path, now) == CdIniRead::Loaded, "the file loads after an append", report);
   check(!now.empty() && now.back().ID == id, "the appended disc comes last", report);
   // Read section by section, the file holds one section more, the appended
   // disc's.
-  const std::vector<CdIniSection> sectionsBefore = ReadCdIniSections(before);
   const std::vector<CdIniSection> sectionsAfter = ReadCdIniSections(after);
   check(sectionsAfter.size() == sectionsBefore.size() + 1 && sectionsAfter.back().disc &&
             sectionsAfter.back().id == now.back().ID &&

@@ -228,6 +228,14 @@ TEST(CddbReply, Reads) {
              "DTITLE=caf\xE9\r\n"),
        1, "\xC3\x9Cn\xC3\xAF" "c\xC3\xB6" "d\xC3\xA9 Artist", "Album caf\xC3\xA9", "rock", "",
        {""}},
+      {"a character cut between two lines beside a Windows-1252 line",
+       entry("TTITLE0=Stra\xC3\r\nTTITLE0=\x9F" "e \r\nTTITLE0=caf\xE9\r\n"
+             "TTITLE1=caf\xE9 \r\nTTITLE1=Stra\xC3\r\nTTITLE1=\x9F" "e\r\n"),
+       2, "", "", "rock", "", {"Stra\xC3\x9F" "e caf\xC3\xA9", "caf\xC3\xA9 Stra\xC3\x9F" "e"}},
+      {"a cut character that no line completes",
+       entry("TTITLE0=ab\xC3\r\nTTITLE1=\xC3\xA9\r\nTTITLE1=\x9F\r\nTTITLE2=\xE2\x82\r\n"
+             "TTITLE2=x\r\n"),
+       3, "", "", "rock", "", {"ab\xC3\x83", "\xC3\xA9\xC5\xB8", "\xC3\xA2\xE2\x80\x9Ax"}},
       {"titles only of the disc's tracks",
        entry("TTITLE0=a\r\nTTITLE2=c\r\nTTITLE7=h\r\nTTITLE99999999=z\r\nTTITLE-1=m\r\n"
              "TTITLE=n\r\nTTITLE1x=o\r\n"),

@@ -38,17 +38,18 @@ class FreedbWindow : public tagtest::LookupEnv {
   }
 
   // A server with two matches, "Ann / Red" and "Bo / Green".
-  void serveTwo() {
-    serve({{cd.query,
-            HttpResponse::ok(crlf("211 Found inexact matches") + crlf("rock 09000303 Ann / Red") +
-                             crlf("blues 0a000303 Bo / Green") + crlf("."))},
-           {"cddb read rock 09000303",
-            HttpResponse::ok(testsupport::readReply(
-                "rock", "09000303", testsupport::xmcdEntry("Ann", "Red", {"r1", "r2", "r3"})))},
-           {"cddb read blues 0a000303",
-            HttpResponse::ok(testsupport::readReply(
-                "blues", "0a000303",
-                testsupport::xmcdEntry("Bo", "Green", {"g1", "g2", "g3"}, "2001", "Blues")))}});
+  void serveTwo() { serve(twoMatches()); }
+  std::map<std::string, HttpResponse> twoMatches() {
+    return {{cd.query,
+             HttpResponse::ok(crlf("211 Found inexact matches") + crlf("rock 09000303 Ann / Red") +
+                              crlf("blues 0a000303 Bo / Green") + crlf("."))},
+            {"cddb read rock 09000303",
+             HttpResponse::ok(testsupport::readReply(
+                 "rock", "09000303", testsupport::xmcdEntry("Ann", "Red", {"r1", "r2", "r3"})))},
+            {"cddb read blues 0a000303",
+             HttpResponse::ok(testsupport::readReply(
+                 "blues", "0a000303",
+                 testsupport::xmcdEntry("Bo", "Green", {"g1", "g2", "g3"}, "2001", "Blues")))}};
   }
 
   // In the control's choice window: row `row`, then OK.
@@ -202,10 +203,13 @@ TEST_F(FreedbWindow, ASingleMatchIsTakenAndAppendedUnderTheDiscsId) {
 TEST_F(FreedbWindow, NothingIsAppendedForAKnownDiscOrWithoutTheOption) {
   serveExact();
   ready();
-  testsupport::writeFile(cdIni, "[OLD]\r\nnumtracks=1\r\n0=x\r\n");
+  const std::string known = "[OLD]\r\nnumtracks=1\r\n0=x\r\n\r\n[900]\r\nnumtracks=1\r\n0=mine\r\n";
+  testsupport::writeFile(cdIni, known);
   disc().CDFound = true;
   frmFreedb().lookupFreedb("E:", true);
   EXPECT_TRUE(lookup().FreedbValid);
+  EXPECT_EQ(readFile(cdIni), known) << "the disc the file holds keeps its one section";
+  testsupport::writeFile(cdIni, "[OLD]\r\nnumtracks=1\r\n0=x\r\n");
   disc().CDFound = false;
   settings().SaveToCdPlayerIni = false;
   frmFreedb().lookupFreedb("E:", true);
@@ -215,6 +219,70 @@ TEST_F(FreedbWindow, NothingIsAppendedForAKnownDiscOrWithoutTheOption) {
   frmFreedb().lookupFreedb("E:", true);
   EXPECT_EQ(readFile(cdIni).rfind("[OLD]\r\nnumtracks=1\r\n0=x\r\n\r\n[900]\r\n", 0), 0u)
       << "appended after what was there";
+}
+
+TEST_F(FreedbWindow, WhetherTheDiscIsNewIsDecidedFromTheFileAsItIsAtTheAppend) {
+  // Another program writes cdplayer.ini while the lookup waits: it adds the
+  // disc (which then keeps its one section), or takes it out of a file that
+  // held it when the lookup began (which then gets the accepted match).
+  const std::string before = "[OLD]\r\nnumtracks=1\r\n0=x\r\n";
+  FreedbInfo other;
+  other.Artist = "Other";
+  other.Album = "Prog";
+  other.Tracks = {"", "o1", "o2", "o3"};
+  const std::string theirs = before + FormatLookupSection("900", other);
+  enum Wait { Server, Matches, DecisionShown, DecisionModal };
+  const struct {
+    const char* name;
+    Wait wait;
+    bool removes;
+  } cases[] = {
+      {"while the server answers", Server, false},
+      {"at the choice of matches", Matches, false},
+      {"at the decision in the window shown", DecisionShown, false},
+      {"at the decision shown modally", DecisionModal, false},
+      {"removed at the decision", DecisionShown, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (frmFreedbLoaded()) delete &frmFreedb();
+    testsupport::writeFile(cdIni, c.removes ? theirs : before);
+    LoadCdPlayerIni();
+    FindCdEntry("900");
+    ASSERT_EQ(disc().CDFound, c.removes);
+    const std::string written = c.removes ? before : theirs;
+    auto otherProgram = [&] { testsupport::writeFile(cdIni, written); };
+    serveTwo();
+    if (c.wait == Server) {
+      // Written on the server's thread before it answers the query.
+      server->serve([handler = testsupport::cddbReplies(twoMatches()),
+                     otherProgram](const testsupport::HttpRequest& r) {
+        if (r.cmd.starts_with("cddb query")) otherProgram();
+        return handler(r);
+      });
+      pickMatch(0);
+      decideWhenAsked(0);
+    } else if (c.wait == Matches) {
+      prompter->answerModal([&](QWidget& w) {
+        otherProgram();
+        auto& choice = static_cast<platform::MatchChoice&>(w);
+        choice.lstMatches->setCurrentRow(0);
+        choice.cmdOK->click();
+      });
+      decideModal(0);
+    } else {
+      pickMatch(0);
+      if (c.wait == DecisionShown) decideWhenAsked(0, [&](class frmFreedb&) { otherProgram(); });
+      else decideModal(0, [&](class frmFreedb&) { otherProgram(); });
+    }
+    ready();
+    frmFreedb().lookupFreedb("E:", c.wait == Matches || c.wait == DecisionModal);
+    ASSERT_TRUE(lookup().FreedbValid);
+    EXPECT_EQ(lookup().freedbInfo.Album, "Red");
+    EXPECT_EQ(readFile(cdIni), c.removes ? before + FormatLookupSection("900", lookup().freedbInfo)
+                                         : theirs);
+    EXPECT_TRUE(prompter->boxes().empty());
+  }
 }
 
 TEST_F(FreedbWindow, RetryThenAcceptTakesOnlyTheAcceptedMatchAsTheServerGaveIt) {

@@ -4,12 +4,17 @@
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <filesystem>
+#include <functional>
 
 #include "common/settings.h"
 #include "support/cd_image.h"
 #include "support/fake_mounts.h"
 #include "tag_editor_env.h"
+#include "tagging/id3.h"
+#include "tagging/tag_entries.h"
+#include "tagging/tag_file.h"
 
 using namespace corvane;
 using platform::Answer;
@@ -215,6 +220,118 @@ TEST_F(TagEditorEntries, CtrlStoresOnlyPasteAndCut) {
   EXPECT_EQ(tables().trackTags[0].Album, "Pasted");
   QTest::keyRelease(album, Qt::Key_D);
   EXPECT_EQ(tables().trackTags[0].Album, "held");
+}
+
+TEST_F(TagEditorEntries, EveryEditReachesTheRecordTheSavedEntriesAndTheTag) {
+  // Edits that no key release follows: the box's own slots, which its context
+  // menu (Paste, Cut, Delete, Undo), a middle click (insert) and a drop call.
+  std::vector<TrackTag> records = tracks({"Old title", "Two"});
+  records[0].Artist = "Old artist";
+  records[0].Album = "Old album";
+  records[0].Comment = "Old comment";
+  records[0].Year = "1999";
+  records[0].SubGenre = "Trip-Hop";
+  records[0].TrackPos = 12;
+  fill(records);
+  class frmTag& t = editor();
+  t.show();
+  auto pasted = [](const char* clip) {
+    return [clip](QLineEdit* box) {
+      QGuiApplication::clipboard()->setText(clip);
+      box->selectAll();
+      box->paste();
+    };
+  };
+  const struct {
+    const char* name;
+    QLineEdit* box;
+    std::function<void(QLineEdit*)> edit;
+    std::string shown;
+  } cases[] = {
+      {"Paste", t.txtMtag[0], pasted("Pasted"), "Pasted"},
+      {"Delete", t.txtMtag[1],
+       [](QLineEdit* box) {
+         box->setCursorPosition(0);
+         box->del();
+       },
+       "ld artist"},
+      {"Undo of typing", t.txtMtag[2],
+       [](QLineEdit* box) {
+         QTest::keyClick(box, Qt::Key_End);
+         QTest::keyClicks(box, "X");
+         ASSERT_EQ(tables().trackTags[0].Album, "Old albumX");
+         box->undo();
+       },
+       "Old album"},
+      {"a drop", t.txtMtag[3],
+       [](QLineEdit* box) {
+         QMimeData data;
+         data.setText("Dropped ");
+         const QPoint at(0, box->height() / 2);
+         QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(box, &enter);
+         ASSERT_TRUE(enter.isAccepted());
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QCoreApplication::sendEvent(box, &drop);
+       },
+       "Dropped Old comment"},
+      {"a middle click's insert", t.txtMtag[4],
+       [](QLineEdit* box) {
+         box->selectAll();
+         box->insert("2001");
+       },
+       "2001"},
+      {"Cut", t.txtMtag[5],
+       [](QLineEdit* box) {
+         box->setSelection(4, 4);
+         box->cut();
+       },
+       "Trip"},
+      {"Paste in the track box", t.txtTrackPos, pasted("9"), "9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.edit(c.box);
+    EXPECT_EQ(text(c.box), c.shown);
+  }
+  const TrackTag& record = tables().trackTags[0];
+  EXPECT_EQ(record.Title, "Pasted");
+  EXPECT_EQ(record.Artist, "ld artist");
+  EXPECT_EQ(record.Album, "Old album");
+  EXPECT_EQ(record.Comment, "Dropped Old comment");
+  EXPECT_EQ(record.Year, "2001");
+  EXPECT_EQ(record.SubGenre, "Trip");
+  EXPECT_EQ(record.TrackPos, 9);
+  EXPECT_EQ(titleLines(), (std::vector<std::string>{"Pasted", "Two"}));
+  EXPECT_EQ(tables().trackTags[1].Artist, "") << "the other file keeps its entries";
+
+  // Selected again, the file shows what the user left in the boxes.
+  clickLine(t.lstFiles, 1);
+  clickLine(t.lstFiles, 0);
+  for (const auto& c : cases)
+    if (c.box != t.txtTrackPos) EXPECT_EQ(text(c.box), c.shown) << c.name;
+  EXPECT_EQ(text(t.txtTrackPos), "09");
+
+  // Start keeps the entries, and the run tags the file with them.
+  QTest::mouseClick(t.cmdDone, Qt::LeftButton);
+  const std::vector<TrackTag> saved = ParseTagEntries(readFile(TagEntriesPath()));
+  ASSERT_EQ(saved.size(), 2u);
+  for (const TrackTag* r : {&saved[0], static_cast<const TrackTag*>(&tables().trackTags[0])}) {
+    EXPECT_EQ(r->Title + "|" + r->Artist + "|" + r->Album + "|" + r->Comment + "|" + r->Year +
+                  "|" + r->SubGenre + "|" + std::to_string(r->TrackPos),
+              "Pasted|ld artist|Old album|Dropped Old comment|2001|Trip|9");
+  }
+  std::filesystem::create_directories(settings().OutputFolder);
+  const std::string mp3 = makeMp3(settings().OutputFolder + "Track01.mp3", {});
+  EXPECT_EQ(TagFile("Track01.mp3", 0), "");
+  ClearId3Tag();
+  ASSERT_TRUE(ReadID3v1Tag(mp3));
+  const TrackTag& tag = tables().id3Tag;
+  auto trimmed = [](const std::string& s) { return s.substr(0, s.find_last_not_of(' ') + 1); };
+  EXPECT_EQ(trimmed(tag.Title) + "|" + trimmed(tag.Artist) + "|" + trimmed(tag.Album) + "|" +
+                trimmed(tag.Comment) + "|" + trimmed(tag.Year) + "|" + trimmed(tag.SubGenre) +
+                "|" + std::to_string(tag.TrackPos),
+            "Pasted|ld artist|Old album|Dropped Old comment|2001|Trip|9");
 }
 
 TEST_F(TagEditorEntries, TheSameEntryForAllAndTheTitleLine) {
