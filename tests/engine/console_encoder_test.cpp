@@ -13,6 +13,7 @@
 #include "engine/frmLame.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -336,6 +337,29 @@ TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsE
     EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
     EXPECT_EQ(!fs::exists(wav), c.deleted) << c.deleteWave << c.ripToEncoder << c.kind;
   }
+}
+
+// A source moved away while it was encoded, with "Delete wav after Encode"
+// on: the delete that follows the encode finds nothing under the source's
+// name and takes nothing else, whatever its name would match as a pattern.
+TEST_F(ConsoleEncodeTest, ASourceMovedAwayWhileEncodedTakesNothingElseWithIt) {
+  useLame("-b 64");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const std::string music = root() + "music/", moved = root() + "moved.wav";
+  const std::string src = makeWav(music + "Who?.wav");
+  for (const char* other : {"Whox.wav", "Who1.wav", "WhoZ.wav/in.wav"}) writeFile(music + other, other);
+  platform::setBeforePlacing([&](const std::string&) {
+    std::error_code ec;
+    if (fs::exists(src, ec)) fs::rename(src, moved, ec);
+  });
+  const bool finished = runJobs({src});
+  platform::setBeforePlacing(nullptr);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "Who?.mp3"});
+  EXPECT_EQ(testsupport::filesIn(music), (std::vector<std::string>{"Who1.wav", "WhoZ.wav", "Whox.wav"}));
+  EXPECT_EQ(readFile(music + "WhoZ.wav/in.wav"), "WhoZ.wav/in.wav");
+  EXPECT_TRUE(fs::exists(moved));
 }
 
 // A failing encoder stops the run: the jobs stay listed, and the program stays
