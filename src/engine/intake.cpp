@@ -72,7 +72,7 @@ PathKind KindOfPath(const std::string& path) {
   const std::string lower = platform::asciiLower(p);
   if (lower.ends_with(".cda")) return PathKind::CdTrack;
   if (lower.ends_with(".wav")) return PathKind::Wave;
-  if (p.size() >= 2 && p[1] == ':') return PathKind::Drive;
+  if (platform::IsDrivePath(p)) return PathKind::Drive;
   return PathKind::Other;
 }
 
