@@ -59,10 +59,28 @@ std::vector<std::string> waitingLines() {
   return lines;
 }
 
+// The lines of `lines` that `known` does not account for, in their order.
+// The two are compared as lists, copies counted: each line of `known`
+// accounts for one equal line of `lines`, so a second "a.wav" beside a known
+// one is a line of its own. `matched`, when given, receives the others.
+std::vector<std::string> beyond(const std::vector<std::string>& lines,
+                                std::vector<std::string> known,
+                                std::vector<std::string>* matched = nullptr) {
+  std::vector<std::string> rest;
+  for (const std::string& line : lines) {
+    const auto found = std::find(known.begin(), known.end(), line);
+    if (found == known.end()) {
+      rest.push_back(line);
+      continue;
+    }
+    known.erase(found);
+    if (matched) matched->push_back(line);
+  }
+  return rest;
+}
+
 bool allAmong(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
-  return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
-    return std::find(known.begin(), known.end(), line) != known.end();
-  });
+  return beyond(lines, known).empty();
 }
 
 }  // namespace
@@ -311,16 +329,9 @@ void frmEncoder::collectPass() {
   // the file is this pass's.
   std::optional<std::vector<std::string>> lines = takeHandOver();
   if (lines && !keptForNextStart_.empty()) {
-    std::vector<std::string> kept = keptForNextStart_, back, fresh;
-    for (std::string& line : *lines) {
-      const auto found = std::find(kept.begin(), kept.end(), line);
-      if (found != kept.end()) {
-        kept.erase(found);
-        back.push_back(std::move(line));
-      } else if (!Trimmed(line).empty()) {
-        fresh.push_back(std::move(line));
-      }
-    }
+    std::vector<std::string> back;
+    std::vector<std::string> fresh = beyond(*lines, keptForNextStart_, &back);
+    std::erase_if(fresh, [](const std::string& line) { return Trimmed(line).empty(); });
     if (!back.empty()) saveHandOver(back);
     keptForNextStart_ = std::move(back);
     if (fresh.empty()) lines.reset();

@@ -264,6 +264,27 @@ TEST_F(CollectorTest, MissingDeviceTableKeepsTheCdPathsWaitingAndEncodesTheFiles
   EXPECT_EQ(steps.calls.back(), "ripWave E:\\Track01.cda");
 }
 
+// With a.wav and b.wav kept for the next start, a hand-over of a.wav is a new
+// one: the lines are compared as lists, copies counted, so the extra a.wav is
+// taken at rest, once, and the file keeps only a.wav and b.wav for the next
+// start.
+TEST_F(CollectorTest, AHandOverOfAKeptPathIsANewOneTakenOnce) {
+  handOver(one + "\r\n" + two + "\r\n");
+  window().collectIt();
+  stop(Answer::Yes);
+  ASSERT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+
+  ASSERT_TRUE(corvane::appendHandOver(one));
+  window().collectIt();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + one}));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  window().nextFile();  // the run's end, a return to rest
+  window().collectIt();
+  EXPECT_EQ(steps.calls.size(), 2u) << "taken once";
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+}
+
 TEST_F(CollectorTest, NothingAcceptedStartsNothing) {
   handOver("song.mp3\r\n\r\n");
   window().collectIt();
