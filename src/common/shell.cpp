@@ -102,10 +102,13 @@ const char kOpticalOutputWarning[] =
     "To send MP3 tracks to CDR use the CDR's program to burn MP3 Data files";
 
 void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
-  if (!platform::runCommandLine(commandLine))
-    platform::prompter().messageBox("Shell error opening " + commandLine, "Shell error",
-                                    platform::Icon::Critical, platform::Buttons::OK);
+  if (!platform::runCommandLine(commandLine)) ShowShellError(commandLine);
   if (QCoreApplication::instance()) QCoreApplication::processEvents();
+}
+
+void ShowShellError(const std::string& commandLine) {
+  platform::prompter().messageBox("Shell error opening " + commandLine, "Shell error",
+                                  platform::Icon::Critical, platform::Buttons::OK);
 }
 
 void OpenExplorer(const std::string& folder) { RunShell("Explorer " + folder, false); }

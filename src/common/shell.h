@@ -53,6 +53,9 @@ extern const char kOpticalOutputWarning[];
 // the focus.
 void RunShell(const std::string& commandLine, bool focus);
 
+// The "Shell error" box of a command line that could not be started.
+void ShowShellError(const std::string& commandLine);
+
 // Opens the folder in the desktop's file manager ("Explorer <folder>").
 void OpenExplorer(const std::string& folder);
 

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,9 @@
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/launcher.h"
 #include "platform/path_text.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "tagging/tag_choices.h"
@@ -295,14 +298,33 @@ void frmEncoder::tellDrivesUnusable() {
   }
   platform::prompter().messageBox(kAspiNotReadyText, kAspiNotReadyTitle,
                                   platform::Icon::Exclamation, platform::Buttons::OK);
-  RunShell("tovrtest", true);
+  startTester();
   settings().RipToEncoder = false;
 }
 
-bool frmEncoder::workWaits() const {
+void frmEncoder::startTester() {
+  if (testerOpen_) return;
+  const QPointer<frmEncoder> self(this);
+  const std::string tester = platform::ProgramPath("tovrtest");
+  testerOpen_ = platform::startProgram(tester, {}, [self] {
+    if (self) self->testerEnded();
+  });
+  if (!testerOpen_) ShowShellError("tovrtest");
+}
+
+void frmEncoder::testerEnded() {
+  testerOpen_ = false;
+  if (rest().atRest()) backAtRest();
+}
+
+bool frmEncoder::workWaits() {
   if (!handOverWaits()) return false;
   const std::vector<std::string> waiting = waitingLines();
-  return !waiting.empty() && !allAmong(waiting, keptForNextStart_);
+  if (waiting.empty()) return false;
+  std::vector<std::string> idle = keptForNextStart_;
+  if (!testerOpen_ && !waitingForDrives_.empty() && !drivesUsable())
+    idle.insert(idle.end(), waitingForDrives_.begin(), waitingForDrives_.end());
+  return !allAmong(waiting, idle);
 }
 
 void frmEncoder::backAtRest() {
@@ -353,7 +375,9 @@ void frmEncoder::collectPass() {
   std::vector<std::string> driveLines;
   std::copy_if(lines->begin(), lines->end(), std::back_inserter(driveLines), needsDrives);
   if (!driveLines.empty() && !drivesUsable()) {
-    if (!allAmong(driveLines, waitingForDrives_)) tellDrivesUnusable();
+    // The user is told once, and while the tester is open a new CD path
+    // only waits for it.
+    if (!allAmong(driveLines, waitingForDrives_) && !testerOpen_) tellDrivesUnusable();
     waitingForDrives_ = driveLines;
     saveHandOver(driveLines);
     std::erase_if(*lines, needsDrives);
