@@ -432,6 +432,35 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   }
 }
 
+// An encoder that ends with exit status 0 and writes no file is told as
+// making none, whatever it printed on the way or whether it printed at all.
+TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
+  struct Case {
+    const char* name;
+    bool ogg;
+    std::string script;
+  } cases[] = {
+      {"lame, silent", false, "exit 0"},
+      {"lame, blank lines only", false, "echo; echo '  '; exit 0"},
+      {"oggenc, silent", true, "exit 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.ogg ? useOgg("") : useLame("");
+    const std::string ext = c.ogg ? ".ogg" : ".mp3";
+    fakeProgram(c.ogg ? "oggenc" : "lame", c.script);
+    const std::string src = makeWav(root() + "one.wav");
+    ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
+    const std::string error = "Encoder Error: no output file " + out + "one" + ext;
+    EXPECT_EQ(run().EncoderErrorText, error);
+    EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
+              "Encoder Error\nEncoding " + src + "\nError = " + error);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(testsupport::filesIn(out).empty());
+    fs::remove(appFolder() + (c.ogg ? "oggenc" : "lame"));
+  }
+}
+
 // The real encoders, given switches that would have them take another input,
 // take the next word, or name their outputs themselves: nothing is ever
 // written beside the source, where the user keeps files of the output's name.
