@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -132,7 +133,8 @@ class frmEncoder : public QMainWindow {
   // started (a file took that one meanwhile), the job list says so.
   void outputPlaced(const std::string& placed);
   // Tells in the current job's row of the job list that its output got the
-  // name `placed`, another than the one chosen as it started.
+  // name `placed`, another than the one chosen as it started. The row stays
+  // in the list after the run, when the other jobs leave it.
   void showPlacedName(const std::string& placed);
   // A console encode has failed, and the run ends there. `writeProblem` is
   // the system's reason when no file can be written in the output folder,
@@ -271,6 +273,8 @@ class frmEncoder : public QMainWindow {
   bool workWaits();
   // The run's chain of steps has come to its end.
   void runEnds();
+  // Empties the job list, but for the rows of placedNotices_.
+  void clearJobList();
   // Goes on after a job: the next job, or the end of the run.
   void goOn();
 
@@ -335,6 +339,9 @@ class frmEncoder : public QMainWindow {
   // The jobs kept for the next start, which no pass of this process takes.
   std::vector<std::string> keptForNextStart_;
   bool testerOpen_ = false;  // the tester this window started has not closed yet
+  // The rows of the job list that told of an output saved under another
+  // name during the run (see showPlacedName), kept in view after it.
+  std::vector<QString> placedNotices_;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -66,7 +66,10 @@ void frmEncoder::setupRun() {
 
 void frmEncoder::runBegins() {
   // A program to be closed when done closes at the end of the latest run.
-  if (!runUnderWay_) closeWhenAtRest_ = false;
+  if (!runUnderWay_) {
+    closeWhenAtRest_ = false;
+    placedNotices_.clear();
+  }
   rest().mark(Rest::Work::Run, runUnderWay_, true);
 }
 
@@ -227,10 +230,7 @@ void frmEncoder::resetRun(bool clearJobs) {
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   stopRunTimers();
-  if (clearJobs) {
-    cmbPath[0]->clear();
-    lstPath->clear();
-  }
+  if (clearJobs) clearJobList();
   cmbPath[2]->clear();
   cmbPath[3]->clear();
   lblEncode->clear();
@@ -239,6 +239,12 @@ void frmEncoder::resetRun(bool clearJobs) {
   tmrCheckCollect->start();
   r.RunBusy = false;
   runEnds();
+}
+
+void frmEncoder::clearJobList() {
+  cmbPath[0]->clear();
+  lstPath->clear();
+  for (const QString& notice : placedNotices_) lstPath->addItem(notice);
 }
 
 void frmEncoder::endRunOnFailure(const std::string& reason) {
@@ -294,8 +300,7 @@ void frmEncoder::cancelRun() {
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   stopRunTimers();
-  cmbPath[0]->clear();
-  lstPath->clear();
+  clearJobList();
   lblEncode->clear();
   lbFileTotal->setText(" Ripping/Encoding CANCELLED");
   r.RunBusy = false;
