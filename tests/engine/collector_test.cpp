@@ -347,6 +347,7 @@ TEST_F(CollectorTest, OneTesterAtATimeForCdPathsWithoutADeviceTable) {
 // for it then wait in the file for the next start, as kept jobs do.
 TEST_F(CollectorTest, CloseAtEndClosesOnceTheTesterClosedWithoutATable) {
   fileRunBesideACdPathThatWaitsForTheTester();
+  testsupport::spinFor(50);  // the return to rest has been judged
   EXPECT_FALSE(run().CloseRequested) << "the tester may still write the table";
 
   releaseTester();
