@@ -67,7 +67,7 @@ void ShellMoveFile(const std::string& source, const std::string& target) {
   platform::moveFiles(source, target);
 }
 
-void ShellDeleteFile(const std::string& path) { platform::deleteFiles(path); }
+void ShellDeleteFile(const std::string& path) { platform::deleteFile(path); }
 
 std::string ShowSaveDialog(const std::string& filter, const std::string& title,
                            const std::string& initialFolder, const std::string& defaultName) {

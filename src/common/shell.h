@@ -17,7 +17,8 @@ void ShellRenameFile(const std::string& source, const std::string& target);
 // for one file; same folder creation and collision naming; reports nothing.
 void ShellMoveFile(const std::string& source, const std::string& target);
 
-// Deletes the file, folder or files `path` names, for good, silently.
+// Deletes the one file or folder at `path`, for good, silently. The path is a
+// name, never a pattern: when nothing is there, nothing is deleted.
 void ShellDeleteFile(const std::string& path);
 
 // The save dialog. `filter` is "description|pattern|description|pattern",

@@ -1,6 +1,7 @@
 #include "engine/command_line.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "engine/settings_values.h"
 #include "platform/drives.h"
@@ -20,10 +21,22 @@ std::string handOverPath(const std::string& argument) {
   return sourcePath(argument);
 }
 
+// The number of an extra instance when the arguments are "-newinst-" and
+// digits, with or without blanks between ("-newinst-2", or "-newinst-" and
+// "2"); nothing otherwise, so a file named "-newinst-1.wav" stays a file.
+std::optional<std::string> instanceNumber(const std::vector<std::string>& args) {
+  if (args.empty() || !args.front().starts_with(kNewInstance)) return std::nullopt;
+  std::string rest = args.front().substr(sizeof(kNewInstance) - 1);
+  for (size_t i = 1; i < args.size(); ++i) rest += " " + args[i];
+  rest = Trimmed(rest);
+  if (rest.empty() || rest.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  return rest;
+}
+
 }  // namespace
 
 std::string absoluteSource(const std::string& path) {
-  if (path.empty() || path.front() == '/' || (path.size() >= 2 && path[1] == ':')) return path;
+  if (path.empty() || path.front() == '/' || platform::IsDrivePath(path)) return path;
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
   return (here / path).lexically_normal().string();
@@ -32,17 +45,15 @@ std::string absoluteSource(const std::string& path) {
 std::string sourcePath(const std::string& text) {
   const std::string trimmed = Trimmed(text);
   if (trimmed.empty()) return trimmed;
-  if (trimmed.size() >= 2 && trimmed[1] == ':') return trimmed;
+  if (platform::IsDrivePath(trimmed)) return trimmed;
   return absoluteSource(text);
 }
 
 StartPlan planStart(const std::vector<std::string>& args) {
   StartPlan plan;
-  if (!args.empty() && args.front().rfind(kNewInstance, 0) == 0) {
-    std::string rest = args.front().substr(sizeof(kNewInstance) - 1);
-    for (size_t i = 1; i < args.size(); ++i) rest += " " + args[i];
+  if (const std::optional<std::string> number = instanceNumber(args)) {
     plan.newInstance = true;
-    plan.instanceNumber = Trimmed(rest);
+    plan.instanceNumber = *number;
     return plan;
   }
   for (const std::string& argument : args) {

@@ -7,7 +7,8 @@
 namespace corvane {
 
 struct StartPlan {
-  // "-newinst-" and a drive number: an extra instance for that CD drive.
+  // "-newinst-" and a drive number (digits only): an extra instance for that
+  // CD drive.
   bool newInstance = false;
   std::string instanceNumber;  // the number's text, trimmed
   // The lines that go into the hand-over file, one path each.
@@ -15,21 +16,22 @@ struct StartPlan {
 };
 
 // Reads the arguments after the program's name. When the first begins with
-// "-newinst-" (exactly so), the start is an extra instance whose number is
-// the rest of the arguments, trimmed. Otherwise each argument is one path: a
-// CD device ("/dev/sr0", "cdda://sr0") becomes its drive's root ("E:\"), and
-// any other argument becomes its sourcePath: absolute against the current
-// folder, since another process reads it.
+// "-newinst-" (exactly so) and the rest of the arguments, trimmed, is digits
+// only, the start is an extra instance of that number. Otherwise each
+// argument is one path ("-newinst-1.wav" among them): a CD device
+// ("/dev/sr0", "cdda://sr0") becomes its drive's root ("E:\"), and any other
+// argument becomes its sourcePath: absolute against the current folder, since
+// another process reads it.
 StartPlan planStart(const std::vector<std::string>& args);
 
-// A source path as a job takes it: a drive text ("E:", "E:\Track01.cda")
-// stays as it is, and any other path is made absolute against the current
-// folder, so that it names the same file in any process and can never be
-// read as a switch of the program it is given to. The bytes of the path are
-// kept as they are.
+// A source path as a job takes it: a drive path ("E:", "E:\Track01.cda",
+// see platform::IsDrivePath) stays as it is, and any other path ("5:00 am.wav"
+// among them) is made absolute against the current folder, so that it names
+// the same file in any process and can never be read as a switch of the
+// program it is given to. The bytes of the path are kept as they are.
 std::string absoluteSource(const std::string& path);
 
-// A handed-over source as a job takes it: a drive text ("E:\", "E:\Track01.cda")
+// A handed-over source as a job takes it: a drive path ("E:\", "E:\Track01.cda")
 // without the blanks around it, any other path exactly as given, blanks and
 // all, made absolute (absoluteSource): a file's name may begin or end with a
 // blank, and without it the path would name another file. "" for a text of

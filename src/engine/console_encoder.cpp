@@ -377,8 +377,12 @@ void consoleEncode(const std::string& source) {
   RunEncoder(encoder().EncoderOptions, source, j.target, [](bool ok) {
     Job& j = job();
     RunState& r = run();
+    // An encoder that ended well, or ended saying nothing, yet wrote no file
+    // is told as making none.
     std::error_code ec;
-    if (ok && !std::filesystem::is_regular_file(j.target, ec)) {
+    const bool saidNothing = r.EncoderErrorText.find_first_not_of(" \t\r\n") == std::string::npos;
+    if ((ok || saidNothing) &&
+        !std::filesystem::is_regular_file(j.target, ec)) {
       ok = false;
       r.EncoderErrorText = "Encoder Error: no output file " + r.OutputPath;
     }

@@ -69,7 +69,7 @@ void frmEncoder::loadDevices() {
       "ASPI tester will run anytime drive settings are not found or ASPI layer is not "
       "working.",
       "Device Detect and Set", platform::Icon::Information, platform::Buttons::OK);
-  RunShell("tovrtest", true);
+  startTester();
   settings().RipToEncoder = false;
   disc().DevicesLoaded = false;
 }

@@ -330,7 +330,7 @@ void frmEncoder::showSource(int mode) {
   ACD1->InitAspi();
   if (!ACD1->IsAspiReady()) {
     showBox(kAspiNotReadyText, kAspiNotReadyTitle, platform::Icon::Exclamation);
-    RunShell("tovrtest", true);
+    startTester();
     s.RipToEncoder = false;
     return;
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QString>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -67,6 +68,8 @@ class frmEncoder : public QMainWindow {
   std::string jobSource(int list, int index) const;
   // Opens the source dialog: 0 for CDs, 1 for files.
   void showSource(int mode);
+  // Whether the support tester that this window started is still open.
+  bool testerOpen() const { return testerOpen_; }
   // Keeps every job of the run not yet done, the one under way included, in
   // the hand-over file for the program's next start (the user's answer to a
   // stop): passes until then leave them there and take whatever else comes.
@@ -131,7 +134,8 @@ class frmEncoder : public QMainWindow {
   // started (a file took that one meanwhile), the job list says so.
   void outputPlaced(const std::string& placed);
   // Tells in the current job's row of the job list that its output got the
-  // name `placed`, another than the one chosen as it started.
+  // name `placed`, another than the one chosen as it started. The row stays
+  // in the list after the run, when the other jobs leave it.
   void showPlacedName(const std::string& placed);
   // A console encode has failed, and the run ends there. `writeProblem` is
   // the system's reason when no file can be written in the output folder,
@@ -254,14 +258,24 @@ class frmEncoder : public QMainWindow {
   bool drivesUsable();
   // Tells the user why the drives cannot be used, and starts the tester.
   void tellDrivesUnusable();
+  // Starts the support tester, which writes the device table, unless the
+  // one started before is still open: one tester at a time.
+  void startTester();
+  // The tester has closed: the CD paths that waited for its table are taken
+  // when it wrote one, and otherwise wait for the next start.
+  void testerEnded();
   // The program has come back to rest: what waits in the hand-over file is
   // taken, and a program to be closed when done closes when nothing waits.
   void backAtRest();
   // Whether the hand-over file holds work for this process: lines other
-  // than the jobs kept for the next start.
-  bool workWaits() const;
+  // than the jobs kept for the next start and the CD paths that wait for a
+  // device table the user did not set up (no tester is open, and the drives
+  // still cannot be used).
+  bool workWaits();
   // The run's chain of steps has come to its end.
   void runEnds();
+  // Empties the job list, but for the rows of placedNotices_.
+  void clearJobList();
   // Goes on after a job: the next job, or the end of the run.
   void goOn();
 
@@ -325,6 +339,10 @@ class frmEncoder : public QMainWindow {
   std::vector<std::string> waitingForDrives_;
   // The jobs kept for the next start, which no pass of this process takes.
   std::vector<std::string> keptForNextStart_;
+  bool testerOpen_ = false;  // the tester this window started has not closed yet
+  // The rows of the job list that told of an output saved under another
+  // name during the run (see showPlacedName), kept in view after it.
+  std::vector<QString> placedNotices_;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QPointer>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -25,7 +26,9 @@
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/launcher.h"
 #include "platform/path_text.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "tagging/tag_choices.h"
@@ -59,10 +62,28 @@ std::vector<std::string> waitingLines() {
   return lines;
 }
 
+// The lines of `lines` that `known` does not account for, in their order.
+// The two are compared as lists, copies counted: each line of `known`
+// accounts for one equal line of `lines`, so a second "a.wav" beside a known
+// one is a line of its own. `matched`, when given, receives the others.
+std::vector<std::string> beyond(const std::vector<std::string>& lines,
+                                std::vector<std::string> known,
+                                std::vector<std::string>* matched = nullptr) {
+  std::vector<std::string> rest;
+  for (const std::string& line : lines) {
+    const auto found = std::find(known.begin(), known.end(), line);
+    if (found == known.end()) {
+      rest.push_back(line);
+      continue;
+    }
+    known.erase(found);
+    if (matched) matched->push_back(line);
+  }
+  return rest;
+}
+
 bool allAmong(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
-  return std::all_of(lines.begin(), lines.end(), [&](const std::string& line) {
-    return std::find(known.begin(), known.end(), line) != known.end();
-  });
+  return beyond(lines, known).empty();
 }
 
 }  // namespace
@@ -72,7 +93,7 @@ PathKind KindOfPath(const std::string& path) {
   const std::string lower = platform::asciiLower(p);
   if (lower.ends_with(".cda")) return PathKind::CdTrack;
   if (lower.ends_with(".wav")) return PathKind::Wave;
-  if (p.size() >= 2 && p[1] == ':') return PathKind::Drive;
+  if (platform::IsDrivePath(p)) return PathKind::Drive;
   return PathKind::Other;
 }
 
@@ -277,14 +298,33 @@ void frmEncoder::tellDrivesUnusable() {
   }
   platform::prompter().messageBox(kAspiNotReadyText, kAspiNotReadyTitle,
                                   platform::Icon::Exclamation, platform::Buttons::OK);
-  RunShell("tovrtest", true);
+  startTester();
   settings().RipToEncoder = false;
 }
 
-bool frmEncoder::workWaits() const {
+void frmEncoder::startTester() {
+  if (testerOpen_) return;
+  const QPointer<frmEncoder> self(this);
+  const std::string tester = platform::ProgramPath("tovrtest");
+  testerOpen_ = platform::startProgram(tester, {}, [self] {
+    if (self) self->testerEnded();
+  });
+  if (!testerOpen_) ShowShellError("tovrtest");
+}
+
+void frmEncoder::testerEnded() {
+  testerOpen_ = false;
+  if (rest().atRest()) backAtRest();
+}
+
+bool frmEncoder::workWaits() {
   if (!handOverWaits()) return false;
   const std::vector<std::string> waiting = waitingLines();
-  return !waiting.empty() && !allAmong(waiting, keptForNextStart_);
+  if (waiting.empty()) return false;
+  std::vector<std::string> idle = keptForNextStart_;
+  if (!testerOpen_ && !waitingForDrives_.empty() && !drivesUsable())
+    idle.insert(idle.end(), waitingForDrives_.begin(), waitingForDrives_.end());
+  return !allAmong(waiting, idle);
 }
 
 void frmEncoder::backAtRest() {
@@ -311,16 +351,9 @@ void frmEncoder::collectPass() {
   // the file is this pass's.
   std::optional<std::vector<std::string>> lines = takeHandOver();
   if (lines && !keptForNextStart_.empty()) {
-    std::vector<std::string> kept = keptForNextStart_, back, fresh;
-    for (std::string& line : *lines) {
-      const auto found = std::find(kept.begin(), kept.end(), line);
-      if (found != kept.end()) {
-        kept.erase(found);
-        back.push_back(std::move(line));
-      } else if (!Trimmed(line).empty()) {
-        fresh.push_back(std::move(line));
-      }
-    }
+    std::vector<std::string> back;
+    std::vector<std::string> fresh = beyond(*lines, keptForNextStart_, &back);
+    std::erase_if(fresh, [](const std::string& line) { return Trimmed(line).empty(); });
     if (!back.empty()) saveHandOver(back);
     keptForNextStart_ = std::move(back);
     if (fresh.empty()) lines.reset();
@@ -342,7 +375,9 @@ void frmEncoder::collectPass() {
   std::vector<std::string> driveLines;
   std::copy_if(lines->begin(), lines->end(), std::back_inserter(driveLines), needsDrives);
   if (!driveLines.empty() && !drivesUsable()) {
-    if (!allAmong(driveLines, waitingForDrives_)) tellDrivesUnusable();
+    // The user is told once, and while the tester is open a new CD path
+    // only waits for it.
+    if (!allAmong(driveLines, waitingForDrives_) && !testerOpen_) tellDrivesUnusable();
     waitingForDrives_ = driveLines;
     saveHandOver(driveLines);
     std::erase_if(*lines, needsDrives);

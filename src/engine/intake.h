@@ -12,7 +12,7 @@ namespace corvane {
 enum class PathKind {
   CdTrack,  // ends in ".cda", any letter case: one CD track
   Wave,     // ends in ".wav", any letter case: one file to encode
-  Drive,    // any other text with ":" as its second character: a drive's tracks
+  Drive,    // any other drive path ("E:", "E:\"): a drive's tracks
   Other,    // anything else is ignored
 };
 

@@ -131,6 +131,7 @@ void frmEncoder::showPlacedName(const std::string& placed) {
   QListWidgetItem* row = lstPath->item(run().JobIndex);
   if (!row) return;
   row->setText(row->text() + " (saved as " + platform::shownPathText(GetFileName(placed)) + ")");
+  placedNotices_.push_back(row->text());
 }
 
 void frmEncoder::acmEncode(const std::string& src) {

@@ -146,7 +146,8 @@ void frmEncoder::ripWave(const std::string& source) {
     return;
   }
 
-  const std::string base = source.size() > 7 ? source.substr(3, source.size() - 7) : "";
+  // The track's file name ("Track05.cda" of "E:\Track05.cda") less its extension.
+  const std::string base = source.size() > 3 ? NameLessExtension(source.substr(3)) : "";
   const std::string stem = folder + base, outputExt = encoder().OutputExt;
   const std::string wav = freeRipName(stem, outputExt) + ".wav";
   CurrentSource = wav;

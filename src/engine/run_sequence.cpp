@@ -67,9 +67,10 @@ void frmEncoder::setupRun() {
 void frmEncoder::runBegins() {
   if (!runUnderWay_) {
     // A program to be closed when done closes at the end of the latest run,
-    // and the failure line tells only of this run's failures.
+    // and the failure line and the job list's notices tell only of this run.
     closeWhenAtRest_ = false;
     lblError->clear();
+    placedNotices_.clear();
   }
   rest().mark(Rest::Work::Run, runUnderWay_, true);
 }
@@ -231,10 +232,7 @@ void frmEncoder::resetRun(bool clearJobs) {
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   stopRunTimers();
-  if (clearJobs) {
-    cmbPath[0]->clear();
-    lstPath->clear();
-  }
+  if (clearJobs) clearJobList();
   cmbPath[2]->clear();
   cmbPath[3]->clear();
   lblEncode->clear();
@@ -243,6 +241,12 @@ void frmEncoder::resetRun(bool clearJobs) {
   tmrCheckCollect->start();
   r.RunBusy = false;
   runEnds();
+}
+
+void frmEncoder::clearJobList() {
+  cmbPath[0]->clear();
+  lstPath->clear();
+  for (const QString& notice : placedNotices_) lstPath->addItem(notice);
 }
 
 void frmEncoder::endRunOnFailure(const std::string& reason) {
@@ -298,8 +302,7 @@ void frmEncoder::cancelRun() {
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   stopRunTimers();
-  cmbPath[0]->clear();
-  lstPath->clear();
+  clearJobList();
   lblEncode->clear();
   lbFileTotal->setText(" Ripping/Encoding CANCELLED");
   r.RunBusy = false;

@@ -92,6 +92,12 @@ std::string DriveLetterOf(const std::string& root) {
   return std::string(1, static_cast<char>(std::toupper(static_cast<unsigned char>(root[0])))) + ":";
 }
 
+bool IsDrivePath(const std::string& text) {
+  const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  return text.size() >= 2 && letter(text[0]) && text[1] == ':' &&
+         (text.size() == 2 || text[2] == '\\');
+}
+
 std::vector<std::string> CdDriveLetters() {
   std::vector<std::string> letters;
   for (const auto& [letter, device] : CdDrives()) letters.push_back(letter);

@@ -21,6 +21,11 @@ enum class DriveType { NoRootDir = 1, Fixed = 3, CdRom = 5 };
 // case; "" when the text is no drive root.
 std::string DriveLetterOf(const std::string& root);
 
+// True when the text is a drive path: a letter A to Z (of either case), ":"
+// and then "\" or nothing ("E:", "E:\", "E:\Track05.cda"). Any other text,
+// such as the file name "5:00 am.wav", is a path of the file system.
+bool IsDrivePath(const std::string& text);
+
 // Every drive: "C:" first, then the CD drives in letter order.
 std::vector<std::string> DriveLetters();
 

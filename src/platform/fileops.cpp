@@ -92,15 +92,16 @@ bool nameMatches(const std::string& pattern, const std::string& name) {
 }
 
 // The entries a source names. `refused` is set when the source may not be
-// touched; `wildcard` when its last component was taken as a pattern. The
-// folder part is always taken literally.
+// touched; `wildcard` when its last component was taken as a pattern, which
+// only a source that may be a pattern is. The folder part is always taken
+// literally.
 struct Expansion {
   std::vector<fs::path> entries;
   bool refused = false;
   bool wildcard = false;
 };
 
-Expansion expand(const std::string& source) {
+Expansion expand(const std::string& source, bool mayBePattern = true) {
   Expansion out;
   if (source.empty() || source.front() != '/') {
     out.refused = true;
@@ -115,7 +116,7 @@ Expansion expand(const std::string& source) {
   }
   const std::string pattern = src.filename().string();
   const fs::path folder = src.parent_path();
-  if (!hasWildcard(pattern)) return out;
+  if (!mayBePattern || !hasWildcard(pattern)) return out;
   out.wildcard = true;
   if (isProtected(folder, true)) {
     out.refused = true;
@@ -315,16 +316,12 @@ bool syncFile(const std::string& path) {
   return ::close(fd) == 0 && synced;
 }
 
-bool deleteFiles(const std::string& path) {
-  const Expansion src = expand(path);
-  if (src.refused || src.entries.empty()) return false;
-  bool ok = true;
-  for (const fs::path& entry : src.entries) {
-    std::error_code ec;
-    fs::remove_all(entry, ec);
-    if (ec) ok = false;
-  }
-  return ok;
+bool deleteFile(const std::string& path) {
+  const Expansion named = expand(path, false);
+  if (named.refused || named.entries.empty()) return false;
+  std::error_code ec;
+  fs::remove_all(named.entries.front(), ec);
+  return !ec;
 }
 
 }  // namespace platform

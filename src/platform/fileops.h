@@ -44,8 +44,10 @@ bool copyFiles(const std::string& source, const std::string& target);
 // Flushes the bytes of the file at `path` to disk; false when it cannot.
 bool syncFile(const std::string& path);
 
-// Deletes the entries `path` names, folders with their contents, for good.
-// True when every entry is gone; false when none matched or one failed.
-bool deleteFiles(const std::string& path);
+// Deletes the one entry at `path` (a folder with its contents), for good. The
+// path is a name, never a pattern: "Who?.wav" that is gone deletes nothing,
+// whatever "Whox.wav" or "Who1.wav" lie beside it. True when the entry was
+// there and is gone; false when there was none or it could not be deleted.
+bool deleteFile(const std::string& path);
 
 }  // namespace platform

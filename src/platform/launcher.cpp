@@ -194,7 +194,8 @@ std::vector<std::string> splitCommandLine(const std::string& text) {
   return out;
 }
 
-bool startProgram(const std::string& program, const std::vector<std::string>& args) {
+bool startProgram(const std::string& program, const std::vector<std::string>& args,
+                  std::function<void()> ended) {
   if (program.empty()) return false;
   // The path and the arguments reach the program as the bytes they are
   // (QProcess would carry them as text, which cannot hold every byte a file
@@ -213,9 +214,11 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
       posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return false;
-  std::thread([pid] {
+  std::thread([pid, ended = std::move(ended)]() mutable {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
+    if (QCoreApplication* application = QCoreApplication::instance(); application && ended)
+      QMetaObject::invokeMethod(application, std::move(ended), Qt::QueuedConnection);
   }).detach();
   return true;
 }

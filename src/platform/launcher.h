@@ -25,8 +25,10 @@ std::vector<std::string> splitCommandLine(const std::string& text);
 std::vector<std::string> splitArguments(const std::string& text);
 
 // Starts `program` (a full path, or a name found on PATH) with `args`, without
-// waiting for it. False when it cannot be started.
-bool startProgram(const std::string& program, const std::vector<std::string>& args);
+// waiting for it. False when it cannot be started. `ended`, when given, runs
+// once the program has ended, from the event loop of the application's thread.
+bool startProgram(const std::string& program, const std::vector<std::string>& args,
+                  std::function<void()> ended = {});
 
 // Starts a desktop program (a file manager, a mixer, the print command): as
 // startProgram, but only recorded in a dry run.

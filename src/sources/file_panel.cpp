@@ -22,6 +22,7 @@
 #include "common/state.h"
 #include "engine/frmEncoder.h"
 #include "engine/run_rules.h"
+#include "engine/settings_values.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
 #include "platform/path_text.h"
@@ -297,7 +298,9 @@ void frmSource::FileWav_Click() {
                                               m.Mp3ModeText));
     lblTotal->setText(QString::fromStdString(FormatDuration(m.Mp3Duration)));
   } else {
+    // Nothing in it can be played either.
     cmdOK[1]->setEnabled(false);
+    cmdPlayWave->setEnabled(false);
     lblWavFmt->setText("Invalid mp3");
   }
 }
@@ -323,12 +326,23 @@ void frmSource::cmdEdit_Click() {
   StartOrSay(platform::ProgramPath("clipsmith"), path);
 }
 
-void frmSource::cmdMixer_Click() { RunShell(settings().MixerCommand, true); }
+void frmSource::cmdMixer_Click() { OpenMixer(); }
 
 void StartOrSay(const std::string& program, const std::string& argument) {
-  if (!platform::startProgram(program, {argument}))
-    platform::prompter().messageBox("Shell error opening " + program + " " + argument, "Shell error",
-                                    platform::Icon::Critical, platform::Buttons::OK);
+  if (!platform::startProgram(program, {argument})) ShowShellError(program + " " + argument);
+}
+
+void OpenMixer() {
+  const std::string& mixer = settings().MixerCommand;
+  if (!Trimmed(mixer).empty()) {
+    RunShell(mixer, true);
+    return;
+  }
+  // The system mixer is missing, or a custom mixer was chosen without a path.
+  platform::prompter().messageBox(
+      "No mixer is set.\r\n\r\nInstall pavucontrol for the system mixer, or choose a custom "
+      "mixer in Options.",
+      "Mixer", platform::Icon::Exclamation, platform::Buttons::OK);
 }
 
 }  // namespace corvane

@@ -138,7 +138,7 @@ void frmRecSet::cmdCancel_Click() {
   hide();
 }
 
-void frmRecSet::cmdMixer_Click() { RunShell(settings().MixerCommand, true); }
+void frmRecSet::cmdMixer_Click() { OpenMixer(); }
 
 void frmRecSet::closeEvent(QCloseEvent* event) {
   if (isVisible()) cmdCancel_Click();

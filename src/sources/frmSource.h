@@ -263,6 +263,10 @@ class frmSource : public QDialog {
 // error" box says so, naming both.
 void StartOrSay(const std::string& program, const std::string& argument);
 
+// Starts the mixer that the settings name (MixerCommand); with none set, a
+// box says so and how to get one.
+void OpenMixer();
+
 // The source dialog, built hidden (and loaded) the first time it is asked
 // for. It belongs to the main window, which it needs, and goes with it.
 class frmSource& frmSource();

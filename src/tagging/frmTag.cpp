@@ -800,10 +800,9 @@ void frmTag::cmdUseFiles_Click() {
   const QSignalBlocker quiet(lstTitles);
   lstTitles->clear();
   for (int i = 0; i < lstFiles->count(); ++i) {
-    // The name less its extension, as NameLessExtension cuts it.
-    const QString name = lstFiles->item(i)->text();
-    const qsizetype dot = name.lastIndexOf('.');
-    lstTitles->addItem(dot > 0 ? name.left(dot) : name);
+    // The name less its extension, cut as an output's name is.
+    const std::string name = lstFiles->item(i)->text().toStdString();
+    lstTitles->addItem(QString::fromStdString(NameLessExtension(name)));
   }
 }
 

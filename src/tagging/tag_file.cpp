@@ -22,19 +22,14 @@ std::string genreName(int genre) {
   return genre >= 0 && genre < static_cast<int>(genreNames.size()) ? genreNames[genre] : "";
 }
 
-// A name less its last four characters (its extension, such as ".cda").
-bool baseOf(const std::string& name, std::string& base) {
-  if (name.size() < 4) return false;
-  base = name.substr(0, name.size() - 4);
-  return true;
-}
-
-// The record's base name begins the file's name: the record of "Track05.cda"
-// belongs to "Track05.mp3" and to "Track05Tmp01.wav", the one of "a.wav" to
-// "aTmp01.mp3".
+// The record's base name (its source's name less its extension, as the
+// output was named after it) begins the file's name: the record of
+// "Track05.cda" belongs to "Track05.mp3" and to "Track05Tmp01.wav", the one of
+// "a.wav" to "aTmp01.mp3", and the one of "x.wav  " to "x.mp3".
 bool belongsTo(const TrackTag& record, const std::string& name) {
-  std::string base;
-  return baseOf(record.FileName, base) && name.compare(0, base.size(), base) == 0;
+  if (record.FileName.empty()) return false;
+  const std::string base = NameLessExtension(record.FileName);
+  return name.compare(0, base.size(), base) == 0;
 }
 
 // The record of the file `name` made by job `job`: the job's own record, so
@@ -45,13 +40,24 @@ bool belongsTo(const TrackTag& record, const std::string& name) {
 TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int job) {
   if (job >= 0 && static_cast<size_t>(job) < records.size() && belongsTo(records[job], name))
     return &records[job];
-  std::string nameBase, base;
-  if (baseOf(name, nameBase))
-    for (TrackTag& r : records)
-      if (baseOf(r.FileName, base) && base == nameBase) return &r;
+  const std::string nameBase = NameLessExtension(name);
+  for (TrackTag& r : records)
+    if (!r.FileName.empty() && NameLessExtension(r.FileName) == nameBase) return &r;
   for (TrackTag& r : records)
     if (belongsTo(r, name)) return &r;
   return nullptr;
+}
+
+// The failure line: every failure of the run so far, `extra` last.
+std::string failureLine(const std::string& extra = {}) {
+  std::string all;
+  for (const TrackTag& r : tables().trackTags) {
+    if (r.TagFailure.empty()) continue;
+    if (!all.empty()) all += "; ";
+    all += r.TagFailure;
+  }
+  if (!extra.empty()) all += (all.empty() ? "" : "; ") + extra;
+  return all;
 }
 
 // Notes how tagging and naming the record's file ended: the failure line
@@ -59,24 +65,16 @@ TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int 
 std::string noteFailure(TrackTag& record, const std::string& failure) {
   record.TagFailure = failure;
   if (failure.empty()) return {};
-  std::string all;
-  for (const TrackTag& r : tables().trackTags) {
-    if (r.TagFailure.empty()) continue;
-    if (!all.empty()) all += "; ";
-    all += r.TagFailure;
-  }
-  return all;
+  return failureLine();
 }
 
-// `path` when it is free, else the first free of "<base>Tmp01<ext>" to
-// "<base>Tmp99<ext>" (the last one when all are taken).
-std::string freeName(const std::string& path) {
-  if (!FileExists(path) || path.size() < 4) return path;
-  const std::string base = path.substr(0, path.size() - 4);
-  const std::string ext = path.substr(path.size() - 4);
+// `stem` + `ext` when it is free, else the first free of "<stem>Tmp01<ext>"
+// to "<stem>Tmp99<ext>" (the last one when all are taken).
+std::string freeName(const std::string& stem, const std::string& ext) {
+  if (!FileExists(stem + ext)) return stem + ext;
   std::string candidate;
   for (int n = 1; n <= 99; ++n) {
-    candidate = base + "Tmp" + (n < 10 ? "0" : "") + std::to_string(n) + ext;
+    candidate = stem + "Tmp" + (n < 10 ? "0" : "") + std::to_string(n) + ext;
     if (!FileExists(candidate)) break;
   }
   return candidate;
@@ -168,7 +166,14 @@ std::string TagFile(const std::string& name, int job) {
   std::vector<TrackTag>& records = tables().trackTags;
   if (records.empty() || records.front().FileName.empty()) return {};
   TrackTag* record = recordOf(records, name, job);
-  if (!record) return {};
+  if (!record) {
+    // A finished file that no record names is told as a failure too, kept
+    // on its job's record so that later failure lines name it as well.
+    const std::string failure = "Cannot tag " + name + ": no entries for it";
+    if (job >= 0 && static_cast<size_t>(job) < records.size())
+      return noteFailure(records[job], failure);
+    return failureLine(failure);
+  }
   return noteFailure(*record, tagAndName(name, record));
 }
 
@@ -205,19 +210,19 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
   if (newName.empty()) return failure;
 
   s.OutputFolder = AddBackslash(s.OutputFolder);
-  const std::string wanted = s.OutputFolder + newName + encoder().OutputExt;
+  const std::string stem = s.OutputFolder + newName, ext = encoder().OutputExt;
   // The file is moved by its own name only: a name holding "*" or "?" must
   // never be taken as a pattern for other files. A name taken between the
   // choice and the rename gives way to the next free one, as the rename
   // itself never replaces a file.
   // Past the last collision name, the rename's own collision names follow.
   const platform::NextName next = [&] {
-    const std::string name = freeName(wanted);
+    const std::string name = freeName(stem, ext);
     return FileExists(name) ? std::string() : name;
   };
   std::string used;
   int error = ENOENT;
-  if (FileExists(working) && platform::renameFile(working, freeName(wanted), &used, &error, next)) {
+  if (FileExists(working) && platform::renameFile(working, freeName(stem, ext), &used, &error, next)) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
   } else if (failure.empty()) {

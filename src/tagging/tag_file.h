@@ -21,8 +21,9 @@ namespace corvane {
 // holds the path actually used. A failure stops its step: the comment writer
 // shows what vorbiscomment printed, and any other failure comes back as a
 // line for the error label that names every file of the run that failed so
-// far, a failed rename with the system's reason ("" when this file's tagging
-// and naming did not fail, or its failure was shown).
+// far, a failed rename with the system's reason, a file that no record names
+// as such ("" when this file's tagging and naming did not fail, or its
+// failure was shown).
 std::string TagFile(const std::string& name, int job);
 
 // Writes `tag` as the Vorbis comments of the Ogg file at `path` with

@@ -11,6 +11,9 @@
 #include <QUrl>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "common/handover.h"
 #include "engine/rest.h"
@@ -65,8 +68,50 @@ class CollectorTest : public EngineTest {
     ASSERT_FALSE(run().RunBusy);
   }
 
+  // A stand-in tester that stays open until releaseTester(), the first time
+  // it is started; later starts end at once. Each start is noted as
+  // standInTester's are.
+  void heldTester() {
+    gate = root() + "tester-gate";
+    ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+    testsupport::writeFile(appFolder() + "tovrtest",
+                           "#!/bin/sh\necho started >> \"$0.ran\"\n"
+                           "[ \"$(wc -l < \"$0.ran\")\" -gt 1 ] || read line < '" + gate + "'\n");
+    std::filesystem::permissions(appFolder() + "tovrtest", std::filesystem::perms::owner_all);
+  }
+  // With "Close program when done" and no device table: a CD path and a file
+  // handed over; the file's run has ended, the held tester is open.
+  void fileRunBesideACdPathThatWaitsForTheTester() {
+    heldTester();
+    settings().CloseAtEnd = true;
+    prompter->answerBox(Answer::OK);  // "Device Detect and Set"
+    handOver("E:\\Track01.cda\r\n" + one + "\r\n");
+    window().collectIt();
+    ASSERT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+    window().nextFile();  // the run's end
+    ASSERT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 1; }));
+  }
+
+  // Lets the held tester close; it closes without writing the device table.
+  void releaseTester() {
+    testsupport::writeFile(gate, "closed\n");
+    gate.clear();
+  }
+
+  void TearDown() override {
+    // A test that failed before it let the held tester go still ends it.
+    if (!gate.empty()) {
+      const int fd = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd >= 0) {
+        [[maybe_unused]] const ssize_t n = ::write(fd, "closed\n", 7);
+        ::close(fd);
+      }
+    }
+    EngineTest::TearDown();
+  }
+
   testsupport::FakeRunSteps steps;
-  std::string one, two;
+  std::string one, two, gate;
   testsupport::CdImage image;
 };
 
@@ -262,6 +307,86 @@ TEST_F(CollectorTest, MissingDeviceTableKeepsTheCdPathsWaitingAndEncodesTheFiles
   EXPECT_FALSE(handOverExists());
   EXPECT_EQ(jobs(), std::vector<std::string>{"0 E:\\Track01.cda"});
   EXPECT_EQ(steps.calls.back(), "ripWave E:\\Track01.cda");
+}
+
+// With no device table, one tester at a time: a CD path handed over while
+// the tester is open only waits for it, with no box and no second tester.
+// Once the tester has closed without a table, the paths wait on in the file,
+// and a CD path handed over after that starts the tester again.
+TEST_F(CollectorTest, OneTesterAtATimeForCdPathsWithoutADeviceTable) {
+  heldTester();
+  prompter->answerBox(Answer::OK);  // "Device Detect and Set"
+  handOver("E:\\Track01.cda\r\n");
+  window().collectIt();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  ASSERT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 1; }));
+
+  ASSERT_TRUE(corvane::appendHandOver("E:\\Track02.cda"));
+  window().collectIt();
+  EXPECT_EQ(prompter->boxes().size(), 1u) << "the new line only waits";
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "E:\\Track01.cda\r\nE:\\Track02.cda\r\n");
+  EXPECT_TRUE(steps.calls.empty());
+
+  // Closed without a table: the waiting paths wait on, and a new one starts
+  // the tester again.
+  releaseTester();
+  ASSERT_TRUE(testsupport::spinUntil([this] { return !window().testerOpen(); }));
+  window().collectIt();
+  EXPECT_EQ(prompter->boxes().size(), 1u);
+  prompter->answerBox(Answer::OK);
+  ASSERT_TRUE(corvane::appendHandOver("E:\\Track03.cda"));
+  window().collectIt();
+  EXPECT_EQ(prompter->boxes().size(), 2u);
+  EXPECT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 2; }));
+  EXPECT_EQ(readFile(corvane::HandOverFile()),
+            "E:\\Track01.cda\r\nE:\\Track02.cda\r\nE:\\Track03.cda\r\n");
+}
+
+// "Close program when done" waits while the tester is open, and closes once
+// it has closed without writing the device table: the CD paths that waited
+// for it then wait in the file for the next start, as kept jobs do.
+TEST_F(CollectorTest, CloseAtEndClosesOnceTheTesterClosedWithoutATable) {
+  fileRunBesideACdPathThatWaitsForTheTester();
+  testsupport::spinFor(50);  // the return to rest has been judged
+  EXPECT_FALSE(run().CloseRequested) << "the tester may still write the table";
+
+  releaseTester();
+  EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "E:\\Track01.cda\r\n");
+  EXPECT_EQ(prompter->boxes().size(), 1u);
+}
+
+// A tester that wrote the device table as it closed: the CD path that waited
+// for it is ripped at once, before "Close program when done" closes.
+TEST_F(CollectorTest, TheCdPathsThatWaitedAreRippedOnceTheTesterWroteTheTable) {
+  fileRunBesideACdPathThatWaitsForTheTester();
+  driveE();  // what the tester writes
+  releaseTester();
+  ASSERT_TRUE(testsupport::spinUntil(
+      [this] { return !steps.calls.empty() && steps.calls.back() == "ripWave E:\\Track01.cda"; }));
+  EXPECT_FALSE(run().CloseRequested);
+  EXPECT_FALSE(handOverExists());
+}
+
+// With a.wav and b.wav kept for the next start, a hand-over of a.wav is a new
+// one: the lines are compared as lists, copies counted, so the extra a.wav is
+// taken at rest, once, and the file keeps only a.wav and b.wav for the next
+// start.
+TEST_F(CollectorTest, AHandOverOfAKeptPathIsANewOneTakenOnce) {
+  handOver(one + "\r\n" + two + "\r\n");
+  window().collectIt();
+  stop(Answer::Yes);
+  ASSERT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+
+  ASSERT_TRUE(corvane::appendHandOver(one));
+  window().collectIt();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + one});
+  EXPECT_EQ(steps.calls, (std::vector<std::string>{"EncWave " + one, "EncWave " + one}));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  window().nextFile();  // the run's end, a return to rest
+  window().collectIt();
+  EXPECT_EQ(steps.calls.size(), 2u) << "taken once";
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
 }
 
 TEST_F(CollectorTest, NothingAcceptedStartsNothing) {

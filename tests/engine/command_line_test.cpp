@@ -36,6 +36,11 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
       {"an extra instance", {"-newinst-3"}, true, "3", {}},
       {"its number apart", {"-newinst-", " 2 "}, true, "2", {}},
       {"upper case is a path", {"-NEWINST-3"}, false, "", {"@/-NEWINST-3"}},
+      // The switch is followed by digits only: anything else is a file.
+      {"a file named like the switch", {"-newinst-1.wav"}, false, "", {"@/-newinst-1.wav"}},
+      {"the switch with a file after it", {"-newinst-1", "a.wav"}, false, "",
+       {"@/-newinst-1", "@/a.wav"}},
+      {"the switch without a number", {"-newinst-"}, false, "", {"@/-newinst-"}},
       {"a path", {"/music/a b.wav"}, false, "", {"/music/a b.wav"}},
       {"a folder with a dot", {"/my.music/song.wav"}, false, "", {"/my.music/song.wav"}},
       {"several paths",
@@ -44,6 +49,13 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
        "",
        {"/music/one.wav", "E:\\Track02.cda", "@/rel/two.wav"}},
       {"a drive", {"E:"}, false, "", {"E:"}},
+      {"a drive of lower case", {"e:\\Track02.cda"}, false, "", {"e:\\Track02.cda"}},
+      // Only a letter, ":" and then "\" or nothing is a drive path; any other
+      // relative name is a file of the caller's folder.
+      {"a colon as a name's second character", {"5:00 am.wav"}, false, "", {"@/5:00 am.wav"}},
+      {"a letter and a colon, then a name", {"E:x.wav"}, false, "", {"@/E:x.wav"}},
+      {"a letter and a colon, then a slash", {"E:/x.wav"}, false, "", {"@/E:/x.wav"}},
+      {"a colon after a digit alone", {"5:"}, false, "", {"@/5:"}},
       // A file's name may begin or end with a blank; a drive text's may not.
       {"blanks of a name", {" lead.wav", "/music/trail.wav "}, false, "",
        {"@/ lead.wav", "/music/trail.wav "}},

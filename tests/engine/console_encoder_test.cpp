@@ -13,6 +13,7 @@
 #include "engine/frmLame.h"
 #include "engine/settings_values.h"
 #include "engine_fixture.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -338,6 +339,29 @@ TEST_F(ConsoleEncodeTest, ASourceRippedForTheEncoderOrAskedForIsDeletedAfterItsE
   }
 }
 
+// A source moved away while it was encoded, with "Delete wav after Encode"
+// on: the delete that follows the encode finds nothing under the source's
+// name and takes nothing else, whatever its name would match as a pattern.
+TEST_F(ConsoleEncodeTest, ASourceMovedAwayWhileEncodedTakesNothingElseWithIt) {
+  useLame("-b 64");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const std::string music = root() + "music/", moved = root() + "moved.wav";
+  const std::string src = makeWav(music + "Who?.wav");
+  for (const char* other : {"Whox.wav", "Who1.wav", "WhoZ.wav/in.wav"}) writeFile(music + other, other);
+  platform::setBeforePlacing([&](const std::string&) {
+    std::error_code ec;
+    if (fs::exists(src, ec)) fs::rename(src, moved, ec);
+  });
+  const bool finished = runJobs({src});
+  platform::setBeforePlacing(nullptr);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "Who?.mp3"});
+  EXPECT_EQ(testsupport::filesIn(music), (std::vector<std::string>{"Who1.wav", "WhoZ.wav", "Whox.wav"}));
+  EXPECT_EQ(readFile(music + "WhoZ.wav/in.wav"), "WhoZ.wav/in.wav");
+  EXPECT_TRUE(fs::exists(moved));
+}
+
 // A failing encoder stops the run: the jobs stay listed, and the program stays
 // open with the encoder's output in view, also when it was to close when done.
 TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndStopsTheRun) {
@@ -405,6 +429,35 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
               "Encoder Error\nEncoding " + src + "\nError = " + c.shown);
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(listed().empty());
+  }
+}
+
+// An encoder that ends with exit status 0 and writes no file is told as
+// making none, whatever it printed on the way or whether it printed at all.
+TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
+  struct Case {
+    const char* name;
+    bool ogg;
+    std::string script;
+  } cases[] = {
+      {"lame, silent", false, "exit 0"},
+      {"lame, blank lines only", false, "echo; echo '  '; exit 0"},
+      {"oggenc, silent", true, "exit 0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.ogg ? useOgg("") : useLame("");
+    const std::string ext = c.ogg ? ".ogg" : ".mp3";
+    fakeProgram(c.ogg ? "oggenc" : "lame", c.script);
+    const std::string src = makeWav(root() + "one.wav");
+    ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
+    const std::string error = "Encoder Error: no output file " + out + "one" + ext;
+    EXPECT_EQ(run().EncoderErrorText, error);
+    EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
+              "Encoder Error\nEncoding " + src + "\nError = " + error);
+    EXPECT_TRUE(fs::exists(src));
+    EXPECT_TRUE(testsupport::filesIn(out).empty());
+    fs::remove(appFolder() + (c.ogg ? "oggenc" : "lame"));
   }
 }
 

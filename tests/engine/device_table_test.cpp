@@ -73,6 +73,8 @@ TEST_F(DeviceTableTest, ACountOutsideZeroTo26IsNoTable) {
     EXPECT_EQ(corvane::tables().deviceList.size(), 1u);
     EXPECT_EQ(window().deviceOfDrive("E:"), 0);
     EXPECT_FALSE(window().resetDriveArr("E:", 2));
+    // One tester at a time: the next one starts once this one has closed.
+    ASSERT_TRUE(testsupport::spinUntil([this] { return !window().testerOpen(); }));
   }
   ASSERT_EQ(prompter->boxes().size(), 3u);
   EXPECT_EQ(prompter->boxes()[2].title, "Device Detect and Set");

@@ -52,6 +52,9 @@ TEST_F(IntakeTest, PathKindsIgnoreLetterCase) {
       {"e:\\", PathKind::Drive},               {"E:\\song.mp3", PathKind::Drive},
       {"song.mp3", PathKind::Other},           {"Track01", PathKind::Other},
       {"", PathKind::Other},                   {"/music/a.mp3", PathKind::Other},
+      // A colon as the second character makes no drive path by itself.
+      {"5:00 am", PathKind::Other},            {"E:x", PathKind::Other},
+      {"E:/", PathKind::Other},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(corvane::KindOfPath(path), kind) << path;
 }
@@ -70,7 +73,7 @@ TEST_F(IntakeTest, PathsBecomeJobs) {
        {"Track01.cda", "Track02.cda", "Track03.cda"}},
       {"E:\\", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
        {"Track01.cda", "Track02.cda", "Track03.cda"}},
-      {"e:/", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
+      {"e:\\", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
        {"Track01.cda", "Track02.cda", "Track03.cda"}},
       {"E:\\notes.mp3", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
        {"Track01.cda", "Track02.cda", "Track03.cda"}},
@@ -79,6 +82,9 @@ TEST_F(IntakeTest, PathsBecomeJobs) {
       {wave, {"1 " + wave}, {"Song.Wav"}},
       {root() + "missing.wav", {"1 " + root() + "missing.wav"}, {""}},
       {"F:", {}, {}, true},  // no CD drive has that letter
+      // Only "\" or nothing after the colon makes a drive path: "e:/" is the
+      // folder "e:" of the caller's folder, which is no file to encode.
+      {"e:/", {}, {}},
       {"song.mp3", {}, {}},
       {"Track01", {}, {}},
       {"", {}, {}},

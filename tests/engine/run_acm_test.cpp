@@ -12,6 +12,7 @@
 #include "engine/services.h"
 #include "engine_fixture.h"
 #include "platform/acm.h"
+#include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "support/wav_writer.h"
 #include "tagging/mp3info.h"
@@ -110,6 +111,28 @@ TEST_F(RunAcmTest, Mp3SourceIsDecodedThenEncodedAndKept) {
   GetMP3Info(out + "song.mp3");
   EXPECT_EQ(mp3().Mp3BitRateText, "128 kps");
   EXPECT_NEAR(mp3().Mp3Duration, 2.0, 0.15);
+}
+
+// The codec's run likewise: a source moved away while it was encoded, with
+// "Delete wav after Encode" on, takes nothing else with it.
+TEST_F(RunAcmTest, ASourceMovedAwayWhileEncodedTakesNothingElseWithIt) {
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const std::string music = root() + "music/", moved = root() + "moved.wav";
+  const std::string src = music + "Live*.wav";
+  testsupport::writeWav(src, std::vector<int16_t>(44100 * 2, 700));
+  for (const char* other : {"Live 1.wav", "Live 2.wav", "Live at home.wav"})
+    testsupport::writeFile(music + other, other);
+  platform::setBeforePlacing([&](const std::string&) {
+    std::error_code ec;
+    if (fs::exists(src, ec)) fs::rename(src, moved, ec);
+  });
+  const bool ended = encodeOne(src);
+  platform::setBeforePlacing(nullptr);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"Live*.mp3"});
+  EXPECT_EQ(filesIn(music), (std::vector<std::string>{"Live 1.wav", "Live 2.wav", "Live at home.wav"}));
+  EXPECT_TRUE(fs::exists(moved));
 }
 
 TEST_F(RunAcmTest, RefusedEncodesEndTheRunCleanly) {

@@ -143,8 +143,7 @@ TEST_F(RunTest, DiscRippedToWaveFilesHoldsTheTracksByteForByte) {
   EXPECT_EQ(window().cmbPath[0]->count(), 0);
 }
 
-// The rows of the job list as they change during a run (the list is emptied
-// when the run ends).
+// The rows of the job list as they change during a run.
 class RowChanges {
  public:
   explicit RowChanges(QListWidget* list)
@@ -195,6 +194,10 @@ TEST_F(RunTest, AFileThatTakesAnOutputsNameMeanwhileIsKept) {
     EXPECT_EQ(readFile(taken), "a take saved meanwhile");
     EXPECT_EQ(filesIn(out), c.files);
     EXPECT_EQ(rows.texts, std::vector<std::string>{c.row});
+    // The run has emptied its list, but for the row that tells of the name.
+    EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding FINISHED");
+    EXPECT_EQ(shownJobs(), std::vector<std::string>{c.row});
+    EXPECT_EQ(window().cmbPath[0]->count(), 0);
     if (!c.encode) {
       EXPECT_EQ(readFile(out + "Track01Tmp01.wav"),
                 platform::CdWavHeader(150 * testsupport::kSectorBytes) + testsupport::AudioBytes(1, 150));

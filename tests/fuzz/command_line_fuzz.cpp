@@ -1,11 +1,18 @@
 // The Windows command-line splitter: any text splits; words quoted by the
 // Windows rules and joined by blanks split back into the same words, and so
 // does a command line whose program word is quoted.
+// The start's arguments: "-newinst-" and digits only make an extra instance;
+// otherwise every line handed over is a drive path, an absolute path or a CD
+// address left for the intake to refuse, never a name of the caller's folder
+// left relative.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <cstdlib>
 #include <vector>
 
+#include "engine/command_line.h"
 #include "fuzz_support.h"
+#include "platform/drives.h"
 #include "platform/launcher.h"
 
 using fuzzsupport::check;
@@ -61,5 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(platform::splitCommandLine(command) == all, "a quoted command line splits back",
         "words: " + shownWords(all) + "\nline: " + shown(command) + "\nsplit: " +
             shownWords(platform::splitCommandLine(command)));
+
+  // The drives are given, so no device list is asked for.
+  setenv("CORVANE_DRIVES", "E:=/nonexistent/disc.cue", 1);
+  const corvane::StartPlan plan = corvane::planStart(words);
+  if (plan.newInstance) {
+    check(!words.empty() && words.front().starts_with("-newinst-") && !plan.instanceNumber.empty() &&
+              plan.instanceNumber.find_first_not_of("0123456789") == std::string::npos,
+          "an extra instance has a number of digits only",
+          "words: " + shownWords(words) + "\nnumber: " + shown(plan.instanceNumber));
+    check(plan.handOver.empty(), "an extra instance hands nothing over", shownWords(words));
+  }
+  for (const std::string& line : plan.handOver)
+    check(platform::IsDrivePath(line) || line.starts_with('/') || line.starts_with("cdda:"),
+          "a handed-over line is a drive path, an absolute path or a CD address",
+          "words: " + shownWords(words) + "\nline: " + shown(line));
   return 0;
 }

@@ -103,12 +103,12 @@ TEST_F(FileOpsTest, OperationsTable) {
        {"in/", "in/c.mp3=C", "in/wav=D", "out/", "out/B.WAV=B", "out/a.wav=A"}},
       {"? matches one character",
        {"t1.wav=1", "t22.wav=2"},
-       [](const std::string& w) { return deleteFiles(w + "t?.wav"); },
+       [](const std::string& w) { return moveFiles(w + "t?.wav", w + "out"); },
        true,
-       {"t22.wav=2"}},
+       {"out/", "out/t1.wav=1", "t22.wav=2"}},
       {"a name that exists is taken literally, not as a pattern",
        {"why?.wav=Q", "whyX.wav=X"},
-       [](const std::string& w) { return deleteFiles(w + "why?.wav"); },
+       [](const std::string& w) { return deleteFile(w + "why?.wav"); },
        true,
        {"whyX.wav=X"}},
       {"the folder part is always literal",
@@ -144,17 +144,17 @@ TEST_F(FileOpsTest, OperationsTable) {
        {"a.wav=A", "d/", "d/a (2).wav=A", "d/a.wav=old"}},
       {"delete removes a folder with its contents",
        {"d/sub/a.wav=A", "keep.txt=K"},
-       [](const std::string& w) { return deleteFiles(w + "d/"); },
+       [](const std::string& w) { return deleteFile(w + "d/"); },
        true,
        {"keep.txt=K"}},
       {"delete with a wild card matching nothing changes nothing",
        {"a.mp3=A"},
-       [](const std::string& w) { return deleteFiles(w + "*.wav"); },
+       [](const std::string& w) { return deleteFile(w + "*.wav"); },
        false,
        {"a.mp3=A"}},
       {"deleting a missing path changes nothing",
        {"a.wav=A"},
-       [](const std::string& w) { return deleteFiles(w + "none.wav"); },
+       [](const std::string& w) { return deleteFile(w + "none.wav"); },
        false,
        {"a.wav=A"}},
       {"an empty target is refused",
@@ -170,7 +170,7 @@ TEST_F(FileOpsTest, OperationsTable) {
       {"an empty or relative source is refused",
        {"a.wav=A"},
        [](const std::string& w) {
-         return deleteFiles("") || deleteFiles("a.wav") || moveFiles("*.*", w + "d");
+         return deleteFile("") || deleteFile("a.wav") || moveFiles("*.*", w + "d");
        },
        false,
        {"a.wav=A"}},
@@ -181,6 +181,35 @@ TEST_F(FileOpsTest, OperationsTable) {
     fs::create_directories(work());
     make(work(), c.before);
     EXPECT_EQ(c.op(work()), c.result);
+    EXPECT_EQ(listing(work()), c.after);
+  }
+}
+
+// A delete takes its path as a name: the file at that name goes, or nothing
+// does. A source that was moved away while it was encoded never takes the
+// files or folders its name would match as a pattern.
+TEST_F(FileOpsTest, ADeleteTakesItsPathAsANameNeverAsAPattern) {
+  struct Case {
+    const char* path;
+    std::vector<std::string> before;
+    bool result;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"Who?.wav", {"Whox.wav=x", "Who1.wav=1", "WhoZ.wav/in.wav=Z"}, false,
+       {"Who1.wav=1", "WhoZ.wav/", "WhoZ.wav/in.wav=Z", "Whox.wav=x"}},
+      {"Live*.wav", {"Live 1.wav=1", "Live 2.wav=2", "Live at home.wav=H"}, false,
+       {"Live 1.wav=1", "Live 2.wav=2", "Live at home.wav=H"}},
+      {"[ab].wav", {"a.wav=A", "b.wav=B"}, false, {"a.wav=A", "b.wav=B"}},
+      {"*", {"a.wav=A"}, false, {"a.wav=A"}},
+      {"Who?.wav", {"Who?.wav=Q", "Whox.wav=x"}, true, {"Whox.wav=x"}},
+      {"Live*.wav", {"Live*.wav=S", "Live 1.wav=1"}, true, {"Live 1.wav=1"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.result ? " there" : " gone"));
+    fs::remove_all(work());
+    fs::create_directories(work());
+    make(work(), c.before);
+    EXPECT_EQ(deleteFile(work() + c.path), c.result);
     EXPECT_EQ(listing(work()), c.after);
   }
 }
@@ -231,13 +260,13 @@ TEST_F(FileOpsTest, WildCardsAndRecursionOnTheHomeFolderAreRefused) {
     std::function<bool()> op;
   };
   const std::vector<Refused> cases = {
-      {"delete home/*", [&] { return deleteFiles(h + "*"); }},
-      {"delete home/*.*", [&] { return deleteFiles(h + "*.*"); }},
-      {"delete home/*.wav", [&] { return deleteFiles(h + "*.wav"); }},
-      {"delete home", [&] { return deleteFiles(home()); }},
-      {"delete home/", [&] { return deleteFiles(h); }},
-      {"delete home by a detour", [&] { return deleteFiles(h + "docs/../"); }},
-      {"delete the folder holding home", [&] { return deleteFiles(root() + "*"); }},
+      {"delete home/*", [&] { return deleteFile(h + "*"); }},
+      {"delete home/*.*", [&] { return deleteFile(h + "*.*"); }},
+      {"delete home/*.wav", [&] { return deleteFile(h + "*.wav"); }},
+      {"delete home", [&] { return deleteFile(home()); }},
+      {"delete home/", [&] { return deleteFile(h); }},
+      {"delete home by a detour", [&] { return deleteFile(h + "docs/../"); }},
+      {"delete the folder holding home", [&] { return deleteFile(root() + "*"); }},
       {"move home/*.*", [&] { return moveFiles(h + "*.*", elsewhere); }},
       {"copy home", [&] { return copyFiles(home(), elsewhere); }},
       {"rename home", [&] { return renameFile(home(), elsewhere + "h"); }},
@@ -249,10 +278,10 @@ TEST_F(FileOpsTest, WildCardsAndRecursionOnTheHomeFolderAreRefused) {
     EXPECT_FALSE(fs::exists(elsewhere));
   }
   fs::create_directory_symlink(home(), root() + "link");
-  EXPECT_FALSE(deleteFiles(root() + "link/*")) << "a link to home is home too";
+  EXPECT_FALSE(deleteFile(root() + "link/*")) << "a link to home is home too";
   EXPECT_EQ(listing(h), before);
-  EXPECT_TRUE(deleteFiles(h + "docs")) << "a folder inside home may go";
-  EXPECT_TRUE(deleteFiles(root() + "link")) << "the link itself may go";
+  EXPECT_TRUE(deleteFile(h + "docs")) << "a folder inside home may go";
+  EXPECT_TRUE(deleteFile(root() + "link")) << "the link itself may go";
   EXPECT_TRUE(fs::exists(h + "a.wav"));
   EXPECT_FALSE(fs::exists(h + "docs"));
 }
@@ -267,11 +296,11 @@ TEST_F(FileOpsTest, WildCardsAndRecursionOnTheRootAreRefused) {
     std::function<bool()> op;
   };
   const std::vector<Refused> cases = {
-      {"delete /", [] { return deleteFiles("/"); }},
-      {"delete /*", [] { return deleteFiles("/*"); }},
-      {"delete /*.*", [] { return deleteFiles("/*.*"); }},
-      {"delete /*.txt", [] { return deleteFiles("/*.txt"); }},
-      {"delete /home/*", [] { return deleteFiles("/home/*"); }},
+      {"delete /", [] { return deleteFile("/"); }},
+      {"delete /*", [] { return deleteFile("/*"); }},
+      {"delete /*.*", [] { return deleteFile("/*.*"); }},
+      {"delete /*.txt", [] { return deleteFile("/*.txt"); }},
+      {"delete /home/*", [] { return deleteFile("/home/*"); }},
       {"move /*.* into a folder", [] { return moveFiles("/*.*", "/dst/"); }},
       {"move a file to /", [] { return moveFiles("/dst", "/"); }},
   };

@@ -89,6 +89,19 @@ TEST_F(LauncherTest, AProgramGetsItsPathAndArgumentsAsTheirBytes) {
   EXPECT_EQ(testsupport::readFile(said), program + "|-r|caf\xE9|");
 }
 
+// A program started with an end to wait for tells its end on the event loop
+// once it has ended.
+TEST_F(LauncherTest, AStartedProgramTellsItsEnd) {
+  const std::string gate = root() + "gate", ended = root() + "ended";
+  ASSERT_EQ(mkfifo(gate.c_str(), 0600), 0);
+  bool told = false;
+  const std::string program =
+      script("held", "read line < '" + gate + "'\ntouch '" + ended + "'\n");
+  ASSERT_TRUE(startProgram(program, {}, [&] { told = fs::exists(ended); }));
+  writeFile(gate, "go\n");  // the program holds until this line comes
+  ASSERT_TRUE(testsupport::spinUntil([&] { return told; }, 60000));
+}
+
 TEST_F(LauncherTest, WindowsProgramsMapToDesktopCounterpartsOnlyRecordedInADryRun) {
   const std::string folder = root() + "My Music/";
   const std::string text = root() + "tips file.txt";

@@ -8,6 +8,7 @@
 
 #include "platform/launcher.h"
 #include "sound_fixture.h"
+#include "support/event_loop.h"
 #include "tagging/mp3info.h"
 
 using namespace corvane;
@@ -109,8 +110,36 @@ TEST_F(SoundTest, Mp3FilesShowTheirFrameHeader) {
 
   clickFile("noise.mp3");
   EXPECT_EQ(dialog().lblWavFmt->text().toStdString(), "Invalid mp3");
-  EXPECT_EQ(enabled(), "Play");
+  EXPECT_EQ(enabled(), "") << "nothing in it can be played";
   EXPECT_TRUE(prompter->boxes().empty());
+
+  clickFile("tone.mp3");
+  EXPECT_EQ(enabled(), "Play Start");
+}
+
+// The Mixer button starts the mixer that the settings name; with none set
+// (the system mixer is missing, or a custom one was chosen without a path) a
+// box says so whole.
+TEST_F(SoundTest, TheMixerButtonStartsTheMixerOrSaysThatNoneIsSet) {
+  const std::string mixer = appFolder() + "mixer", ran = root() + "mixer.ran";
+  testsupport::writeFile(mixer, "#!/bin/sh\ntouch '" + ran + "'\n");
+  fs::permissions(mixer, fs::perms::owner_all);
+  panel();
+  for (const char* none : {"", "  "}) {
+    settings().MixerCommand = none;
+    prompter->answerBox(Answer::OK);
+    dialog().cmdMixer_Click();
+    ASSERT_FALSE(prompter->boxes().empty());
+    EXPECT_EQ(prompter->boxes().back().title, "Mixer");
+    EXPECT_EQ(prompter->boxes().back().text,
+              "No mixer is set.\r\n\r\nInstall pavucontrol for the system mixer, or choose a "
+              "custom mixer in Options.");
+  }
+  EXPECT_EQ(prompter->boxes().size(), 2u);
+  settings().MixerCommand = mixer;
+  dialog().cmdMixer_Click();
+  EXPECT_TRUE(testsupport::spinUntil([&] { return fs::exists(ran); }, 60000));
+  EXPECT_EQ(prompter->boxes().size(), 2u);
 }
 
 TEST_F(SoundTest, AnMp3FileInTheOutputFolderWouldBeOverwritten) {

@@ -224,7 +224,9 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
 
 // Each job's file is tagged from the job's own record: two files of one name
 // from two folders ("x/a.wav" and "y/a.wav", or CD1/Track01.wav and
-// CD2/Track01.wav) each get theirs.
+// CD2/Track01.wav) each get theirs. A record belongs to the name less its
+// real extension, as the output was named: "a.wav  " (blanks after the
+// extension) to "a.mp3", or the next free name when that was taken.
 TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
   tagChoices().Template = "%T";
   TrackTag first;
@@ -232,7 +234,13 @@ TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
   first.Title = "First";
   TrackTag second = first;
   second.Title = "Second";
-  tables().trackTags = {first, second};
+  TrackTag third = first;
+  third.FileName = "a.wav  ";
+  third.Title = "Third";
+  TrackTag fourth = first;
+  fourth.FileName = "x.wav  ";
+  fourth.Title = "Fourth";
+  tables().trackTags = {first, second, third, fourth};
   struct Case {
     std::string file;
     int job;
@@ -240,6 +248,8 @@ TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
   } cases[] = {
       {"a.mp3", 0, "First.mp3", "First"},
       {"aTmp01.mp3", 1, "Second.mp3", "Second"},  // the name the first one had taken
+      {"aTmp02.mp3", 2, "Third.mp3", "Third"},
+      {"x.mp3", 3, "Fourth.mp3", "Fourth"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -250,6 +260,25 @@ TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
     ReadID3v1Tag(run().OutputPath);
     EXPECT_EQ(tables().id3Tag.Title, c.title + std::string(30 - c.title.size(), ' '));
   }
+}
+
+// A finished file that no record names is not passed over in silence: the
+// failure line names it, and so do the failure lines that follow.
+TEST_F(TagFileTest, AFileThatNoRecordNamesIsNamedInTheFailureLine) {
+  tagChoices().Action = TagAction::TagOnly;
+  TrackTag two = tables().trackTags[0];
+  two.FileName = "Track02.cda";
+  two.Genre = 300;  // no room for it in the tag
+  tables().trackTags.push_back(two);
+  for (const char* name : {"Other.mp3", "Track02.mp3", "Lost.mp3"}) writeFile(out + name, "audio");
+  EXPECT_EQ(TagFile("Other.mp3", 0), "Cannot tag Other.mp3: no entries for it");
+  EXPECT_EQ(TagFile("Track02.mp3", 1),
+            "Cannot tag Other.mp3: no entries for it; Cannot write the tag of Track02.mp3");
+  // A job past the records (the job list was rebuilt) is named all the same.
+  EXPECT_EQ(TagFile("Lost.mp3", 5),
+            "Cannot tag Other.mp3: no entries for it; Cannot write the tag of Track02.mp3; "
+            "Cannot tag Lost.mp3: no entries for it");
+  EXPECT_EQ(readFile(out + "Other.mp3"), "audio");
 }
 
 // When the job's record is not the file's (the job list was rebuilt for the
