@@ -308,8 +308,11 @@ TEST_F(TagEditorEntries, EveryEditReachesTheRecordTheSavedEntriesAndTheTag) {
   // Selected again, the file shows what the user left in the boxes.
   clickLine(t.lstFiles, 1);
   clickLine(t.lstFiles, 0);
-  for (const auto& c : cases)
-    if (c.box != t.txtTrackPos) EXPECT_EQ(text(c.box), c.shown) << c.name;
+  for (const auto& c : cases) {
+    if (c.box != t.txtTrackPos) {
+      EXPECT_EQ(text(c.box), c.shown) << c.name;
+    }
+  }
   EXPECT_EQ(text(t.txtTrackPos), "09");
 
   // Start keeps the entries, and the run tags the file with them.
