@@ -70,6 +70,10 @@ class frmEncoder : public QMainWindow {
   void showSource(int mode);
   // Whether the support tester that this window started is still open.
   bool testerOpen() const { return testerOpen_; }
+  // Starts the support tester, which writes the device table, unless the
+  // one started before is still open: one tester at a time, whichever
+  // command starts it.
+  void startTester();
   // Keeps every job of the run not yet done, the one under way included, in
   // the hand-over file for the program's next start (the user's answer to a
   // stop): passes until then leave them there and take whatever else comes.
@@ -258,9 +262,6 @@ class frmEncoder : public QMainWindow {
   bool drivesUsable();
   // Tells the user why the drives cannot be used, and starts the tester.
   void tellDrivesUnusable();
-  // Starts the support tester, which writes the device table, unless the
-  // one started before is still open: one tester at a time.
-  void startTester();
   // The tester has closed: the CD paths that waited for its table are taken
   // when it wrote one, and otherwise wait for the next start.
   void testerEnded();

@@ -429,7 +429,7 @@ void frmOption::cmdDestFold_Click() {
 void frmOption::cmdCDscan_Click() {
   platform::prompter().messageBox(kTesterNotice, "Device Detect and Set",
                                   platform::Icon::Information, platform::Buttons::OK);
-  RunShell("tovrtest", true);
+  frmEncoder().startTester();
   hide();
 }
 

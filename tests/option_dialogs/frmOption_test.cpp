@@ -1061,7 +1061,10 @@ TEST_F(OptionsTest, PollingTakesEffectAtOnce) {
 }
 
 TEST_F(OptionsTest, TheTesterButtonStartsTheTesterAndAppliesNothing) {
-  stub("tovrtest", "echo \"$#\" > \"$0.args\"");
+  // The tester stays open until the test lets it close (or its folder goes).
+  const std::string gate = root() + "gate";
+  stub("tovrtest", "echo \"$#\" > \"$0.args\"\n"
+                   "while [ ! -e '" + gate + "' ] && [ -e \"$0\" ]; do sleep 0.01; done");
   settingsWith({"normalize=0"});
   corvane::disc().DevicesLoaded = true;
   prompter->answerModal([](QWidget& w) {
@@ -1082,6 +1085,11 @@ TEST_F(OptionsTest, TheTesterButtonStartsTheTesterAndAppliesNothing) {
   EXPECT_EQ(prompter->boxes()[0].buttons, platform::Buttons::OK);
   ASSERT_TRUE(appears(appFolder() + "tovrtest.args"));
   EXPECT_EQ(readFile(appFolder() + "tovrtest.args"), "0\n");
+  // The main window knows of this tester, so a CD path handed over while it
+  // is open starts no second one.
+  EXPECT_TRUE(window().testerOpen());
+  testsupport::writeFile(gate, "");
+  EXPECT_TRUE(testsupport::spinUntil([this] { return !window().testerOpen(); }));
   EXPECT_TRUE(dialog().isHidden());
   EXPECT_EQ(ini("options", "normalize"), "0");
   EXPECT_FALSE(settings().NormalizeWaves);
