@@ -1,6 +1,5 @@
 #include "common/shell.h"
 
-#include <QCoreApplication>
 #include <cstdlib>
 
 #include "common/helpers.h"
@@ -9,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 
 namespace corvane {
 namespace {
@@ -105,7 +105,7 @@ void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
   if (!platform::runCommandLine(commandLine))
     platform::prompter().messageBox("Shell error opening " + commandLine, "Shell error",
                                     platform::Icon::Critical, platform::Buttons::OK);
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  platform::pumpMessages();
 }
 
 void OpenExplorer(const std::string& folder) { RunShell("Explorer " + folder, false); }
