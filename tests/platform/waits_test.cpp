@@ -101,7 +101,8 @@ class Waits : public ::testing::TestWithParam<std::tuple<WaitCase, bool>> {
 };
 
 TEST_P(Waits, AWaitCountsByItselfAndItsEndIsHeardOnceAtTheNextTurn) {
-  const auto& [c, mainLoop] = GetParam();
+  const WaitCase& c = std::get<0>(GetParam());
+  const bool mainLoop = std::get<1>(GetParam());
   // The counts the watcher judged by, each time the count had changed.
   std::vector<int> heard;
   int judged = 0;

@@ -388,8 +388,12 @@ TEST_P(RestTable, AHandOverWaitsForRestAndTheReturnToRestTakesItOnce) {
   const RestCase& c = GetParam();
   const bool idle = std::string(c.state) == "idle";
   bool insideRan = false;
+  int cameToRest = 0;
+  QObject counting;
+  QObject::connect(&rest(), &Rest::cameToRest, &counting, [&] { ++cameToRest; });
   c.enterAndLeave(*this, [&] {
     insideRan = true;
+    EXPECT_EQ(cameToRest, 0) << "no return to rest while the state was entered";
     class frmEncoder& w = window();
     EXPECT_EQ(rest().atRest(), idle);
     EXPECT_EQ(menus(), c.menus);

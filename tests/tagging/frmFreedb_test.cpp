@@ -412,6 +412,18 @@ TEST_F(FreedbWindow, ALookupStartedDuringALookupSaysWhyAndAsksNothing) {
   EXPECT_EQ(prompter->boxes()[0].title, "freedb lookup");
 }
 
+TEST_F(FreedbWindow, ALookupEndsWithItsWindow) {
+  // The window goes while the server holds the query: the lookup returns at
+  // once, touching nothing of the window.
+  serveSilentThen([] { delete &frmFreedb(); });
+  ready();
+  frmFreedb().lookupFreedb("E:", false);
+  EXPECT_FALSE(frmFreedbLoaded());
+  EXPECT_FALSE(lookup().FreedbValid);
+  EXPECT_EQ(commands().size(), 1u);
+  EXPECT_TRUE(prompter->boxes().empty());
+}
+
 TEST_F(FreedbWindow, AFailedAppendIsToldAndTheResultStays) {
   serveExact();
   ready();
