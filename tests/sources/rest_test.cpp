@@ -511,7 +511,7 @@ TEST_F(RestTest, CloseProgramWhenDoneWaitsForTheEndOfANestedWait) {
   int cameToRest = 0;
   QObject counting;
   QObject::connect(&rest(), &Rest::cameToRest, &counting, [&] { ++cameToRest; });
-  bool endedInside = false, closedInside = true;
+  bool endedInside = false, closedInside = true, closedUnderMainLoop = false;
   int cameInside = -1;
   QEventLoop main;
   later([&] {
@@ -528,10 +528,11 @@ TEST_F(RestTest, CloseProgramWhenDoneWaitsForTheEndOfANestedWait) {
       wait.quit();
     });
     wait.exec();
-    testsupport::spinUntil([] { return run().CloseRequested; });
+    closedUnderMainLoop = testsupport::spinUntil([] { return run().CloseRequested; });
     main.quit();
   });
   platform::runMainLoop([&] { return main.exec(); });
+  EXPECT_TRUE(closedUnderMainLoop);
   EXPECT_TRUE(endedInside);
   EXPECT_FALSE(closedInside);
   EXPECT_EQ(cameInside, 0);
