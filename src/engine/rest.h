@@ -69,7 +69,8 @@ class Rest : public QObject {
   // Something that the menus depend on changed.
   void changed();
   // The program came to rest from work, a prompt or a nested wait. Emitted
-  // once each time; the end of a wait is seen at the main loop's next turn.
+  // once each time; the end of a wait is seen at the latest at the main
+  // loop's next turn.
   void cameToRest();
 
  private:
