@@ -4,12 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QCoreApplication>
 #include <atomic>
 #include <exception>
 
 #include "Normalizer/norm_error.h"
 #include "platform/atomic_file.h"
+#include "platform/waits.h"
 
 namespace tovrnorm {
 namespace {
@@ -85,7 +85,7 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
       CopyFileAtomically(srcFile_, destFile_);
     }
     RaiseProgress(100);
-    if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    platform::pumpMessages();
     effects_.setWave(nullptr);
   } catch (const std::exception&) {
     // Load errors stay inside the wave; what reaches here (silent data, a

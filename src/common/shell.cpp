@@ -1,6 +1,5 @@
 #include "common/shell.h"
 
-#include <QCoreApplication>
 #include <cstdlib>
 
 #include "common/helpers.h"
@@ -9,6 +8,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 
 namespace corvane {
 namespace {
@@ -103,7 +103,7 @@ const char kOpticalOutputWarning[] =
 
 void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
   if (!platform::runCommandLine(commandLine)) ShowShellError(commandLine);
-  if (QCoreApplication::instance()) QCoreApplication::processEvents();
+  platform::pumpMessages();
 }
 
 void ShowShellError(const std::string& commandLine) {

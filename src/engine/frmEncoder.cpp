@@ -21,6 +21,7 @@
 #include <chrono>
 #include <filesystem>
 #include <set>
+#include <utility>
 
 #include "common/about.h"
 #include "common/cdplayer_ini.h"
@@ -43,6 +44,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/registry.h"
+#include "platform/waits.h"
 
 namespace corvane {
 namespace {
@@ -273,20 +275,19 @@ void frmEncoder::initForm() {
   removeOrphanedTemporaries();
 }
 
-void frmEncoder::mnuRip_Click() {
-  if (mnuRip->isEnabled()) showSource(0);
-}
+// The menus ask the rest themselves, not only through their enabled state:
+// a command that comes inside a nested wait, before the menus have
+// followed, does nothing either.
+void frmEncoder::mnuRip_Click() { showSource(0); }
 
-void frmEncoder::mnuEnc_Click() {
-  if (mnuEnc->isEnabled()) showSource(1);
-}
+void frmEncoder::mnuEnc_Click() { showSource(1); }
 
 void frmEncoder::mnuSetEnc_Click() {
-  if (mnuSetEnc->isEnabled()) ShowEncoderSettings();
+  if (rest().atRest()) ShowEncoderSettings();
 }
 
 void frmEncoder::mnuOptions_Click() {
-  if (!mnuOptions->isEnabled()) return;
+  if (!rest().atRest()) return;
   if (!disc().DevicesLoaded) loadDevices();
   OptionsDialog* dialogs = optionsDialog();
   if (!dialogs) return;
@@ -318,6 +319,9 @@ void frmEncoder::showSource(int mode) {
   if (mode == 0 && !disc().DevicesLoaded) return;
   SourceDialog* source = sourceDialog();
   if (!source) return;
+  // The dialog counts as shown from here on, before its first scan or
+  // lookup: nothing else starts while they wait.
+  const Rest::Hold opening(Rest::Work::SourceDialog);
   Settings& s = settings();
   source->toglFrames(mode);
   if (mode != 0) {
@@ -342,6 +346,8 @@ void frmEncoder::showSource(int mode) {
     source->selectCdDrive(app().NewInstance ? numericValue(app().InstanceNumber) : 0);
   else
     source->scanCD();
+  // The program was closed while the scan waited: the dialog stays hidden.
+  if (closing_) return;
   source->showModeless();
   source->setRipToEncoderRow(s.RipToEncoder ? 1 : 0);
   const EncoderState& e = encoder();
@@ -419,6 +425,17 @@ void frmEncoder::dropEvent(QDropEvent* event) {
 }
 
 void frmEncoder::closeEvent(QCloseEvent* event) {
+  // A close during a nested wait (a lookup waiting for its server, a scan
+  // letting messages through) ends the lookup and takes effect once every
+  // wait has returned: the code that waits still uses this window and the
+  // windows that go with it.
+  if (platform::nestedWaits() > 0) {
+    event->ignore();
+    if (std::exchange(closing_, true)) return;
+    if (OnlineLookup* online = onlineLookup()) online->stopLookup();
+    platform::afterWaits(this, [this] { close(); });
+    return;
+  }
   queryUnload();
   unload();
   event->accept();

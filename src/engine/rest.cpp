@@ -1,11 +1,24 @@
 #include "engine/rest.h"
 
 #include "platform/prompter.h"
+#include "platform/waits.h"
 
 namespace corvane {
+namespace {
+
+// No prompt of the program is open and the interface is in no nested wait:
+// events run from the main loop itself.
+bool nothingWaits() { return platform::openPrompts() == 0 && platform::nestedWaits() == 0; }
+
+}  // namespace
 
 Rest::Rest() {
   platform::setPromptWatcher([this] { update(); });
+  // The start of a nested wait, and the main loop's first turn after the
+  // last one has returned, change the rest as well.
+  platform::setWaitWatcher([this] {
+    if (platform::nestedWaits() != judgedWaits_) update();
+  });
 }
 
 Rest& Rest::instance() {
@@ -40,11 +53,11 @@ bool Rest::busy(Work work) const { return count_[static_cast<size_t>(work)] > 0;
 bool Rest::atRest() const {
   for (int n : count_)
     if (n > 0) return false;
-  return platform::openPrompts() == 0;
+  return nothingWaits();
 }
 
 bool Rest::maySourceDialogOpen() const {
-  return !busy(Work::Pass) && !busy(Work::Run) && platform::openPrompts() == 0;
+  return !busy(Work::Pass) && !busy(Work::Run) && nothingWaits();
 }
 
 bool Rest::mayRunStartFromSourceDialog() const {
@@ -57,6 +70,7 @@ void Rest::reset() {
 }
 
 void Rest::update() {
+  judgedWaits_ = platform::nestedWaits();
   const bool now = atRest();
   const bool came = now && !wasAtRest_;
   wasAtRest_ = now;

@@ -1,6 +1,9 @@
 // Whether the main program is at rest: its main window alone is shown (no
-// source dialog, and no modal window, dialog or box of its own) and no
-// collector pass, run or recording is under way. This one object answers
+// source dialog, and no modal window, dialog or box of its own), no
+// collector pass, run or recording is under way, and the interface is in no
+// nested wait (a lookup, a pause, a pass of pumpMessages: events that run
+// inside one run in the middle of other work). Waits are seen by
+// themselves, with no mark from the code that waits. This one object answers
 // whether work may start now; the menus follow it, a hand-over waits in
 // the hand-over file until it says so, and every return to rest is
 // announced once, so that what waited is taken then.
@@ -15,7 +18,8 @@ class Rest : public QObject {
   Q_OBJECT
 
  public:
-  // What keeps the program from rest besides the prompts it shows.
+  // What keeps the program from rest besides the prompts it shows and the
+  // nested waits it is in.
   enum class Work {
     SourceDialog,  // the source dialog is shown
     Pass,          // a collector pass, or the source dialog's Start, builds a run
@@ -35,14 +39,14 @@ class Rest : public QObject {
   // changes to `now`: for work that one object marks on and off.
   void mark(Work work, bool& marked, bool now);
 
-  // Nothing is under way and no prompt is open.
+  // Nothing is under way, no prompt is open and no nested wait goes on.
   bool atRest() const;
   // The source dialog may be opened, or its panel switched: no pass or run
-  // is under way and no prompt is open (a recording lives in the dialog,
-  // which is how it is stopped).
+  // is under way, no prompt is open and no nested wait goes on (a
+  // recording lives in the dialog, which is how it is stopped).
   bool maySourceDialogOpen() const;
   // A run may start from the source dialog: nothing but the dialog itself
-  // is under way, and no prompt is open.
+  // is under way, no prompt is open and no nested wait goes on.
   bool mayRunStartFromSourceDialog() const;
 
   // Work of one kind for as long as the object lives.
@@ -64,7 +68,9 @@ class Rest : public QObject {
  signals:
   // Something that the menus depend on changed.
   void changed();
-  // The program came to rest from work or a prompt. Emitted once each time.
+  // The program came to rest from work, a prompt or a nested wait. Emitted
+  // once each time; the end of a wait is seen at the latest at the main
+  // loop's next turn.
   void cameToRest();
 
  private:
@@ -73,6 +79,7 @@ class Rest : public QObject {
 
   std::array<int, 4> count_{};
   bool wasAtRest_ = true;
+  int judgedWaits_ = 0;  // the nested waits the last judgement saw
 };
 
 // Rest::instance().

@@ -10,6 +10,7 @@
 #include "engine/frmEncoder.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
+#include "platform/waits.h"
 
 namespace corvane {
 
@@ -32,7 +33,9 @@ int Main(const std::vector<std::string>& args) {
   // settings and closed every other window by then.
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(&frmEncoder(), &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
-  return QApplication::exec();
+  // The main loop is the outermost one: every loop entered inside it is a
+  // nested wait.
+  return platform::runMainLoop([] { return QApplication::exec(); });
 }
 
 void ShowMainWindow() {

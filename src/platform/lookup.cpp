@@ -98,7 +98,11 @@ int32_t qmrFREEDB::LookupToc(std::string& toc) {
   if (busy_) return 0;
   busy_ = true;
   stopped_ = false;
+  // The lookup waits, and the interface runs meanwhile: the control may be
+  // gone when it returns.
+  const QPointer<qmrFREEDB> self(this);
   const int32_t r = lookUp(toc);
+  if (!self) return 0;
   if (r != 1) {
     offeredToc_.clear();
     offered_.clear();
@@ -181,7 +185,12 @@ std::optional<std::string> qmrFREEDB::get(const std::string& url) {
   });
   transfer_ = &transfer;
   wait_ = &loop;
+  const QPointer<qmrFREEDB> self(this);
   if (!*ended && !stopped_) loop.exec();
+  if (!self) {
+    transfer.abort();
+    return std::nullopt;
+  }
   transfer_ = nullptr;
   wait_ = nullptr;
   // The loop also ends when the program quits: that stops the lookup too.
@@ -212,8 +221,9 @@ int qmrFREEDB::chooseMatch(const std::vector<CddbMatch>& matches, int selected) 
   choice_->offer(rows, selected);
   choice_->move(static_cast<int>(DialogLeft) / kTwipsPerPixel,
                 static_cast<int>(DialogTop) / kTwipsPerPixel);
+  const QPointer<qmrFREEDB> self(this);
   prompter().showModal(*choice_);
-  if (stopped_ || !choice_) return -1;
+  if (!self || stopped_ || !choice_) return -1;
   const int row = choice_->chosen();
   return row >= 0 && row < static_cast<int>(matches.size()) ? row : -1;
 }

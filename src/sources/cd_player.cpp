@@ -1,7 +1,6 @@
 // The CD panel's small services: playing the chosen track to the sound
 // output, opening and closing the tray, and starting one further instance of
 // the program for every other CD drive.
-#include <QApplication>
 #include <QComboBox>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -14,6 +13,7 @@
 #include "platform/drives.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/waits.h"
 #include "sources/frmSource.h"
 #include "sources/track_texts.h"
 
@@ -65,7 +65,7 @@ void frmSource::cmdCDEject_Click() {
     acd.LoadTray();
     cmdCDEject->setEnabled(true);
     cmdRefresh->setEnabled(true);
-    QCoreApplication::processEvents();
+    platform::pumpMessages();
     d.TrayOpen = false;
     scanCD();
     return;

@@ -1,9 +1,9 @@
 // The CD panel's track list: the scan that builds it from the disc in the
 // chosen drive, with titles from cdplayer.ini or the online lookup; ticking,
 // clicking, Select, Remove and Refresh; the rescan after a device change.
-#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QTimer>
@@ -16,11 +16,13 @@
 #include "common/helpers.h"
 #include "engine/frmEncoder.h"
 #include "engine/messages.h"
+#include "engine/rest.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
 #include "platform/mci.h"
 #include "platform/prompter.h"
+#include "platform/waits.h"
 #include "sources/frmSource.h"
 #include "sources/track_texts.h"
 
@@ -31,14 +33,19 @@ namespace {
 // their item data, not by the colour.
 const QColor kDataTrackColour(160, 0, 0);
 
-void pumpMessages() { QCoreApplication::processEvents(); }
-
 // The device table's record of a row of cmbCDlist (row k is record k + 1);
 // an empty record for no row.
 DeviceEntry deviceOfRow(int row) {
   const std::vector<DeviceEntry>& devices = tables().deviceList;
   if (row < 0 || static_cast<size_t>(row) + 1 >= devices.size()) return DeviceEntry{};
   return devices[static_cast<size_t>(row) + 1];
+}
+
+// A run, or the pass that builds one, is under way: it owns the CD drive it
+// reads, which no scan opens, closes or re-opens meanwhile.
+bool runUnderWay() {
+  return frmEncoder().RipRunning || run().EncodeRunning || rest().busy(Rest::Work::Run) ||
+         rest().busy(Rest::Work::Pass);
 }
 
 }  // namespace
@@ -82,14 +89,47 @@ void frmSource::cmbCDlist_Click() {
 }
 
 void frmSource::scanCD() {
-  // The scan lets messages through; a scan asked for meanwhile is this one.
-  if (scanning_) return;
+  // The scan lets messages through, and its lookup waits for the server: a
+  // scan asked for meanwhile (another drive chosen, Refresh, a disc put in)
+  // runs once this one has ended, and this one's lookup, of a disc that is
+  // no longer wanted, ends now.
+  if (scanning_) {
+    rescanWanted_ = true;
+    endScanLookup();
+    return;
+  }
+  const QPointer<class frmSource> self(this);
   scanning_ = true;
-  struct Done {
-    bool& flag;
-    ~Done() { flag = false; }
-  } done{scanning_};
+  do {
+    rescanWanted_ = false;
+    scanClosed_ = false;
+    scanDisc();
+    if (!self) return;
+  } while (rescanWanted_ && !scanClosed_);
+  scanning_ = false;
+}
+
+void frmSource::endScanLookup() {
+  if (!scanLookingUp_) return;
+  if (OnlineLookup* online = onlineLookup()) online->stopLookup();
+}
+
+void frmSource::scanDisc() {
   scanPending_ = false;
+  // A run owns the drive it reads: the scan waits for the next showing.
+  if (runUnderWay()) {
+    scanPending_ = true;
+    return;
+  }
+  const QPointer<class frmSource> self(this);
+  // Whether the scan goes on after a wait: the dialog lives and was not
+  // closed, no other scan was asked for, and no run has taken the drives.
+  auto goesOn = [&] {
+    if (!self || scanClosed_ || rescanWanted_) return false;
+    if (!runUnderWay()) return true;
+    scanPending_ = true;
+    return false;
+  };
 
   platform::CdExtract& acd = *frmEncoder().ACD1;
   DiscState& d = disc();
@@ -101,7 +141,8 @@ void frmSource::scanCD() {
   }
 
   if (!d.TrayOpen) {
-    pumpMessages();
+    platform::pumpMessages();
+    if (!goesOn()) return;
     d.CurrentCDID = GetCDID(drive.Logical);
     // Titles written since the last read count, for a Refresh too.
     if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
@@ -110,7 +151,13 @@ void frmSource::scanCD() {
     if (OnlineLookup* online = onlineLookup();
         online && !d.CurrentCDID.empty() && !d.CDFound && settings().AutoFreedb) {
       if (!lookup().FreedbReady) online->InitFreedbINI();
-      if (lookup().FreedbReady) online->lookupFreedb(drive.Logical, false);
+      if (lookup().FreedbReady) {
+        scanLookingUp_ = true;
+        online->lookupFreedb(drive.Logical, false);
+        if (!self) return;
+        scanLookingUp_ = false;
+      }
+      if (!goesOn()) return;
     }
   }
 
@@ -118,7 +165,8 @@ void frmSource::scanCD() {
   // paired again (each re-pairing changes the table, so the tries are few).
   const int tries = acd.GetDeviceCount() + 1;
   for (int attempt = 1;; ++attempt) {
-    pumpMessages();
+    platform::pumpMessages();
+    if (!goesOn()) return;
     const int16_t r = acd.OpenDevice(static_cast<int16_t>(numericValue(drive.DeviceId)));
     const std::string reason = acd.OpenError();
     const int m = numericValue(myGetMCITracks(drive.Logical));
@@ -217,11 +265,10 @@ void frmSource::cmdRefresh_Click() { scanCD(); }
 
 void frmSource::tmrCDScan_Timer() {
   tmrCDScan->stop();
-  // Not while a run is active: the scan would open the drive being ripped.
-  // It waits for the next showing of the dialog.
-  const bool runActive = frmEncoder().RipRunning || run().EncodeRunning ||
-                         (!isVisible() && run().RunBusy);
-  if (runActive) {
+  // Only while the dialog shows and no run is under way: the scan would open
+  // the drive being ripped, and its lookup change the titles a run takes.
+  // Otherwise it waits for the next showing of the dialog.
+  if (!isVisible() || runUnderWay()) {
     scanPending_ = true;
     return;
   }

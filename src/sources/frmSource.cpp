@@ -109,6 +109,7 @@ frmSource::frmSource(QWidget* parent) : QDialog(parent) {
 }
 
 frmSource::~frmSource() {
+  endScanLookup();
   setShownAtRest(false);
   closeSound();
   UnloadRecSet();
@@ -372,6 +373,11 @@ void frmSource::cmbRipToEnc_Click() {
 void frmSource::cmbRipToMode_Click() { settings().ReadMode = std::max(0, cmbRipToMode->currentIndex()); }
 
 void frmSource::cmdCancel_Click(int index) {
+  // A scan under way ends with the dialog, its lookup first.
+  if (scanning_) {
+    scanClosed_ = true;
+    endScanLookup();
+  }
   if (index == 1) app().SourceFolder = folder_;
   // The rip target is taken from its list only once the list holds a choice;
   // until then (Esc on the file panel) the saved choice stays as it was.

@@ -221,6 +221,11 @@ class frmSource : public QDialog {
   int rowNumber(QTreeWidgetItem* item) const;
   static bool isDataRow(const QTreeWidgetItem* item);
   void setChecked(QTreeWidgetItem* item, bool on);
+  // One scan of the chosen drive (scanCD runs it again while a further scan
+  // was asked for during its waits).
+  void scanDisc();
+  // Ends the online lookup of a scan under way.
+  void endScanLookup();
   // The places of Drive2, and the row of the one holding `folder`.
   void fillPlaces();
   int placeOf(const std::string& folder) const;
@@ -252,6 +257,9 @@ class frmSource : public QDialog {
 
   bool shownAtRest_ = false;    // the program's rest knows the dialog as shown
   bool scanning_ = false;       // a scan runs (it lets messages through)
+  bool scanLookingUp_ = false;  // the scan waits for its online lookup
+  bool rescanWanted_ = false;   // a scan was asked for during the scan's waits
+  bool scanClosed_ = false;     // the dialog was closed during the scan's waits
   bool scanPending_ = false;    // a rescan was held back during a run
   std::string folder_;          // the file panel's folder, ending with "/"
   std::string filePattern_ = ".wav";

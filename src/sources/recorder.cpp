@@ -26,6 +26,7 @@
 #include "platform/mci_wave.h"
 #include "platform/path_text.h"
 #include "platform/prompter.h"
+#include "platform/waits.h"
 #include "sources/frmRecSet.h"
 #include "sources/frmSource.h"
 #include "sources/panel_mci.h"
@@ -214,7 +215,7 @@ void frmSource::tmrRec_Timer() {
   if (elapsed < int64_t{RecordMaxSeconds} * 1000) {
     std::string reply;
     mci("status newav position", reply);
-    QCoreApplication::processEvents();
+    platform::pumpMessages();
     if (!Recording) return;  // Stop came meanwhile
     PlayPosition = mciNumber(reply);
     lblCounter->setText(QString::fromStdString(MSToTimeStr(PlayPosition)));

@@ -1,7 +1,6 @@
 #include "tagging/frmFreedb.h"
 
 #include <QCloseEvent>
-#include <QCoreApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QGroupBox>
@@ -21,6 +20,7 @@
 #include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 #include "common/placed.h"
 
 namespace corvane {
@@ -39,8 +39,6 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 void box(const std::string& text, const std::string& title, platform::Icon icon) {
   platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);
 }
-
-void pumpMessages() { QCoreApplication::processEvents(); }
 
 // Where the window's choice panel sits and how much room the window gives it
 // (100 and 380 twips more than the panel).
@@ -62,6 +60,11 @@ frmFreedb::frmFreedb() {
   // control, placed from this window's position, opens beside it.
   if (const QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->availableGeometry().center() - rect().center());
+}
+
+frmFreedb::~frmFreedb() {
+  // A lookup under way ends with its window.
+  stopLookup();
 }
 
 void frmFreedb::buildControls() {
@@ -149,14 +152,26 @@ void frmFreedb::InitFreedbINI() {
 
 void frmFreedb::setProxy() { GiveLookupProxy(*qmrFREEDB1, "Corvane"); }
 
-void frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
-  if (running_) return;
+bool frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
+  // One lookup at a time: a second one, asked for from inside the first's
+  // wait, cannot wait for it (the first returns only after the second), so
+  // it says why it asks nothing.
+  if (running_) {
+    box("Another CD lookup is under way.\r\nTry again when it has ended.", kLookupTitle,
+        platform::Icon::Information);
+    return false;
+  }
   running_ = true;
   stopped_ = false;
+  // The lookup waits, and the interface runs meanwhile: after each wait it
+  // goes on only while the window lives and was not stopped.
+  const QPointer<class frmFreedb> self(this);
   struct Done {
-    bool& running;
-    ~Done() { running = false; }
-  } done{running_};
+    const QPointer<class frmFreedb>& window;
+    ~Done() {
+      if (window) window->running_ = false;
+    }
+  } done{self};
 
   if (FindWindowByTitle("CD Player"))
     box("Detected Windows CD Player running, cannot scan CD TOC with it running.\r\n"
@@ -171,7 +186,7 @@ void frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
             "\r\n\r\nIf there is an Audio CD in the drive ensure\r\n"
             "no other programs are accessing the CDrom\r\nincluding system CD player.",
         kLookupTitle, platform::Icon::Exclamation);
-    return;
+    return true;
   }
   setProxy();
   qmrFREEDB1->DialogTop = static_cast<float>(y() * kTwipsPerPixel + 100);
@@ -180,11 +195,11 @@ void frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
   LookupState& l = lookup();
   for (;;) {
     if (!modalChoice) show();
-    pumpMessages();
-    if (stopped_) return;
+    platform::pumpMessages();
+    if (!self || stopped_) return true;
     lastError_.clear();
     const int32_t r = qmrFREEDB1->LookupToc(toc);
-    if (stopped_) return;
+    if (!self || stopped_) return true;
     if (r != 0) CopyLookupResult();
     if (r == 2) {
       l.FreedbValid = true;
@@ -197,10 +212,10 @@ void frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
       box("No CD info found at freedb for this CD in the drive" +
               (lastError_.empty() ? std::string() : "\r\n" + lastError_),
           kLookupTitle, platform::Icon::Information);
-      return;
+      return true;
     }
     const Decision decision = choose(modalChoice);
-    if (decision == kStop) return;
+    if (!self || decision == kStop) return true;
     if (decision == kAccept) {
       l.FreedbValid = true;
       lblWarn->clear();
@@ -209,6 +224,7 @@ void frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
     }
   }
   appendToCdPlayerIni(cdId);
+  return true;
 }
 
 frmFreedb::Decision frmFreedb::choose(bool modalChoice) {
@@ -223,7 +239,9 @@ frmFreedb::Decision frmFreedb::choose(bool modalChoice) {
   for (QPushButton* button : cmdDecide) button->setEnabled(true);
   lblWarn->setText("Accept or Retry");
   lblWarn->show();
-  pumpMessages();
+  const QPointer<class frmFreedb> self(this);
+  platform::pumpMessages();
+  if (!self) return kStop;
   Frame1->setEnabled(true);
   Frame1->show();
   Frame1->raise();
@@ -241,9 +259,11 @@ frmFreedb::Decision frmFreedb::choose(bool modalChoice) {
       QEventLoop wait;
       decisionWait_ = &wait;
       if (!l.FreedbDecided && !stopped_) wait.exec();
+      if (!self) return kStop;
       decisionWait_ = nullptr;
     }
   }
+  if (!self) return kStop;
   // Closed instead of decided: Stop.
   if (!l.FreedbDecided || stopped_) decision_ = kStop;
 

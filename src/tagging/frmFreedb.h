@@ -28,6 +28,7 @@ class frmFreedb : public QDialog {
 
  public:
   frmFreedb();
+  ~frmFreedb() override;
 
   // Reads tovrlook.ini into the lookup state, sets the control up and, for a
   // valid server, sets FreedbReady (and checks the connection when asked
@@ -37,8 +38,9 @@ class frmFreedb : public QDialog {
   // One lookup of the disc in `drive` ("E:"). `modalChoice` keeps the window
   // hidden but for a choice, shown modally; otherwise the window shows
   // without blocking for the whole lookup. FreedbValid is set only for an
-  // accepted or single match. A call while a lookup runs returns at once.
-  void lookupFreedb(const std::string& drive, bool modalChoice);
+  // accepted or single match. A call while a lookup runs asks nothing: a box
+  // says so, and it returns false; otherwise true.
+  bool lookupFreedb(const std::string& drive, bool modalChoice);
 
   // Ends a lookup under way as Stop does: nothing more is asked, shown or
   // appended. Closing the window does the same.

@@ -30,6 +30,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 #include "tagging/frmFreedb.h"
 #include "tagging/frmSelLookup.h"
 #include "tagging/frmSortLookup.h"
@@ -509,7 +510,7 @@ void frmTag::ShowTagEntry() {
     std::snprintf(text, sizeof text, "%02d", record->TrackPos);
     txtTrackPos->setText(text);
   }
-  QCoreApplication::processEvents();
+  platform::pumpMessages();
   setRenTempl();
 }
 
@@ -976,13 +977,16 @@ void frmTag::cmdFDB_Click() {
   lookingUp_ = true;
   lookupLeft_ = false;
   if (!l.FreedbReady) frmFreedb().InitFreedbINI();
-  if (l.FreedbReady && !lookupLeft_) frmFreedb().lookupFreedb(drive, true);
+  bool asked = true;
+  if (l.FreedbReady && !lookupLeft_) asked = frmFreedb().lookupFreedb(drive, true);
   if (!self) return;
   cmdFDB->setEnabled(true);
-  QCoreApplication::processEvents();
+  platform::pumpMessages();
   if (!self) return;
   lookingUp_ = false;
-  if (lookupLeft_) return;  // the run this lookup was for is gone
+  // The run this lookup was for is gone, or the lookup could not ask (another
+  // one was under way) and has said why.
+  if (lookupLeft_ || !asked) return;
   if (!l.FreedbValid) {
     box("No matches found for CD", "Online CD Lookup", platform::Icon::Information);
     return;
@@ -1128,7 +1132,7 @@ void frmTag::cmdDone_Click() {
                 app().SettingsFile);
   SaveTagEntries(tables().trackTags);
   hide();
-  QCoreApplication::processEvents();
+  platform::pumpMessages();
 }
 
 void frmTag::cmdCancel_Click() {

@@ -2,10 +2,13 @@
 // in them: a hand-over, the menu commands and the other doors that start or
 // change work, and the way the state ends (its window closed without a run,
 // its pass ended without a run, its run ended). A hand-over waits in every
-// state but rest, and the return to rest takes it, once.
+// state but rest, and the return to rest takes it, once. Every nested wait
+// of the program is such a state, and so is any wait that no code marks.
 #include <QAction>
 #include <QDialog>
+#include <QEventLoop>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -15,12 +18,17 @@
 
 #include "common/handover.h"
 #include "engine/console_encoder.h"
+#include "engine/frmLame.h"
+#include "engine/online_lookup_window.h"
 #include "engine/rest.h"
+#include "platform/waits.h"
 #include "sound_fixture.h"
 #include "sources/frmRecSet.h"
 #include "support/encoder_choice.h"
 #include "support/event_loop.h"
 #include "support/fake_windows.h"
+#include "tagging/frmFreedb.h"
+#include "tagging/lookup_env.h"
 #include "tagging/tag_link.h"
 
 using namespace corvane;
@@ -29,7 +37,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class RestTest : public SoundTest {
+// Runs `f` from the event loop, as a handler.
+void later(std::function<void()> f) {
+  QMetaObject::invokeMethod(QCoreApplication::instance(), std::move(f), Qt::QueuedConnection);
+}
+
+class RestTest : public SoundTest, public tagtest::LookupWorld {
  protected:
   void SetUp() override {
     SoundTest::SetUp();
@@ -38,6 +51,62 @@ class RestTest : public SoundTest {
     app().MainFormActive = true;
     testsupport::useConsoleEncoder(false, "-b 128");
     x = wav("x.wav", 4410);
+  }
+
+  void TearDown() override {
+    setOnlineLookup(nullptr);
+    if (frmFreedbLoaded()) delete &frmFreedb();
+    SoundTest::TearDown();
+  }
+
+  // The source dialog's lookups, from here on, go to a server that holds
+  // the query; once it holds it, `whileHeld` runs, and then the user closes
+  // the lookup window, which ends the lookup.
+  void lookupHeld(const std::function<void()>& whileHeld) {
+    settings().AutoFreedb = true;
+    setOnlineLookup(&onlineLookup_);
+    serveSilentThen([&whileHeld] {
+      whileHeld();
+      frmFreedb().close();
+    });
+  }
+  // The source dialog's lookups, from here on, go to a server that knows
+  // two discs for any query: the user chooses the first in the lookup
+  // control's window, and once the lookup window asks "Accept or Retry",
+  // `whileAsked` runs and the user presses Stop.
+  void choiceAsked(const std::function<void()>& whileAsked) {
+    settings().AutoFreedb = true;
+    setOnlineLookup(&onlineLookup_);
+    server = std::make_unique<testsupport::HttpServer>([](const testsupport::HttpRequest& r) {
+      if (r.cmd.rfind("cddb query ", 0) == 0)
+        return testsupport::HttpResponse::ok(
+            "211 Found inexact matches\r\nrock 0a000202 Ann / Red\r\n"
+            "blues 0b000202 Bo / Green\r\n.\r\n");
+      return testsupport::HttpResponse::ok(testsupport::readReply(
+          "rock", "0a000202", testsupport::xmcdEntry("Ann", "Red", {"r1", "r2"})));
+    });
+    lookupSettings({"server=" + server->hostPort()});
+    prompter->answerModal([](QWidget& w) {
+      auto& choice = static_cast<platform::MatchChoice&>(w);
+      choice.lstMatches->setCurrentRow(0);
+      choice.cmdOK->click();
+    });
+    decideWhenAsked(2, [&whileAsked](class frmFreedb&) { whileAsked(); });
+  }
+  // No further lookups; the server had `requests` of them.
+  void lookupsEnd(size_t requests = 1) {
+    settings().AutoFreedb = false;
+    setOnlineLookup(nullptr);
+    EXPECT_EQ(commands().size(), requests);
+  }
+
+  // The main window again, as the extra instance of drive 1 ("-newinst-1").
+  void extraInstance() {
+    delete &window();
+    app().NewInstance = true;
+    app().InstanceNumber = "1";
+    window();
+    app().MainFormActive = true;
   }
 
   // Record in the file panel: the record settings dialog gives the name
@@ -101,6 +170,7 @@ class RestTest : public SoundTest {
 
   std::string x;
   std::string gate;
+  OnlineLookupWindow onlineLookup_;
 };
 
 class RestTable;
@@ -110,6 +180,8 @@ struct RestCase {
   const char* menus;  // the menus enabled in the state
   // Puts the program into the state, runs `inside` there, and ends the state.
   std::function<void(RestTable&, const std::function<void()>& inside)> enterAndLeave;
+  // The state ends with the program: what waits is taken at its next start.
+  bool programEnds = false;
 };
 
 void PrintTo(const RestCase& c, std::ostream* os) { *os << c.state; }
@@ -130,6 +202,11 @@ class RestTable : public RestTest, public ::testing::WithParamInterface<RestCase
   using RestTest::record;
   using RestTest::folder;
   using RestTest::prompter;
+  using RestTest::clock;
+  using RestTest::lookupHeld;
+  using RestTest::lookupsEnd;
+  using RestTest::choiceAsked;
+  using RestTest::extraInstance;
 
   // The source dialog on the panel that `menu` opens, with `inside` run while
   // it is shown; then the panel's Close.
@@ -240,15 +317,84 @@ const RestCase kStates[] = {
        ASSERT_TRUE(fs::exists(r.folder + "take.wav"));
        r.dialog().cmdCancel[1]->click();
      }},
+    // The nested waits of the program.
+    {"source dialog opening, its lookup waiting", "",
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.lookupHeld(inside);
+       r.window().mnuRip->trigger();
+       r.lookupsEnd();
+       ASSERT_TRUE(r.dialog().isVisible());
+       r.dialog().cmdCancel[0]->click();
+     }},
+    {"source dialog opening, its Accept-or-Retry panel waiting", "",
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.choiceAsked(inside);
+       r.window().mnuRip->trigger();
+       r.lookupsEnd(2);
+       ASSERT_TRUE(r.dialog().isVisible());
+       r.dialog().cmdCancel[0]->click();
+     }},
+    {"Refresh's lookup waiting", "",
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.window().mnuRip->trigger();
+       ASSERT_TRUE(r.dialog().isVisible());
+       r.lookupHeld(inside);
+       r.dialog().cmdRefresh->click();
+       r.lookupsEnd();
+       r.dialog().cmdCancel[0]->click();
+     }},
+    {"encoder's help gathered for its output window", "",
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.gatedLame();
+       later([&] {
+         inside();
+         r.openGate();
+       });
+       ShowConsoleOutput(app().AppFolder, "lame --help");
+       EXPECT_NE(frmLame().txtLame->toPlainText().indexOf("LAME"), -1);
+     }},
+    {"extra instance's pause as it closes", "",
+     [](RestTable& r, const std::function<void()>& inside) {
+       r.extraInstance();
+       later([&] {
+         later(inside);
+         r.clock->stepEachRead(3000);  // the three seconds pass at once
+         r.window().mnuExit_Click();
+         r.clock->stepEachRead(0);
+       });
+       ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
+     },
+     true},
+    // Waits that no code marks: they are work by themselves.
+    {"nested event loop", "",
+     [](RestTable&, const std::function<void()>& inside) {
+       QEventLoop loop;
+       later([&] {
+         inside();
+         loop.quit();
+       });
+       loop.exec();
+     }},
+    {"pumpMessages", "",
+     [](RestTable&, const std::function<void()>& inside) {
+       later(inside);
+       platform::pumpMessages();
+     }},
 };
 
 }  // namespace
 
 TEST_P(RestTable, AHandOverWaitsForRestAndTheReturnToRestTakesItOnce) {
   const RestCase& c = GetParam();
-  class frmEncoder& w = window();
   const bool idle = std::string(c.state) == "idle";
+  bool insideRan = false;
+  int cameToRest = 0;
+  QObject counting;
+  QObject::connect(&rest(), &Rest::cameToRest, &counting, [&] { ++cameToRest; });
   c.enterAndLeave(*this, [&] {
+    insideRan = true;
+    EXPECT_EQ(cameToRest, 0) << "no return to rest while the state was entered";
+    class frmEncoder& w = window();
     EXPECT_EQ(rest().atRest(), idle);
     EXPECT_EQ(menus(), c.menus);
     // Every door that starts or changes work, tried while it is closed: none
@@ -265,6 +411,13 @@ TEST_P(RestTable, AHandOverWaitsForRestAndTheReturnToRestTakesItOnce) {
     w.collectIt();
     EXPECT_EQ(handOverWaits(), !idle);
   });
+  ASSERT_TRUE(insideRan);
+  if (c.programEnds) {
+    EXPECT_FALSE(EncoderLoaded());
+    EXPECT_TRUE(handOverWaits()) << "for the next start";
+    EXPECT_FALSE(fs::exists(out + "x.mp3"));
+    return;
+  }
   // The state has ended: the return to rest has taken the hand-over, and
   // encoded it once.
   ASSERT_TRUE(testsupport::spinUntil(
@@ -343,4 +496,48 @@ TEST_F(RestTest, ARipCannotStartWhileARecordingGoesOn) {
   EXPECT_EQ(testsupport::readFile(folder + "Track01.wav"), take) << "the take stays";
   EXPECT_EQ(fs::file_size(folder + "Track01Tmp01.wav"), 44u + 150 * 2352) << "the rip";
   EXPECT_EQ(fs::file_size(folder + "Track02.wav"), 44u + 150 * 2352);
+}
+
+// "Close program when done" with the run ending inside a nested wait that no
+// code marks, under the program's main loop: the program stays open while
+// the wait goes on, and closes at the main loop's first turn after it, the
+// return to rest told once.
+TEST_F(RestTest, CloseProgramWhenDoneWaitsForTheEndOfANestedWait) {
+  settings().CloseAtEnd = true;
+  gatedLame();
+  ASSERT_TRUE(appendHandOver(wav("a.wav", 4410)));
+  window().collectIt();
+  ASSERT_TRUE(testsupport::spinUntil(ConsoleEncoderRunning));
+  int cameToRest = 0;
+  QObject counting;
+  QObject::connect(&rest(), &Rest::cameToRest, &counting, [&] { ++cameToRest; });
+  bool endedInside = false, closedInside = true, closedUnderMainLoop = false;
+  int cameInside = -1;
+  QEventLoop main;
+  later([&] {
+    QEventLoop wait;
+    later([&] {
+      openGate();
+      endedInside = testsupport::spinUntil([] { return !rest().busy(Rest::Work::Run); });
+      // Whatever the run's end queued has run by the time this does.
+      bool turned = false;
+      later([&] { turned = true; });
+      testsupport::spinUntil([&] { return turned; });
+      closedInside = !EncoderLoaded() || run().CloseRequested;
+      cameInside = cameToRest;
+      wait.quit();
+    });
+    wait.exec();
+    closedUnderMainLoop = testsupport::spinUntil([] { return run().CloseRequested; });
+    main.quit();
+  });
+  platform::runMainLoop([&] { return main.exec(); });
+  EXPECT_TRUE(closedUnderMainLoop);
+  EXPECT_TRUE(endedInside);
+  EXPECT_FALSE(closedInside);
+  EXPECT_EQ(cameInside, 0);
+  ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
+  EXPECT_TRUE(run().CloseRequested);
+  EXPECT_EQ(cameToRest, 1);
+  EXPECT_TRUE(fs::exists(out + "a.mp3"));
 }

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include "common/settings.h"
+#include "engine/rest.h"
+#include "platform/mci.h"
 #include "platform/profile.h"
 #include "source_fixture.h"
 #include "support/fake_windows.h"
@@ -256,5 +258,26 @@ TEST_F(SourceTest, RescanAfterADeviceChangeWaitsWhileARunIsActive) {
 
   // While the dialog is open and nothing runs, the timer rescans at once.
   dialog().tmrCDScan_Timer();
+  EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 2);
+}
+
+// A run owns the drive it reads: a scan asked for meanwhile (Refresh, a
+// drive chosen) opens no device and leaves the list alone; the dialog's next
+// showing scans.
+TEST_F(SourceTest, AScanDuringARunOpensNoDevice) {
+  discs({{90, 90}});
+  openCdPanel();
+  dialog().ListView1->clear();
+  std::vector<std::string> sent;
+  {
+    const Rest::Hold running(Rest::Work::Run);
+    platform::setMciObserver([&](const std::string& command, uint32_t) { sent.push_back(command); });
+    dialog().cmdRefresh_Click();
+    dialog().selectCdDrive(0);
+    platform::setMciObserver(nullptr);
+  }
+  EXPECT_TRUE(sent.empty());
+  EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0);
+  source.showModeless();
   EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 2);
 }

@@ -458,22 +458,36 @@ TEST_F(FreedbWindow, ClosingTheWindowStopsTheLookupAndAppendsNothing) {
   }
 }
 
-TEST_F(FreedbWindow, ALookupStartedDuringALookupReturnsAtOnce) {
+TEST_F(FreedbWindow, ALookupStartedDuringALookupSaysWhyAndAsksNothing) {
   // The second lookup comes while the server holds the first one's request.
-  // Returning at once, it finds the first still waiting; one that waited
-  // too would return only when the first had ended.
-  bool innerReturned = false;
+  // It cannot wait for the first, which returns only after it: it says why it
+  // asks nothing, and returns while the first still waits.
+  bool innerAsked = true;
   bool firstStillWaiting = false;
+  prompter->answerBox(Answer::OK);
   serveSilentThen([&] {
-    frmFreedb().lookupFreedb("E:", false);
-    innerReturned = true;
+    innerAsked = frmFreedb().lookupFreedb("E:", false);
     firstStillWaiting = frmFreedb().lookupRunning();
     frmFreedb().close();
   });
   ready();
-  frmFreedb().lookupFreedb("E:", false);
-  EXPECT_TRUE(innerReturned);
+  EXPECT_TRUE(frmFreedb().lookupFreedb("E:", false));
+  EXPECT_FALSE(innerAsked);
   EXPECT_TRUE(firstStillWaiting);
+  EXPECT_EQ(commands().size(), 1u);
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, "Another CD lookup is under way.\r\nTry again when it has ended.");
+  EXPECT_EQ(prompter->boxes()[0].title, "freedb lookup");
+}
+
+TEST_F(FreedbWindow, ALookupEndsWithItsWindow) {
+  // The window goes while the server holds the query: the lookup returns at
+  // once, touching nothing of the window.
+  serveSilentThen([] { delete &frmFreedb(); });
+  ready();
+  frmFreedb().lookupFreedb("E:", false);
+  EXPECT_FALSE(frmFreedbLoaded());
+  EXPECT_FALSE(lookup().FreedbValid);
   EXPECT_EQ(commands().size(), 1u);
   EXPECT_TRUE(prompter->boxes().empty());
 }

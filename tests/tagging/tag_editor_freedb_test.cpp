@@ -179,6 +179,29 @@ TEST_F(TagEditorFreedb, NoMatchChangesNoRecord) {
   EXPECT_TRUE(editor().cmdFDB->isEnabled());
 }
 
+// "freedb" pressed while another lookup waits for its server: the editor's
+// lookup asks nothing and says why; it does not report that the server found
+// no match.
+TEST_F(TagEditorFreedb, ALookupWhileAnotherWaitsSaysWhyNotNoMatch) {
+  cd = testsupport::PutLookupDisc(root(), "E:", {75, 75, 75});
+  serveSilentThen([&] {
+    pressFreedb();
+    frmFreedb().close();  // the first lookup ends
+  });
+  editor().addLookupDrive("E:");
+  filesOfTracks({1, 2, 3});
+  editor().show();
+  prompter->answerBox(Answer::OK);
+  frmFreedb().InitFreedbINI();
+  frmFreedb().lookupFreedb("E:", false);
+  const std::vector<testsupport::PromptRecord> boxes = prompter->boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, "Another CD lookup is under way.\r\nTry again when it has ended.");
+  EXPECT_EQ(commands().size(), 1u);
+  EXPECT_EQ(recordTitles(), (std::vector<std::string>{"old 1", "old 2", "old 3"}));
+  EXPECT_TRUE(editor().cmdFDB->isEnabled());
+}
+
 TEST_F(TagEditorFreedb, LeavingTheEditorEndsItsLookup) {
   // The editor is left while its lookup waits for the server, which answers
   // with the disc's one match once the editor is gone, or never. Nothing of

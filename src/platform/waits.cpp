@@ -1,0 +1,117 @@
+#include "platform/waits.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThread>
+#include <algorithm>
+#include <vector>
+
+namespace platform {
+namespace {
+
+int outermostLevel = 0;  // the loop level of the program's main loop while it runs
+int pumping = 0;         // passes of pumpMessages under way on the interface thread
+std::function<void()> watcher;
+bool runScheduled = false;  // the acts that wait for the end of the waits are due
+QPointer<QAbstractEventDispatcher> hookedTo;
+
+struct Pending {
+  QPointer<QObject> context;
+  std::function<void()> act;
+};
+std::vector<Pending> pending;
+
+bool onInterfaceThread() {
+  const QCoreApplication* app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Runs the acts that wait for the end of every wait, from the loop itself
+// rather than from inside the dispatcher's signal. When a new wait has begun
+// before that, they wait for its end.
+void runPendingSoon() {
+  if (runScheduled) return;
+  runScheduled = true;
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [] {
+        runScheduled = false;
+        if (nestedWaits() > 0) return;
+        std::vector<Pending> due;
+        due.swap(pending);
+        for (Pending& p : due)
+          if (p.context) p.act();
+      },
+      Qt::QueuedConnection);
+}
+
+// A turn of a loop: the watcher looks at the count of waits, and outside
+// every wait what waited for their end runs.
+void notice() {
+  if (!onInterfaceThread()) return;
+  // A copy: the watcher may replace itself.
+  if (std::function<void()> w = watcher) w();
+  if (nestedWaits() == 0 && !pending.empty()) runPendingSoon();
+}
+
+// Every loop of the interface thread, nested or not, tells its dispatcher's
+// signals before it runs events and before it sleeps: there the watcher
+// looks at the count.
+void hook() {
+  if (!onInterfaceThread()) return;
+  QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+  if (!dispatcher || dispatcher == hookedTo) return;
+  hookedTo = dispatcher;
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, notice,
+                   Qt::DirectConnection);
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, notice,
+                   Qt::DirectConnection);
+}
+
+}  // namespace
+
+void pumpMessages() {
+  if (!QCoreApplication::instance()) return;
+  if (!onInterfaceThread()) {
+    QCoreApplication::processEvents();
+    return;
+  }
+  hook();
+  {
+    struct Count {
+      Count() { ++pumping; }
+      ~Count() { --pumping; }
+    } counted;
+    notice();
+    QCoreApplication::processEvents();
+  }
+  notice();
+}
+
+int runMainLoop(const std::function<int()>& exec) {
+  const int saved = outermostLevel;
+  outermostLevel = QThread::currentThread()->loopLevel() + 1;
+  hook();
+  const int status = exec();
+  outermostLevel = saved;
+  return status;
+}
+
+int nestedWaits() {
+  if (!onInterfaceThread()) return 0;
+  return std::max(0, QThread::currentThread()->loopLevel() - outermostLevel) + pumping;
+}
+
+void setWaitWatcher(std::function<void()> w) {
+  watcher = std::move(w);
+  hook();
+}
+
+void afterWaits(QObject* context, std::function<void()> act) {
+  hook();
+  pending.push_back({context, std::move(act)});
+  if (nestedWaits() == 0) runPendingSoon();
+}
+
+}  // namespace platform

@@ -1,0 +1,170 @@
+// The CD panel while its online lookup waits for a server that holds the
+// query: the wait is work (nothing else starts, a hand-over waits), Exit and
+// Close end the lookup and take effect once it has returned, and a run owns
+// the drive it reads.
+#include <QAction>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "common/handover.h"
+#include "engine/online_lookup_window.h"
+#include "engine/rest.h"
+#include "platform/cdextract.h"
+#include "source_fixture.h"
+#include "tagging/frmFreedb.h"
+#include "tagging/lookup_env.h"
+
+using namespace corvane;
+
+namespace {
+
+class LookupWait : public SourceTest, public tagtest::LookupWorld {
+ protected:
+  void SetUp() override {
+    SourceTest::SetUp();
+    setOnlineLookup(&onlineLookup_);
+  }
+
+  void TearDown() override {
+    setOnlineLookup(nullptr);
+    if (frmFreedbLoaded()) delete &frmFreedb();
+    SourceTest::TearDown();
+  }
+
+  // Disc images in E: (three tracks of 150 sectors) and F: (three of 300),
+  // which cdplayer.ini does not know, looked up as the CD panel lists them.
+  void twoDiscs() { discs({{150, 150, 150}, {300, 300, 300}}, testsupport::DataTrack::None, {"auto_freedb=1"}); }
+
+  // The menus that start or change work, those enabled, in one text.
+  std::string menusEnabled() {
+    std::string text;
+    for (QAction* menu : {window().mnuRip, window().mnuEnc, window().mnuSetEnc,
+                          window().mnuOptions, window().mnuStop})
+      if (menu->isEnabled()) text += (text.empty() ? "" : " ") + menu->objectName().toStdString();
+    return text;
+  }
+
+  OnlineLookupWindow onlineLookup_;
+};
+
+// Exit while the CD panel's lookup waits for the server, the panel opening
+// or its Refresh: the lookup ends, nothing is shown or asked, and the
+// program closes once the lookup has returned, with no window destroyed
+// while its code still waited.
+TEST_F(LookupWait, ExitDuringTheLookupClosesOnceTheLookupHasReturned) {
+  for (bool refresh : {false, true}) {
+    SCOPED_TRACE(refresh ? "Refresh" : "opening");
+    TearDown();
+    SetUp();
+    twoDiscs();
+    window();
+    if (refresh) {
+      settings().AutoFreedb = false;
+      openCdPanel();
+      settings().AutoFreedb = true;
+    }
+    bool openInside = false;
+    serveSilentThen([&] {
+      window().mnuExit_Click();
+      openInside = EncoderLoaded() && SourceLoaded();
+    });
+    if (refresh)
+      dialog().cmdRefresh->click();
+    else
+      window().mnuRip->trigger();
+    EXPECT_TRUE(openInside) << "nothing is destroyed under the wait";
+    ASSERT_TRUE(EncoderLoaded());
+    EXPECT_FALSE(frmFreedb().lookupRunning());
+    EXPECT_FALSE(frmFreedb().isVisible());
+    if (!refresh) EXPECT_FALSE(dialog().isVisible()) << "the opening dialog stays hidden";
+    ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
+    EXPECT_FALSE(SourceLoaded());
+    EXPECT_EQ(commands().size(), 1u);
+    EXPECT_TRUE(prompter->records().empty());
+  }
+}
+
+// "CD to Encode" on E: with the query held, then a hand-over of F:\ from a
+// second start: it waits while the lookup and then the dialog are under way,
+// and is taken once the dialog closes, ripped from F:'s own disc.
+TEST_F(LookupWait, AHandOverOfAnotherDriveWaitsAndIsRippedFromItsOwnDisc) {
+  twoDiscs();
+  bool waitedInside = false;
+  std::string menusInside = "?";
+  serveSilentThen([&] {
+    ASSERT_TRUE(appendHandOver("F:\\"));
+    window().collectIt();
+    waitedInside = handOverWaits();
+    menusInside = menusEnabled();
+    frmFreedb().close();  // the user closes the lookup window
+  });
+  window().mnuRip->trigger();
+  EXPECT_TRUE(waitedInside);
+  EXPECT_EQ(menusInside, "");
+  ASSERT_TRUE(dialog().isVisible());
+  EXPECT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
+  EXPECT_TRUE(handOverWaits()) << "the dialog is open";
+  EXPECT_FALSE(rest().busy(Rest::Work::Run));
+
+  settings().AutoFreedb = false;  // F:'s own lookup is another test's
+  dialog().cmdCancel[0]->click();  // "As Wave files"
+  ASSERT_TRUE(runFinished());
+  EXPECT_FALSE(handOverWaits());
+  EXPECT_EQ(testsupport::filesIn(out),
+            (std::vector<std::string>{"Track01.wav", "Track02.wav", "Track03.wav"}));
+  for (int t = 1; t <= 3; ++t)
+    EXPECT_TRUE(testsupport::readFile(out + "Track0" + std::to_string(t) + ".wav") ==
+                platform::CdWavHeader(300 * testsupport::kSectorBytes) +
+                    testsupport::AudioBytes(t, 300))
+        << "track " << t;
+  EXPECT_EQ(commands().size(), 1u);
+}
+
+// Refresh with the query held, then Close: the lookup ends with the dialog
+// that started it, the scan goes no further, and the program is back at rest.
+TEST_F(LookupWait, ClosingTheDialogEndsItsLookup) {
+  twoDiscs();
+  window();
+  settings().AutoFreedb = false;
+  openCdPanel();
+  settings().AutoFreedb = true;
+  bool restInside = true;
+  serveSilentThen([&] {
+    restInside = rest().atRest();
+    dialog().cmdCancel[0]->click();
+  });
+  dialog().cmdRefresh->click();
+  EXPECT_FALSE(restInside);
+  EXPECT_FALSE(dialog().isVisible());
+  EXPECT_FALSE(frmFreedb().lookupRunning());
+  EXPECT_FALSE(frmFreedb().isVisible());
+  EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0) << "the scan went no further";
+  EXPECT_TRUE(rest().atRest());
+  EXPECT_TRUE(testsupport::spinUntil(
+      [&] { return menusEnabled() == "mnuRip mnuEnc mnuSetEnc mnuOptions"; }));
+  EXPECT_EQ(commands().size(), 1u);
+  EXPECT_TRUE(prompter->records().empty());
+}
+
+// Another drive chosen while the lookup of the first waits: that lookup
+// ends, and the list shows the drive chosen, as a scan of it once the first
+// has ended.
+TEST_F(LookupWait, ADriveChosenDuringTheLookupIsTheOneListed) {
+  twoDiscs();
+  cdPlayerEntry("F:", "Eff", "Known", {"f1", "f2", "f3"});
+  serveSilentThen([&] { dialog().selectCdDrive(1); });
+  openCdPanel();
+  ASSERT_TRUE(dialog().isVisible());
+  EXPECT_EQ(dialog().cmbCDlist->currentText(), "F:");
+  EXPECT_EQ(column(1), (std::vector<std::string>{"f1", "f2", "f3"}));
+  EXPECT_EQ(dialog().lblInfo[0]->text(), "Eff");
+  EXPECT_FALSE(frmFreedb().lookupRunning());
+  EXPECT_EQ(commands().size(), 1u) << "E:'s lookup only";
+  EXPECT_TRUE(prompter->records().empty());
+}
+
+}  // namespace
