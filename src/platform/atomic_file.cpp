@@ -68,7 +68,9 @@ std::string firstLine(const char* path) {
 
 // When the process `pid` started, in clock ticks after the boot (the 22nd
 // field of /proc/PID/stat); std::nullopt when no such process can be seen.
-std::optional<uint64_t> startOf(pid_t pid) {
+// `ended`, when given, tells whether the process has ended and only waits to
+// be reaped by its parent (a zombie), which writes nothing any more.
+std::optional<uint64_t> startOf(pid_t pid, bool* ended = nullptr) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   FILE* file = std::fopen(path.c_str(), "re");
   if (!file) return std::nullopt;
@@ -79,6 +81,8 @@ std::optional<uint64_t> startOf(pid_t pid) {
   // The command's name, in parentheses, may hold blanks and parentheses itself.
   size_t at = stat.rfind(')');
   if (at == std::string_view::npos) return std::nullopt;
+  // The state, the field after the name: Z (zombie) or X (dead) has ended.
+  if (ended) *ended = at + 2 < stat.size() && (stat[at + 2] == 'Z' || stat[at + 2] == 'X');
   for (int field = 2; field < 22; ++field) {
     at = stat.find(' ', at + 1);
     if (at == std::string_view::npos) return std::nullopt;
@@ -206,7 +210,9 @@ bool gone(const Writer& writer, const Writer& self, std::optional<int64_t> chang
   if (!self.known || writer.machine != self.machine) return false;
   if (writer.boot != self.boot) return !changed || *changed < self.bootBegan;
   if (writer.pid == self.pid) return writer.start != self.start;
-  if (const std::optional<uint64_t> start = startOf(writer.pid)) return *start != writer.start;
+  bool ended = false;
+  if (const std::optional<uint64_t> start = startOf(writer.pid, &ended))
+    return ended || *start != writer.start;
   // A process that this one may not see (another user's, with /proc hidden)
   // counts as running while its number is taken.
   return ::kill(writer.pid, 0) != 0 && errno == ESRCH;

@@ -412,9 +412,17 @@ class Writer {
   ~Writer() { end(); }
   void end() {
     if (pid_ <= 0) return;
-    ::close(end_[1]);
+    endUnreaped();
     ::waitpid(pid_, nullptr, 0);
     pid_ = 0;
+  }
+  // Ends the process but leaves it to be reaped (a zombie) until end().
+  void endUnreaped() {
+    if (end_[1] < 0) return;
+    ::close(end_[1]);
+    end_[1] = -1;
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
   }
   const std::string& name() const { return name_; }
 
@@ -493,6 +501,18 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
   EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
   EXPECT_FALSE(fs::exists(folder() + nameOf("tmp", running)));
   EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
+}
+
+// A writer that has been killed but not yet reaped by its parent writes
+// nothing any more: its temporary goes.
+TEST_F(AtomicFileTest, AWriterThatEndedButIsNotReapedYetIsGone) {
+  Writer killed;
+  ASSERT_FALSE(killed.name().empty());
+  writeFile(folder() + killed.name(), "x");
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 0) << "it runs";
+  killed.endUnreaped();
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
+  EXPECT_TRUE(names().empty());
 }
 
 namespace {
