@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ constexpr size_t kCopyBuffer = size_t{4} << 20;
 constexpr int kMostLinks = 40;
 // The kind of name the writer's temporary files take.
 constexpr std::string_view kTempKind = "tmp";
+// The kind of name of a private folder (makeScratchFolder).
+constexpr std::string_view kFolderKind = "dir";
 // How many names a new file tries before its placing gives up.
 constexpr int kMostNames = 1000;
 
@@ -289,6 +292,97 @@ std::function<void(const std::string&)>& beforePlacing() {
   return hook;
 }
 
+// The way of a file system without hard links, chosen by a test.
+std::atomic<bool> withoutLinks{false};
+
+std::function<void(const std::string&)>& afterClaiming() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void callHook(const std::function<void(const std::string&)>& hook, const std::string& target) {
+  std::function<void(const std::string&)> copy;
+  {
+    std::lock_guard<std::mutex> lock(hookGuard());
+    copy = hook;
+  }
+  if (copy) copy(target);
+}
+
+// The kind of name of a note that a rename by claiming leaves beside its
+// source while the claimed name is empty: the source's path and the target's,
+// with a NUL between them.
+constexpr std::string_view kClaimKind = "claim";
+
+// Writes the note of a rename by claiming; its path, "" when it cannot.
+std::string writeClaimNote(const std::string& source, const std::string& target) {
+  const std::string note = scratchName(source, kClaimKind);
+  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  const std::string text = source + '\0' + target;
+  const bool written = writeAll(fd, text.data(), text.size());
+  ::close(fd);
+  if (written) return note;
+  ::unlink(note.c_str());
+  return {};
+}
+
+// True when `path` is a claim that nothing has filled: an empty file, or an
+// empty folder where the source is a folder.
+bool emptyClaim(const std::string& path, bool folder) {
+  struct stat claim {};
+  if (::lstat(path.c_str(), &claim) != 0) return false;
+  if (!folder) return S_ISREG(claim.st_mode) && claim.st_size == 0;
+  std::error_code ec;
+  return S_ISDIR(claim.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
+}
+
+// Finishes the renames by claiming that writers which are gone left half done
+// in `folder`: a source still there takes the name it claimed, while that is
+// still an empty claim, or while it is free. Returns the sources that must
+// stay where they are (the name was taken by another file since): no sweep
+// may remove them. `done` counts the notes that went.
+std::set<std::string> finishClaims(const std::string& folder, const Writer& self, int& done) {
+  std::set<std::string> kept;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return kept;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  std::vector<std::string> notes;
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<Writer> writer = writerOf(entry->d_name, kClaimKind);
+    if (!writer) continue;
+    const std::string path = prefix + entry->d_name;
+    struct stat note {};
+    if (::lstat(path.c_str(), &note) == 0 && S_ISREG(note.st_mode) &&
+        gone(*writer, self, note.st_mtim.tv_sec))
+      notes.push_back(path);
+  }
+  ::closedir(dir);
+  for (const std::string& note : notes) {
+    const std::optional<std::string> text = readFileBytes(note);
+    const size_t nul = text ? text->find('\0') : std::string::npos;
+    if (nul == std::string::npos) {
+      // Killed before its note was written: no name was claimed.
+      if (::unlink(note.c_str()) == 0) ++done;
+      continue;
+    }
+    const std::string source = text->substr(0, nul), target = text->substr(nul + 1);
+    struct stat file {};
+    bool renamed = ::lstat(source.c_str(), &file) != 0;  // the rename was made
+    if (!renamed && emptyClaim(target, S_ISDIR(file.st_mode)))
+      renamed = ::rename(source.c_str(), target.c_str()) == 0;
+    else if (!renamed)
+      renamed = renameWithoutReplacing(source, target) == 0;
+    if (renamed) {
+      syncFolder(folderOf(target));
+      if (::unlink(note.c_str()) == 0) ++done;
+    } else {
+      kept.insert(source);
+    }
+  }
+  return kept;
+}
+
 }  // namespace
 
 std::string scratchName(const std::string& path, std::string_view kind) {
@@ -384,12 +478,8 @@ bool AtomicFileWriter::commit() {
 }
 
 int renameWithoutReplacing(const std::string& source, const std::string& target) {
-  std::function<void(const std::string&)> hook;
-  {
-    std::lock_guard<std::mutex> lock(hookGuard());
-    hook = beforePlacing();
-  }
-  if (hook) hook(target);
+  callHook(beforePlacing(), target);
+  if (withoutLinks) return renameByLinking(source, target);
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -400,7 +490,7 @@ int renameByLinking(const std::string& source, const std::string& target) {
   struct stat file {};
   if (::lstat(source.c_str(), &file) != 0) return errno;
   const bool folder = S_ISDIR(file.st_mode);
-  if (!folder) {
+  if (!folder && !withoutLinks) {
     // A hard link is refused where the name is taken.
     if (::link(source.c_str(), target.c_str()) == 0) {
       ::unlink(source.c_str());
@@ -409,16 +499,33 @@ int renameByLinking(const std::string& source, const std::string& target) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
   }
   // No hard links here: the name is claimed by a new empty file or folder of
-  // our own, which only this rename replaces.
+  // our own, which only this rename replaces. Until the rename is made, a note
+  // beside the source names both, so that when this process is killed
+  // between the two steps the next sweep of the source's folder makes the
+  // rename, and neither an empty file stays under the name nor the data goes
+  // with the temporaries.
+  const std::string note = writeClaimNote(source, target);
+  if (note.empty()) return errno ? errno : EIO;
   const int claimed = folder ? ::mkdir(target.c_str(), 0700)
                              : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (claimed < 0) return errno;
-  if (!folder) ::close(claimed);
-  if (::rename(source.c_str(), target.c_str()) == 0) return 0;
-  const int error = errno;
-  if (folder) ::rmdir(target.c_str());
-  else ::unlink(target.c_str());
+  int error = claimed < 0 ? errno : 0;
+  if (claimed >= 0) {
+    if (!folder) ::close(claimed);
+    callHook(afterClaiming(), target);
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      error = errno;
+      if (folder) ::rmdir(target.c_str());
+      else ::unlink(target.c_str());
+    }
+  }
+  ::unlink(note.c_str());
   return error;
+}
+
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> afterClaim) {
+  std::lock_guard<std::mutex> lock(hookGuard());
+  withoutLinks = on;
+  afterClaiming() = std::move(afterClaim);
 }
 
 std::string placeNewFile(const std::string& source, const std::string& target,
@@ -464,12 +571,21 @@ bool linkOver(const std::string& source, const std::string& target) {
   return true;
 }
 
-void forStaleTemporaries(const std::string& folder, std::string_view kind,
-                         const std::function<void(const std::string& path)>& each) {
+namespace {
+
+// Calls `each` with every entry of the given kind in `folder` that a writer
+// which is gone left: regular files, or with `folders` folders. Returns how
+// many notes of half-done renames went.
+int forStale(const std::string& folder, std::string_view kind, bool folders,
+             const std::function<void(const std::string& path)>& each) {
   const Writer self = me();
-  if (!self.known) return;
-  DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
-  if (!dir) return;
+  if (!self.known || !folder.starts_with('/')) return 0;
+  // A rename that a killed writer left half done is made first: its source
+  // may be a temporary that holds the data of the name it claimed.
+  int notes = 0;
+  const std::set<std::string> claimed = finishClaims(folder, self, notes);
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return notes;
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
   std::vector<std::string> stale;
   while (const dirent* entry = ::readdir(dir)) {
@@ -477,20 +593,45 @@ void forStaleTemporaries(const std::string& folder, std::string_view kind,
     if (!writer) continue;
     const std::string path = prefix + entry->d_name;
     struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
-        gone(*writer, self, file.st_mtim.tv_sec))
+    if (::lstat(path.c_str(), &file) == 0 &&
+        (folders ? S_ISDIR(file.st_mode) : S_ISREG(file.st_mode)) &&
+        gone(*writer, self, file.st_mtim.tv_sec) && !claimed.contains(path))
       stale.push_back(path);
   }
   ::closedir(dir);
   for (const std::string& path : stale) each(path);
+  return notes;
+}
+
+}  // namespace
+
+void forStaleTemporaries(const std::string& folder, std::string_view kind,
+                         const std::function<void(const std::string& path)>& each) {
+  forStale(folder, kind, false, each);
 }
 
 int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
   int removed = 0;
-  forStaleTemporaries(folder, kind, [&](const std::string& path) {
+  const int notes = forStale(folder, kind, false, [&](const std::string& path) {
     if (::unlink(path.c_str()) == 0) ++removed;
   });
+  removed += notes;
+  if (kind != kTempKind) return removed;
+  forStale(folder, kFolderKind, true, [&](const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(path, ec) > 0 && !ec) ++removed;
+  });
   return removed;
+}
+
+std::string makeScratchFolder(const std::string& parent) {
+  const std::string inside = parent.ends_with('/') ? parent : parent + "/";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string folder = scratchName(inside + ".", kFolderKind);
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 std::string TemporaryFolders() { return AppFolder() + "tmpdirs.dat"; }
