@@ -87,8 +87,9 @@ QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
 // beside the settings, the CD title database, the registry hives and the
 // outputs, in every other folder recorded as one where temporaries are
 // written (a normalized copy beside its source, a recording's folder, a
-// template's folders, the desktop's), and the takes of recordings; the lines
-// of a hand-over file taken by a collector that was killed go back to it.
+// template's folders, the desktop's); the takes of killed recordings are
+// kept for the user, and the lines of a hand-over file taken by a collector
+// that was killed go back to it.
 void removeOrphanedTemporaries() {
   giveBackHandOvers();
   platform::removeRecordedTemporaries();
@@ -103,7 +104,7 @@ void removeOrphanedTemporaries() {
   }
   for (const std::string& folder : folders)
     if (!folder.empty()) platform::removeStaleTemporaries(folder);
-  platform::RemoveOrphanedTakes();
+  platform::KeepOrphanedTakes();
 }
 
 void showBox(const std::string& text, const std::string& title, platform::Icon icon) {
