@@ -8,6 +8,7 @@
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
+#include "platform/file_watch.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 
@@ -41,10 +42,18 @@ void ShowMainWindow() {
   window.initForm();
   app().FullHeight = window.height();
   // A later start has appended its paths before it brings this instance to
-  // the front; the collector takes them half a second later.
-  if (auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>())
+  // the front; the collector takes them half a second later. A hand-over
+  // whose message cannot reach this instance (its socket's path too long for
+  // one) is seen by the write to the hand-over file itself.
+  if (auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>()) {
     QObject::connect(instance, &platform::SingleInstance::activationRequested, window.tmrCollect,
                      qOverload<>(&QTimer::start), Qt::UniqueConnection);
+    if (!window.findChild<platform::FileWatch*>()) {
+      auto* handOvers = new platform::FileWatch(HandOverFile(), &window);
+      QObject::connect(handOvers, &platform::FileWatch::changed, window.tmrCollect,
+                       qOverload<>(&QTimer::start));
+    }
+  }
   window.tmrCollect->start();
 }
 

@@ -67,6 +67,30 @@ TEST_F(StartTest, SecondStartHandsItsPathsToTheFirstAndEnds) {
   EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
 }
 
+// A settings folder so deep that no socket can be made in it: the second
+// start still learns that the first runs, and the first sees the paths come.
+TEST_F(StartTest, AHandOverReachesTheFirstWhenNoMessageCan) {
+  const std::string deep = root() + std::string(100, 'd') + "/";
+  std::filesystem::create_directories(deep);
+  setenv("CORVANE_HOME", deep.c_str(), 1);
+  corvane::app().AppFolder = deep;
+  corvane::app().SettingsFile = deep + "corvane.ini";
+  encoderChosen();
+  testsupport::writeFile(deep + "corvane.ini", testsupport::readFile(appFolder() + "corvane.ini"));
+  testsupport::FakeRunSteps steps;
+  const std::string wave = root() + "take one.wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+
+  ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
+  corvane::ShowMainWindow();
+  EXPECT_TRUE(eventsUntil([&] { return !window().tmrCollect->isActive(); }));
+
+  EXPECT_EQ(secondStart({QString::fromStdString(wave)}), 0) << "the second start ends";
+  EXPECT_TRUE(eventsUntil([&] { return !jobs().empty(); }, 60000));
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + wave});
+  EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+}
+
 TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {
   encoderChosen();
   const std::string wave = root() + "later.wav";
