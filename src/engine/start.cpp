@@ -8,6 +8,7 @@
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
+#include "platform/end_signals.h"
 #include "platform/file_watch.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
@@ -33,6 +34,11 @@ int Main(const std::vector<std::string>& args) {
   // settings and closed every other window by then.
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(&frmEncoder(), &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
+  // A logout, a shutdown or a kill ends the program as Exit does: a take
+  // being recorded is saved first.
+  platform::EndOnSignals([] {
+    if (EncoderLoaded()) frmEncoder().mnuExit_Click();
+  });
   return QApplication::exec();
 }
 

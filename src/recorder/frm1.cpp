@@ -27,6 +27,7 @@
 #include "common/shell.h"
 #include "common/state.h"
 #include "platform/drives.h"
+#include "platform/end_signals.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
 #include "platform/path_text.h"
@@ -712,5 +713,15 @@ class frm1& frm1() {
 }
 
 bool frm1Loaded() { return !loaded.isNull(); }
+
+int Main() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  class frm1& window = frm1();
+  QObject::connect(&window, &QObject::destroyed, qApp, &QApplication::quit);
+  platform::EndOnSignals([] {
+    if (frm1Loaded()) frm1().cmdClose_Click();
+  });
+  return QApplication::exec();
+}
 
 }  // namespace linecatch

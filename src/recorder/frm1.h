@@ -151,4 +151,9 @@ class frm1 : public QWidget {
 class frm1& frm1();
 bool frm1Loaded();
 
+// The program, with its application object made: shows the window and runs
+// until it has unloaded, however it closed (a signal that ends the program
+// closes it as Close does, saving a take being recorded). The exit status.
+int Main();
+
 }  // namespace linecatch
