@@ -131,6 +131,8 @@ class frm1 : public QWidget {
   // The end of the current file: stops, saves, and goes on or finishes.
   void endFile();
   // Saves the take under WavePath, which it first makes a name no file has.
+  // A take that cannot be saved is told, with where it is kept, and ends the
+  // run as a cancelled one.
   bool saveTake();
   void finishRun();
   // Appends the saved files to the hand-over file and starts the main program.
