@@ -5,6 +5,7 @@
 
 #include "common/handover.h"
 #include "common/helpers.h"
+#include "common/settings.h"
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
@@ -24,6 +25,8 @@ int Main(const std::vector<std::string>& args) {
   if (plan.newInstance) {
     a.NewInstance = true;
     a.InstanceNumber = plan.instanceNumber;
+    // Two extra instances of one drive would share its folder.
+    if (CheckPrevInstance(kMainCaption, ExtraInstanceKey(plan.instanceNumber))) return 0;
   } else {
     for (const std::string& line : plan.handOver) handOverOrTell(line);
     if (CheckPrevInstance(kMainCaption)) return 0;
@@ -42,6 +45,10 @@ int Main(const std::vector<std::string>& args) {
   return QApplication::exec();
 }
 
+std::string ExtraInstanceKey(const std::string& number) {
+  return std::string(kMainCaption) + " -newinst-" + std::to_string(numericValue(number));
+}
+
 void ShowMainWindow() {
   class frmEncoder& window = frmEncoder();
   window.show();
@@ -51,7 +58,9 @@ void ShowMainWindow() {
   // the front; the collector takes them half a second later. A hand-over
   // whose message cannot reach this instance (its socket's path too long for
   // one) is seen by the write to the hand-over file itself.
-  if (auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>()) {
+  // An extra instance takes no hand-over: its claim is its drive's.
+  auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>();
+  if (instance && !app().NewInstance) {
     QObject::connect(instance, &platform::SingleInstance::activationRequested, window.tmrCollect,
                      qOverload<>(&QTimer::start), Qt::UniqueConnection);
     if (!window.findChild<platform::FileWatch*>()) {

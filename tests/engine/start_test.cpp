@@ -14,6 +14,7 @@
 #include "engine/rest.h"
 #include "engine/run_steps.h"
 #include "engine/start.h"
+#include "platform/single_instance.h"
 #include "engine_fixture.h"
 #include "support/wav_writer.h"
 
@@ -89,6 +90,21 @@ TEST_F(StartTest, AHandOverReachesTheFirstWhenNoMessageCan) {
   EXPECT_TRUE(eventsUntil([&] { return !jobs().empty(); }, 60000));
   EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + wave});
   EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+// One extra instance for a drive: a second one started for it brings the
+// first to the front and ends, while one for another drive runs.
+TEST_F(StartTest, ASecondExtraInstanceForADriveRaisesTheFirstAndEnds) {
+  ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption, corvane::ExtraInstanceKey("1")));
+  auto* first = QCoreApplication::instance()->findChild<platform::SingleInstance*>();
+  ASSERT_NE(first, nullptr);
+  int raised = 0;
+  QObject::connect(first, &platform::SingleInstance::activationRequested, [&raised] { ++raised; });
+  EXPECT_EQ(secondStart({"-newinst-1"}), 0);
+  EXPECT_TRUE(eventsUntil([&] { return raised == 1; }, 60000)) << "the first comes to the front";
+
+  platform::SingleInstance other(corvane::ExtraInstanceKey("2"));
+  EXPECT_FALSE(other.anotherRuns()) << "another drive's instance is a first start";
 }
 
 TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {
