@@ -337,6 +337,28 @@ bool emptyClaim(const std::string& path, bool folder) {
   return S_ISDIR(claim.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
 }
 
+// The entries of the given kind in `folder` that a writer which is gone left:
+// regular files, or with `folders` folders.
+std::vector<std::string> staleEntries(const std::string& folder, std::string_view kind,
+                                      bool folders, const Writer& self) {
+  std::vector<std::string> stale;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return stale;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<Writer> writer = writerOf(entry->d_name, kind);
+    if (!writer) continue;
+    const std::string path = prefix + entry->d_name;
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) == 0 &&
+        (folders ? S_ISDIR(file.st_mode) : S_ISREG(file.st_mode)) &&
+        gone(*writer, self, file.st_mtim.tv_sec))
+      stale.push_back(path);
+  }
+  ::closedir(dir);
+  return stale;
+}
+
 // Finishes the renames by claiming that writers which are gone left half done
 // in `folder`: a source still there takes the name it claimed, while that is
 // still an empty claim, or while it is free. Returns the sources that must
@@ -344,21 +366,7 @@ bool emptyClaim(const std::string& path, bool folder) {
 // may remove them. `done` counts the notes that went.
 std::set<std::string> finishClaims(const std::string& folder, const Writer& self, int& done) {
   std::set<std::string> kept;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return kept;
-  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  std::vector<std::string> notes;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::optional<Writer> writer = writerOf(entry->d_name, kClaimKind);
-    if (!writer) continue;
-    const std::string path = prefix + entry->d_name;
-    struct stat note {};
-    if (::lstat(path.c_str(), &note) == 0 && S_ISREG(note.st_mode) &&
-        gone(*writer, self, note.st_mtim.tv_sec))
-      notes.push_back(path);
-  }
-  ::closedir(dir);
-  for (const std::string& note : notes) {
+  for (const std::string& note : staleEntries(folder, kClaimKind, false, self)) {
     const std::optional<std::string> text = readFileBytes(note);
     const size_t nul = text ? text->find('\0') : std::string::npos;
     if (nul == std::string::npos) {
@@ -584,22 +592,8 @@ int forStale(const std::string& folder, std::string_view kind, bool folders,
   // may be a temporary that holds the data of the name it claimed.
   int notes = 0;
   const std::set<std::string> claimed = finishClaims(folder, self, notes);
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return notes;
-  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::optional<Writer> writer = writerOf(entry->d_name, kind);
-    if (!writer) continue;
-    const std::string path = prefix + entry->d_name;
-    struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 &&
-        (folders ? S_ISDIR(file.st_mode) : S_ISREG(file.st_mode)) &&
-        gone(*writer, self, file.st_mtim.tv_sec) && !claimed.contains(path))
-      stale.push_back(path);
-  }
-  ::closedir(dir);
-  for (const std::string& path : stale) each(path);
+  for (const std::string& path : staleEntries(folder, kind, folders, self))
+    if (!claimed.contains(path)) each(path);
   return notes;
 }
 
