@@ -197,9 +197,9 @@ TEST_F(DrivesTest, ASheetIsReadAsItsWriterMeantItOrSaysWhyAtOnce) {
     const std::optional<Toc> toc = opened.get();
     EXPECT_EQ(fault, c.fault);
     if (c.fault.empty()) {
-      ASSERT_TRUE(toc);
-      EXPECT_EQ(toc->trackCount(), 2);
-      EXPECT_EQ(toc->leadOut, 525);
+      EXPECT_TRUE(toc) << "the sheet is read";
+      EXPECT_EQ(toc ? toc->trackCount() : 0, 2);
+      EXPECT_EQ(toc ? toc->leadOut : 0, 525);
     } else {
       EXPECT_FALSE(toc);
     }

@@ -2,13 +2,15 @@
 // program from outside: the program's start routine with the windows that
 // recording needs installed as the program installs them, and, once the main
 // window shows, Record into the file that argv[1] names, with a time limit
-// far away, from whatever sound input the environment chooses. The program
-// then runs until something ends it.
+// far away, from whatever sound input the environment chooses. Once the take
+// runs, nobody is there to answer: a box then ends the process with status
+// 3. The program then runs until something ends it.
 #include <QAction>
 #include <QApplication>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
+#include <unistd.h>
 #include <string>
 
 #include "engine/frmEncoder.h"
@@ -28,8 +30,10 @@ class Recordist : public platform::Prompter {
   explicit Recordist(std::string path) : path_(std::move(path)) {}
   platform::Answer messageBox(const std::string&, const std::string&, platform::Icon,
                               platform::Buttons, int) override {
+    if (recording) ::_exit(3);
     return platform::Answer::OK;
   }
+  bool recording = false;
   std::string inputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string passwordBox(const std::string&, const std::string&) override { return {}; }
   std::string openFileDialog(const std::string&, const std::string&, const std::string&) override { return {}; }
@@ -63,9 +67,10 @@ int main(int argc, char** argv) {
   corvane::setSourceDialog(&source);
   corvane::RecordSettingsWindow recordSettings;
   corvane::setRecordSettingsDialog(&recordSettings);
-  QTimer::singleShot(0, [] {
+  QTimer::singleShot(0, [&recordist] {
     corvane::frmEncoder().mnuEnc->trigger();
     corvane::frmSource().cmdRecord->click();
+    recordist.recording = true;
   });
   return corvane::Main({});
 }
