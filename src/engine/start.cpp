@@ -39,7 +39,7 @@ int Main(const std::vector<std::string>& args) {
   QObject::connect(&frmEncoder(), &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
   // A logout, a shutdown or a kill ends the program as Exit does: a take
   // being recorded is saved first.
-  platform::EndOnSignals([] {
+  const platform::EndingSignals ending([] {
     if (EncoderLoaded()) frmEncoder().mnuExit_Click();
   });
   return QApplication::exec();

@@ -725,7 +725,7 @@ int Main() {
   QApplication::setQuitOnLastWindowClosed(false);
   class frm1& window = frm1();
   QObject::connect(&window, &QObject::destroyed, qApp, &QApplication::quit);
-  platform::EndOnSignals([] {
+  const platform::EndingSignals ending([] {
     if (frm1Loaded()) frm1().cmdClose_Click();
   });
   return QApplication::exec();
