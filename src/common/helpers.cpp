@@ -114,10 +114,11 @@ QWidget* FindWindowByTitle(const std::string& titlePrefix) {
   return hidden;
 }
 
-bool CheckPrevInstance(const std::string& titlePrefix) {
+bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key) {
   QPointer<platform::SingleInstance>& instance = runningInstance();
   if (instance) return false;  // this process already is the running instance
-  auto* claim = new platform::SingleInstance(titlePrefix, QCoreApplication::instance());
+  auto* claim =
+      new platform::SingleInstance(key.empty() ? titlePrefix : key, QCoreApplication::instance());
   if (claim->anotherRuns()) {
     delete claim;
     return true;

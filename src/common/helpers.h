@@ -60,11 +60,12 @@ bool IsWinNT();
 QWidget* FindWindowByTitle(const std::string& titlePrefix);
 
 // True when another instance of this program (known by its window title
-// prefix) runs for this user: that instance has been asked to bring its
-// window to the front, and this start should end. False when none runs: this
-// process is now the running instance, and from then on a later start brings
-// the window found by FindWindowByTitle(titlePrefix) to the front.
-bool CheckPrevInstance(const std::string& titlePrefix);
+// prefix, or by `key` where one program keeps several kinds of instance)
+// runs for this user: that instance has been asked to bring its window to the
+// front, and this start should end. False when none runs: this process is now
+// the running instance, and from then on a later start brings the window
+// found by FindWindowByTitle(titlePrefix) to the front.
+bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key = {});
 
 // Ends the running-instance claim taken by CheckPrevInstance, so that a new
 // start is a first start again. Happens by itself when the application ends.

@@ -33,6 +33,7 @@
 #include "common/handover.h"
 #include "engine/messages.h"
 #include "engine/rest.h"
+#include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
 #include "engine/tag_editor_window.h"
@@ -40,7 +41,9 @@
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
 #include "platform/clock.h"
+#include "platform/fileops.h"
 #include "platform/mci_wave.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/registry.h"
@@ -89,8 +92,9 @@ QFrame* makeBar(QWidget* parent, const char* name, QRect where) {
 // beside the settings, the CD title database, the registry hives and the
 // outputs, in every other folder recorded as one where temporaries are
 // written (a normalized copy beside its source, a recording's folder, a
-// template's folders, the desktop's), and the takes of recordings; the lines
-// of a hand-over file taken by a collector that was killed go back to it.
+// template's folders, the desktop's); the takes of killed recordings are
+// kept for the user, and the lines of a hand-over file taken by a collector
+// that was killed go back to it.
 void removeOrphanedTemporaries() {
   giveBackHandOvers();
   platform::removeRecordedTemporaries();
@@ -105,7 +109,33 @@ void removeOrphanedTemporaries() {
   }
   for (const std::string& folder : folders)
     if (!folder.empty()) platform::removeStaleTemporaries(folder);
-  platform::RemoveOrphanedTakes();
+  platform::KeepOrphanedTakes();
+}
+
+// Moves an extra instance's finished files from its own folder into the base
+// output folder: every entry but the temporaries of writers (hidden names
+// that begin ".corvane-"), which are not finished. A name that is taken
+// there gives way to the next free one in the style of an output's
+// ("niTmp01.wav"). The moves that took another name: the old name and the new.
+std::vector<std::pair<std::string, std::string>> moveBackFinished(const std::string& folder,
+                                                                  const std::string& base) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with(".corvane-")) names.push_back(name);
+  }
+  std::vector<std::pair<std::string, std::string>> renamed;
+  for (const std::string& name : names) {
+    const std::string stem = AddBackslash(base) + NameLessExtension(name);
+    const std::string ext = name.substr(NameLessExtension(name).size());
+    const platform::NextName next = [&] { return freeOutputStem(stem, ext) + ext; };
+    std::string used;
+    if (platform::renameFile(AddBackslash(folder) + name, stem + ext, &used, nullptr, next) &&
+        used != stem + ext)
+      renamed.emplace_back(name, GetFileName(used));
+  }
+  return renamed;
 }
 
 void showBox(const std::string& text, const std::string& title, platform::Icon icon) {
@@ -464,7 +494,15 @@ void frmEncoder::queryUnload() {
     // The extra instance's results go back into the base output folder, then
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
-    ShellMoveFile(settings().OutputFolder + "*.*", a.BaseOutputFolder);
+    const auto renamed = moveBackFinished(settings().OutputFolder, a.BaseOutputFolder);
+    if (!renamed.empty()) {
+      std::string names;
+      for (const auto& [was, is] : renamed)
+        names += "\r\n" + platform::shownPath(was) + " as " + platform::shownPath(is);
+      showBox("These files were moved to " + platform::shownPath(a.BaseOutputFolder) +
+                  " under other names, since theirs were taken there:" + names,
+              kMainCaption, platform::Icon::Information);
+    }
     // Three seconds counted from the nearest whole second, the interface
     // running meanwhile; a timer ends the wait.
     const int64_t start = (platform::clock().nowMs() + 500) / 1000 * 1000;

@@ -5,9 +5,12 @@
 
 #include "common/handover.h"
 #include "common/helpers.h"
+#include "common/settings.h"
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
+#include "platform/end_signals.h"
+#include "platform/file_watch.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "platform/waits.h"
@@ -23,6 +26,8 @@ int Main(const std::vector<std::string>& args) {
   if (plan.newInstance) {
     a.NewInstance = true;
     a.InstanceNumber = plan.instanceNumber;
+    // Two extra instances of one drive would share its folder.
+    if (CheckPrevInstance(kMainCaption, ExtraInstanceKey(plan.instanceNumber))) return 0;
   } else {
     for (const std::string& line : plan.handOver) handOverOrTell(line);
     if (CheckPrevInstance(kMainCaption)) return 0;
@@ -33,9 +38,18 @@ int Main(const std::vector<std::string>& args) {
   // settings and closed every other window by then.
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(&frmEncoder(), &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
+  // A logout, a shutdown or a kill ends the program as Exit does: a take
+  // being recorded is saved first.
+  const platform::EndingSignals ending([] {
+    if (EncoderLoaded()) frmEncoder().mnuExit_Click();
+  });
   // The main loop is the outermost one: every loop entered inside it is a
   // nested wait.
   return platform::runMainLoop([] { return QApplication::exec(); });
+}
+
+std::string ExtraInstanceKey(const std::string& number) {
+  return std::string(kMainCaption) + " -newinst-" + std::to_string(numericValue(number));
 }
 
 void ShowMainWindow() {
@@ -44,10 +58,20 @@ void ShowMainWindow() {
   window.initForm();
   app().FullHeight = window.height();
   // A later start has appended its paths before it brings this instance to
-  // the front; the collector takes them half a second later.
-  if (auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>())
+  // the front; the collector takes them half a second later. A hand-over
+  // whose message cannot reach this instance (its socket's path too long for
+  // one) is seen by the write to the hand-over file itself.
+  // An extra instance takes no hand-over: its claim is its drive's.
+  auto* instance = QCoreApplication::instance()->findChild<platform::SingleInstance*>();
+  if (instance && !app().NewInstance) {
     QObject::connect(instance, &platform::SingleInstance::activationRequested, window.tmrCollect,
                      qOverload<>(&QTimer::start), Qt::UniqueConnection);
+    if (!window.findChild<platform::FileWatch*>()) {
+      auto* handOvers = new platform::FileWatch(HandOverFile(), &window);
+      QObject::connect(handOvers, &platform::FileWatch::changed, window.tmrCollect,
+                       qOverload<>(&QTimer::start));
+    }
+  }
   window.tmrCollect->start();
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -32,6 +33,8 @@ constexpr size_t kCopyBuffer = size_t{4} << 20;
 constexpr int kMostLinks = 40;
 // The kind of name the writer's temporary files take.
 constexpr std::string_view kTempKind = "tmp";
+// The kind of name of a private folder (makeScratchFolder).
+constexpr std::string_view kFolderKind = "dir";
 // How many names a new file tries before its placing gives up.
 constexpr int kMostNames = 1000;
 
@@ -68,7 +71,9 @@ std::string firstLine(const char* path) {
 
 // When the process `pid` started, in clock ticks after the boot (the 22nd
 // field of /proc/PID/stat); std::nullopt when no such process can be seen.
-std::optional<uint64_t> startOf(pid_t pid) {
+// `ended`, when given, tells whether the process has ended and only waits to
+// be reaped by its parent (a zombie), which writes nothing any more.
+std::optional<uint64_t> startOf(pid_t pid, bool* ended = nullptr) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
   FILE* file = std::fopen(path.c_str(), "re");
   if (!file) return std::nullopt;
@@ -79,6 +84,8 @@ std::optional<uint64_t> startOf(pid_t pid) {
   // The command's name, in parentheses, may hold blanks and parentheses itself.
   size_t at = stat.rfind(')');
   if (at == std::string_view::npos) return std::nullopt;
+  // The state, the field after the name: Z (zombie) or X (dead) has ended.
+  if (ended) *ended = at + 2 < stat.size() && (stat[at + 2] == 'Z' || stat[at + 2] == 'X');
   for (int field = 2; field < 22; ++field) {
     at = stat.find(' ', at + 1);
     if (at == std::string_view::npos) return std::nullopt;
@@ -206,7 +213,9 @@ bool gone(const Writer& writer, const Writer& self, std::optional<int64_t> chang
   if (!self.known || writer.machine != self.machine) return false;
   if (writer.boot != self.boot) return !changed || *changed < self.bootBegan;
   if (writer.pid == self.pid) return writer.start != self.start;
-  if (const std::optional<uint64_t> start = startOf(writer.pid)) return *start != writer.start;
+  bool ended = false;
+  if (const std::optional<uint64_t> start = startOf(writer.pid, &ended))
+    return ended || *start != writer.start;
   // A process that this one may not see (another user's, with /proc hidden)
   // counts as running while its number is taken.
   return ::kill(writer.pid, 0) != 0 && errno == ESRCH;
@@ -281,6 +290,105 @@ std::mutex& hookGuard() {
 std::function<void(const std::string&)>& beforePlacing() {
   static std::function<void(const std::string&)> hook;
   return hook;
+}
+
+// The way of a file system without hard links, chosen by a test.
+std::atomic<bool> withoutLinks{false};
+
+std::function<void(const std::string&)>& afterClaiming() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
+void callHook(const std::function<void(const std::string&)>& hook, const std::string& target) {
+  std::function<void(const std::string&)> copy;
+  {
+    std::lock_guard<std::mutex> lock(hookGuard());
+    copy = hook;
+  }
+  if (copy) copy(target);
+}
+
+// The kind of name of a note that a rename by claiming leaves beside its
+// source while the claimed name is empty: the source's path and the target's,
+// with a NUL between them.
+constexpr std::string_view kClaimKind = "claim";
+
+// Writes the note of a rename by claiming; its path, "" when it cannot.
+std::string writeClaimNote(const std::string& source, const std::string& target) {
+  const std::string note = scratchName(source, kClaimKind);
+  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (fd < 0) return {};
+  const std::string text = source + '\0' + target;
+  const bool written = writeAll(fd, text.data(), text.size());
+  ::close(fd);
+  if (written) return note;
+  ::unlink(note.c_str());
+  return {};
+}
+
+// True when `path` is a claim that nothing has filled: an empty file, or an
+// empty folder where the source is a folder.
+bool emptyClaim(const std::string& path, bool folder) {
+  struct stat claim {};
+  if (::lstat(path.c_str(), &claim) != 0) return false;
+  if (!folder) return S_ISREG(claim.st_mode) && claim.st_size == 0;
+  std::error_code ec;
+  return S_ISDIR(claim.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
+}
+
+// The entries of the given kind in `folder` that a writer which is gone left:
+// regular files, or with `folders` folders.
+std::vector<std::string> staleEntries(const std::string& folder, std::string_view kind,
+                                      bool folders, const Writer& self) {
+  std::vector<std::string> stale;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return stale;
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::optional<Writer> writer = writerOf(entry->d_name, kind);
+    if (!writer) continue;
+    const std::string path = prefix + entry->d_name;
+    struct stat file {};
+    if (::lstat(path.c_str(), &file) == 0 &&
+        (folders ? S_ISDIR(file.st_mode) : S_ISREG(file.st_mode)) &&
+        gone(*writer, self, file.st_mtim.tv_sec))
+      stale.push_back(path);
+  }
+  ::closedir(dir);
+  return stale;
+}
+
+// Finishes the renames by claiming that writers which are gone left half done
+// in `folder`: a source still there takes the name it claimed, while that is
+// still an empty claim, or while it is free. Returns the sources that must
+// stay where they are (the name was taken by another file since): no sweep
+// may remove them. `done` counts the notes that went.
+std::set<std::string> finishClaims(const std::string& folder, const Writer& self, int& done) {
+  std::set<std::string> kept;
+  for (const std::string& note : staleEntries(folder, kClaimKind, false, self)) {
+    const std::optional<std::string> text = readFileBytes(note);
+    const size_t nul = text ? text->find('\0') : std::string::npos;
+    if (nul == std::string::npos) {
+      // Killed before its note was written: no name was claimed.
+      if (::unlink(note.c_str()) == 0) ++done;
+      continue;
+    }
+    const std::string source = text->substr(0, nul), target = text->substr(nul + 1);
+    struct stat file {};
+    bool renamed = ::lstat(source.c_str(), &file) != 0;  // the rename was made
+    if (!renamed && emptyClaim(target, S_ISDIR(file.st_mode)))
+      renamed = ::rename(source.c_str(), target.c_str()) == 0;
+    else if (!renamed)
+      renamed = renameWithoutReplacing(source, target) == 0;
+    if (renamed) {
+      syncFolder(folderOf(target));
+      if (::unlink(note.c_str()) == 0) ++done;
+    } else {
+      kept.insert(source);
+    }
+  }
+  return kept;
 }
 
 }  // namespace
@@ -378,12 +486,8 @@ bool AtomicFileWriter::commit() {
 }
 
 int renameWithoutReplacing(const std::string& source, const std::string& target) {
-  std::function<void(const std::string&)> hook;
-  {
-    std::lock_guard<std::mutex> lock(hookGuard());
-    hook = beforePlacing();
-  }
-  if (hook) hook(target);
+  callHook(beforePlacing(), target);
+  if (withoutLinks) return renameByLinking(source, target);
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
@@ -394,7 +498,7 @@ int renameByLinking(const std::string& source, const std::string& target) {
   struct stat file {};
   if (::lstat(source.c_str(), &file) != 0) return errno;
   const bool folder = S_ISDIR(file.st_mode);
-  if (!folder) {
+  if (!folder && !withoutLinks) {
     // A hard link is refused where the name is taken.
     if (::link(source.c_str(), target.c_str()) == 0) {
       ::unlink(source.c_str());
@@ -403,16 +507,33 @@ int renameByLinking(const std::string& source, const std::string& target) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
   }
   // No hard links here: the name is claimed by a new empty file or folder of
-  // our own, which only this rename replaces.
+  // our own, which only this rename replaces. Until the rename is made, a note
+  // beside the source names both, so that when this process is killed
+  // between the two steps the next sweep of the source's folder makes the
+  // rename, and neither an empty file stays under the name nor the data goes
+  // with the temporaries.
+  const std::string note = writeClaimNote(source, target);
+  if (note.empty()) return errno ? errno : EIO;
   const int claimed = folder ? ::mkdir(target.c_str(), 0700)
                              : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (claimed < 0) return errno;
-  if (!folder) ::close(claimed);
-  if (::rename(source.c_str(), target.c_str()) == 0) return 0;
-  const int error = errno;
-  if (folder) ::rmdir(target.c_str());
-  else ::unlink(target.c_str());
+  int error = claimed < 0 ? errno : 0;
+  if (claimed >= 0) {
+    if (!folder) ::close(claimed);
+    callHook(afterClaiming(), target);
+    if (::rename(source.c_str(), target.c_str()) != 0) {
+      error = errno;
+      if (folder) ::rmdir(target.c_str());
+      else ::unlink(target.c_str());
+    }
+  }
+  ::unlink(note.c_str());
   return error;
+}
+
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> afterClaim) {
+  std::lock_guard<std::mutex> lock(hookGuard());
+  withoutLinks = on;
+  afterClaiming() = std::move(afterClaim);
 }
 
 std::string placeNewFile(const std::string& source, const std::string& target,
@@ -458,33 +579,53 @@ bool linkOver(const std::string& source, const std::string& target) {
   return true;
 }
 
+namespace {
+
+// Calls `each` with every entry of the given kind in `folder` that a writer
+// which is gone left: regular files, or with `folders` folders. Returns how
+// many notes of half-done renames went.
+int forStale(const std::string& folder, std::string_view kind, bool folders,
+             const std::function<void(const std::string& path)>& each) {
+  const Writer self = me();
+  if (!self.known || !folder.starts_with('/')) return 0;
+  // A rename that a killed writer left half done is made first: its source
+  // may be a temporary that holds the data of the name it claimed.
+  int notes = 0;
+  const std::set<std::string> claimed = finishClaims(folder, self, notes);
+  for (const std::string& path : staleEntries(folder, kind, folders, self))
+    if (!claimed.contains(path)) each(path);
+  return notes;
+}
+
+}  // namespace
+
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each) {
-  const Writer self = me();
-  if (!self.known) return;
-  DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
-  if (!dir) return;
-  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  std::vector<std::string> stale;
-  while (const dirent* entry = ::readdir(dir)) {
-    const std::optional<Writer> writer = writerOf(entry->d_name, kind);
-    if (!writer) continue;
-    const std::string path = prefix + entry->d_name;
-    struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
-        gone(*writer, self, file.st_mtim.tv_sec))
-      stale.push_back(path);
-  }
-  ::closedir(dir);
-  for (const std::string& path : stale) each(path);
+  forStale(folder, kind, false, each);
 }
 
 int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
   int removed = 0;
-  forStaleTemporaries(folder, kind, [&](const std::string& path) {
+  const int notes = forStale(folder, kind, false, [&](const std::string& path) {
     if (::unlink(path.c_str()) == 0) ++removed;
   });
+  removed += notes;
+  if (kind != kTempKind) return removed;
+  forStale(folder, kFolderKind, true, [&](const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::remove_all(path, ec) > 0 && !ec) ++removed;
+  });
   return removed;
+}
+
+std::string makeScratchFolder(const std::string& parent) {
+  const std::string inside = parent.ends_with('/') ? parent : parent + "/";
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string folder = scratchName(inside + ".", kFolderKind);
+    if (::mkdir(folder.c_str(), 0700) == 0) return folder;
+    if (errno != EEXIST) return {};
+  }
+  return {};
 }
 
 std::string TemporaryFolders() { return AppFolder() + "tmpdirs.dat"; }

@@ -94,8 +94,17 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 // fails when the name is taken) and loses its old one; where hard links are
 // not to be had either, and for a folder, the name is claimed first by a new
 // empty file or folder, which the rename then replaces. Never "look, then
-// rename". Results as renameWithoutReplacing.
+// rename". While a claim waits for its rename, a note of both names lies
+// beside the source; should the process be killed meanwhile, the next sweep
+// of that folder (see forStaleTemporaries) makes the rename. Results as
+// renameWithoutReplacing.
 int renameByLinking(const std::string& source, const std::string& target);
+
+// For the tests of file systems without hard links: with `on`, every rename
+// that must not replace claims its name first (see renameByLinking), and
+// `afterClaim`, when given, is called with the name once it is claimed, just
+// before the rename.
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> afterClaim = {});
 
 // Puts the finished new file `source` in its place without ever replacing a
 // file: at `target` when that is free at that moment, else at the first name
@@ -145,8 +154,16 @@ std::string scratchName(const std::string& path, std::string_view kind);
 // The same name without a folder.
 std::string ownName(std::string_view kind);
 
+// Makes a private folder (mode 0700) in the folder `parent`, named as
+// scratchName names a file of the kind "dir", for files that a process needs
+// for a while; the process removes it when done, and should it be killed, the
+// sweep of `parent` removes it with what it holds. Its path; "" when it
+// cannot be made, with errno telling why.
+std::string makeScratchFolder(const std::string& parent);
+
 // Removes from `folder` the files of the given kind that writers of the suite
-// left when they were killed before they finished: regular files named as
+// left when they were killed before they finished (for the kind "tmp", the
+// private folders of makeScratchFolder as well): regular files named as
 // ownName names them whose writer ran on this machine, in this process
 // namespace, and no longer runs: no process of its number and start time is
 // left in this boot, or it ran in another boot and the file was last changed
@@ -158,7 +175,9 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind = "t
 
 // Calls `each` with the path of every file of the given kind in `folder` that
 // removeStaleTemporaries would remove, for a caller that must take something
-// from it first.
+// from it first. A rename that a killed writer left half done in the folder
+// (see renameByLinking) is made first; a source whose name has been taken by
+// another file since stays, and is no stale file.
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each);
 

@@ -3,6 +3,7 @@
 #include <cdio/logging.h>
 #include <cdio/mmc.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +17,8 @@
 #include <mutex>
 #include <set>
 
+#include "platform/atomic_file.h"
+#include "platform/fileio.h"
 #include "platform/path_text.h"
 #include "platform/textfile.h"
 
@@ -193,59 +196,177 @@ void CdioCloser::operator()(CdIo_t* cdio) const {
   if (!folder.empty()) std::filesystem::remove_all(folder, ignored);
 }
 
-std::string ImageDataFile(const std::string& cue) {
-  const std::optional<std::string> bytes = readFileBytes(cue);
-  if (!bytes) return "";
-  for (const std::string& line : splitLines(*bytes)) {
-    std::string_view rest = trimChars(line, " \t");
-    const bool fileLine = rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "FILE") &&
-                          (rest[4] == ' ' || rest[4] == '\t');
-    if (!fileLine) continue;
-    rest = trimChars(rest.substr(5), " \t");
-    // "FILE "name with blanks.bin" BINARY", or an unquoted name up to a blank.
-    std::string_view name;
-    if (rest.starts_with('"')) {
-      rest.remove_prefix(1);
-      name = rest.substr(0, rest.find('"'));
-    } else {
-      name = rest.substr(0, rest.find_first_of(" \t"));
-    }
-    if (name.empty()) return "";
-    return (std::filesystem::path(cue).parent_path() / std::string(name)).string();
+namespace {
+
+// Opens `path` for reading only when it is a regular file, and never waits
+// for a writer to come (a FIFO) or for a device; -1 otherwise, with `fault`
+// telling why. A file that is not there is ENOENT, told only when `missing`.
+int openRegularFile(const std::string& path, std::string* fault, bool missing = true) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (fault && (missing || errno != ENOENT)) *fault = shownPath(path) + ": " + std::strerror(errno);
+    return -1;
   }
-  return "";
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (fault) *fault = shownPath(path) + ": not a regular file";
+    return -1;
+  }
+  return fd;
+}
+
+// What opening a disc image needs of its CUE sheet.
+struct Sheet {
+  // The name that the first FILE line gives (quoted, or up to a blank);
+  // nullopt without a FILE line.
+  std::optional<std::string> dataName;
+  // The sheet as libcdio's CUE driver reads it: without a byte-order mark,
+  // every word outside quotes in upper case (the driver knows its keywords
+  // and modes only so), and the first FILE line naming "disc.bin".
+  std::string forDriver;
+  // True when the driver reads the sheet as it is.
+  bool plain = true;
+};
+
+// A text with every letter outside double quotes in upper case.
+std::string UpperOutsideQuotes(std::string_view text) {
+  std::string upper(text);
+  bool quoted = false;
+  for (char& c : upper) {
+    if (c == '"') quoted = !quoted;
+    else if (!quoted) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  }
+  return upper;
+}
+
+Sheet ReadSheet(std::string_view bytes) {
+  Sheet sheet;
+  if (bytes.starts_with("\xEF\xBB\xBF")) {
+    bytes.remove_prefix(3);
+    sheet.plain = false;
+  }
+  // Each line, less the name of the first FILE line, which is no keyword.
+  auto add = [&sheet](std::string_view text) {
+    std::string upper = UpperOutsideQuotes(text);
+    if (upper != text) sheet.plain = false;
+    sheet.forDriver += upper;
+  };
+  for (const std::string& line : splitLines(bytes)) {
+    const std::string_view rest = trimChars(line, " \t");
+    const bool fileLine = !sheet.dataName && rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "FILE") &&
+                          (rest[4] == ' ' || rest[4] == '\t');
+    if (!fileLine) {
+      add(line);
+      sheet.forDriver += "\n";
+      continue;
+    }
+    const std::string_view text = line;
+    const std::string_view name = trimChars(rest.substr(5), " \t");
+    size_t after = 0;  // where the words after the name begin, in `name`
+    if (name.starts_with('"')) {
+      // "FILE "name with blanks.bin" BINARY"
+      const size_t close = name.find('"', 1);
+      sheet.dataName = std::string(name.substr(1, close == std::string_view::npos ? close : close - 1));
+      after = close == std::string_view::npos ? name.size() : close + 1;
+    } else {
+      // An unquoted name, up to a blank.
+      after = std::min(name.find_first_of(" \t"), name.size());
+      sheet.dataName = std::string(name.substr(0, after));
+    }
+    const size_t nameAt = static_cast<size_t>(name.data() - text.data());
+    add(text.substr(0, nameAt));
+    sheet.forDriver += "\"disc.bin\"";
+    add(text.substr(nameAt + after));
+    sheet.forDriver += "\n";
+  }
+  return sheet;
+}
+
+// The sheet's bytes, read without waiting; nullopt when it is not there (an
+// empty drive) or is no regular file (`fault` then says so).
+std::optional<std::string> SheetBytes(const std::string& cue, std::string* fault) {
+  const int fd = openRegularFile(cue, fault, false);
+  if (fd < 0) return std::nullopt;
+  std::string bytes;
+  char buffer[65536];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+    if (n > 0) bytes.append(buffer, static_cast<size_t>(n));
+  ::close(fd);
+  return bytes;
+}
+
+// The path of the file a sheet names: in the sheet's folder, whatever its
+// name; the folder itself (ending with "/") for a FILE line that names nothing.
+std::string DataPathOf(const std::string& cue, const std::string& name) {
+  const std::string folder = std::filesystem::path(cue).parent_path().string();
+  return (folder.empty() || folder.ends_with('/') ? folder : folder + "/") + name;
+}
+
+}  // namespace
+
+std::string ImageDataFile(const std::string& cue) {
+  const std::optional<std::string> bytes = SheetBytes(cue, nullptr);
+  if (!bytes) return "";
+  const Sheet sheet = ReadSheet(*bytes);
+  return sheet.dataName ? DataPathOf(cue, *sheet.dataName) : "";
 }
 
 namespace {
 
-// A CUE sheet opened through libcdio, which reads an image's sectors from the
-// file named as the sheet with "bin" for its "cue", whatever the sheet names.
-// When the sheet names another file, libcdio is given a folder of its own
-// that holds links to the sheet and to that file under such names.
+// A CUE sheet opened through libcdio. Its CUE driver reads an image's sectors
+// from the file named as the sheet with "bin" for its "cue", whatever the
+// sheet names, and reads keywords in upper case only. When the sheet names
+// another file, or the driver could not read it as it is, the driver is given
+// a private folder in the temporary folder that holds the sheet as it reads
+// it ("disc.cue") and a link to the named file ("disc.bin"). Only a regular
+// file is opened, and never in a way that waits.
 CdioHandle OpenImage(const std::string& cue, std::string* fault) {
-  const std::string data = ImageDataFile(cue);
-  if (data.empty()) return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
-  if (const int fd = ::open(data.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
-    ::close(fd);
-  } else {
-    if (fault) *fault = shownPath(data) + ": " + std::strerror(errno);
+  const std::optional<std::string> bytes = SheetBytes(cue, fault);
+  if (!bytes) return nullptr;
+  const Sheet sheet = ReadSheet(*bytes);
+  if (!sheet.dataName) return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
+  if (sheet.dataName->empty()) {
+    if (fault) *fault = shownPath(cue) + ": its FILE line names no file";
     return nullptr;
   }
+  const std::string data = DataPathOf(cue, *sheet.dataName);
+  const int fd = openRegularFile(data, fault);
+  if (fd < 0) return nullptr;
+  ::close(fd);
   char* guessed = cdio_is_cuefile(cue.c_str());
   const std::string libcdioData = guessed ? guessed : "";
   std::free(guessed);
   std::error_code ec;
-  if (data == libcdioData || std::filesystem::equivalent(data, libcdioData, ec))
+  if (sheet.plain && (data == libcdioData || std::filesystem::equivalent(data, libcdioData, ec)))
     return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
 
-  std::string folder = (std::filesystem::temp_directory_path(ec) / "corvane-disc-XXXXXX").string();
-  if (ec || !::mkdtemp(folder.data())) return nullptr;
+  // The temporary folder ($TMPDIR, else /tmp) must be a folder we may write.
+  std::string temporary = std::filesystem::temp_directory_path(ec).string();
+  std::string folder;
+  int error = ec.value();
+  if (ec) {
+    const char* variable = std::getenv("TMPDIR");
+    temporary = variable ? variable : "/tmp";
+  } else if ((folder = makeScratchFolder(temporary)).empty()) {
+    error = errno;
+  }
+  if (folder.empty()) {
+    if (fault)
+      *fault = "The disc image needs a folder of its own in the temporary folder " +
+               shownPath(temporary) + ": " + std::strerror(error);
+    return nullptr;
+  }
   CdioCloser closer{folder};
-  const std::string sheet = folder + "/disc.cue";
+  const std::string copy = folder + "/disc.cue";
   CdIo_t* cdio = nullptr;
-  if (::symlink(std::filesystem::absolute(cue, ec).c_str(), sheet.c_str()) == 0 &&
+  const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  const bool copied = out >= 0 && writeAll(out, sheet.forDriver.data(), sheet.forDriver.size());
+  if (out >= 0) ::close(out);
+  if (copied &&
       ::symlink(std::filesystem::absolute(data, ec).c_str(), (folder + "/disc.bin").c_str()) == 0)
-    cdio = cdio_open(sheet.c_str(), DRIVER_BINCUE);
+    cdio = cdio_open(copy.c_str(), DRIVER_BINCUE);
   if (!cdio) {
     std::filesystem::remove_all(folder, ec);
     return nullptr;

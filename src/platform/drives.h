@@ -60,15 +60,22 @@ struct CdioCloser {
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
 // The file that holds a disc image's sectors: the one that the first FILE
-// line of the CUE sheet names (FILE "image data.bin" BINARY), taken from the
-// sheet's folder. "" when the sheet cannot be read or names no file.
+// line of the CUE sheet names (FILE "image data.bin" BINARY, or in any case
+// and with tabs: file<TAB>"image data.bin"), taken from the sheet's folder; a
+// sheet may begin with a UTF-8 byte-order mark. "" when the sheet cannot be
+// read or has no FILE line; the folder itself, ending with "/", when its
+// FILE line names nothing.
 std::string ImageDataFile(const std::string& cue);
 
 // Opens a CUE sheet with libcdio's BIN/CUE driver, reading the file that the
 // sheet names, and anything else as a device with the default driver. Null
-// when it cannot be opened, and for an image whose tray is open. `fault`,
-// when given, gets the reason when the file that a sheet names cannot be
-// read ("/discs/image data.bin: No such file or directory"), and "" in every
+// when it cannot be opened, and for an image whose tray is open. The sheet
+// and the file it names are opened only when they are regular files, and
+// never in a way that waits (a FIFO is refused at once). `fault`, when given,
+// gets the reason when the sheet or the file that it names cannot be read
+// ("/discs/image data.bin: No such file or directory", "...: not a regular
+// file"), when the sheet's FILE line names nothing, or when the image needs a
+// private folder in the temporary folder that cannot be made; "" in every
 // other case (a missing sheet is an empty drive).
 CdioHandle OpenDisc(const std::string& device, std::string* fault = nullptr);
 

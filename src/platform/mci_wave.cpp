@@ -21,6 +21,7 @@
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
 #include "platform/audio.h"
+#include "platform/fileio.h"
 #include "platform/paths.h"
 #include "platform/riff.h"
 #include "platform/textfile.h"
@@ -426,6 +427,38 @@ constexpr std::string_view kTakeKind = "take";
 // The longest sound a WAV file can hold.
 constexpr uint64_t kMaxWaveData = 0xFFFFFFFFull - 64;
 
+// Gives the capture file at `path` a name of its own in the capture folder,
+// "take<N>.wav" with the first N free, under which it stays for the user.
+// The new path; "" when it cannot be renamed (it is then where it was).
+std::string keepAsTake(const std::string& path) {
+  const std::string folder = CaptureFolder();
+  for (int n = 1; n < 100000; ++n) {
+    const std::string take = folder + "take" + std::to_string(n) + ".wav";
+    const int error = renameWithoutReplacing(path, take);
+    if (error == 0) return take;
+    if (error != EEXIST) break;
+  }
+  return {};
+}
+
+// Makes the header of a capture file of `size` bytes that a killed recording
+// left tell the sound that reached the file: its data is every whole frame
+// behind the header. A file whose header is not the one a recording writes
+// keeps its own.
+void mendCaptureHeader(int fd, uint64_t size) {
+  char header[44];
+  if (size <= sizeof header || readAt(fd, header, sizeof header, 0) != sizeof header) return;
+  const std::string fmt(header + 20, 16);
+  const uint32_t align = static_cast<unsigned char>(fmt[12]) | static_cast<unsigned char>(fmt[13]) << 8;
+  if (std::memcmp(header, "RIFF", 4) != 0 || std::memcmp(header + 8, "WAVEfmt \x10\0\0\0", 12) != 0 ||
+      std::memcmp(header + 36, "data", 4) != 0 || align == 0)
+    return;
+  uint64_t data = std::min<uint64_t>(size - sizeof header, kMaxWaveData);
+  data -= data % align;
+  const std::string mended = WaveHeader(fmt, static_cast<uint32_t>(data));
+  if (writeAt(fd, mended.data(), mended.size(), 0)) ::fsync(fd);
+}
+
 // Records from the sound input to the end of a capture file, opening the
 // input for each take and closing it when the take pauses or stops.
 class Recorder : public DeviceThread {
@@ -711,7 +744,7 @@ class NewWaveDevice : public MciDevice {
 
   // A new capture file in the capture folder, with room for its header. While
   // it is recorded it has a name of this process's own, so that the start-up
-  // sweep removes it when the process is killed.
+  // sweep can tell a take whose process was killed, and keeps it for the user.
   uint32_t createCapture(std::string& cause) {
     const std::string folder = CaptureFolder();
     std::error_code ec;
@@ -737,17 +770,10 @@ class NewWaveDevice : public MciDevice {
   // which it stays in the capture folder for the user. Once only.
   void keepCapture() {
     if (kept_ || capturePath_.empty()) return;
-    const std::string folder = CaptureFolder();
-    for (int n = 1; n < 100000; ++n) {
-      const std::string path = folder + "take" + std::to_string(n) + ".wav";
-      const int error = renameWithoutReplacing(capturePath_, path);
-      if (error == EEXIST) continue;
-      if (error == 0) {
-        capturePath_ = path;
-        kept_ = true;
-      }
-      return;
-    }
+    const std::string take = keepAsTake(capturePath_);
+    if (take.empty()) return;
+    capturePath_ = take;
+    kept_ = true;
   }
 
   // Writes the capture's header for the sound it holds: a complete WAV file.
@@ -867,7 +893,21 @@ int OpenSoundFile(const std::string& path, uint32_t& error, std::string& cause) 
 
 std::string CaptureFolder() { return AppFolder() + "capture/"; }
 
-int RemoveOrphanedTakes() { return removeStaleTemporaries(CaptureFolder(), kTakeKind); }
+int KeepOrphanedTakes() {
+  int kept = 0;
+  forStaleTemporaries(CaptureFolder(), kTakeKind, [&](const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return;
+    struct stat info {};
+    const bool sound = ::fstat(fd, &info) == 0 && info.st_size > 44;
+    if (sound) mendCaptureHeader(fd, static_cast<uint64_t>(info.st_size));
+    ::close(fd);
+    // A capture that holds no sound is dropped, as closing its device drops it.
+    if (!sound) ::unlink(path.c_str());
+    else if (!keepAsTake(path).empty()) ++kept;
+  });
+  return kept;
+}
 
 std::unique_ptr<MciDevice> OpenWaveAudio(const std::string& element, uint32_t& error,
                                          std::string& cause) {

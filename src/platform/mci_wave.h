@@ -45,9 +45,11 @@ namespace platform {
 // Where recordings are kept while they are made: AppFolder + "capture/".
 std::string CaptureFolder();
 
-// Removes the captures of recordings whose process was killed (see
-// removeStaleTemporaries); takes kept for the user stay. How many went.
-int RemoveOrphanedTakes();
+// Keeps the captures of recordings whose process was killed (see
+// removeStaleTemporaries) as takes for the user, "take<N>.wav" in the capture
+// folder, each a WAV file whose header tells all the sound that reached it;
+// one that holds no sound goes. How many were kept.
+int KeepOrphanedTakes();
 
 // The openers of the two device types.
 std::unique_ptr<MciDevice> OpenWaveAudio(const std::string& element, uint32_t& error,

@@ -1,6 +1,7 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
@@ -73,6 +74,15 @@ std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsOf(Buttons b)
   return {{B::Ok, Answer::OK}};
 }
 
+// The answer of a box closed by its close box or Esc: its cancelling answer.
+Answer closeBoxAnswer(Buttons buttons) {
+  const auto list = buttonsOf(buttons);
+  for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
+    for (auto& [b, ans] : list)
+      if (ans == a) return a;
+  return list.front().second;
+}
+
 // Ends a local event loop when the watched window is hidden or closed.
 class HideWatcher : public QObject {
  public:
@@ -103,11 +113,7 @@ class QtPrompter : public Prompter {
     auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (auto& [b, a] : list)
       if (b == pressed) return a;
-    // Closed by the close box or Esc: the box's cancelling answer.
-    for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
-      for (auto& [b, ans] : list)
-        if (ans == a) return a;
-    return list.front().second;
+    return closeBoxAnswer(buttons);
   }
 
   std::string inputBox(const std::string& prompt, const std::string& title,
@@ -168,6 +174,7 @@ class QtPrompter : public Prompter {
 Prompter* installed = nullptr;
 int promptsOpen = 0;
 std::function<void()> promptWatcher;
+bool unseen = false;  // see answerPromptsUnseen
 
 // Counts the prompts that are open, whichever prompter shows them.
 class PromptCount {
@@ -191,34 +198,44 @@ class CountingPrompter : public Prompter {
  public:
   Answer messageBox(const std::string& text, const std::string& title, Icon icon,
                     Buttons buttons, int defaultButton) override {
+    if (unseen) return closeBoxAnswer(buttons);
     PromptCount open;
     return inner().messageBox(text, title, icon, buttons, defaultButton);
   }
   std::string inputBox(const std::string& prompt, const std::string& title,
                        const std::string& defaultText) override {
+    if (unseen) return {};
     PromptCount open;
     return inner().inputBox(prompt, title, defaultText);
   }
   std::string passwordBox(const std::string& prompt, const std::string& title) override {
+    if (unseen) return {};
     PromptCount open;
     return inner().passwordBox(prompt, title);
   }
   std::string openFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder) override {
+    if (unseen) return {};
     PromptCount open;
     return inner().openFileDialog(title, filter, initialFolder);
   }
   std::string saveFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder,
                              const std::string& defaultName) override {
+    if (unseen) return {};
     PromptCount open;
     return inner().saveFileDialog(title, filter, initialFolder, defaultName);
   }
   std::string folderDialog(const std::string& title, const std::string& startFolder) override {
+    if (unseen) return {};
     PromptCount open;
     return inner().folderDialog(title, startFolder);
   }
   void showModal(QWidget& window) override {
+    if (unseen) {
+      window.hide();
+      return;
+    }
     PromptCount open;
     inner().showModal(window);
   }
@@ -242,5 +259,14 @@ int openPrompts() { return promptsOpen; }
 void setPromptWatcher(std::function<void()> watcher) { promptWatcher = std::move(watcher); }
 
 void setPrompter(Prompter* p) { installed = p; }
+
+void answerPromptsUnseen() {
+  unseen = true;
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible() || !window->isModal()) continue;
+    if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
+    else window->hide();
+  }
+}
 
 }  // namespace platform

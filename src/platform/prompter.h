@@ -63,4 +63,11 @@ int openPrompts();
 // telling the new count; an empty function stops the calls.
 void setPromptWatcher(std::function<void()> watcher);
 
+// For a program that ends with nobody there to answer (a signal ends it):
+// from now on every prompt is answered at once, unseen, as its close box
+// answers it (a message box: Cancel, No or Ignore where it has one, else its
+// first button; a dialog: cancelled; a modal window: hidden at once), and the
+// modal prompts open at this moment are closed the same way.
+void answerPromptsUnseen();
+
 }  // namespace platform

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <QLocalServer>
@@ -54,6 +55,9 @@ bool SingleInstance::anotherRuns() {
     const int error = errno;
     ::close(fd);
     if (error != EWOULDBLOCK) return false;
+    // A socket whose path is too long for one cannot be reached: the lock
+    // alone tells that the instance runs.
+    if (socketPath_.size() >= sizeof(sockaddr_un::sun_path)) return true;
     if (askRunningInstance()) return true;
     QThread::msleep(100);
   }

@@ -5,7 +5,9 @@
 // must end. Both are found from the settings folder alone, whatever else the
 // environment of either start holds. The lock is an flock(2) on the folder's
 // descriptor, so the system lets go of it when an instance ends, however it
-// ends.
+// ends. A settings folder so deep that the socket's path is too long for a
+// socket (108 bytes) has no socket: a later start learns from the lock alone
+// that the first runs, and cannot bring it to the front.
 #pragma once
 
 #include <QObject>

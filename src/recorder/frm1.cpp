@@ -27,6 +27,7 @@
 #include "common/shell.h"
 #include "common/state.h"
 #include "platform/drives.h"
+#include "platform/end_signals.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
 #include "platform/path_text.h"
@@ -601,10 +602,10 @@ void frm1::endFile() {
   else if (take_ == Take::Recording)
     saved = saveTake();
   if (stopped) {
-    const std::string kept = saved ? WavePath : keptTake();
+    // A take that could not be saved has told where it is kept.
     box((takeError_.empty() ? std::string("The sound input stopped during the recording.")
                             : takeError_) +
-            (kept.empty() ? std::string() : "\r\nWhat was recorded is in " + shown(kept)),
+            (saved ? "\r\nWhat was recorded is in " + shown(WavePath) : std::string()),
         Icon::Critical);
   }
   takeError_.clear();
@@ -651,15 +652,22 @@ bool frm1::saveTake() {
          zeros < 100)
     nextName();
   if (error) {
-    box("Could not save " + shown(WavePath) + "\r\n" + errorText(error), Icon::Critical);
+    // The take stays where the sound input keeps it, and the run ends there:
+    // a later track would fail the same way.
+    const std::string why = errorText(error);  // before another command replaces its cause
+    const std::string kept = keptTake();
+    box("Could not save " + shown(WavePath) + "\r\n" + why +
+            (kept.empty() ? std::string() : "\r\nWhat was recorded is in " + shown(kept)),
+        Icon::Critical);
+    EndPosition = 0;
     return false;
   }
   return true;
 }
 
 void frm1::finishRun() {
-  lblStatus->setText("Finished");
   const bool cancelled = EndPosition == 0;
+  lblStatus->setText(cancelled ? "Cancelled" : "Finished");
   if (cancelled) box("Cancelled", Icon::Exclamation);
   if (chkToCV->isChecked() && !HandOverList.empty()) {
     if (!cancelled || box("Cancelled", Icon::Question, Buttons::YesNo) == Answer::Yes)
@@ -712,5 +720,15 @@ class frm1& frm1() {
 }
 
 bool frm1Loaded() { return !loaded.isNull(); }
+
+int Main() {
+  QApplication::setQuitOnLastWindowClosed(false);
+  class frm1& window = frm1();
+  QObject::connect(&window, &QObject::destroyed, qApp, &QApplication::quit);
+  const platform::EndingSignals ending([] {
+    if (frm1Loaded()) frm1().cmdClose_Click();
+  });
+  return QApplication::exec();
+}
 
 }  // namespace linecatch

@@ -131,6 +131,8 @@ class frm1 : public QWidget {
   // The end of the current file: stops, saves, and goes on or finishes.
   void endFile();
   // Saves the take under WavePath, which it first makes a name no file has.
+  // A take that cannot be saved is told, with where it is kept, and ends the
+  // run as a cancelled one.
   bool saveTake();
   void finishRun();
   // Appends the saved files to the hand-over file and starts the main program.
@@ -150,5 +152,10 @@ class frm1 : public QWidget {
 // The window, built and loaded on first use.
 class frm1& frm1();
 bool frm1Loaded();
+
+// The program, with its application object made: shows the window and runs
+// until it has unloaded, however it closed (a signal that ends the program
+// closes it as Close does, saving a take being recorded). The exit status.
+int Main();
 
 }  // namespace linecatch

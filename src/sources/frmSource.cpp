@@ -288,7 +288,9 @@ void frmSource::toglFrames(int mode) {
   fraCDripping->setVisible(cd);
   fraWaveFiles->setEnabled(!cd);
   fraWaveFiles->setVisible(!cd);
-  if (!cd) txtFileName->clear();
+  // The name a recording was last saved under stays: it may be another than
+  // the one asked for, and the box is where that is told.
+  if (!cd && txtFileName->text() != savedRecording_) txtFileName->clear();
 }
 
 int frmSource::panelInView() const { return fraWaveFiles->isVisible() ? 1 : 0; }

@@ -177,6 +177,7 @@ class frmSource : public QDialog {
   int32_t PlayPosition = 0;  // milliseconds, of playing or recording
   std::string RecordPath;    // the file being recorded
   bool recordOver_ = false;  // the user agreed to record over a file at RecordPath
+  QString savedRecording_;   // the name the last recording was saved under, as shown
   int RecordIndex = 0;       // files started in this series
   int RecordFileCount = 0;   // files of the series; 0 for one file
   int64_t PauseStart = 0;    // platform::clock() milliseconds

@@ -180,7 +180,8 @@ void frmSource::cmdStop_Click() {
     mci("close newav");
     setRecording(false);
     if (!saved.empty()) {
-      txtFileName->setText(shown(GetFileName(saved)));
+      savedRecording_ = shown(GetFileName(saved));
+      txtFileName->setText(savedRecording_);
       showFilesAt(folderOf(saved));
       lblCounter->setText("00:00");
     }

@@ -14,6 +14,7 @@
 #include "engine/rest.h"
 #include "engine/run_steps.h"
 #include "engine/start.h"
+#include "platform/single_instance.h"
 #include "engine_fixture.h"
 #include "support/wav_writer.h"
 
@@ -65,6 +66,45 @@ TEST_F(StartTest, SecondStartHandsItsPathsToTheFirstAndEnds) {
   EXPECT_EQ(shownJobs(), std::vector<std::string>{"take one.wav"});
   EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + wave});
   EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+// A settings folder so deep that no socket can be made in it: the second
+// start still learns that the first runs, and the first sees the paths come.
+TEST_F(StartTest, AHandOverReachesTheFirstWhenNoMessageCan) {
+  const std::string deep = root() + std::string(100, 'd') + "/";
+  std::filesystem::create_directories(deep);
+  setenv("CORVANE_HOME", deep.c_str(), 1);
+  corvane::app().AppFolder = deep;
+  corvane::app().SettingsFile = deep + "corvane.ini";
+  encoderChosen();
+  testsupport::writeFile(deep + "corvane.ini", testsupport::readFile(appFolder() + "corvane.ini"));
+  testsupport::FakeRunSteps steps;
+  const std::string wave = root() + "take one.wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+
+  ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
+  corvane::ShowMainWindow();
+  EXPECT_TRUE(eventsUntil([&] { return !window().tmrCollect->isActive(); }));
+
+  EXPECT_EQ(secondStart({QString::fromStdString(wave)}), 0) << "the second start ends";
+  EXPECT_TRUE(eventsUntil([&] { return !jobs().empty(); }, 60000));
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + wave});
+  EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+// One extra instance for a drive: a second one started for it brings the
+// first to the front and ends, while one for another drive runs.
+TEST_F(StartTest, ASecondExtraInstanceForADriveRaisesTheFirstAndEnds) {
+  ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption, corvane::ExtraInstanceKey("1")));
+  auto* first = QCoreApplication::instance()->findChild<platform::SingleInstance*>();
+  ASSERT_NE(first, nullptr);
+  int raised = 0;
+  QObject::connect(first, &platform::SingleInstance::activationRequested, [&raised] { ++raised; });
+  EXPECT_EQ(secondStart({"-newinst-1"}), 0);
+  EXPECT_TRUE(eventsUntil([&] { return raised == 1; }, 60000)) << "the first comes to the front";
+
+  platform::SingleInstance other(corvane::ExtraInstanceKey("2"));
+  EXPECT_FALSE(other.anotherRuns()) << "another drive's instance is a first start";
 }
 
 TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {

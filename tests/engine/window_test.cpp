@@ -6,6 +6,7 @@
 
 #include "common/handover.h"
 #include "common/settings.h"
+#include "platform/atomic_file.h"
 #include "support/cd_image.h"
 #include "engine_fixture.h"
 
@@ -129,6 +130,35 @@ TEST_F(WindowTest, ExtraInstanceMovesItsFilesBackAndRemovesItsEmptyFolder) {
   window().close();
   EXPECT_EQ(testsupport::readFile(root() + "Rips/Track01.mp3"), "mp3");
   EXPECT_FALSE(corvane::FileExists(root() + "Rips/TmpDrv01"));
+}
+
+// An extra instance's Exit moves its finished files only: a temporary that a
+// writer is still writing stays. A name taken in the base folder gives way to
+// the next free one in the suite's style, and a box says so.
+TEST_F(WindowTest, AnExtraInstanceMovesOnlyItsFinishedFilesAndSaysWhichTookAnotherName) {
+  const std::string base = root() + "Rips/", own = base + "TmpDrv01/";
+  writeSettings({"[options]", "enc_disp=x", "destination_folder=" + base});
+  app().NewInstance = true;
+  app().InstanceNumber = "1";
+  window();
+  testsupport::writeFile(base + "ni.wav", "the base folder's own");
+  testsupport::writeFile(own + "ni.wav", "a take");
+  testsupport::writeFile(own + "Track01.mp3", "mp3");
+  testsupport::writeFile(own + "Artist/Album/Title.mp3", "tagged");
+  const std::string writing = platform::ownName("tmp");
+  testsupport::writeFile(own + writing, "an encode under way");
+  prompter->answerBox(platform::Answer::OK);
+  window().close();
+  EXPECT_EQ(testsupport::filesIn(base),
+            (std::vector<std::string>{"Artist", "TmpDrv01", "Track01.mp3", "ni.wav", "niTmp01.wav"}));
+  EXPECT_EQ(testsupport::readFile(base + "ni.wav"), "the base folder's own");
+  EXPECT_EQ(testsupport::readFile(base + "niTmp01.wav"), "a take");
+  EXPECT_EQ(testsupport::readFile(base + "Artist/Album/Title.mp3"), "tagged");
+  EXPECT_EQ(testsupport::filesIn(own), std::vector<std::string>{writing});
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, "These files were moved to " + root() + "Rips" +
+                                           " under other names, since theirs were taken there:"
+                                           "\r\nni.wav as niTmp01.wav");
 }
 
 TEST_F(WindowTest, DriveIsPairedAgainWithTheDeviceHoldingItsDisc) {

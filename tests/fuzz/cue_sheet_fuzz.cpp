@@ -6,7 +6,10 @@
 // opens a refused table as such (3), never as a disc, and tells the lengths
 // of a table it opened without overflow; the CD audio device of the MCI
 // interpreter answers for it in range. The sheet names BIN files of the
-// scratch folder only: a sheet with "/" on a FILE line is not read.
+// scratch folder only: a sheet with "/" on a FILE line is not read. A FILE
+// line that names nothing, or the scratch folder's FIFO, is a fault at once.
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -59,6 +62,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::writeBytes(scratch + "disc.bin", std::string(300 * 2352, '\x11'));
   fuzzsupport::writeBytes(scratch + "part.bin", std::string(1000, '\x22'));
   fuzzsupport::writeBytes(scratch + "empty.bin", "");
+  ::mkfifo((scratch + "fifo.bin").c_str(), 0600);
   setenv("CORVANE_DRIVES", ("E:=" + scratch + "disc.cue").c_str(), 1);
   return 0;
 }
@@ -76,8 +80,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(!(toc && refused), "a table that is read is not refused");
   const std::string named = platform::ImageDataFile(cue);
   std::error_code ec;
-  check(fault.empty() == (named.empty() || std::filesystem::exists(named, ec)),
-        "a sheet says so exactly when the file it names is missing", shown(sheet));
+  check(fault.empty() == (named.empty() || std::filesystem::is_regular_file(named, ec)),
+        "a sheet says so exactly when the file it names is no file there", shown(sheet));
   check(!toc || fault.empty(), "a table that is read has no fault");
   if (toc && !named.empty()) {
     const std::uintmax_t bytes = std::filesystem::file_size(named, ec);

@@ -341,6 +341,61 @@ TEST_F(AtomicFileTest, RenamingByLinkingNeverReplaces) {
   EXPECT_EQ(platform::renameByLinking(folder() + "none", folder() + "x"), ENOENT);
 }
 
+// Where neither a rename that refuses to replace nor hard links can be had, a
+// writer killed between claiming a name and the rename leaves the claim (an
+// empty file or folder) and its data under another name: the next sweep of
+// the folder puts the data under the name, unless another file has taken it
+// since; then the data stays where it is.
+TEST_F(AtomicFileTest, AWriterKilledBetweenItsClaimAndItsRenameLosesNothing) {
+  struct Case {
+    const char* name;
+    bool folder;       // a folder is moved, not a new output placed
+    bool takenSince;   // another file takes the claimed name before the sweep
+  } cases[] = {
+      {"a new output", false, false},
+      {"a folder moved", true, false},
+      {"a new output whose name another file took since", false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder());
+    fs::create_directories(folder());
+    const std::string target = folder() + "song.mp3";
+    if (c.folder) writeFile(folder() + "album/song.mp3", "whole");
+    const pid_t writer = ::fork();
+    if (writer == 0) {
+      platform::setPlacingWithoutLinks(true, [](const std::string&) { ::_exit(0); });
+      if (c.folder) {
+        platform::renameWithoutReplacing(folder() + "album", folder() + "Album");
+      } else {
+        AtomicFileWriter out(target, [] { return std::string(); });
+        if (out.write(std::string_view("whole"))) out.commit();
+      }
+      ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed after its claim";
+    const std::string claim = c.folder ? folder() + "Album" : target;
+    ASSERT_TRUE(c.folder ? fs::is_empty(claim) : fs::file_size(claim) == 0);
+    if (c.takenSince) writeFile(target, "another file");
+
+    platform::removeStaleTemporaries(folder());
+    if (c.folder) {
+      EXPECT_EQ(names(), std::vector<std::string>{"Album"});
+      EXPECT_EQ(readFile(folder() + "Album/song.mp3"), "whole");
+    } else if (!c.takenSince) {
+      EXPECT_EQ(names(), std::vector<std::string>{"song.mp3"});
+      EXPECT_EQ(readFile(target), "whole");
+    } else {
+      EXPECT_EQ(readFile(target), "another file");
+      bool kept = false;
+      for (const std::string& name : names()) kept = kept || readFile(folder() + name) == "whole";
+      EXPECT_TRUE(kept) << "the data is still there";
+    }
+  }
+}
+
 TEST_F(AtomicFileTest, ATargetWhoseNameIsAsLongAsANameCanBeIsWritten) {
   // 255 bytes: 85 characters of three bytes each, or 251 letters and ".mp3".
   std::string cjk;
@@ -412,9 +467,17 @@ class Writer {
   ~Writer() { end(); }
   void end() {
     if (pid_ <= 0) return;
-    ::close(end_[1]);
+    endUnreaped();
     ::waitpid(pid_, nullptr, 0);
     pid_ = 0;
+  }
+  // Ends the process but leaves it to be reaped (a zombie) until end().
+  void endUnreaped() {
+    if (end_[1] < 0) return;
+    ::close(end_[1]);
+    end_[1] = -1;
+    siginfo_t info{};
+    ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOWAIT);
   }
   const std::string& name() const { return name_; }
 
@@ -493,6 +556,18 @@ TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) 
   EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
   EXPECT_FALSE(fs::exists(folder() + nameOf("tmp", running)));
   EXPECT_EQ(platform::removeStaleTemporaries(root() + "missing/"), 0);
+}
+
+// A writer that has been killed but not yet reaped by its parent writes
+// nothing any more: its temporary goes.
+TEST_F(AtomicFileTest, AWriterThatEndedButIsNotReapedYetIsGone) {
+  Writer killed;
+  ASSERT_FALSE(killed.name().empty());
+  writeFile(folder() + killed.name(), "x");
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 0) << "it runs";
+  killed.endUnreaped();
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
+  EXPECT_TRUE(names().empty());
 }
 
 namespace {

@@ -1,6 +1,16 @@
 #include "platform/drives.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <filesystem>
+#include <future>
+#include <optional>
+
+#include "platform/atomic_file.h"
 
 #include "support/cd_image.h"
 #include "support/test_env.h"
@@ -113,4 +123,108 @@ TEST_F(DrivesTest, ImagesReadLikeDrives) {
   EXPECT_FALSE(ReadDriveToc("H:"));
   EXPECT_TRUE(AudioTrackFiles("H:").empty());
   EXPECT_TRUE(AudioTrackFiles("C:").empty());
+}
+
+namespace {
+
+// $TMPDIR set for a while, as it was afterwards.
+class TemporaryFolderSet {
+ public:
+  explicit TemporaryFolderSet(const std::string& folder) {
+    if (const char* kept = std::getenv("TMPDIR")) kept_ = kept;
+    setenv("TMPDIR", folder.c_str(), 1);
+  }
+  ~TemporaryFolderSet() {
+    if (kept_) setenv("TMPDIR", kept_->c_str(), 1);
+    else unsetenv("TMPDIR");
+  }
+
+ private:
+  std::optional<std::string> kept_;
+};
+
+}  // namespace
+
+// A sheet is read as its writer meant it (a byte-order mark before it,
+// keywords in lower case, tabs between words), and one that cannot be read
+// says why, at once: a FILE line that names nothing or names a FIFO, and a
+// sheet that needs a folder in a temporary folder that cannot hold one.
+TEST_F(DrivesTest, ASheetIsReadAsItsWriterMeantItOrSaysWhyAtOnce) {
+  const std::string tmp = root() + "tmp/";
+  std::filesystem::create_directories(tmp);
+  auto image = WriteCdImage(root(), "disc", {300, 225});
+  const std::string body = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+  std::string lower = body;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  ASSERT_EQ(::mkfifo((root() + "fifo.bin").c_str(), 0600), 0);
+  testsupport::writeFile(root() + "plain file", "");
+  struct Case {
+    const char* what;
+    std::string sheet;
+    std::string tmpdir;  // "" for the test's own
+    std::string fault;   // "" for a disc of two tracks
+  } cases[] = {
+      {"a byte-order mark", "\xEF\xBB\xBF" "FILE \"disc.bin\" BINARY\r\n" + body, "", ""},
+      {"lower case and a tab", "file\t\"disc.bin\" binary\n" + lower, "", ""},
+      {"an unquoted name in lower case", "FILE disc.bin binary\n" + lower, "", ""},
+      {"a FILE line that names nothing", "FILE \"\" BINARY\n" + body, "",
+       root() + "sheet.cue: its FILE line names no file"},
+      {"a FIFO", "FILE \"fifo.bin\" BINARY\n" + body, "", root() + "fifo.bin: not a regular file"},
+      {"a folder", "FILE \"tmp\" BINARY\n" + body, "", root() + "tmp: not a regular file"},
+      {"a temporary folder that is a file", "FILE \"disc.bin\" BINARY\n" + body, root() + "plain file",
+       "The disc image needs a folder of its own in the temporary folder " + root() +
+           "plain file: Not a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TemporaryFolderSet temporary(c.tmpdir.empty() ? tmp : c.tmpdir);
+    const std::string cue = root() + "sheet.cue";
+    testsupport::writeFile(cue, c.sheet);
+    // Opened on a thread of its own, so that a sheet that blocks fails the
+    // test instead of stopping it: its FIFO then gets a writer, which ends
+    // the wait.
+    std::string fault;
+    auto opened = std::async(std::launch::async, [&] {
+      bool refused = false;
+      return ReadToc(OpenDisc(cue, &fault).get(), &refused);
+    });
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "opening the image waits";
+      const int writer = ::open((root() + "fifo.bin").c_str(), O_WRONLY | O_NONBLOCK);
+      opened.wait();
+      ::close(writer);
+    }
+    const std::optional<Toc> toc = opened.get();
+    EXPECT_EQ(fault, c.fault);
+    if (c.fault.empty()) {
+      EXPECT_TRUE(toc) << "the sheet is read";
+      EXPECT_EQ(toc ? toc->trackCount() : 0, 2);
+      EXPECT_EQ(toc ? toc->leadOut : 0, 525);
+    } else {
+      EXPECT_FALSE(toc);
+    }
+    EXPECT_TRUE(testsupport::filesIn(tmp).empty()) << "nothing is left in the temporary folder";
+  }
+}
+
+// The private folder that a killed process left in the temporary folder is
+// swept at the next start, as any temporary is.
+TEST_F(DrivesTest, ThePrivateFolderOfAKilledProcessIsSwept) {
+  const std::string tmp = root() + "tmp/";
+  std::filesystem::create_directories(tmp);
+  TemporaryFolderSet temporary(tmp);
+  auto image = WriteCdImage(root(), "disc", {300});
+  testsupport::RenameImageData(image, "image data.bin");
+  const pid_t killed = ::fork();
+  if (killed == 0) {
+    CdioHandle disc = OpenDisc(image.cuePath);
+    ::_exit(disc && std::filesystem::exists(tmp) && !testsupport::filesIn(tmp).empty() ? 0 : 1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(killed, &status, 0), killed);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "it had its folder open";
+  ASSERT_EQ(testsupport::filesIn(tmp).size(), 1u);
+  platform::removeRecordedTemporaries();
+  EXPECT_TRUE(testsupport::filesIn(tmp).empty());
+  EXPECT_TRUE(std::filesystem::exists(image.binPath)) << "the image stays";
 }

@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <map>
 
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
@@ -406,11 +407,11 @@ TEST_F(MciWaveTest, AFailedSaveKeepsTheTakeAsACompleteFile) {
   clock.advance(200);
   EXPECT_EQ(StatusBecomes("status newav position", "200"), "200");
   // While it is recorded, the take has a name of this process's own, which
-  // the start-up sweep removes once the process is gone.
+  // the start-up sweep leaves alone while the process runs.
   char recording[512];
   ASSERT_EQ(mciSendString("info newav file", recording, sizeof recording), 0u);
   EXPECT_EQ(std::string(recording).rfind(CaptureFolder() + ".corvane-take-", 0), 0u) << recording;
-  EXPECT_EQ(platform::RemoveOrphanedTakes(), 0);
+  EXPECT_EQ(platform::KeepOrphanedTakes(), 0);
   EXPECT_EQ(Send("save newav \"" + folder + "gone/take.wav\"").error, kMciFileNotSaved);
   EXPECT_EQ(ErrorText(kMciFileNotSaved),
             "The file was not saved.\r\nIt cannot be written as " + folder +
@@ -429,6 +430,62 @@ TEST_F(MciWaveTest, AFailedSaveKeepsTheTakeAsACompleteFile) {
   ASSERT_EQ(Send("open new type waveaudio alias other").error, 0u);
   ASSERT_EQ(Send("close other").error, 0u);
   EXPECT_EQ(testsupport::filesIn(CaptureFolder()), std::vector<std::string>{fs::path(path).filename()});
+}
+
+// A take whose recording was killed is kept for the user under a name of its
+// own, its header telling the whole frames that reached the file, however long
+// it is; one that holds no sound goes, and a take still recorded stays as it is.
+TEST_F(MciWaveTest, TheTakesOfKilledRecordingsAreKeptWithTheirLengthMended) {
+  const std::string capture = CaptureFolder();
+  fs::create_directories(capture);
+  writeFile(capture + "take1.wav", "the user's own take");
+  const std::string header16 = WaveHeader(PcmFmtPayload({44100, 2, 16}), 0);
+  const uint64_t seventyMinutes = uint64_t{70} * 60 * 176400;
+  struct Case {
+    const char* what;
+    std::string bytes;       // what the killed recording left
+    uint64_t length = 0;     // the file's length, when more than its bytes (a sparse file)
+    bool kept = true;        // false: it goes
+    uint32_t data = 0;       // the data length its header tells
+  } cases[] = {
+      {"a short 8-bit mono take", WaveHeader(PcmFmtPayload({11025, 1, 8}), 0) + std::string(2205, 'a'),
+       0, true, 2205},
+      {"a take cut in the middle of a frame", header16 + std::string(1003, 'b'), 0, true, 1000},
+      {"seventy minutes of CD sound", header16, 44 + seventyMinutes, true,
+       static_cast<uint32_t>(seventyMinutes)},
+      {"a take without sound", header16, 0, false, 0},
+  };
+  for (const Case& c : cases) {
+    const std::string left = capture + testsupport::goneWritersName("take", testsupport::goneProcess());
+    writeFile(left, c.bytes);
+    if (c.length) fs::resize_file(left, c.length);
+  }
+  const std::string running = capture + ownName("take");
+  writeFile(running, header16 + "cd");
+
+  EXPECT_EQ(KeepOrphanedTakes(), 3);
+  EXPECT_EQ(testsupport::filesIn(capture),
+            (std::vector<std::string>{fs::path(running).filename(), "take1.wav", "take2.wav",
+                                      "take3.wav", "take4.wav"}));
+  EXPECT_EQ(readFile(capture + "take1.wav"), "the user's own take");
+  EXPECT_EQ(readFile(running), header16 + "cd");
+  // Each kept take is found by its length, which nothing cuts.
+  std::map<uint64_t, std::string> headers;
+  for (const char* name : {"take2.wav", "take3.wav", "take4.wav"}) {
+    std::string header(44, '\0');
+    FILE* file = std::fopen((capture + name).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(std::fread(header.data(), 1, header.size(), file), header.size());
+    std::fclose(file);
+    headers[fs::file_size(capture + name)] = header;
+  }
+  for (const Case& c : cases) {
+    if (!c.kept) continue;
+    SCOPED_TRACE(c.what);
+    const uint64_t length = c.length ? c.length : c.bytes.size();
+    ASSERT_TRUE(headers.contains(length));
+    EXPECT_EQ(headers[length], WaveHeader(c.bytes.substr(20, 16), c.data));
+  }
 }
 
 TEST_F(MciWaveTest, ATakeCutShortByAFullDiskIsToldWhenItStops) {

@@ -110,29 +110,36 @@ TEST_F(RecorderTest, AFileEndsWhenTheDiscStopsOrItsPositionCannotBeRead) {
   }
 }
 
-// A take that cannot be saved is told in a box and not handed over; the run
-// goes on.
+// A take that cannot be saved is told in a box that says where it is kept,
+// and not handed over; the run ends there as a cancelled one, and what was
+// saved before it is handed over when the user says so.
 TEST_F(RecorderTest, AFileThatCannotBeSavedIsToldAndNotHandedOver) {
   const std::string corvane = mainProgram();
+  const std::string kept = appFolder() + "capture/take1.wav";
   class linecatch::frm1& window = load();
   window.chkToCV->setChecked(true);
   select({2, 3, 4});
   window.cmdStart_Click();
-  input.saveError = platform::kMciFileNotSaved;
-  prompter.answerBox(Answer::OK);
   tick(7000);
-  input.saveError = 0;
+  input.saveError = platform::kMciFileNotSaved;
+  input.keptAt = kept;
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::OK);
+  prompter.answerBox(Answer::Yes);
+  sent();
   tick(12000);
-  tick(18000);
+  EXPECT_FALSE(window.running()) << "the run ends at this tick";
   EXPECT_EQ(newBoxes(),
             (std::vector<std::string>{
-                "Could not save " + waveFolder() + "Track02.wav\r\nThe file was not saved.\r\n" +
-                "It cannot be written as " + waveFolder() + "Track02.wav: Permission denied"}));
-  EXPECT_EQ(prompter.boxes().back().icon, Icon::Critical);
-  EXPECT_EQ(testsupport::filesIn(waveFolder()),
-            (std::vector<std::string>{"Track03.wav", "Track04.wav"}));
-  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"),
-            waveFolder() + "Track03.wav\r\n" + waveFolder() + "Track04.wav\r\n");
+                "Could not save " + waveFolder() + "Track03.wav\r\nThe file was not saved.\r\n" +
+                    "It cannot be written as " + waveFolder() + "Track03.wav: Permission denied" +
+                    "\r\nWhat was recorded is in " + kept,
+                "Cancelled", "Cancelled"}));
+  EXPECT_EQ(prompter.boxes().end()[-3].icon, Icon::Critical);
+  EXPECT_EQ(window.lblStatus->text(), "Cancelled");
+  EXPECT_FALSE(contains(sent(), "play cd from 12000")) << "track 4 is not played";
+  EXPECT_EQ(testsupport::filesIn(waveFolder()), std::vector<std::string>{"Track02.wav"});
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), waveFolder() + "Track02.wav\r\n");
   EXPECT_EQ(runsOf(corvane), std::vector<std::string>{"0:"});
 }
 
@@ -157,8 +164,9 @@ TEST_F(RecorderTest, AnInputThatStopsDuringATakeEndsTheRunAtOnce) {
        {stopped + "\r\nWhat was recorded is in " + waveFolder() + "Track01-02.wav", "Cancelled"}},
       {"a take that cannot be saved", false, true, "Track01.wav",
        {"Could not save " + waveFolder() + "Track01.wav\r\nThe file was not saved.\r\n" +
-            "It cannot be written as " + waveFolder() + "Track01.wav: Permission denied",
-        stopped + "\r\nWhat was recorded is in " + kept, "Cancelled"}},
+            "It cannot be written as " + waveFolder() + "Track01.wav: Permission denied" +
+            "\r\nWhat was recorded is in " + kept,
+        stopped, "Cancelled"}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);

@@ -186,6 +186,35 @@ TEST_F(RealDevices, AnInputCutDuringATakeIsToldAtOnceAndWhatCameIsKept) {
   EXPECT_TRUE(testsupport::filesIn(platform::CaptureFolder()).empty()) << "no take is left";
 }
 
+// The wave folder removed 1.5 s into track 1 of tracks 1 and 2: the take
+// cannot be saved, the box says where it is kept, and the run ends there as a
+// cancelled one; track 2 is not played.
+TEST_F(RealDevices, ATakeWhoseFolderVanishedSaysWhereItIsKeptAndEndsTheRun) {
+  setenv("CORVANE_AUDIO_IN", "sine:440", 1);
+  class linecatch::frm1& window = load();
+  select({1, 2});
+  testsupport::FakeClock clock;
+  window.cmdStart->click();
+  while (position("capture").value_or(0) < 1500) step(window, clock);
+  fs::remove_all(waveFolder());
+  prompter.answerBox(platform::Answer::OK);
+  prompter.answerBox(platform::Answer::OK);
+  const auto guard = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+  while (window.running() && std::chrono::steady_clock::now() < guard) step(window, clock);
+  ASSERT_FALSE(window.running());
+  const std::string kept = platform::CaptureFolder() + "take1.wav";
+  EXPECT_EQ(newBoxes(), (std::vector<std::string>{
+                            "Could not save " + waveFolder() + "Track01.wav\r\nThe file was not "
+                            "saved.\r\nIt cannot be written as " + waveFolder() +
+                            "Track01.wav: No such file or directory\r\nWhat was recorded is in " + kept,
+                            "Cancelled"}));
+  EXPECT_EQ(window.lblStatus->text(), "Cancelled");
+  EXPECT_EQ(window.WavePath, waveFolder() + "Track01.wav") << "track 2 was never begun";
+  EXPECT_EQ(testsupport::filesIn(platform::CaptureFolder()), std::vector<std::string>{"take1.wav"});
+  const Recording r = readRecording(kept);
+  EXPECT_EQ(int64_t{r.header.dataBytes} * 1000 / r.header.avgBytesPerSec, 2000) << "the whole track";
+}
+
 TEST_F(RecorderTest, ARecordingFromAWaveFileBeginsWithItsSamples) {
   useRealDevices();
   setenv("CORVANE_AUDIO_OUT", "null", 1);

@@ -213,6 +213,19 @@ TEST_F(RecordTest, ANameTakenWhileRecordingGivesTheTakeTheNextFreeName) {
             (std::vector<std::string>{"Track01.wav", "Track01Tmp01.wav", "Track02.wav"}));
 }
 
+// A take that gets the next free name while the CD panel shows keeps saying
+// so when the file panel shows again.
+TEST_F(RecordTest, TheNameATakeWasSavedUnderStaysInViewAcrossThePanels) {
+  panel();
+  record(folder + "Track.wav", 0, 1);
+  dialog().toglFrames(0);
+  testsupport::writeFile(folder + "Track.wav", "a track ripped meanwhile");
+  recordToTheLimit(1);
+  EXPECT_TRUE(isTake(folder + "TrackTmp01.wav", 1000));
+  dialog().toglFrames(1);
+  EXPECT_EQ(dialog().txtFileName->text(), "TrackTmp01.wav");
+}
+
 TEST_F(RecordTest, AFileThatIsThereAlreadyIsAskedAbout) {
   testsupport::writeFile(folder + "Track02.wav", "older");
   panel();

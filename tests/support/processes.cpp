@@ -5,9 +5,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
 
+#include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
+#include "platform/mci_wave.h"
+#include "support/event_loop.h"
+#include "support/test_env.h"
 
 namespace testsupport {
 
@@ -47,6 +55,64 @@ std::string goneWritersName(const std::string& kind, pid_t gone) {
   char pid[32];
   std::snprintf(pid, sizeof pid, "%x", static_cast<unsigned>(gone));
   return name.replace(at + 1, end - at - 1, pid);
+}
+
+namespace {
+
+// A second of sound at 44,100 Hz in stereo, 16 bits.
+constexpr uint64_t kSecond = 176400;
+
+// The bytes of sound in the take that the capture folder holds while it is
+// recorded; 0 while there is none.
+uint64_t soundCaptured() {
+  namespace fs = std::filesystem;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator(platform::CaptureFolder(), ec))
+    if (entry.path().filename().string().starts_with(".corvane-take-")) {
+      const uintmax_t size = entry.file_size(ec);
+      return !ec && size > 44 ? size - 44 : 0;
+    }
+  return 0;
+}
+
+}  // namespace
+
+std::string recordUntilSignal(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::pair<std::string, std::string>>& environment,
+                              int signal) {
+  QProcess process;
+  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : environment)
+    variables.insert(QString::fromStdString(name), QString::fromStdString(value));
+  process.setProcessEnvironment(variables);
+  QStringList list;
+  for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+  process.start(QString::fromStdString(program), list);
+  if (!process.waitForStarted()) return "it does not start";
+  waitUntil([&] { return soundCaptured() >= kSecond || process.state() == QProcess::NotRunning; });
+  if (process.state() != QProcess::Running)
+    return "it ended before it recorded: " + process.readAllStandardError().toStdString();
+  if (soundCaptured() < kSecond) return "it records nothing";
+  ::kill(static_cast<pid_t>(process.processId()), signal);
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return "it goes on after the signal";
+  }
+  if (process.exitStatus() != QProcess::NormalExit) return "the signal killed it";
+  if (process.exitCode() != 0) return "it ended with status " + std::to_string(process.exitCode());
+  return {};
+}
+
+::testing::AssertionResult isSavedTake(const std::string& path) {
+  if (!std::filesystem::exists(path)) return ::testing::AssertionFailure() << path << " is not there";
+  const std::string saved = readFile(path);
+  if (saved.size() < 44 + kSecond)
+    return ::testing::AssertionFailure() << path << " holds " << saved.size() << " bytes";
+  if (saved.substr(0, 44) != platform::WaveHeader(platform::PcmFmtPayload({44100, 2, 16}),
+                                                  static_cast<uint32_t>(saved.size() - 44)))
+    return ::testing::AssertionFailure() << path << " has another header";
+  return ::testing::AssertionSuccess();
 }
 
 }  // namespace testsupport

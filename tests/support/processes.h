@@ -1,6 +1,6 @@
 // Processes that tests of files need: a step run as an ordinary user, the
-// number of a process that no longer runs, and the name of a temporary file
-// such a process left.
+// number of a process that no longer runs, the name of a temporary file
+// such a process left, and a recording program ended by a signal.
 #pragma once
 
 #include <sys/types.h>
@@ -8,6 +8,10 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
+
+#include <gtest/gtest.h>
 
 namespace testsupport {
 
@@ -25,5 +29,18 @@ pid_t goneProcess();
 // A name as this process would give a temporary file of `kind`, but of the
 // process `gone`, which no longer runs.
 std::string goneWritersName(const std::string& kind, pid_t gone);
+
+// Starts `program` (which records from the sound input into the capture
+// folder of this test's settings folder) with `arguments` and the
+// environment of this process and `environment`; once its take holds a
+// second of sound at 44,100 Hz in stereo, sends it `signal` and waits for
+// it to end. "" when it ended by itself with status 0; else what went wrong.
+std::string recordUntilSignal(const std::string& program, const std::vector<std::string>& arguments,
+                              const std::vector<std::pair<std::string, std::string>>& environment,
+                              int signal);
+
+// A saved take of at least a second at 44,100 Hz in stereo, whose header
+// tells the length of its sound.
+::testing::AssertionResult isSavedTake(const std::string& path);
 
 }  // namespace testsupport
