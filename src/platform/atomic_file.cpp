@@ -11,6 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -458,31 +459,53 @@ bool linkOver(const std::string& source, const std::string& target) {
   return true;
 }
 
-void forStaleTemporaries(const std::string& folder, std::string_view kind,
-                         const std::function<void(const std::string& path)>& each) {
+namespace {
+
+// Calls `each` with the path of every regular file of the given kind in
+// `folder` whose writer is gone (see removeStaleTemporaries), and, with
+// `folders`, of every such folder too, telling which it is.
+void forStale(const std::string& folder, std::string_view kind, bool folders,
+              const std::function<void(const std::string& path, bool isFolder)>& each) {
   const Writer self = me();
   if (!self.known) return;
   DIR* dir = folder.starts_with('/') ? ::opendir(folder.c_str()) : nullptr;
   if (!dir) return;
   const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  std::vector<std::string> stale;
+  std::vector<std::pair<std::string, bool>> stale;
   while (const dirent* entry = ::readdir(dir)) {
     const std::optional<Writer> writer = writerOf(entry->d_name, kind);
     if (!writer) continue;
     const std::string path = prefix + entry->d_name;
     struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 && S_ISREG(file.st_mode) &&
+    if (::lstat(path.c_str(), &file) == 0 &&
+        (S_ISREG(file.st_mode) || (folders && S_ISDIR(file.st_mode))) &&
         gone(*writer, self, file.st_mtim.tv_sec))
-      stale.push_back(path);
+      stale.emplace_back(path, S_ISDIR(file.st_mode));
   }
   ::closedir(dir);
-  for (const std::string& path : stale) each(path);
+  for (const auto& [path, isFolder] : stale) each(path, isFolder);
+}
+
+}  // namespace
+
+void forStaleTemporaries(const std::string& folder, std::string_view kind,
+                         const std::function<void(const std::string& path)>& each) {
+  forStale(folder, kind, false, [&](const std::string& path, bool) { each(path); });
 }
 
 int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
   int removed = 0;
-  forStaleTemporaries(folder, kind, [&](const std::string& path) {
+  forStale(folder, kind, false, [&](const std::string& path, bool) {
     if (::unlink(path.c_str()) == 0) ++removed;
+  });
+  return removed;
+}
+
+int removeStaleFolders(const std::string& folder, std::string_view kind) {
+  int removed = 0;
+  forStale(folder, kind, true, [&](const std::string& path, bool isFolder) {
+    std::error_code ec;
+    if (isFolder && std::filesystem::remove_all(path, ec) > 0 && !ec) ++removed;
   });
   return removed;
 }

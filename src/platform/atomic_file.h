@@ -156,6 +156,12 @@ std::string ownName(std::string_view kind);
 // not an absolute path is left alone. Returns how many went.
 int removeStaleTemporaries(const std::string& folder, std::string_view kind = "tmp");
 
+// Removes from `folder`, with all they hold, the folders of the given kind
+// that writers of the suite made for their own use and left when they were
+// killed: named and judged as removeStaleTemporaries judges files. Returns
+// how many went.
+int removeStaleFolders(const std::string& folder, std::string_view kind);
+
 // Calls `each` with the path of every file of the given kind in `folder` that
 // removeStaleTemporaries would remove, for a caller that must take something
 // from it first.

@@ -30,6 +30,10 @@ class cUnzip;
 // The program's title, which boxes without a title of their own carry.
 inline constexpr char kProgramTitle[] = "tovrtest";
 
+// The kind of the folder of this process's own into which an archive is
+// unpacked before its files are taken in (see platform::scratchName).
+inline constexpr char kUnpackingKind[] = "unzip";
+
 // The RunOnce value that starts the tester once more after the restart that
 // a repair needs.
 inline constexpr char kRerunValue[] = "DIZUdivuzu";
@@ -109,7 +113,7 @@ class frmTovrtest : public QWidget {
   // Lists the archive and extracts into AppFolder the entries of the archive
   // folder `folder` whose file names are among `names` (both compared without
   // regard to case; empty names ask for nothing). True only when every name
-  // asked for was extracted.
+  // asked for was extracted; otherwise none of them is put in AppFolder.
   bool UnzipSelectedFiles(const std::string& zipPath, const std::vector<std::string>& names,
                           const std::string& folder);
   // Asks for the restart after a repair, and restarts.
