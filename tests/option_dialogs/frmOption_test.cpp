@@ -975,7 +975,8 @@ TEST_F(OptionsTest, AReadOnlyItemFolderIsABoxAndTheKeyStays) {
   fs::permissions(root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   for (const char* folder : {"home", "home/.local", "home/.local/share", "home/.local/share/kio",
                              "home/.local/share/kio/servicemenus", "home/.local/share/nemo",
-                             "home/.local/share/nautilus", "home/.local/share/nautilus/scripts"})
+                             "home/.local/share/nautilus", "home/.local/share/nautilus/scripts",
+                             "home/.local/share/nautilus/scripts/Corvane"})
     fs::permissions(root() + folder,
                     fs::perms::owner_all | fs::perms::others_all);
   fs::permissions(appFolder(), fs::perms::all);
