@@ -352,8 +352,9 @@ bool writeItemFile(const ItemFile& item, bool& added) {
   return true;
 }
 
-// A Nautilus script is a link to the main program. The suite's own is known
-// by the program it leads to.
+// A Nautilus script is a link to the main program, which takes the files
+// that Nautilus lists for it (see common/script_selection.h). The suite's own
+// is known by the program it leads to.
 bool isSuiteScript(const std::string& file) {
   std::error_code ec;
   return fs::is_symlink(fs::symlink_status(file, ec)) &&
