@@ -75,8 +75,10 @@ struct Stretch {
 
 // The edited text as stretches of the shown one. The longest run of
 // characters the two share, in order, stays, except that a run between two
-// edits that are each at least as long goes into them: a text typed over the
-// whole keeps no stray character that happens to match one shown before.
+// edits that each take characters away and are each at least as long goes
+// into them: a text typed over the whole keeps no stray character that
+// happens to match one shown before, while characters typed around one that
+// was left never take it.
 std::vector<Stretch> stretchesOf(const QString& shown, const QString& text) {
   const qsizetype most = std::min(text.size(), shown.size());
   qsizetype head = 0;
@@ -103,7 +105,8 @@ std::vector<Stretch> stretchesOf(const QString& shown, const QString& text) {
     merged = false;
     for (size_t k = 1; k + 1 < stretches.size() && !merged; ++k) {
       const Stretch &before = stretches[k - 1], &run = stretches[k], &after = stretches[k + 1];
-      if (!run.same || run.textLength > std::max(before.shownLength, before.textLength) ||
+      if (!run.same || before.shownLength == 0 || after.shownLength == 0 ||
+          run.textLength > std::max(before.shownLength, before.textLength) ||
           run.textLength > std::max(after.shownLength, after.textLength))
         continue;
       const Stretch edit{false, before.shownFrom,
