@@ -184,26 +184,65 @@ bool isBelow(const fs::path& inner, const fs::path& outer) {
   return !relative.empty() && relative != "." && *relative.begin() != "..";
 }
 
-// Removes `folder` and the folders above it while they are empty, up to the
-// home folder (or the user's data folder, where that is not in the home),
-// so that taking the suite's files away takes the folders made for them too.
-void removeEmptyFolders(const fs::path& folder) {
+// The mark that the suite leaves in each folder it makes for its menu items
+// (a hidden file, which no file manager reads as an item), so that taking
+// the items away takes those folders with them and never one of the user's.
+constexpr const char* kMadeMark = ".corvane-folder";
+
+bool markAsMade(const fs::path& folder) {
+  return platform::writeFileAtomic(
+      (folder / kMadeMark).string(),
+      "Corvane made this folder for its file manager items, and takes it away with them.\n");
+}
+
+// Makes `folder` and those above it that are missing, each marked as the
+// suite's. False when it cannot; a folder made that cannot take its mark goes
+// again.
+bool makeFolders(const fs::path& folder) {
+  std::error_code ec;
+  if (fs::is_directory(folder, ec)) return true;
+  if (folder.parent_path() == folder || !makeFolders(folder.parent_path())) return false;
+  if (!fs::create_directory(folder, ec)) return fs::is_directory(folder, ec);
+  if (markAsMade(folder)) return true;
+  fs::remove(folder, ec);
+  return false;
+}
+
+// The top of the folders that taking the suite's files away may remove: the
+// home folder, or the user's data folder where that is not in the home.
+fs::path removalTop() {
   const fs::path home = folderPath(platform::HomeFolder());
   const fs::path data = folderPath(platform::DataHome());
-  const fs::path top = isBelow(data, home) ? home : data;
+  return isBelow(data, home) ? home : data;
+}
+
+// Removes `folder` and the folders above it, up to removalTop(), while each is
+// one the suite made (it holds the suite's mark) and holds nothing else.
+void removeMadeFolders(const fs::path& folder) {
+  const fs::path top = removalTop();
   std::error_code ec;
   for (fs::path f = folderPath(folder.string()); isBelow(f, top); f = f.parent_path()) {
-    if (!fs::is_directory(fs::symlink_status(f, ec)) || !fs::is_empty(f, ec) || ec) return;
-    if (!fs::remove(f, ec) || ec) return;
+    if (!fs::is_directory(fs::symlink_status(f, ec))) return;
+    size_t entries = 0;
+    for (auto it = fs::directory_iterator(f, ec); !ec && it != fs::directory_iterator() && entries < 2;
+         it.increment(ec))
+      ++entries;
+    if (ec || entries != 1 || !fs::is_regular_file(fs::symlink_status(f / kMadeMark, ec))) return;
+    if (!fs::remove(f / kMadeMark, ec)) return;
+    if (!fs::remove(f, ec)) {
+      // Something came in meanwhile: the folder stays, still the suite's.
+      markAsMade(f);
+      return;
+    }
   }
 }
 
-// Removes a file of the suite and the folders it leaves empty; true when it
-// is gone.
+// Removes a file of the suite and the folders made for it that it leaves
+// empty; true when it is gone.
 bool removeSuiteFile(const std::string& file) {
   std::error_code ec;
   if (!fs::remove(file, ec) || ec) return false;
-  removeEmptyFolders(fs::path(file).parent_path());
+  removeMadeFolders(fs::path(file).parent_path());
   return true;
 }
 
@@ -297,9 +336,13 @@ bool writeItemFile(const ItemFile& item, bool& added) {
   bool missing = false;
   std::optional<std::string> old = platform::readFileBytes(item.file, &missing);
   if (!missing && (!old || !readGroup(item.file, item.group).count(kVerbKey))) return false;
+  const fs::path folder = fs::path(item.file).parent_path();
+  if (!makeFolders(folder)) return false;
+  if (old != item.text && !platform::writeFileAtomic(item.file, item.text)) {
+    removeMadeFolders(folder);
+    return false;
+  }
   std::error_code ec;
-  fs::create_directories(fs::path(item.file).parent_path(), ec);
-  if (old != item.text && !platform::writeFileAtomic(item.file, item.text)) return false;
   if (item.executable) {
     fs::permissions(item.file, fs::perms::owner_exec | fs::perms::group_exec | fs::perms::others_exec,
                     fs::perm_options::add, ec);
@@ -309,14 +352,21 @@ bool writeItemFile(const ItemFile& item, bool& added) {
   return true;
 }
 
-// A Nautilus script is a link to the main program: Nautilus starts it with
-// the selected paths as its arguments. The suite's own is known by the
-// program it leads to.
+// A Nautilus script is a link to the main program, which takes the files
+// that Nautilus lists for it (see common/script_selection.h). The suite's own
+// is known by the program it leads to.
 bool isSuiteScript(const std::string& file) {
   std::error_code ec;
   return fs::is_symlink(fs::symlink_status(file, ec)) &&
          fs::read_symlink(file, ec).filename() == "corvane";
 }
+
+// The folder of the user's Nautilus scripts, where older versions put the
+// suite's own scripts.
+std::string nautilusScripts() { return platform::DataHome() + "/nautilus/scripts"; }
+
+// Where an older version put the script of `verb`.
+std::string oldScriptFile(const std::string& verb) { return nautilusScripts() + "/" + verb; }
 
 // Puts the script of `verb` in place, leading to `program`, unless a file of
 // its name is not the suite's. `added` tells whether there was none before.
@@ -326,18 +376,24 @@ bool writeScript(const std::string& verb, const std::string& program, bool& adde
   const bool there = fs::symlink_status(file, ec).type() != fs::file_type::not_found;
   if (there && !isSuiteScript(file)) return false;
   if (there && fs::read_symlink(file, ec) == program) return true;
-  fs::create_directories(fs::path(file).parent_path(), ec);
+  const fs::path folder = fs::path(file).parent_path();
+  if (!makeFolders(folder)) return false;
   if (there && !fs::remove(file, ec)) return false;
   fs::create_symlink(program, file, ec);
-  if (ec) return false;
+  if (ec) {
+    removeMadeFolders(folder);
+    return false;
+  }
   added = !there;
   return true;
 }
 
-// Removes the script of `verb` when it is the suite's; true when none is left.
-bool removeScript(const std::string& verb) {
-  const std::string file = NautilusScriptFile(verb);
-  return !isSuiteScript(file) || removeSuiteFile(file);
+// Removes the suite's script of `verb`, and the one an older version left in
+// the old place; each that stays is added to `left`. A file of the user's
+// stays and is not named.
+void removeScripts(const std::string& verb, std::vector<std::string>& left) {
+  for (const std::string& file : {NautilusScriptFile(verb), oldScriptFile(verb)})
+    if (isSuiteScript(file) && !removeSuiteFile(file)) left.push_back(file);
 }
 
 // --- The entries of older versions ----------------------------------------
@@ -432,7 +488,13 @@ bool removeOldEntry(const std::string& fileClass, const std::string& verb) {
   if (!fs::remove(file, ec) || ec) return false;
   if (std::optional<Pin> pin = pinOf(keys[kDefaultKey])) removeDefault(*pin);
   dropFromIndex(fs::path(file).filename().string());
-  removeEmptyFolders(applicationsFolder());
+  // The applications folder, which an older version made for its entries,
+  // goes once they leave it empty; the folders above it only when the suite
+  // made them.
+  const fs::path folder = applicationsFolder();
+  if (fs::is_directory(fs::symlink_status(folder, ec)) && fs::is_empty(folder, ec) && !ec)
+    fs::remove(folder, ec);
+  removeMadeFolders(folder.parent_path());
   return true;
 }
 
@@ -617,8 +679,10 @@ std::vector<std::string> ShellVerbFiles(const std::string& fileClass, const std:
   return files;
 }
 
+std::string NautilusScriptFolder() { return nautilusScripts() + "/Corvane"; }
+
 std::string NautilusScriptFile(const std::string& verb) {
-  return platform::DataHome() + "/nautilus/scripts/" + verb;
+  return NautilusScriptFolder() + "/" + verb;
 }
 
 bool AddShellVerb(const std::string& fileClass, const std::string& extension,
@@ -674,10 +738,16 @@ bool AddSuiteVerb(const std::string& verb, platform::Icon icon) {
     const bool there = anySuiteItem(t.fileClass, verb);
     if (AddShellVerb(t.fileClass, t.extension, verb, &unwritten) && !there) added.push_back(t);
   }
-  if (unwritten.empty()) return true;
+  if (unwritten.empty()) {
+    // The script an older version put among the user's own goes, once the
+    // suite's own folder holds it.
+    const std::string old = oldScriptFile(verb);
+    if (isSuiteScript(old)) removeSuiteFile(old);
+    return true;
+  }
   // The option is not recorded as done, so nothing of it may stay behind.
   for (const VerbTarget& t : added) RemoveShellVerb(t.fileClass, verb);
-  if (scriptAdded) removeScript(verb);
+  if (scriptAdded) removeSuiteFile(NautilusScriptFile(verb));
   showVerbFailure("creating", verb, "write", unwritten, "Create Menu Item Error", icon);
   return false;
 }
@@ -685,7 +755,7 @@ bool AddSuiteVerb(const std::string& verb, platform::Icon icon) {
 bool RemoveSuiteVerb(const std::string& verb, std::optional<platform::Icon> boxIcon) {
   std::vector<std::string> left;
   for (const VerbTarget& t : verbTargets(verb)) RemoveShellVerb(t.fileClass, verb, &left);
-  if (!removeScript(verb)) left.push_back(NautilusScriptFile(verb));
+  removeScripts(verb, left);
   if (left.empty()) return true;
   if (boxIcon) showVerbFailure("removing", verb, "remove", left, "Remove Menu Item Error", *boxIcon);
   return false;

@@ -5,7 +5,10 @@
 // The launcher is a freedesktop.org desktop entry file. The menu items are the
 // file managers' own context-menu actions, which no desktop ever takes as
 // what opens a file on a double-click: a Dolphin service menu and a Nemo
-// action for each file class of a verb, and a Nautilus script for each verb.
+// action for each file class of a verb, and a Nautilus script for each verb,
+// in a folder of the suite's own among the user's scripts (a submenu, so
+// that no script of the user's can share its name). Folders made for them
+// carry the suite's mark, and only such folders go with them.
 #pragma once
 
 #include <optional>
@@ -82,7 +85,12 @@ bool DeleteFileIfExists(const std::string& path);
 // data folder.
 std::vector<std::string> ShellVerbFiles(const std::string& fileClass, const std::string& verb);
 
-// The suite's Nautilus script of `verb`, which Nautilus offers on every file.
+// The suite's folder among the user's Nautilus scripts, which Nautilus shows
+// as the submenu "Corvane" of its "Scripts" menu.
+std::string NautilusScriptFolder();
+
+// The suite's Nautilus script of `verb` in that folder, which Nautilus offers
+// on every file.
 std::string NautilusScriptFile(const std::string& verb);
 
 // Adds the menu item that offers `verb` ("Rip", "Encode") to start the main
@@ -100,7 +108,7 @@ bool AddShellVerb(const std::string& fileClass, const std::string& extension,
 
 // Removes the files that AddShellVerb wrote for `fileClass` and `verb`, and
 // an older version's entry with the default it wrote down, and nothing else;
-// folders of the user's data folder left empty go too. True when nothing of
+// folders that the suite made for them go too once empty. True when nothing of
 // the suite's item is left; otherwise, given `left`, the files still there
 // are added to it.
 bool RemoveShellVerb(const std::string& fileClass, const std::string& verb,
@@ -110,13 +118,15 @@ bool RemoveShellVerb(const std::string& fileClass, const std::string& verb,
 // ("cdafile", extension "cda") and audio CDs ("AudioCD"), "Encode" on WAV
 // files ("soundrec", extension "wav"), each with the verb's Nautilus script.
 //
-// Adds every item of `verb`. True when all are in place; otherwise what this
+// Adds every item of `verb` (and removes the script an older version put
+// among the user's own scripts). True when all are in place; otherwise what this
 // call added is removed again, and a box titled "Create Menu Item Error",
 // with `icon`, names each file that could not be written (or the program's
 // path, when a menu item cannot hold it).
 bool AddSuiteVerb(const std::string& verb, platform::Icon icon);
 
-// Removes every item of `verb` that the suite wrote. True when none is left;
+// Removes every item of `verb` that the suite wrote, wherever a version of it
+// put its script. True when none is left;
 // otherwise, with a `boxIcon`, a box titled "Remove Menu Item Error" names
 // each file that could not be removed.
 bool RemoveSuiteVerb(const std::string& verb, std::optional<platform::Icon> boxIcon = std::nullopt);

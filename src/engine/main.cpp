@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "common/script_selection.h"
 #include "engine/online_lookup_window.h"
 #include "engine/run_steps.h"
 #include "engine/services.h"
@@ -13,7 +14,12 @@
 #include "sources/source_dialog.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // Started as a Nautilus script, the program takes the chosen files from
+  // the environment, where Nautilus lists them whole; the arguments, which
+  // Nautilus rewrote, are not even read as Qt's options.
+  const bool script = corvane::StartedAsNautilusScript(argv[0]);
+  int qtArguments = script ? 1 : argc;
+  QApplication application(qtArguments, argv);
   application.setApplicationName("corvane");
   application.setApplicationVersion(CORVANE_VERSION);
   corvane::EncoderRunSteps steps;
@@ -30,6 +36,8 @@ int main(int argc, char** argv) {
   corvane::setTagEditor(&tagEditor);
   corvane::OnlineLookupWindow onlineLookup;
   corvane::setOnlineLookup(&onlineLookup);
-  const std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args =
+      script ? corvane::NautilusScriptArguments()
+             : std::vector<std::string>(argv + 1, argv + qtArguments);
   return corvane::Main(args);
 }

@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <charconv>
 #include <climits>
-#include <filesystem>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>

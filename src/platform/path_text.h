@@ -16,8 +16,10 @@ QString shownPathText(std::string_view path);
 
 // The path behind the text of a field that showed `path` (shownPathText):
 // `path` itself while the text is still the one shown for it, else the
-// bytes of the text the user typed or chose; where `path` is not UTF-8, the
-// characters left as they were at the start and at the end keep its bytes.
+// bytes of the text the user typed or chose; where `path` is not UTF-8, every
+// run of characters left as it was keeps its bytes (a run between two edits
+// that take characters away, each at least as long as itself, counts as
+// typed over).
 std::string pathOfShownText(const QString& text, const std::string& path);
 
 // The bytes of a path that Qt gives as text (a file dialog's answer). Qt

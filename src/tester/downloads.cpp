@@ -1,18 +1,19 @@
 // The two downloads of the last page: the LAME encoder and the ASPI drivers,
 // each fetched from the address its settings give, checked against its
 // SHA-256 sum, unpacked and put in place.
-#include <sys/stat.h>
 
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
 #include <cstdio>
+#include <filesystem>
 #include <thread>
 
 #include "common/helpers.h"
 #include "common/settings.h"
 #include "common/shell.h"
 #include "platform/admin.h"
+#include "platform/atomic_file.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -119,8 +120,22 @@ bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
   for (size_t n = 0; n < names.size(); ++n)
     if (!names[n].empty() && !found[n]) return false;
   if (AppFolder.empty()) return false;
-  m_cUnzip->setUnzipFolder(corvane::RemoveBackslash(AppFolder));
-  return m_cUnzip->Unzip() == platform::kUnzipOk;
+  // The entries go to a folder of this process's own first, and into the
+  // suite's folder only once every one of them was written: an archive
+  // refused on the way (an entry that is a link, or cannot be read) leaves
+  // nothing behind.
+  const std::string unpacked = platform::makeScratchFolder(AppFolder);
+  if (unpacked.empty()) return false;
+  m_cUnzip->setUnzipFolder(unpacked);
+  bool whole = m_cUnzip->Unzip() == platform::kUnzipOk;
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& entry :
+       std::filesystem::directory_iterator(unpacked, ec)) {
+    const std::string name = entry.path().filename().string();
+    whole = whole && std::rename(entry.path().c_str(), (AppFolder + name).c_str()) == 0;
+  }
+  std::filesystem::remove_all(unpacked, ec);
+  return whole;
 }
 
 void frmTovrtest::openManualPage(const std::string& page) {

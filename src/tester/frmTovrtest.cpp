@@ -22,6 +22,7 @@
 #include "common/run_once.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "platform/atomic_file.h"
 #include "platform/clock.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
@@ -189,6 +190,11 @@ void frmTovrtest::Form_Load() {
   SettingsFile = AppFolder + "corvane.ini";
   WindowsFolder = corvane::AddBackslash(platform::WindowsFolder());
   SystemFolder = corvane::AddBackslash(platform::FindNoCase(WindowsFolder, "system32"));
+  // What a tester killed on the way left goes: a download's or an unpacked
+  // archive's temporaries in the suite's folder, and those of the other
+  // folders it writes into (the registry's, the drivers').
+  platform::removeRecordedTemporaries();
+  platform::removeStaleTemporaries(AppFolder);
   // The re-run after a restart has begun: its RunOnce value has done its work.
   corvane::takeRunOnce(kRerunValue);
 

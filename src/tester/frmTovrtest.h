@@ -109,7 +109,7 @@ class frmTovrtest : public QWidget {
   // Lists the archive and extracts into AppFolder the entries of the archive
   // folder `folder` whose file names are among `names` (both compared without
   // regard to case; empty names ask for nothing). True only when every name
-  // asked for was extracted.
+  // asked for was extracted; otherwise none of them is put in AppFolder.
   bool UnzipSelectedFiles(const std::string& zipPath, const std::vector<std::string>& names,
                           const std::string& folder);
   // Asks for the restart after a repair, and restarts.

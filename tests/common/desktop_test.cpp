@@ -166,7 +166,7 @@ TEST_F(DesktopTest, EachItemIsAFileManagersOwnAction) {
   EXPECT_EQ(ShellVerbFiles("soundrec", "Encode"),
             (std::vector<std::string>{data() + "kio/servicemenus/corvane-encode-soundrec.desktop",
                                       data() + "nemo/actions/corvane-encode-soundrec.nemo_action"}));
-  EXPECT_EQ(NautilusScriptFile("Rip"), data() + "nautilus/scripts/Rip");
+  EXPECT_EQ(NautilusScriptFile("Rip"), data() + "nautilus/scripts/Corvane/Rip");
   ASSERT_TRUE(AddSuiteVerb("Encode", platform::Icon::Critical));
   ASSERT_TRUE(AddSuiteVerb("Rip", platform::Icon::Critical));
   EXPECT_EQ(testsupport::menuItemsInPlace(), testsupport::menuItemFiles(true, true));
@@ -290,7 +290,7 @@ TEST_F(DesktopTest, AnotherProgramsFileOfAnItemsNameStays) {
   EXPECT_EQ(readFile(NautilusScriptFile("Rip")), "#!/bin/sh\n");
   EXPECT_EQ(testsupport::menuItemsInPlace(),
             (std::vector<std::string>{"kio/servicemenus/corvane-encode-soundrec.desktop",
-                                      "nautilus/scripts/Rip"}));
+                                      "nautilus/scripts/Corvane/Rip"}));
 }
 
 TEST_F(DesktopTest, NoItemForAnUnknownFileClass) {

@@ -779,6 +779,26 @@ TEST_F(OptionsTest, ACustomMixerKeepsItsBytes) {
   EXPECT_EQ(platform::splitCommandLine(settings().MixerCommand).front(), mixer);
 }
 
+// Edits in two places of a mixer whose path is not UTF-8, the folder in the
+// middle and a switch at the end, keep the bytes of every character left as
+// it was, so the new command names the mixer that is there.
+TEST_F(OptionsTest, TwoEditsOfTheMixerKeepTheBytesBetweenThem) {
+  const std::string mixer = stub("fx2/mix\xE9r/mixer");
+  const std::string before = appFolder() + "fx/mix\xE9r/mixer -r -v";
+  settingsWith({"mixer=" + before});
+  class corvane::frmOption& d = reload();
+  QString text = d.txtMixer->text();
+  const QString folder = QString::fromStdString(appFolder()) + "fx/";
+  ASSERT_TRUE(text.startsWith(folder) && text.endsWith(" -v")) << text.toStdString();
+  text.replace(folder.size() - 1, 0, "2");
+  text.replace(text.size() - 1, 1, "q");
+  d.txtMixer->setText(text);
+  d.cmdOK->click();
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), mixer + " -r -q");
+  EXPECT_EQ(settings().MixerCommand, mixer + " -r -q");
+  EXPECT_EQ(platform::splitCommandLine(settings().MixerCommand).front(), mixer);
+}
+
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {
   settingsWith({});
   EXPECT_FALSE(dialog().cmdClearBadChar->isEnabled());
@@ -955,7 +975,8 @@ TEST_F(OptionsTest, AReadOnlyItemFolderIsABoxAndTheKeyStays) {
   fs::permissions(root(), fs::perms::owner_all | fs::perms::others_read | fs::perms::others_exec);
   for (const char* folder : {"home", "home/.local", "home/.local/share", "home/.local/share/kio",
                              "home/.local/share/kio/servicemenus", "home/.local/share/nemo",
-                             "home/.local/share/nautilus", "home/.local/share/nautilus/scripts"})
+                             "home/.local/share/nautilus", "home/.local/share/nautilus/scripts",
+                             "home/.local/share/nautilus/scripts/Corvane"})
     fs::permissions(root() + folder,
                     fs::perms::owner_all | fs::perms::others_all);
   fs::permissions(appFolder(), fs::perms::all);

@@ -586,6 +586,20 @@ std::vector<std::string> recordLines() {
 
 }  // namespace
 
+// A folder that a killed writer made for its own use goes whole; one of a
+// writer that runs stays, and so do files and folders of other kinds.
+TEST_F(AtomicFileTest, AKilledWritersFolderGoesWithAllItHolds) {
+  const std::string stale = folder() + goneWritersName("dir");
+  const std::string own = folder() + platform::ownName("dir");
+  const std::string otherKind = folder() + goneWritersName("unzip");
+  const std::string file = folder() + goneWritersName("dir");
+  for (const std::string& f : {stale, own, otherKind}) writeFile(f + "/Aspi32.sys", "driver");
+  writeFile(file, "a file, not a folder");
+  EXPECT_EQ(platform::removeStaleTemporaries(folder()), 1);
+  EXPECT_FALSE(fs::exists(stale));
+  for (const std::string& kept : {own, otherKind, file}) EXPECT_TRUE(fs::exists(kept)) << kept;
+}
+
 // Every folder a process writes temporaries into is recorded, once, and what
 // writers that are gone left there goes as the process first writes there.
 TEST_F(AtomicFileTest, AFolderIsRecordedAndSweptWhenAProcessFirstWritesThere) {

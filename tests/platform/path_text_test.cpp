@@ -36,6 +36,13 @@ TEST(PathText, ShownTextGivesBackThePathUntilItIsChanged) {
       {"/opt/mix/mixer -r", "/opt/mix/mixer -r"},
       {"-v /opt/m\xC3\xA9x/mixer -r", "-v /opt/m\xE9x/mixer -r"},
       {"m\xC3\xA9", "m\xC3\xA9"},
+      // Two edits apart: the run between them keeps its bytes too.
+      {"/opt2/m\xC3\xA9x/mixer -q", "/opt2/m\xE9x/mixer -q"},
+      {"/o/m\xC3\xA9x/mixer -r -v", "/o/m\xE9x/mixer -r -v"},
+      // Typed on both sides of a character left as it was.
+      {"/opt/m1\xC3\xA9" "2x/mixer -r", "/opt/m1\xE9" "2x/mixer -r"},
+      // A text typed over the whole keeps no character that matches by chance.
+      {"/opt/caf\xC3\xA9/mixer", "/opt/caf\xC3\xA9/mixer"},
   };
   for (const auto& e : edits)
     EXPECT_EQ(pathOfShownText(QString::fromUtf8(e.typed), latin), e.path) << e.typed;

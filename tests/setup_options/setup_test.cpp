@@ -110,7 +110,7 @@ std::vector<std::string> treeOf(const std::string& folder) {
   std::error_code ec;
   for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::end(it);
        it.increment(ec)) {
-    const std::string path = fs::relative(it->path(), folder).string();
+    const std::string path = it->path().lexically_relative(folder).string();
     paths.push_back(it->is_directory() && !it->is_symlink() ? path + "/" : path);
   }
   std::sort(paths.begin(), paths.end());
@@ -373,7 +373,7 @@ TEST_F(SetupTest, AnItemThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
        {"Error creating the \"Rip\" menu item,\r\n\r\nCould not write\r\n" + nemo +
         "corvane-rip-audiocd.nemo_action"},
        "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\nwav=1\r\n",
-       {"kio/servicemenus/corvane-encode-soundrec.desktop", "nautilus/scripts/Encode",
+       {"kio/servicemenus/corvane-encode-soundrec.desktop", "nautilus/scripts/Corvane/Encode",
         "nemo/actions/corvane-encode-soundrec.nemo_action", "nemo/actions/corvane-rip-audiocd.nemo_action"}},
       {"a script of the user's named as the verb",
        [&] { writeFile(NautilusScriptFile("Encode"), "#!/bin/sh\n"); },
@@ -381,7 +381,8 @@ TEST_F(SetupTest, AnItemThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
         NautilusScriptFile("Encode")},
        "[options]\r\ndesk_icon=1\r\nauto_freedb=1\r\n[file_types]\r\ncda=1\r\n",
        {"kio/servicemenus/corvane-rip-audiocd.desktop", "kio/servicemenus/corvane-rip-cdafile.desktop",
-        "nautilus/scripts/Encode", "nautilus/scripts/Rip", "nemo/actions/corvane-rip-audiocd.nemo_action",
+        "nautilus/scripts/Corvane/Encode", "nautilus/scripts/Corvane/Rip",
+        "nemo/actions/corvane-rip-audiocd.nemo_action",
         "nemo/actions/corvane-rip-cdafile.nemo_action"}},
   };
   for (const Case& c : cases) {
@@ -406,7 +407,7 @@ TEST_F(SetupTest, AnItemThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {
   writeFile(nemo + "corvane-rip-cdafile.nemo_action", theirs);
   writeFile(ini(), "[options]\r\ndesk_icon=1\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
   EXPECT_EQ(RunSetup({"rem"}), 0);
-  EXPECT_EQ(menuItemsInPlace(), (std::vector<std::string>{"nautilus/scripts/Encode",
+  EXPECT_EQ(menuItemsInPlace(), (std::vector<std::string>{"nautilus/scripts/Corvane/Encode",
                                                           "nemo/actions/corvane-rip-cdafile.nemo_action"}));
   EXPECT_EQ(readFile(nemo + "corvane-rip-cdafile.nemo_action"), theirs);
 }
@@ -733,6 +734,63 @@ TEST_F(SetupTest, RemovalLeavesTheHomeAsItWas) {
     EXPECT_EQ(treeOf(home()), homeBefore);
     if (othersThere) {
       EXPECT_EQ(readFile(applications() + "mine.desktop"), mine);
+    }
+  }
+}
+
+// "add" and "rem" leave what the user had: folders of the user's own, empty
+// or not, and scripts of the user's named as the verbs (the suite's are in a
+// folder of its own, a submenu); the scripts an older version put among the
+// user's go, and the user's own folders they leave empty stay.
+TEST_F(SetupTest, TheUsersOwnFoldersAndScriptsStay) {
+  const std::string scripts = data() + "nautilus/scripts/";
+  const std::string theirs = "#!/bin/sh\necho mine\n";
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+    std::vector<std::string> gone;  // what was there before and goes
+  } cases[] = {
+      {"the user's own empty folders",
+       [&] {
+         for (const char* folder : {"kio/servicemenus", "nemo/actions", "nautilus/scripts"})
+           fs::create_directories(data() + folder);
+       },
+       {}},
+      {"scripts of the user's named Rip and Encode",
+       [&] {
+         writeFile(scripts + "Rip", theirs);
+         writeFile(scripts + "Encode", theirs);
+         fs::permissions(scripts + "Rip", fs::perms::owner_all);
+       },
+       {}},
+      {"an older version's scripts among the user's",
+       [&] {
+         fs::create_directories(scripts);
+         fs::create_symlink(program(), scripts + "Rip");
+         fs::create_symlink(program(), scripts + "Encode");
+       },
+       {".local/share/nautilus/scripts/Encode", ".local/share/nautilus/scripts/Rip"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(root() + "home");
+    fs::create_directories(desktop());
+    fs::remove(ini());
+    c.arrange();
+    std::vector<std::string> homeAfter = treeOf(home());
+    for (const std::string& path : c.gone) std::erase(homeAfter, path);
+    testsupport::ScriptedPrompter prompter;  // no box
+    next({"add"}, {true, true, true, false});
+    EXPECT_TRUE(prompter.boxes().empty());
+    EXPECT_EQ(readFile(ini()),
+              "[options]\r\ndesk_icon=1\r\nauto_freedb=0\r\n[file_types]\r\ncda=1\r\nwav=1\r\n");
+    for (const std::string& file : menuItemFiles(true, true))
+      EXPECT_TRUE(fs::exists(data() + file)) << file;
+    for (const std::string& path : c.gone) EXPECT_FALSE(fs::is_symlink(home() + "/" + path)) << path;
+    EXPECT_EQ(RunSetup({"rem"}), 0);
+    EXPECT_EQ(treeOf(home()), homeAfter);
+    if (fs::is_regular_file(scripts + "Rip")) {
+      EXPECT_EQ(readFile(scripts + "Rip"), theirs);
     }
   }
 }

@@ -13,12 +13,13 @@ std::vector<std::string> menuItemFiles(bool rip, bool encode) {
   std::vector<std::string> files;
   if (rip)
     files.insert(files.end(), {"kio/servicemenus/corvane-rip-audiocd.desktop",
-                               "kio/servicemenus/corvane-rip-cdafile.desktop", "nautilus/scripts/Rip",
+                               "kio/servicemenus/corvane-rip-cdafile.desktop",
+                               "nautilus/scripts/Corvane/Rip",
                                "nemo/actions/corvane-rip-audiocd.nemo_action",
                                "nemo/actions/corvane-rip-cdafile.nemo_action"});
   if (encode)
     files.insert(files.end(), {"kio/servicemenus/corvane-encode-soundrec.desktop",
-                               "nautilus/scripts/Encode",
+                               "nautilus/scripts/Corvane/Encode",
                                "nemo/actions/corvane-encode-soundrec.nemo_action"});
   std::sort(files.begin(), files.end());
   return files;
@@ -27,7 +28,8 @@ std::vector<std::string> menuItemFiles(bool rip, bool encode) {
 std::vector<std::string> menuItemsInPlace() {
   const fs::path data = platform::DataHome();
   std::vector<std::string> files;
-  for (const char* folder : {"applications", "kio/servicemenus", "nemo/actions", "nautilus/scripts"}) {
+  for (const char* folder : {"applications", "kio/servicemenus", "nemo/actions", "nautilus/scripts",
+                             "nautilus/scripts/Corvane"}) {
     std::error_code ec;
     for (const fs::directory_entry& e : fs::directory_iterator(data / folder, ec)) {
       const std::string name = e.path().filename().string();

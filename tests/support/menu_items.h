@@ -12,8 +12,9 @@ namespace testsupport {
 // from the user's data folder, sorted.
 std::vector<std::string> menuItemFiles(bool rip, bool encode);
 
-// Those files of the suite's menu items (and of the entries that older
-// versions wrote in the applications folder) that are there now, the same way.
+// Those files of the suite's menu items (and of the entries and scripts that
+// older versions wrote in the applications folder and among the user's
+// scripts) that are there now, the same way.
 std::vector<std::string> menuItemsInPlace();
 
 }  // namespace testsupport

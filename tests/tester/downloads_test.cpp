@@ -16,6 +16,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_identity.h"
 #include "support/http_server.h"
+#include "support/processes.h"
 #include "support/zip_writer.h"
 #include "tester/aspi_layer.h"
 #include "tester_fixture.h"
@@ -228,6 +229,22 @@ TEST_F(DownloadsTest, ARefusalOrNoAddressLeavesTheButtonUsable) {
   EXPECT_TRUE(w.cmdGogetenc->isEnabledTo(w.frmLast));
 }
 
+// What a tester killed during a download or an unpacking left in the suite's
+// folder goes at the next start, before the window shows.
+TEST_F(DownloadsTest, AKilledTestersTemporariesGoAtItsStart) {
+  const pid_t gone = testsupport::goneProcess();
+  const std::string download = appFolder() + testsupport::goneWritersName("tmp", gone);
+  const std::string unpacking =
+      appFolder() + testsupport::goneWritersName("dir", gone);
+  writeFile(download, "half an archive");
+  writeFile(unpacking + "/Aspi32.sys", "a driver");
+  ASSERT_TRUE(fs::is_directory(unpacking));
+  window();
+  EXPECT_FALSE(fs::exists(download));
+  EXPECT_FALSE(fs::exists(unpacking));
+  EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"corvane"}));
+}
+
 TEST_F(DownloadsTest, AOneEntryArchiveIsNoInstall) {
   const std::string archive = zipBytes(root() + "z.zip", {{"lame.exe", kLame}});
   server.route("/enc.zip", {200, archive});
@@ -354,6 +371,23 @@ TEST_F(AspiInstallTest, AnArchiveLackingOneDriverFileInstallsNone) {
   EXPECT_EQ(prompter.boxes().back().icon, platform::Icon::Critical);
   EXPECT_EQ(filesIn(appFolder()),
             (std::vector<std::string>{"corvane", "corvane.ini", "forceASPI17.zip"}));
+  EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
+  EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
+}
+
+// An archive refused on the way, here for a driver that is a link, leaves
+// none of the driver files it unpacked before it.
+TEST_F(AspiInstallTest, AnArchiveRefusedOnTheWayLeavesNoFile) {
+  std::vector<ZipEntrySpec> entries;
+  for (const std::string& name : kNtNames) entries.push_back({"WinNT/" + name, "new " + name});
+  entries.back().symlink = true;
+  entries.back().bytes = "/etc/passwd";
+  testsupport::FakeIdentity admin(0, {});
+  installFrom(zipBytes(root() + "z.zip", entries), {Answer::OK, Answer::OK});
+  EXPECT_EQ(prompter.boxes().back().text, "Cannot open forceASPI17.zip, ASPI driver install failed");
+  std::vector<std::string> left = filesIn(appFolder());
+  std::erase(left, "tmpdirs.dat");
+  EXPECT_EQ(left, (std::vector<std::string>{"corvane", "corvane.ini", "forceASPI17.zip"}));
   EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
   EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
 }

@@ -1,0 +1,114 @@
+// The selection that Nautilus lists for a script, read back byte for byte,
+// and the starts that take it instead of their arguments.
+#include "common/script_selection.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "common/desktop.h"
+#include "support/scripted_prompter.h"
+#include "support/test_env.h"
+
+namespace fs = std::filesystem;
+
+namespace corvane {
+namespace {
+
+TEST(ReadSelectedUris, EachLineGivesItsPathByteForByteOrIsRefused) {
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> arguments;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"plain", "file:///m/a.wav\n", {"/m/a.wav"}, {}},
+      {"escapes of \"%\", a blank and a line feed",
+       "file:///m/a%25F.wav\nfile:///m/100%25%20b.wav\nfile:///m/two%0Alines.wav\n",
+       {"/m/a%F.wav", "/m/100% b.wav", "/m/two\nlines.wav"}, {}},
+      {"bytes that are not UTF-8, in either case of hex", "file:///m/caf%E9%e9.wav", {"/m/caf\xE9\xE9.wav"}, {}},
+      {"characters GLib leaves as they are", "file:///m/5:00%20am,$&'()*+;=@!~.wav\n",
+       {"/m/5:00 am,$&'()*+;=@!~.wav"}, {}},
+      {"this computer named, any case", "FILE://LocalHost/m/-v.wav\n", {"/m/-v.wav"}, {}},
+      {"an audio CD goes on as it is", "cdda://sr0/\n", {"cdda://sr0/"}, {}},
+      {"empty lines are passed over", "\n\nfile:///a\n\n", {"/a"}, {}},
+      {"other places are refused",
+       "sftp://host/m/a.wav\ntrash:///a.wav\nfile://other/m/a.wav\nrecent:///x\n/m/a.wav\n",
+       {},
+       {"sftp://host/m/a.wav", "trash:///a.wav", "file://other/m/a.wav", "recent:///x", "/m/a.wav"}},
+      {"broken escapes, a NUL, a query, a fragment, a control character",
+       "file:///a%\nfile:///a%2\nfile:///a%G1\nfile:///a%00b\nfile:///a?b\nfile:///a#b\nfile:///a\r\n"
+       "file://\nfile:",
+       {},
+       {"file:///a%", "file:///a%2", "file:///a%G1", "file:///a%00b", "file:///a?b", "file:///a#b",
+        "file:///a\r", "file://", "file:"}},
+      {"the local ones of a mixed choice", "file:///m/a.wav\nsmb://s/b.wav\nfile:///m/c.wav",
+       {"/m/a.wav", "/m/c.wav"}, {"smb://s/b.wav"}},
+  };
+  for (const Case& c : cases) {
+    const UriSelection selection = ReadSelectedUris(c.text);
+    EXPECT_EQ(selection.arguments, c.arguments) << c.what;
+    EXPECT_EQ(selection.refused, c.refused) << c.what;
+  }
+}
+
+class ScriptStartTest : public testsupport::TempEnv {
+ protected:
+  void TearDown() override {
+    unsetenv(kSelectedUrisVariable);
+    TempEnv::TearDown();
+  }
+};
+
+// Only a start by the name of one of the suite's scripts, as Nautilus makes
+// it, reads the selection.
+TEST_F(ScriptStartTest, OnlyTheSuitesScriptsReadTheSelection) {
+  const std::string scripts = fs::path(NautilusScriptFolder()).parent_path().string();
+  fs::create_directories(NautilusScriptFolder());
+  testsupport::writeFile(root() + "elsewhere/Encode", "");
+  struct Case {
+    std::string argv0;
+    bool variable;
+    bool script;
+  } cases[] = {
+      {NautilusScriptFile("Encode"), true, true},
+      {NautilusScriptFolder() + "/../Corvane/Rip", true, true},
+      {scripts + "/Encode", true, true},  // where an older version put it
+      {NautilusScriptFile("Encode"), false, false},
+      {root() + "elsewhere/Encode", true, false},
+      {"corvane", true, false},
+      {"/usr/bin/corvane", true, false},
+  };
+  for (const Case& c : cases) {
+    if (c.variable) setenv(kSelectedUrisVariable, "file:///a.wav\n", 1);
+    else unsetenv(kSelectedUrisVariable);
+    EXPECT_EQ(StartedAsNautilusScript(c.argv0), c.script) << c.argv0 << " " << c.variable;
+  }
+  // A name relative to the current folder counts from there.
+  const fs::path here = fs::current_path();
+  fs::current_path(NautilusScriptFolder());
+  setenv(kSelectedUrisVariable, "", 1);
+  EXPECT_TRUE(StartedAsNautilusScript("./Encode"));
+  fs::current_path(here);
+}
+
+TEST_F(ScriptStartTest, WhatIsNoFileOfThisComputerIsToldAndTheRestTaken) {
+  setenv(kSelectedUrisVariable, "file:///m/a%25F.wav\nsftp://host/b%20c.wav\ntrash:///d\n", 1);
+  testsupport::ScriptedPrompter prompter;
+  prompter.answerBox(platform::Answer::OK);
+  EXPECT_EQ(NautilusScriptArguments(), std::vector<std::string>{"/m/a%F.wav"});
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(prompter.boxes()[0].text,
+            "Cannot hand over\r\nsftp://host/b%20c.wav\r\ntrash:///d\r\n\r\nThese are not files of "
+            "this computer. Copy them into a folder here, then try again.");
+  EXPECT_EQ(prompter.boxes()[0].title, "Corvane");
+  EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Exclamation);
+
+  setenv(kSelectedUrisVariable, "file:///m/a.wav\n", 1);
+  EXPECT_EQ(NautilusScriptArguments(), std::vector<std::string>{"/m/a.wav"});
+  EXPECT_EQ(prompter.boxes().size(), 1u) << "no box when every one is a file here";
+}
+
+}  // namespace
+}  // namespace corvane
