@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QPushButton>
+#include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
 #include <thread>

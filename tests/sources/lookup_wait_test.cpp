@@ -80,7 +80,9 @@ TEST_F(LookupWait, ExitDuringTheLookupClosesOnceTheLookupHasReturned) {
     ASSERT_TRUE(EncoderLoaded());
     EXPECT_FALSE(frmFreedb().lookupRunning());
     EXPECT_FALSE(frmFreedb().isVisible());
-    if (!refresh) EXPECT_FALSE(dialog().isVisible()) << "the opening dialog stays hidden";
+    if (!refresh) {
+      EXPECT_FALSE(dialog().isVisible()) << "the opening dialog stays hidden";
+    }
     ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
     EXPECT_FALSE(SourceLoaded());
     EXPECT_EQ(commands().size(), 1u);
