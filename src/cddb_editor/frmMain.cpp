@@ -38,6 +38,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 
 namespace tovrlook {
 
@@ -66,7 +67,7 @@ Answer box(const std::string& text, Icon icon, Buttons buttons = Buttons::OK,
   return platform::prompter().messageBox(text, title, icon, buttons);
 }
 
-void pumpMessages() { QCoreApplication::processEvents(); }
+using platform::pumpMessages;
 
 // The busy pointer for as long as it lives.
 struct BusyPointer {

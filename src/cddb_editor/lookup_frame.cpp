@@ -22,6 +22,7 @@
 #include "common/lookup_settings.h"
 #include "common/state.h"
 #include "platform/prompter.h"
+#include "platform/waits.h"
 
 namespace tovrlook {
 namespace {
@@ -31,7 +32,7 @@ using platform::Icon;
 constexpr int kPauseMs = 3000;
 constexpr int kTwipsPerPixel = 15;
 
-void pumpMessages() { QCoreApplication::processEvents(); }
+using platform::pumpMessages;
 
 void box(const std::string& text, Icon icon, const std::string& title = kTitle) {
   platform::prompter().messageBox(text, title, icon, platform::Buttons::OK);

@@ -33,6 +33,7 @@
 #include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 
 namespace linecatch {
 
@@ -282,7 +283,7 @@ void frm1::Form_Load() {
   chkToCV->setEnabled(!platform::ProgramPath("corvane").empty());
   mixerPrompt();
   show();
-  QCoreApplication::processEvents();
+  platform::pumpMessages();
 
   // The wave folder starts as the main program's output folder.
   const std::string destination =
@@ -595,7 +596,7 @@ void frm1::endFile() {
   }
   mci("stop cd");
   lblStatus->setText("Saving wave, wait!!");
-  QCoreApplication::processEvents();
+  platform::pumpMessages();
   bool saved = false;
   if (take_ == Take::Failed)
     box("Could not save " + shown(WavePath) + "\r\n" + takeError_, Icon::Critical);

@@ -19,6 +19,7 @@
 #include "common/shell.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/waits.h"
 
 namespace fs = std::filesystem;
 
@@ -129,13 +130,13 @@ void frmSetup::Form_Load() {
   if (commandLine.find("add") != std::string::npos) {
     Frame2->hide();
     show();
-    QCoreApplication::processEvents();
+    platform::pumpMessages();
   } else if (commandLine.find("rem") != std::string::npos) {
     Frame1->hide();
     Frame2->show();
     cmdOK->hide();
     show();
-    QCoreApplication::processEvents();
+    platform::pumpMessages();
     RemoveUserSettings();
     unload();
   } else {

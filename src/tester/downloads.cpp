@@ -19,12 +19,15 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "platform/unzip.h"
+#include "platform/waits.h"
 #include "tester/aspi_layer.h"
 #include "tester/frmTovrtest.h"
 #include "tester/texts.h"
 #include "tester/unzip_wrapper.h"
 
 namespace tovrtest {
+
+using platform::pumpMessages;
 namespace {
 
 using platform::Answer;

@@ -29,6 +29,7 @@
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "platform/unzip.h"
+#include "platform/waits.h"
 #include "tester/aspi_layer.h"
 #include "tester/cd_control.h"
 #include "tester/test_log.h"
@@ -36,6 +37,8 @@
 #include "tester/unzip_wrapper.h"
 
 namespace tovrtest {
+
+using platform::pumpMessages;
 namespace {
 
 QPointer<class frmTovrtest> loaded;
@@ -282,8 +285,6 @@ void frmTovrtest::WriteLogFile() {
   platform::writeFileAtomic(AppFolder + kLogFileName,
                             LogPage(LogBody, LogStamp(), corvane::HomePageAddress()));
 }
-
-void frmTovrtest::pumpMessages() { QCoreApplication::processEvents(); }
 
 void frmTovrtest::pauseOneSecond() {
   const int64_t end = platform::clock().nowMs() + 1000;

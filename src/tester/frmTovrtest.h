@@ -123,8 +123,6 @@ class frmTovrtest : public QWidget {
 
  private:
   void Form_Load();
-  // Lets pending window messages run.
-  void pumpMessages();
   // Lets window messages run for one second of the monotonic clock.
   void pauseOneSecond();
 

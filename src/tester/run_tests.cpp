@@ -8,8 +8,11 @@
 #include "tester/frmTovrtest.h"
 #include "tester/test_log.h"
 #include "tester/texts.h"
+#include "platform/waits.h"
 
 namespace tovrtest {
+
+using platform::pumpMessages;
 namespace {
 
 const std::string kTesterAgain =
