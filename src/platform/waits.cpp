@@ -22,6 +22,16 @@ struct Pending {
 };
 std::vector<Pending> pending;
 
+// What the dispatcher's signals and the queued runs are delivered to. It
+// lives as long as this code: where the code is part of a library that its
+// host unloads again (the normalizer control), the object goes with it and
+// takes its connections and queued calls along, so that nothing calls into
+// code that is gone.
+QObject& receiver() {
+  static QObject one;
+  return one;
+}
+
 bool onInterfaceThread() {
   const QCoreApplication* app = QCoreApplication::instance();
   return app && QThread::currentThread() == app->thread();
@@ -34,7 +44,7 @@ void runPendingSoon() {
   if (runScheduled) return;
   runScheduled = true;
   QMetaObject::invokeMethod(
-      QCoreApplication::instance(),
+      &receiver(),
       [] {
         runScheduled = false;
         if (nestedWaits() > 0) return;
@@ -63,9 +73,9 @@ void hook() {
   QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
   if (!dispatcher || dispatcher == hookedTo) return;
   hookedTo = dispatcher;
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, dispatcher, notice,
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, &receiver(), notice,
                    Qt::DirectConnection);
-  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, dispatcher, notice,
+  QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, &receiver(), notice,
                    Qt::DirectConnection);
 }
 
