@@ -319,9 +319,11 @@ class frmEncoder : public QMainWindow {
   void whenConverted(std::function<void()> then);
   void EndOfConversion();
   void normalizeWave(const std::string& path, std::function<void()> then);
-  // Puts the normalizer's copy in the source's place when the control ran
-  // through; otherwise says that the source is encoded as it is.
-  void takeNormalized(const std::string& path, const std::string& temp, bool ranThrough);
+  // Puts the normalizer's copy in the place of `target`, the file that the
+  // source `path` leads to, when the control ran through; otherwise says that
+  // the source is encoded as it is.
+  void takeNormalized(const std::string& path, const std::string& target, const std::string& temp,
+                      bool ranThrough);
   void endNorm();
   // Waits for a normalize under way to return, then removes its copy.
   void stopNormalizing();

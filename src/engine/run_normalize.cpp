@@ -1,6 +1,6 @@
 // Normalizing a WAV file before it is encoded: the normalizer control works
-// on a thread of its own and writes a hidden temporary beside the source,
-// which then takes the source's place.
+// on a thread of its own and writes a hidden temporary beside the source
+// (the file a link leads to), which then takes the source's place.
 #include <QLabel>
 #include <QTimer>
 #include <filesystem>
@@ -15,14 +15,19 @@ namespace corvane {
 void frmEncoder::normalizeWave(const std::string& path, std::function<void()> then) {
   run().NormalizeDone = false;
   afterNorm_ = std::move(then);
+  // The file that is normalized is the one the path leads to: a link stays a
+  // link, and the file behind it takes the normalized sound. A file that may
+  // not be written is not replaced either: it is encoded as it is.
+  const std::string target = platform::replaceableFile(path);
+  const bool writable = !target.empty();
   // A short name of its own, which fits wherever the source's name fits. Its
   // folder goes into the record of folders that hold temporaries, so a kill
   // during the normalize leaves nothing there after the next start.
-  const std::string temp = platform::scratchName(path, "tmp");
+  const std::string temp = platform::scratchName(writable ? target : path, "tmp");
   const auto percent = static_cast<qint16>(settings().NormalizePercent);
   if (normThread_.joinable()) normThread_.join();
   normTemp_ = temp;
-  normThread_ = std::jthread([this, path, temp, percent] {
+  normThread_ = std::jthread([this, path, target, writable, temp, percent] {
     tovrnorm::NormControl control;
     // A call that runs through raises 100; only then is its copy whole.
     bool ranThrough = false;
@@ -34,23 +39,24 @@ void frmEncoder::normalizeWave(const std::string& path, std::function<void()> th
                            this, [this, value] { showProgress(value / 100.0); },
                            Qt::QueuedConnection);
                      });
-    control.NormalizeWav(path, temp, percent);
-    QMetaObject::invokeMethod(this, [this, path, temp, ranThrough] {
+    if (writable) control.NormalizeWav(target, temp, percent);
+    QMetaObject::invokeMethod(this, [this, path, target, temp, ranThrough] {
       // A closing window has waited for the control and removed its copy.
       if (closing_) return;
       if (normThread_.joinable()) normThread_.join();
-      takeNormalized(path, temp, ranThrough);
+      takeNormalized(path, target, temp, ranThrough);
       endNorm();
     }, Qt::QueuedConnection);
   });
 }
 
-void frmEncoder::takeNormalized(const std::string& path, const std::string& temp, bool ranThrough) {
-  // The normalized copy replaces the source in one rename; without one the
+void frmEncoder::takeNormalized(const std::string& path, const std::string& target,
+                                const std::string& temp, bool ranThrough) {
+  // The normalized copy replaces the file in one rename; without one the
   // source stays as it was, and the encode goes on with it.
   if (ranThrough) {
     std::error_code failed;
-    std::filesystem::rename(temp, path, failed);
+    std::filesystem::rename(temp, target, failed);
     if (!failed) return;
     std::filesystem::remove(temp, failed);
   }

@@ -22,6 +22,15 @@ int Main(const std::vector<std::string>& args) {
   a.AppFolder = AddBackslash(platform::AppFolder());
   a.SettingsFile = a.AppFolder + "corvane.ini";
   a.NewInstance = false;
+  // A logout, a shutdown or a kill ends the program as Exit does: a take
+  // being recorded is saved first. This holds from the first box of the
+  // start on (a path that cannot be handed over, the encoder settings of a
+  // first start): before the main window is there, the start goes no further.
+  bool ended = false;
+  const platform::EndingSignals ending([&ended] {
+    ended = true;
+    if (EncoderLoaded()) frmEncoder().mnuExit_Click();
+  });
   const StartPlan plan = planStart(args);
   if (plan.newInstance) {
     a.NewInstance = true;
@@ -30,19 +39,15 @@ int Main(const std::vector<std::string>& args) {
     if (CheckPrevInstance(kMainCaption, ExtraInstanceKey(plan.instanceNumber))) return 0;
   } else {
     for (const std::string& line : plan.handOver) handOverOrTell(line);
-    if (CheckPrevInstance(kMainCaption)) return 0;
+    if (ended || CheckPrevInstance(kMainCaption)) return 0;
   }
   ShowMainWindow();
   // The process ends once the main window has unloaded, however it closed:
   // hidden first, or with other windows still open. Its unload has saved the
-  // settings and closed every other window by then.
+  // settings and closed every other window by then. An Exit asked for while
+  // the window loaded takes effect in the main loop.
   QApplication::setQuitOnLastWindowClosed(false);
   QObject::connect(&frmEncoder(), &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
-  // A logout, a shutdown or a kill ends the program as Exit does: a take
-  // being recorded is saved first.
-  const platform::EndingSignals ending([] {
-    if (EncoderLoaded()) frmEncoder().mnuExit_Click();
-  });
   // The main loop is the outermost one: every loop entered inside it is a
   // nested wait.
   return platform::runMainLoop([] { return QApplication::exec(); });

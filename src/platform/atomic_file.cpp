@@ -399,10 +399,16 @@ std::string scratchName(const std::string& path, std::string_view kind) {
   return folder + "/" + ownName(kind);
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(realTarget(target)) {
-  if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
+std::string replaceableFile(const std::string& path) {
+  std::string file = realTarget(path);
   // A file that may not be written is not replaced either.
-  if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return;
+  if (file.empty() || (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT))
+    return {};
+  return file;
+}
+
+AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(replaceableFile(target)) {
+  if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
   createTemporary();
   struct stat old {};
   if (ok() && ::stat(target_.c_str(), &old) == 0) setMode(old.st_mode);
@@ -559,9 +565,8 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook) {
 
 bool linkOver(const std::string& source, const std::string& target) {
   if (!source.starts_with('/') || !target.starts_with('/')) return false;
-  const std::string file = realTarget(source), to = realTarget(target);
+  const std::string file = realTarget(source), to = replaceableFile(target);
   if (file.empty() || to.empty()) return false;
-  if (::faccessat(AT_FDCWD, to.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT) return false;
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat old {};

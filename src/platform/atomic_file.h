@@ -137,6 +137,11 @@ bool linkOver(const std::string& source, const std::string& target);
 // empty or the chain does not end (a loop).
 std::string realTarget(const std::string& path);
 
+// The file that replacing `path` whole replaces (see realTarget), when
+// nothing is there yet or this process may write the file that is; "" when
+// it may not, or when the chain of links does not end.
+std::string replaceableFile(const std::string& path);
+
 // A hidden name in the folder of `path` that no other process or thread uses
 // at this moment, for a file of the given kind ("tmp" for the temporaries of
 // AtomicFileWriter). The name does not grow with `path`: it is

@@ -306,6 +306,53 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
   }
 }
 
+// A normalize rewrites the file that a link leads to: the link stays a link
+// and takes no copy's place.
+TEST_F(RunTest, ANormalizeRewritesTheFileALinkLeadsToAndKeepsTheLink) {
+  codecIntoOut();
+  settings().NormalizeWaves = true;
+  settings().NormalizePercent = 90;
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string file = music + "song.wav", link = music + "link.wav";
+  testsupport::writeWav(file, std::vector<int16_t>(44100 * 2, 1000));
+  const std::string bytes = readFile(file);
+  fs::create_symlink("song.wav", link);
+  startFileRun({link});
+  ASSERT_TRUE(runFinished());
+  EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+  EXPECT_NE(readFile(file), bytes) << "the file it leads to is normalized";
+  EXPECT_EQ(filesIn(music), (std::vector<std::string>{"link.wav", "song.wav"}));
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"link.mp3"});
+  EXPECT_EQ(window().lblError->text(), "");
+}
+
+// A source that the user may not write is not normalized in place: it is
+// encoded as it is, and says so.
+TEST_F(RunTest, ASourceThatMayNotBeWrittenIsEncodedAsItIs) {
+  codecIntoOut();
+  settings().NormalizeWaves = true;
+  settings().NormalizePercent = 90;
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string source = music + "song.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2, 1000));
+  const std::string bytes = readFile(source);
+  // The folders take files of anyone, the source is only to be read.
+  for (const std::string& folder : {root(), music, out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> encoded = testsupport::runAsOrdinaryUser([&] {
+    startFileRun({source});
+    return runFinished() && filesIn(out) == std::vector<std::string>{"song.mp3"} &&
+           window().lblError->text() == "Cannot normalize song.wav: encoding it as it is";
+  });
+  if (!encoded) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_TRUE(*encoded);
+  EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
+  EXPECT_EQ(filesIn(music), std::vector<std::string>{"song.wav"});
+}
+
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   window();
   acmEncoder();

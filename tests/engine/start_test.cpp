@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QPushButton>
+#include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include "engine/start.h"
 #include "platform/single_instance.h"
 #include "engine_fixture.h"
+#include "support/event_loop.h"
 #include "support/wav_writer.h"
 
 namespace {
@@ -255,5 +257,42 @@ TEST_F(StartTest, CloseAtEndEndsTheProgramByItself) {
     EXPECT_EQ(program.exitCode(), 0);
     EXPECT_EQ(testsupport::filesIn(out), c.outputs);
     EXPECT_TRUE(std::filesystem::exists(wave));
+  }
+}
+
+// A signal that ends the program from outside ends it as Exit does also
+// while its first start waits in the encoder settings, before the main loop
+// runs: the settings are kept and the status is 0, not a death by signal.
+TEST_F(StartTest, ASignalWhileTheFirstStartShowsTheEncoderSettingsEndsItAsExitDoes) {
+  const struct {
+    const char* name;
+    int signal;
+  } cases[] = {{"SIGTERM", SIGTERM}, {"SIGHUP", SIGHUP}, {"SIGINT", SIGINT}};
+  const std::string socket = appFolder() + "running/corvane/socket";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::filesystem::remove_all(appFolder() + "running");
+    std::filesystem::remove(appFolder() + "corvane.ini");
+    QProcess program;
+    program.start(CORVANE_PROGRAM, {});
+    ASSERT_TRUE(program.waitForStarted());
+    // The claim of the running instance comes just before the main window
+    // loads, and with it the encoder settings of a first start.
+    ASSERT_TRUE(testsupport::waitUntil([&] {
+      return std::filesystem::exists(socket) || program.state() == QProcess::NotRunning;
+    }));
+    ASSERT_EQ(program.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(program.processId()), c.signal);
+    const bool ended = program.waitForFinished(60000);
+    if (!ended) {
+      program.kill();
+      program.waitForFinished();
+    }
+    ASSERT_TRUE(ended) << "it goes on after the signal";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal killed it";
+    EXPECT_EQ(program.exitCode(), 0);
+    EXPECT_NE(testsupport::readFile(appFolder() + "corvane.ini").find("destination_folder="),
+              std::string::npos)
+        << "the settings are saved as Exit saves them";
   }
 }
