@@ -1,9 +1,13 @@
 // Editing through the editor's window: Apply, the NumTracks questions, Add
 // and Copy for the disc in a drive, Delete, and the clipboard text.
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "editor_env.h"
 
@@ -90,6 +94,65 @@ TEST_F(Editing, TheTrackBoxTakesCtrlFromEachKey) {
   QTest::keyRelease(w.txtTrack, Qt::Key_Control);
   QTest::keyClick(w.txtTrack, Qt::Key_End);
   EXPECT_EQ(w.List1->item(0)->text(), "1: pasted");
+}
+
+// A change that no key makes (a paste with the mouse or from the context
+// menu, the menu's Undo or Delete, a drop) reaches the track's line at once,
+// marks Apply, and is saved: no key is let go afterwards to take it.
+TEST_F(Editing, TheTrackBoxTakesWhatComesWithoutAKey) {
+  struct Case {
+    const char* name;
+    std::function<void(QLineEdit&)> change;
+    const char* line;
+  } cases[] = {
+      {"paste",
+       [](QLineEdit& box) {
+         QGuiApplication::clipboard()->setText("pasted");
+         box.selectAll();
+         box.paste();
+       },
+       "1: pasted"},
+      {"undo of a paste",
+       [](QLineEdit& box) {
+         QGuiApplication::clipboard()->setText("pasted");
+         box.selectAll();
+         box.paste();
+         box.undo();
+       },
+       "1: one"},
+      {"delete of a selection",
+       [](QLineEdit& box) {
+         box.setSelection(1, 2);
+         box.del();
+       },
+       "1: o"},
+      {"drop",
+       [](QLineEdit& box) {
+         QMimeData data;
+         data.setText("dropped");
+         const QPointF at(box.rect().center());
+         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&box, &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&box, &drop);
+       },
+       "1: onedropped"},  // dropped after the text, which is shorter than the box
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(iniPath, edtest::section("ABC", "Ann", "Blue", {"one", "two"}));
+    edtest::MainWindow& w = open();
+    ASSERT_EQ(w.txtTrack->text(), "one");
+    c.change(*w.txtTrack);
+    EXPECT_EQ(w.List1->item(0)->text().toStdString(), c.line);
+    EXPECT_TRUE(w.applyMarked());
+    w.cmdApplyEd->click();
+    prompter->answerBox(Answer::No);  // no backup copy
+    w.cmdSave->click();
+    EXPECT_EQ(ini(), edtest::section("ABC", "Ann", "Blue",
+                                     {std::string(c.line).substr(3), "two"}));
+    restart();
+  }
 }
 
 TEST_F(Editing, ShowingAnEntryWhoseNumTracksDiffersAsksToFixIt) {
