@@ -232,7 +232,11 @@ void EntryEditor::cmbCDiniList_Click(int index) {
   if (entry.isValid()) emit entryChosen(entry.toInt());
 }
 
-void EntryEditor::cmbCDiniList_Typed(int) {
+void EntryEditor::cmbCDiniList_Typed(int) { userEdited(); }
+
+void EntryEditor::userEdited() {
+  // The values of the shown entry that the user did not touch stay with it
+  // until their boxes are unticked.
   for (int i = 0; i < 3; ++i) {
     if (!shownRetains_[i]) continue;
     chkRetain[i]->setEnabled(true);
@@ -271,7 +275,7 @@ void EntryEditor::txtTrack_Change() {
   QListWidgetItem* item = List1->currentItem();
   if (!item) return;
   item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
-  emit edited();
+  userEdited();
 }
 
 bool EntryEditor::eventFilter(QObject* watched, QEvent* event) {

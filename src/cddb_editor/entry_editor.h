@@ -84,6 +84,9 @@ class EntryEditor : public QWidget {
 
  private:
   void setBoxes(const CDEntry& entry);
+  // The user changed a box or a title: each retain box of a value the shown
+  // entry has is ticked, so that Apply keeps the values, and edited() goes out.
+  void userEdited();
 
   std::array<EntryListModel*, 4> models_{};
   // The shown entry has an EntryType, Order and NumPlay value.

@@ -155,6 +155,55 @@ TEST_F(Editing, TheTrackBoxTakesWhatComesWithoutAKey) {
   }
 }
 
+// A disc as Windows writes it carries EntryType=, Order= and NumPlay=: a title
+// changed in the track box keeps them, as a change in one of the four boxes
+// does, until the user unticks their boxes.
+TEST_F(Editing, ATitleChangedInTheTrackBoxKeepsTheRetainedValues) {
+  struct Case {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> change;
+    const char* artist;
+    const char* title;
+  } cases[] = {
+      {"typed in the artist box",
+       [](edtest::MainWindow& w) {
+         w.cmbCDiniList[0]->setEditText("Bo");
+         w.fraEntry->cmbCDiniList_Typed(0);
+       },
+       "Bo", "one"},
+      {"typed in the track box",
+       [](edtest::MainWindow& w) {
+         w.txtTrack->setFocus();
+         w.txtTrack->end(false);
+         QTest::keyClick(w.txtTrack, Qt::Key_X);
+       },
+       "Ann", "onex"},
+      {"pasted into the track box",
+       [](edtest::MainWindow& w) {
+         QGuiApplication::clipboard()->setText("pasted");
+         w.txtTrack->selectAll();
+         w.txtTrack->paste();
+       },
+       "Ann", "pasted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(iniPath,
+              "[ABC]\r\nEntryType=1\r\nartist=Ann\r\ntitle=Blue\r\nnumtracks=2\r\n0=one\r\n"
+              "1=two\r\norder=0 1\r\nnumplay=2\r\n\r\n");
+    edtest::MainWindow& w = open();
+    c.change(w);
+    ASSERT_TRUE(w.applyMarked());
+    w.cmdApplyEd->click();
+    prompter->answerBox(Answer::No);  // no backup copy
+    w.cmdSave->click();
+    EXPECT_EQ(ini(), "[ABC]\r\nnumtracks=2\r\nartist=" + std::string(c.artist) +
+                         "\r\ntitle=Blue\r\nentrytype=1\r\norder=0 1\r\nnumplay=2\r\n0=" +
+                         c.title + "\r\n1=two\r\n\r\n");
+    restart();
+  }
+}
+
 TEST_F(Editing, ShowingAnEntryWhoseNumTracksDiffersAsksToFixIt) {
   writeFile(iniPath, edtest::section("A1", "a", "x", {"one", "two", "three"}) +
                          edtest::section("B2", "b", "y", {}));
