@@ -34,6 +34,27 @@ QString trackLine(int number, const std::string& title) {
   return QString::number(number) + ": " + q(title);
 }
 
+// The track box. A change its keys make takes effect when the key is let go
+// (txtTrack_KeyUp); one that comes without a key (a paste with the mouse or
+// from the context menu, the menu's Undo or Delete, a drop) at once: no key
+// is let go afterwards to take it.
+class TrackBox : public QLineEdit {
+ public:
+  using QLineEdit::QLineEdit;
+  // True while a key pressed in the box is being handled.
+  bool keyDown() const { return keyDown_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    keyDown_ = true;
+    QLineEdit::keyPressEvent(event);
+    keyDown_ = false;
+  }
+
+ private:
+  bool keyDown_ = false;
+};
+
 }  // namespace
 
 // One of the four lists: a field of every entry, sorted alphabetically
@@ -113,8 +134,12 @@ EntryEditor::EntryEditor(QWidget* parent) : QWidget(parent) {
   chkRetain[2]->setEnabled(false);
 
   fraTracks = placed<QGroupBox>(this, "fraTracks", QRect(8, 186, 410, 212), "Tracks");
-  txtTrack = placed<QLineEdit>(fraTracks, "txtTrack", QRect(10, 22, 390, 26));
+  auto* trackBox = placed<TrackBox>(fraTracks, "txtTrack", QRect(10, 22, 390, 26));
+  txtTrack = trackBox;
   txtTrack->installEventFilter(this);
+  connect(trackBox, &QLineEdit::textEdited, this, [this, trackBox] {
+    if (!trackBox->keyDown()) txtTrack_Change();
+  });
   List1 = placed<QListWidget>(fraTracks, "List1", QRect(10, 52, 390, 150));
   connect(List1, &QListWidget::currentRowChanged, this, [this] { List1_Click(); });
 
@@ -207,7 +232,11 @@ void EntryEditor::cmbCDiniList_Click(int index) {
   if (entry.isValid()) emit entryChosen(entry.toInt());
 }
 
-void EntryEditor::cmbCDiniList_Typed(int) {
+void EntryEditor::cmbCDiniList_Typed(int) { userEdited(); }
+
+void EntryEditor::userEdited() {
+  // The values of the shown entry that the user did not touch stay with it
+  // until their boxes are unticked.
   for (int i = 0; i < 3; ++i) {
     if (!shownRetains_[i]) continue;
     chkRetain[i]->setEnabled(true);
@@ -237,11 +266,16 @@ void EntryEditor::txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers) {
     return;
   // A key let go with Ctrl down changes nothing (Ctrl+V shows at the next
   // key); the key's own modifiers tell, wherever Ctrl went down or up.
-  if (modifiers.testFlag(Qt::ControlModifier) || List1->count() == 0) return;
+  if (modifiers.testFlag(Qt::ControlModifier)) return;
+  txtTrack_Change();
+}
+
+void EntryEditor::txtTrack_Change() {
+  if (List1->count() == 0) return;
   QListWidgetItem* item = List1->currentItem();
   if (!item) return;
   item->setText(QString::number(List1->row(item) + 1) + ": " + txtTrack->text().trimmed());
-  emit edited();
+  userEdited();
 }
 
 bool EntryEditor::eventFilter(QObject* watched, QEvent* event) {

@@ -68,6 +68,10 @@ class EntryEditor : public QWidget {
   void chkRetain_Click(int index);
   void List1_Click();
   void txtTrack_KeyUp(int key, Qt::KeyboardModifiers modifiers = {});
+  // The track box's text becomes the selected line's title (with an empty
+  // track list it changes nothing): when a key is let go, and at once for a
+  // change that no key makes.
+  void txtTrack_Change();
 
  signals:
   // A line of one of the four lists was chosen: entry `index` is to be shown.
@@ -80,6 +84,9 @@ class EntryEditor : public QWidget {
 
  private:
   void setBoxes(const CDEntry& entry);
+  // The user changed a box or a title: each retain box of a value the shown
+  // entry has is ticked, so that Apply keeps the values, and edited() goes out.
+  void userEdited();
 
   std::array<EntryListModel*, 4> models_{};
   // The shown entry has an EntryType, Order and NumPlay value.

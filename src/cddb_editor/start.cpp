@@ -29,11 +29,16 @@ EditorState& editor() {
 namespace {
 
 void removeOrphanedTemporaries() {
-  // A save of cdplayer.ini killed before it finished left its temporary
-  // beside the file: in the Windows folder, or where a link to it leads.
-  std::set<std::string> folders = {platform::WindowsFolder()};
-  const std::string real = platform::realTarget(corvane::CdPlayerIniFile());
-  folders.insert(real.substr(0, real.rfind('/') + 1));
+  // What an editor killed on the way left: a save's temporary beside
+  // cdplayer.ini (in the Windows folder, or where a link to it leads), a
+  // settings write's beside tovrlook.ini, and those of the other folders it
+  // wrote into (a backup copy's), which the record of temporary folders names.
+  platform::removeRecordedTemporaries();
+  std::set<std::string> folders = {platform::WindowsFolder(), corvane::app().AppFolder};
+  for (const std::string& file : {corvane::CdPlayerIniFile(), corvane::app().SettingsFile}) {
+    const std::string real = platform::realTarget(file);
+    folders.insert(real.substr(0, real.rfind('/') + 1));
+  }
   for (const std::string& folder : folders)
     if (!folder.empty()) platform::removeStaleTemporaries(folder);
 }

@@ -26,10 +26,12 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/state.h"
+#include "platform/atomic_file.h"
 #include "platform/drives.h"
 #include "platform/end_signals.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
+#include "platform/mci_wave.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
@@ -279,6 +281,11 @@ void frm1::Form_Load() {
   corvane::AppState& a = corvane::app();
   a.AppFolder = corvane::AddBackslash(platform::AppFolder());
   a.SettingsFile = a.AppFolder + "corvane.ini";
+  // What a recorder killed on the way left: the take it was recording is
+  // kept for the user (capture/takeN.wav), and the temporaries of the files
+  // it was saving go.
+  platform::removeRecordedTemporaries();
+  platform::KeepOrphanedTakes();
   // No hand-over can be asked for without a main program to take it.
   chkToCV->setEnabled(!platform::ProgramPath("corvane").empty());
   mixerPrompt();

@@ -1,9 +1,13 @@
 // Editing through the editor's window: Apply, the NumTracks questions, Add
 // and Copy for the disc in a drive, Delete, and the clipboard text.
 #include <QClipboard>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QGuiApplication>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "editor_env.h"
 
@@ -90,6 +94,114 @@ TEST_F(Editing, TheTrackBoxTakesCtrlFromEachKey) {
   QTest::keyRelease(w.txtTrack, Qt::Key_Control);
   QTest::keyClick(w.txtTrack, Qt::Key_End);
   EXPECT_EQ(w.List1->item(0)->text(), "1: pasted");
+}
+
+// A change that no key makes (a paste with the mouse or from the context
+// menu, the menu's Undo or Delete, a drop) reaches the track's line at once,
+// marks Apply, and is saved: no key is let go afterwards to take it.
+TEST_F(Editing, TheTrackBoxTakesWhatComesWithoutAKey) {
+  struct Case {
+    const char* name;
+    std::function<void(QLineEdit&)> change;
+    const char* line;
+  } cases[] = {
+      {"paste",
+       [](QLineEdit& box) {
+         QGuiApplication::clipboard()->setText("pasted");
+         box.selectAll();
+         box.paste();
+       },
+       "1: pasted"},
+      {"undo of a paste",
+       [](QLineEdit& box) {
+         QGuiApplication::clipboard()->setText("pasted");
+         box.selectAll();
+         box.paste();
+         box.undo();
+       },
+       "1: one"},
+      {"delete of a selection",
+       [](QLineEdit& box) {
+         box.setSelection(1, 2);
+         box.del();
+       },
+       "1: o"},
+      {"drop",
+       [](QLineEdit& box) {
+         QMimeData data;
+         data.setText("dropped");
+         const QPointF at(box.rect().center());
+         QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&box, &enter);
+         QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+         QApplication::sendEvent(&box, &drop);
+       },
+       "1: onedropped"},  // dropped after the text, which is shorter than the box
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(iniPath, edtest::section("ABC", "Ann", "Blue", {"one", "two"}));
+    edtest::MainWindow& w = open();
+    ASSERT_EQ(w.txtTrack->text(), "one");
+    c.change(*w.txtTrack);
+    EXPECT_EQ(w.List1->item(0)->text().toStdString(), c.line);
+    EXPECT_TRUE(w.applyMarked());
+    w.cmdApplyEd->click();
+    prompter->answerBox(Answer::No);  // no backup copy
+    w.cmdSave->click();
+    EXPECT_EQ(ini(), edtest::section("ABC", "Ann", "Blue",
+                                     {std::string(c.line).substr(3), "two"}));
+    restart();
+  }
+}
+
+// A disc as Windows writes it carries EntryType=, Order= and NumPlay=: a title
+// changed in the track box keeps them, as a change in one of the four boxes
+// does, until the user unticks their boxes.
+TEST_F(Editing, ATitleChangedInTheTrackBoxKeepsTheRetainedValues) {
+  struct Case {
+    const char* name;
+    std::function<void(edtest::MainWindow&)> change;
+    const char* artist;
+    const char* title;
+  } cases[] = {
+      {"typed in the artist box",
+       [](edtest::MainWindow& w) {
+         w.cmbCDiniList[0]->setEditText("Bo");
+         w.fraEntry->cmbCDiniList_Typed(0);
+       },
+       "Bo", "one"},
+      {"typed in the track box",
+       [](edtest::MainWindow& w) {
+         w.txtTrack->setFocus();
+         w.txtTrack->end(false);
+         QTest::keyClick(w.txtTrack, Qt::Key_X);
+       },
+       "Ann", "onex"},
+      {"pasted into the track box",
+       [](edtest::MainWindow& w) {
+         QGuiApplication::clipboard()->setText("pasted");
+         w.txtTrack->selectAll();
+         w.txtTrack->paste();
+       },
+       "Ann", "pasted"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(iniPath,
+              "[ABC]\r\nEntryType=1\r\nartist=Ann\r\ntitle=Blue\r\nnumtracks=2\r\n0=one\r\n"
+              "1=two\r\norder=0 1\r\nnumplay=2\r\n\r\n");
+    edtest::MainWindow& w = open();
+    c.change(w);
+    ASSERT_TRUE(w.applyMarked());
+    w.cmdApplyEd->click();
+    prompter->answerBox(Answer::No);  // no backup copy
+    w.cmdSave->click();
+    EXPECT_EQ(ini(), "[ABC]\r\nnumtracks=2\r\nartist=" + std::string(c.artist) +
+                         "\r\ntitle=Blue\r\nentrytype=1\r\norder=0 1\r\nnumplay=2\r\n0=" +
+                         c.title + "\r\n1=two\r\n\r\n");
+    restart();
+  }
 }
 
 TEST_F(Editing, ShowingAnEntryWhoseNumTracksDiffersAsksToFixIt) {

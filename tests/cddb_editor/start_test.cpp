@@ -111,6 +111,32 @@ TEST_F(Start, StartingRemovesTheTemporariesOfAKilledSave) {
   EXPECT_EQ(corvane::tables().cdEntries[0].ID, "A1");
 }
 
+// An editor killed as it wrote tovrlook.ini left its temporary in the
+// settings folder, and one killed as it wrote a backup copy left its
+// temporary in the folder the user chose, which the record of temporary
+// folders names: the editor's next start removes both, and only those of
+// writers that are gone.
+TEST_F(Start, StartingRemovesWhatAKilledEditorLeftInTheSettingsAndBackupFolders) {
+  writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"one"}));
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string backups = root() + "backups/";
+  std::filesystem::create_directories(backups);
+  writeFile(backups + "cdplayer.ini", "the user's own backup");
+  const std::string stale[] = {appFolder() + testsupport::goneWritersName("tmp", gone),
+                               backups + testsupport::goneWritersName("tmp", gone)};
+  const std::string kept[] = {appFolder() + platform::ownName("tmp"),
+                              backups + platform::ownName("tmp")};
+  for (const std::string& path : stale) writeFile(path, "part");
+  for (const std::string& path : kept) writeFile(path, "part");
+  writeFile(platform::TemporaryFolders(), stale[1] + "\r\n");
+  ASSERT_TRUE(tovrlook::Main({}));
+  for (const std::string& path : stale) EXPECT_FALSE(std::filesystem::exists(path)) << path;
+  for (const std::string& path : kept) EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  EXPECT_EQ(testsupport::readFile(backups + "cdplayer.ini"), "the user's own backup");
+  EXPECT_FALSE(std::filesystem::exists(platform::TemporaryFolders())) << "its line has gone";
+}
+
 TEST_F(Start, TheTipsWindowShowsUnlessTurnedOff) {
   for (const char* value : {"0", "", "1"}) {
     SCOPED_TRACE(value);

@@ -1,8 +1,12 @@
 // The window as it opens: its drives, its wave folder, its controls.
 #include <gtest/gtest.h>
 
+#include "platform/atomic_file.h"
+#include "platform/mci_wave.h"
 #include "recorder_fixture.h"
 #include "support/cd_image.h"
+#include "support/processes.h"
+#include "support/wav_writer.h"
 
 namespace recordertest {
 namespace {
@@ -48,6 +52,30 @@ TEST_F(RecorderTest, TheWaveFolderStartsAtTheOutputFolderWhenItIsThere) {
     EXPECT_EQ(window.Dir1->text().toStdString(), row.folder);
     delete &window;
   }
+}
+
+// A recorder killed during a take left it hidden in the capture folder, and
+// one killed as it saved a file left a temporary in the wave folder, which the
+// record of temporary folders names: the next start keeps the take for the
+// user as take1.wav and removes the temporary; a running writer's stay.
+TEST_F(RecorderTest, StartingKeepsTheTakeOfAKilledRecorderAndRemovesItsTemporaries) {
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string capture = platform::CaptureFolder();
+  const std::string sound = testsupport::wavBytes(std::string(400, 's'));
+  const std::string take = capture + testsupport::goneWritersName("take", gone);
+  const std::string temp = waveFolder() + testsupport::goneWritersName("tmp", gone);
+  const std::string running[] = {capture + platform::ownName("take"),
+                                 waveFolder() + platform::ownName("tmp")};
+  testsupport::writeFile(take, sound);
+  testsupport::writeFile(temp, "part of a saved take");
+  for (const std::string& path : running) testsupport::writeFile(path, sound);
+  testsupport::writeFile(platform::TemporaryFolders(), temp + "\r\n");
+  load();
+  EXPECT_TRUE(testsupport::readFile(capture + "take1.wav") == sound) << "kept whole";
+  EXPECT_FALSE(std::filesystem::exists(take));
+  EXPECT_FALSE(std::filesystem::exists(temp));
+  for (const std::string& path : running) EXPECT_TRUE(std::filesystem::exists(path)) << path;
 }
 
 TEST_F(RecorderTest, ThePictureButtonsSayWhatTheyDo) {
