@@ -35,13 +35,16 @@ bool appendHandOver(const std::string& line) {
   return platform::appendLineLocked(HandOverFile(), line);
 }
 
+std::string UnholdableHandOverText(const std::string& path) {
+  return "Cannot hand over\r\n" + shown(path) +
+         "\r\n\r\nIts name holds a line break, which the list of files to encode cannot "
+         "hold.\r\nRename the file, then try again.";
+}
+
 bool handOverOrTell(const std::string& path) {
   if (appendHandOver(path)) return true;
   if (!platform::lineHolds(path)) {
-    tell("Cannot hand over\r\n" + shown(path) +
-             "\r\n\r\nIts name holds a line break, which the list of files to encode cannot "
-             "hold.\r\nRename the file, then try again.",
-         platform::Icon::Exclamation);
+    tell(UnholdableHandOverText(path), platform::Icon::Exclamation);
   } else {
     const std::string reason = std::strerror(errno);
     tell("Cannot hand over\r\n" + shown(path) + "\r\n\r\nCould not write " +

@@ -19,6 +19,10 @@ std::string HandOverFile();
 // hold: one with a line break).
 bool appendHandOver(const std::string& line);
 
+// The text that tells the user `path` cannot be handed over because a line
+// of the file cannot hold its name (it holds a line break).
+std::string UnholdableHandOverText(const std::string& path);
+
 // Hands `path` over as appendHandOver does; when that fails, tells the user
 // which path was not handed over and why, and returns false.
 bool handOverOrTell(const std::string& path);

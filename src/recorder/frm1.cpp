@@ -690,15 +690,25 @@ void frm1::finishRun() {
 }
 
 void frm1::handOver() {
+  bool handed = false;
   while (!HandOverList.empty()) {
-    if (!corvane::appendHandOver(HandOverList.front())) {
-      box("Could not write " + shown(corvane::HandOverFile()), Icon::Critical);
-      return;
+    const std::string path = HandOverList.front();
+    if (!corvane::appendHandOver(path)) {
+      if (platform::lineHolds(path)) {
+        // The file cannot be written now: the files wait for the next hand-over.
+        box("Could not write " + shown(corvane::HandOverFile()), Icon::Critical);
+        return;
+      }
+      // A name that no line can hold never will: it is told and left out, so
+      // that it never stands in the way of the files after it.
+      box(corvane::UnholdableHandOverText(path), Icon::Exclamation);
+    } else {
+      handed = true;
     }
     HandOverList.erase(HandOverList.begin());
   }
   // A main program that runs already takes the files at once.
-  corvane::RunShell("corvane", true);
+  if (handed) corvane::RunShell("corvane", true);
 }
 
 void frm1::cmdCancel_Click() { EndPosition = 0; }

@@ -138,5 +138,41 @@ TEST_F(RecorderTest, AHandOverThatFailsIsTold) {
   EXPECT_TRUE(window.cmdStart->isEnabled());
 }
 
+TEST_F(RecorderTest, AFileWhoseNameTheListCannotHoldIsToldAndTheOthersGoOn) {
+  const std::string corvane = mainProgram();
+  // A wave folder whose name holds a line feed, chosen in the folder dialog.
+  const std::string odd = root() + "live\ntakes";
+  std::filesystem::create_directories(odd);
+  class linecatch::frm1& window = load();
+  prompter.answerFolder(odd);
+  window.cmdBrowse->click();
+  ASSERT_EQ(window.WaveFolder, odd);
+  window.chkToCV->setChecked(true);
+  select({1});
+  window.cmdStart_Click();
+  prompter.answerBox(Answer::OK);
+  tick(4000);
+  EXPECT_EQ(newBoxes(), std::vector<std::string>{
+                            "Cannot hand over\r\n" + root() + "live?takes/Track01.wav\r\n\r\n"
+                            "Its name holds a line break, which the list of files to encode "
+                            "cannot hold.\r\nRename the file, then try again."});
+  EXPECT_TRUE(std::filesystem::exists(odd + "/Track01.wav")) << "the take is saved";
+  EXPECT_TRUE(window.HandOverList.empty());
+
+  // It never stands in the way of the files of a later run.
+  const std::string plain = root() + "takes";
+  std::filesystem::create_directories(plain);
+  prompter.answerFolder(plain);
+  window.cmdBrowse->click();
+  select({2});
+  window.cmdStart_Click();
+  tick(7000);
+  EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), plain + "/Track02.wav\r\n");
+  EXPECT_TRUE(window.HandOverList.empty());
+  EXPECT_EQ(runsOf(corvane), std::vector<std::string>{"0:"})
+      << "started for the run that handed a file over";
+  EXPECT_TRUE(newBoxes().empty());
+}
+
 }  // namespace
 }  // namespace recordertest
