@@ -39,7 +39,9 @@ std::string absoluteSource(const std::string& path) {
   if (path.empty() || path.front() == '/' || platform::IsDrivePath(path)) return path;
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
-  return (here / path).lexically_normal().string();
+  // Not normalized: "link/../a.wav" is the file beside the folder the link
+  // leads to, as the system reads it, not "a.wav" of this folder.
+  return (here / path).string();
 }
 
 std::string sourcePath(const std::string& text) {

@@ -1,12 +1,14 @@
 #include "platform/acm_wave.h"
 
 #include <QIODevice>
+#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
 
+#include "platform/fileio.h"
 #include "platform/riff.h"
 
 namespace platform {
@@ -31,8 +33,16 @@ void Put32(std::string& s, uint32_t v) {
 }  // namespace
 
 bool WaveReader::open(const std::string& path) {
-  file_.reset(std::fopen(path.c_str(), "rb"));
-  if (!file_) return false;
+  // Only a regular file is read: a FIFO or a device that merely has a sound
+  // file's name would hold the caller until something writes to it.
+  file_.reset();
+  const int fd = openRegularFile(path);
+  if (fd < 0) return false;
+  file_.reset(::fdopen(fd, "rb"));
+  if (!file_) {
+    ::close(fd);
+    return false;
+  }
   RiffWave wave;
   const bool pcm = ReadRiffWave(file_.get(), wave) && wave.encoding == kWaveFormatPcm &&
                    wave.samplesPerSec > 0 && wave.samplesPerSec <= INT32_MAX && wave.channels > 0 &&

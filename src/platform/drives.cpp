@@ -198,24 +198,6 @@ void CdioCloser::operator()(CdIo_t* cdio) const {
 
 namespace {
 
-// Opens `path` for reading only when it is a regular file, and never waits
-// for a writer to come (a FIFO) or for a device; -1 otherwise, with `fault`
-// telling why. A file that is not there is ENOENT, told only when `missing`.
-int openRegularFile(const std::string& path, std::string* fault, bool missing = true) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (fd < 0) {
-    if (fault && (missing || errno != ENOENT)) *fault = shownPath(path) + ": " + std::strerror(errno);
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
-    if (fault) *fault = shownPath(path) + ": not a regular file";
-    return -1;
-  }
-  return fd;
-}
-
 // What opening a disc image needs of its CUE sheet.
 struct Sheet {
   // The name that the first FILE line gives (quoted, or up to a blank);

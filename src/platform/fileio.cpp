@@ -1,8 +1,13 @@
 #include "platform/fileio.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+
+#include "platform/path_text.h"
 
 namespace platform {
 namespace {
@@ -48,6 +53,21 @@ size_t readAt(int fd, void* buffer, size_t count, uint64_t offset) {
     done += static_cast<size_t>(n);
   }
   return done;
+}
+
+int openRegularFile(const std::string& path, std::string* fault, bool missing) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (fault && (missing || errno != ENOENT)) *fault = shownPath(path) + ": " + std::strerror(errno);
+    return -1;
+  }
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    if (fault) *fault = shownPath(path) + ": not a regular file";
+    return -1;
+  }
+  return fd;
 }
 
 }  // namespace platform

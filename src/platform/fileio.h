@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace platform {
 
@@ -18,5 +19,10 @@ bool writeAt(int fd, const void* data, size_t count, uint64_t offset);
 // number of bytes read: fewer than `count` only at the end of the file or on
 // an error.
 size_t readAt(int fd, void* buffer, size_t count, uint64_t offset);
+
+// Opens `path` for reading only when it is a regular file, and never waits
+// for a writer to come (a FIFO) or for a device; -1 otherwise, with `fault`
+// telling why. A file that is not there is ENOENT, told only when `missing`.
+int openRegularFile(const std::string& path, std::string* fault = nullptr, bool missing = true);
 
 }  // namespace platform

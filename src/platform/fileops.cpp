@@ -20,11 +20,15 @@ enum class Mode { Rename, Move, Copy };
 // How many collision names ("name (2).ext" ... ) are tried before giving up.
 constexpr int kMaxCollisionNumber = 10000;
 
-// The path without "." and ".." parts and without a trailing "/" (except "/").
+// The path without "." parts, doubled "/" and a trailing "/" (except "/").
+// A ".." stays: it leaves the folder a link leads to, as the system reads
+// the path, and taking it away with the name before it would name another
+// file.
 fs::path clean(const std::string& p) {
-  std::string s = fs::path(p).lexically_normal().string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
-  return fs::path(s);
+  fs::path out;
+  for (const fs::path& part : fs::path(p))
+    if (!part.empty() && part != ".") out /= part;
+  return out;
 }
 
 bool isAncestorOrSame(const fs::path& folder, const fs::path& p) {
@@ -271,7 +275,10 @@ bool transfer(const std::string& source, const std::string& target, Mode mode,
   };
   if (target.empty() || target.front() != '/') return refuse();
   const fs::path to = clean(target);
-  if (to == "/" || (mode == Mode::Rename && isProtected(to, false))) return refuse();
+  std::error_code resolved;
+  if (to == "/" || fs::weakly_canonical(to, resolved) == "/" ||
+      (mode == Mode::Rename && isProtected(to, false)))
+    return refuse();
   const Expansion src = expand(source);
   if (src.refused) return refuse();
   why = ENOENT;

@@ -56,6 +56,9 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
       {"a letter and a colon, then a name", {"E:x.wav"}, false, "", {"@/E:x.wav"}},
       {"a letter and a colon, then a slash", {"E:/x.wav"}, false, "", {"@/E:/x.wav"}},
       {"a colon after a digit alone", {"5:"}, false, "", {"@/5:"}},
+      // ".." after a link leaves the folder the link leads to: the name stays
+      // as given, for the system to read.
+      {"a way back through a link", {"link/../a.wav"}, false, "", {"@/link/../a.wav"}},
       // A file's name may begin or end with a blank; a drive text's may not.
       {"blanks of a name", {" lead.wav", "/music/trail.wav "}, false, "",
        {"@/ lead.wav", "/music/trail.wav "}},

@@ -11,10 +11,15 @@
 #include <QPushButton>
 #include <QTextDocumentFragment>
 #include <QToolTip>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "common/desktop.h"
 #include "common/handover.h"
@@ -702,6 +707,8 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
     std::function<void()> setUp;
     const char* reason;
   };
+  std::atomic<bool> pipeWaitedOn{false};
+  std::jthread pipeWriter;
   const Case cases[] = {
       {"no encoder", [this] {
          encoder().EncoderDisplayText.clear();
@@ -715,6 +722,25 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
        }, "wrong encoder input rate"},
       {"no sound file", [this] { testsupport::writeFile(root() + "one.wav", "no sound"); },
        "invalid source file"},
+      // A pipe that has a sound file's name (handed over as one) is no sound
+      // file either; nothing waits for a writer to open it.
+      {"a pipe", [&] {
+         fs::remove(root() + "one.wav");
+         ASSERT_EQ(::mkfifo((root() + "one.wav").c_str(), 0600), 0);
+         pipeWriter = std::jthread([&, pipe = root() + "one.wav"](std::stop_token stop) {
+           while (!stop.stop_requested()) {
+             // Opening for writing without waiting succeeds only once a
+             // reader waits at the other end.
+             const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+             if (fd >= 0) {
+               pipeWaitedOn = true;
+               ::close(fd);
+               return;
+             }
+             std::this_thread::yield();
+           }
+         });
+       }, "invalid source file"},
   };
   encoderChosen();
   window();
@@ -736,6 +762,9 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
     EXPECT_FALSE(window().mnuStop->isEnabled());
     EXPECT_TRUE(filesIn(out).empty());
   }
+  pipeWriter.request_stop();
+  if (pipeWriter.joinable()) pipeWriter.join();
+  EXPECT_FALSE(pipeWaitedOn) << "the run waited on a pipe for a writer";
 }
 
 // The free space of the output folder's drive is checked before a track is

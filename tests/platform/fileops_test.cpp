@@ -23,7 +23,7 @@ namespace {
 std::vector<std::string> listing(const std::string& folder) {
   std::vector<std::string> out;
   for (const auto& e : fs::recursive_directory_iterator(folder)) {
-    std::string rel = fs::relative(e.path(), folder).string();
+    std::string rel = e.path().lexically_relative(folder).string();
     out.push_back(e.is_directory() ? rel + "/" : rel + "=" + readFile(e.path().string()));
   }
   std::sort(out.begin(), out.end());
@@ -210,6 +210,35 @@ TEST_F(FileOpsTest, ADeleteTakesItsPathAsANameNeverAsAPattern) {
     fs::create_directories(work());
     make(work(), c.before);
     EXPECT_EQ(deleteFile(work() + c.path), c.result);
+    EXPECT_EQ(listing(work()), c.after);
+  }
+}
+
+// A path is taken as the system takes it: "link/.." is the folder that holds
+// the one the link leads to, so "link/../x.wav" names that folder's x.wav and
+// never the x.wav beside the link.
+TEST_F(FileOpsTest, APathThroughALinkNamesTheFileTheSystemFinds) {
+  struct Case {
+    const char* name;
+    std::function<bool(const std::string& w)> op;
+    std::vector<std::string> after;
+  } cases[] = {
+      {"delete", [](const std::string& w) { return deleteFile(w + "link/../x.wav"); },
+       {"disc/", "disc/album/", "link/", "x.wav=beside the link"}},
+      {"rename from",
+       [](const std::string& w) { return renameFile(w + "link/../x.wav", w + "y.wav"); },
+       {"disc/", "disc/album/", "link/", "x.wav=beside the link", "y.wav=named"}},
+      {"rename to",
+       [](const std::string& w) { return renameFile(w + "x.wav", w + "link/../z.wav"); },
+       {"disc/", "disc/album/", "disc/x.wav=named", "disc/z.wav=beside the link", "link/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work());
+    fs::create_directories(work());
+    make(work(), {"disc/album/", "disc/x.wav=named", "x.wav=beside the link"});
+    fs::create_directory_symlink("disc/album", work() + "link");
+    EXPECT_TRUE(c.op(work()));
     EXPECT_EQ(listing(work()), c.after);
   }
 }
