@@ -17,8 +17,10 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <thread>
 
 #include "common/desktop.h"
@@ -728,17 +730,17 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
          fs::remove(root() + "one.wav");
          ASSERT_EQ(::mkfifo((root() + "one.wav").c_str(), 0600), 0);
          pipeWriter = std::jthread([&, pipe = root() + "one.wav"](std::stop_token stop) {
-           while (!stop.stop_requested()) {
-             // Opening for writing without waiting succeeds only once a
-             // reader waits at the other end.
-             const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-             if (fd >= 0) {
-               pipeWaitedOn = true;
-               ::close(fd);
-               return;
-             }
-             std::this_thread::yield();
-           }
+           // A run that looks only at what the file is has ended long before
+           // this wait does. One that waits for a writer to come is let go by
+           // opening the other end, so that the test ends and says so.
+           std::mutex lock;
+           std::condition_variable_any ended;
+           std::unique_lock held(lock);
+           ended.wait_for(held, stop, std::chrono::milliseconds(kWaitMs), [] { return false; });
+           if (stop.stop_requested()) return;
+           pipeWaitedOn = true;
+           const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+           if (fd >= 0) ::close(fd);
          });
        }, "invalid source file"},
   };
