@@ -39,6 +39,7 @@
 #include "platform/session.h"
 #include "platform/textfile.h"
 #include "support/cd_image.h"
+#include "support/encoder_choice.h"
 #include "support/fake_diskspace.h"
 #include "support/file_size_limit.h"
 #include "support/processes.h"
@@ -356,6 +357,47 @@ TEST_F(RunTest, ASourceThatMayNotBeWrittenIsEncodedAsItIs) {
   EXPECT_TRUE(*encoded);
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_EQ(filesIn(music), std::vector<std::string>{"song.wav"});
+}
+
+// With "Delete wav after Encode" on, a source in a folder the user may not
+// write stays: the run goes on to its end and names it on the failure line,
+// through the console encoder and the codec alike.
+TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
+  testsupport::FakeSourceDialog dialog;
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string one = music + "one.wav", two = root() + "two.wav";
+  for (const std::string& folder : {root(), out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  const struct {
+    const char* encoder;
+    std::function<void()> choose;
+  } cases[] = {
+      {"lame", [] { testsupport::useConsoleEncoder(false, "-b 64"); }},
+      {"codec", [this] { acmEncoder(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    codecIntoOut();
+    c.choose();
+    dialog.deleteWave = 1;  // the window's settings, read as it loads, set it first
+    for (const std::string& name : filesIn(out)) fs::remove(out + name);
+    fs::permissions(music, fs::perms::all);
+    testsupport::writeWav(one, std::vector<int16_t>(44100 * 2, 1000));
+    testsupport::writeWav(two, std::vector<int16_t>(44100 * 2, -1000));
+    // Anyone may read the music folder; only its owner may change it.
+    fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
+      startFileRun({one, two});
+      return runFinished() &&
+             filesIn(out) == std::vector<std::string>{"one.mp3", "two.mp3"} &&
+             window().lblError->text() == "Cannot delete one.wav: Permission denied";
+    });
+    if (!told) GTEST_SKIP() << "no ordinary user to run as here";
+    EXPECT_TRUE(*told);
+    EXPECT_TRUE(fs::exists(one)) << "the source that could not go stays";
+    EXPECT_FALSE(fs::exists(two)) << "the source that could go is gone";
+  }
 }
 
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
