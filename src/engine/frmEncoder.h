@@ -260,6 +260,8 @@ class frmEncoder : public QMainWindow {
   // as the CD panel says it; an empty drive is no failure.
   void tellUnopenedDisc(const std::string& root);
   void takeTrackOrWave(const std::string& path, int kind);
+  // Tells that the ".cda" file at `path` is no track of a CD drive.
+  void tellNoCdTrack(const std::string& path);
   void showStartTips();
   // One pass of the collector, which collectIt runs when the program is at rest.
   void collectPass();

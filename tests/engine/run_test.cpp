@@ -400,6 +400,38 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
   }
 }
 
+// A ".cda" file that lies in a folder, named by its path or by a name
+// relative to the caller's folder, is no track of a CD drive: one box names
+// it, and the files handed over with it are encoded.
+TEST_F(RunTest, ACdTrackNameOutsideADriveIsToldAndTheRestIsEncoded) {
+  discInE({150});
+  acmEncoder();
+  const std::string cda = root() + "a/x.cda", song = root() + "song.wav";
+  fs::create_directories(root() + "a");
+  testsupport::writeFile(cda, "RIFF");
+  testsupport::writeWav(song, std::vector<int16_t>(44100 * 2, 1000));
+  const fs::path kept = fs::current_path();
+  for (const std::string& line : {cda, std::string("x.cda")}) {
+    SCOPED_TRACE(line);
+    fs::current_path(root() + "a");
+    for (const std::string& name : filesIn(out)) fs::remove(out + name);
+    const size_t before = prompter->boxes().size();
+    prompter->answerBox(Answer::OK);
+    handOver(line + "\r\n" + song + "\r\n");
+    window().collectIt();
+    const bool finished = runFinished();
+    fs::current_path(kept);
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(prompter->boxes().size(), before + 1);
+    EXPECT_EQ(prompter->boxes().back().text,
+              "The file " + cda + " is not a Track of a CD-ROM Drive\r\n"
+              "Only the Tracks of a CD in a CD-ROM Drive can be Ripped FROM");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(window().lblError->text(), "");
+    EXPECT_TRUE(fs::exists(cda));
+  }
+}
+
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   window();
   acmEncoder();
