@@ -400,6 +400,38 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
   }
 }
 
+// A source that stayed is still named when a later file of the run cannot
+// be tagged: the tag step's failures and the deletes' are told together.
+TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
+  testsupport::FakeSourceDialog dialog;
+  codecIntoOut();
+  dialog.deleteWave = 1;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string one = music + "one.wav", two = root() + "two.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(two, std::vector<int16_t>(44100 * 2, -1000));
+  TrackTag first;  // no record names two.wav
+  first.FileName = "one.wav";
+  first.Title = "First";
+  tables().trackTags = {first};
+  for (const std::string& folder : {root(), out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
+    startJobs({one, two});
+    return runFinished() && window().lblError->text() ==
+                                "Cannot tag two.mp3: no entries for it; "
+                                "Cannot delete one.wav: Permission denied";
+  });
+  if (!told) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_TRUE(*told);
+  EXPECT_TRUE(fs::exists(one));
+}
+
 // A ".cda" file that lies in a folder, named by its path or by a name
 // relative to the caller's folder, is no track of a CD drive: one box names
 // it, and the files handed over with it are encoded.
