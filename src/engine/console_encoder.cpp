@@ -13,7 +13,6 @@
 
 #include "common/diskspace.h"
 #include "common/helpers.h"
-#include "common/shell.h"
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
@@ -507,7 +506,8 @@ void lameEnd() {
     w.consoleEncodeFailed(j.writeProblem);
     return;
   }
-  if (!samePath(j.source, r.OutputPath) && w.deleteSourceAfterEncode()) ShellDeleteFile(j.source);
+  if (!samePath(j.source, r.OutputPath) && w.deleteSourceAfterEncode())
+    w.deleteEncodedSource(j.source);
   w.recordFinishedFile();
   goOn();
 }

@@ -148,6 +148,12 @@ class frmEncoder : public QMainWindow {
   void consoleEncodeFailed(const std::string& writeProblem);
   // Whether the source of the current job goes once it has been encoded.
   bool deleteSourceAfterEncode() const;
+  // Deletes an encoded source; one that stays (its folder may not be
+  // written) is named on the failure line, and the run goes on.
+  void deleteEncodedSource(const std::string& source);
+  // Shows the tag step's failure line, followed by the sources of this run
+  // that could not be deleted.
+  void showTagFailure(const std::string& failure);
   // The progress bars' widths for a fraction (0 to 1) of the current item.
   void showProgress(double fraction);
   // Turns the elapsed-time and progress timers on, the clock with them.
@@ -254,6 +260,8 @@ class frmEncoder : public QMainWindow {
   // as the CD panel says it; an empty drive is no failure.
   void tellUnopenedDisc(const std::string& root);
   void takeTrackOrWave(const std::string& path, int kind);
+  // Tells that the ".cda" file at `path` is no track of a CD drive.
+  void tellNoCdTrack(const std::string& path);
   void showStartTips();
   // One pass of the collector, which collectIt runs when the program is at rest.
   void collectPass();
@@ -346,6 +354,8 @@ class frmEncoder : public QMainWindow {
   // The rows of the job list that told of an output saved under another
   // name during the run (see showPlacedName), kept in view after it.
   std::vector<QString> placedNotices_;
+  // "Cannot delete X: reason" of every source of this run that stayed.
+  std::string deleteFailures_;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -91,7 +91,8 @@ bool allAmong(const std::vector<std::string>& lines, const std::vector<std::stri
 PathKind KindOfPath(const std::string& path) {
   const std::string p = Trimmed(path);
   const std::string lower = platform::asciiLower(p);
-  if (lower.ends_with(".cda")) return PathKind::CdTrack;
+  if (lower.ends_with(".cda"))
+    return platform::IsDrivePath(p) ? PathKind::CdTrack : PathKind::TrackFile;
   if (lower.ends_with(".wav")) return PathKind::Wave;
   if (platform::IsDrivePath(p)) return PathKind::Drive;
   return PathKind::Other;
@@ -165,8 +166,18 @@ void frmEncoder::inptFile(std::string& path) {
     case PathKind::CdTrack: takeTrackOrWave(path, kJobCdTrack); break;
     case PathKind::Wave: takeTrackOrWave(path, kJobFile); break;
     case PathKind::Drive: takeDrive(path); break;
+    case PathKind::TrackFile: tellNoCdTrack(path); break;
     case PathKind::Other: break;
   }
+}
+
+void frmEncoder::tellNoCdTrack(const std::string& path) {
+  // Only a drive's own track paths ("E:\Track05.cda") can be ripped; a file
+  // of that name elsewhere makes no job.
+  platform::prompter().messageBox(
+      "The file " + path + " is not a Track of a CD-ROM Drive\r\n"
+      "Only the Tracks of a CD in a CD-ROM Drive can be Ripped FROM",
+      kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
 }
 
 void frmEncoder::takeDrive(std::string& path) {

@@ -10,7 +10,8 @@
 namespace corvane {
 
 enum class PathKind {
-  CdTrack,  // ends in ".cda", any letter case: one CD track
+  CdTrack,  // a drive path ending in ".cda", any letter case: one CD track
+  TrackFile,  // any other path ending in ".cda": a file, not a track of a drive
   Wave,     // ends in ".wav", any letter case: one file to encode
   Drive,    // any other drive path ("E:", "E:\"): a drive's tracks
   Other,    // anything else is ignored

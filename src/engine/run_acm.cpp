@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "common/helpers.h"
-#include "common/shell.h"
 #include "engine/console_encoder.h"
 #include "engine/frmEncoder.h"
 #include "engine/run_rules.h"
@@ -222,7 +221,7 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
     nextFile();
     return;
   }
-  if (!decoded && src != r.OutputPath && deleteSourceAfterEncode()) ShellDeleteFile(src);
+  if (!decoded && src != r.OutputPath && deleteSourceAfterEncode()) deleteEncodedSource(src);
   recordFinishedFile();
   nextFile();
 }

@@ -245,8 +245,7 @@ void frmEncoder::ripEnded() {
     std::string& ext = encoder().OutputExt;
     const std::string kept = ext;
     ext = ".wav";
-    const std::string failure = TagFile(GetFileName(CurrentSource), r.JobIndex);
-    if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
+    showTagFailure(TagFile(GetFileName(CurrentSource), r.JobIndex));
     ext = kept;
   }
   nextFile();

@@ -8,8 +8,10 @@
 #include <QListWidget>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "common/handover.h"
@@ -26,6 +28,7 @@
 #include "platform/cdextract.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -70,6 +73,7 @@ void frmEncoder::runBegins() {
     // and the failure line and the job list's notices tell only of this run.
     closeWhenAtRest_ = false;
     lblError->clear();
+    deleteFailures_.clear();
     placedNotices_.clear();
   }
   rest().mark(Rest::Work::Run, runUnderWay_, true);
@@ -125,12 +129,29 @@ bool frmEncoder::deleteSourceAfterEncode() const {
   return currentJobKind() == kJobCdTrack && settings().RipToEncoder;
 }
 
+void frmEncoder::deleteEncodedSource(const std::string& source) {
+  int error = 0;
+  // A source that is gone already (moved away meanwhile) has nothing to tell.
+  if (platform::deleteFile(source, &error) || error == ENOENT) return;
+  const std::string failure =
+      "Cannot delete " + GetFileName(source) + ": " + std::generic_category().message(error);
+  deleteFailures_ += (deleteFailures_.empty() ? "" : "; ") + failure;
+  // Added to what the line tells already, which stays in view.
+  const std::string shown = lblError->text().toStdString();
+  lblError->setText(QString::fromStdString(shown.empty() ? failure : shown + "; " + failure));
+}
+
+void frmEncoder::showTagFailure(const std::string& failure) {
+  if (failure.empty()) return;
+  lblError->setText(QString::fromStdString(
+      deleteFailures_.empty() ? failure : failure + "; " + deleteFailures_));
+}
+
 void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    const std::string failure = TagFile(r.OutputName, r.JobIndex);
-    if (!failure.empty()) lblError->setText(QString::fromStdString(failure));
+    showTagFailure(TagFile(r.OutputName, r.JobIndex));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);

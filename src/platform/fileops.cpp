@@ -323,11 +323,16 @@ bool syncFile(const std::string& path) {
   return ::close(fd) == 0 && synced;
 }
 
-bool deleteFile(const std::string& path) {
+bool deleteFile(const std::string& path, int* error) {
   const Expansion named = expand(path, false);
-  if (named.refused || named.entries.empty()) return false;
   std::error_code ec;
-  fs::remove_all(named.entries.front(), ec);
+  if (named.refused)
+    ec = std::make_error_code(std::errc::operation_not_permitted);
+  else if (named.entries.empty())
+    ec = std::make_error_code(std::errc::no_such_file_or_directory);
+  else
+    fs::remove_all(named.entries.front(), ec);
+  if (ec && error) *error = ec.value();
   return !ec;
 }
 

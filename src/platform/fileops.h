@@ -48,6 +48,8 @@ bool syncFile(const std::string& path);
 // path is a name, never a pattern: "Who?.wav" that is gone deletes nothing,
 // whatever "Whox.wav" or "Who1.wav" lie beside it. True when the entry was
 // there and is gone; false when there was none or it could not be deleted.
-bool deleteFile(const std::string& path);
+// `error`, when given, then receives the reason (an errno value: ENOENT when
+// there was none, EPERM when the path is refused).
+bool deleteFile(const std::string& path, int* error = nullptr);
 
 }  // namespace platform

@@ -55,6 +55,9 @@ TEST_F(IntakeTest, PathKindsIgnoreLetterCase) {
       // A colon as the second character makes no drive path by itself.
       {"5:00 am", PathKind::Other},            {"E:x", PathKind::Other},
       {"E:/", PathKind::Other},
+      // A ".cda" name that is no drive path is a file, not a track.
+      {"/a/x.cda", PathKind::TrackFile},       {"x.CDA", PathKind::TrackFile},
+      {"E:/Track01.cda", PathKind::TrackFile},
   };
   for (const auto& [path, kind] : cases) EXPECT_EQ(corvane::KindOfPath(path), kind) << path;
 }

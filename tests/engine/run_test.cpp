@@ -41,6 +41,7 @@
 #include "platform/session.h"
 #include "platform/textfile.h"
 #include "support/cd_image.h"
+#include "support/encoder_choice.h"
 #include "support/fake_diskspace.h"
 #include "support/file_size_limit.h"
 #include "support/processes.h"
@@ -358,6 +359,111 @@ TEST_F(RunTest, ASourceThatMayNotBeWrittenIsEncodedAsItIs) {
   EXPECT_TRUE(*encoded);
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_EQ(filesIn(music), std::vector<std::string>{"song.wav"});
+}
+
+// With "Delete wav after Encode" on, a source in a folder the user may not
+// write stays: the run goes on to its end and names it on the failure line,
+// through the console encoder and the codec alike.
+TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
+  testsupport::FakeSourceDialog dialog;
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string one = music + "one.wav", two = root() + "two.wav";
+  for (const std::string& folder : {root(), out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  const struct {
+    const char* encoder;
+    std::function<void()> choose;
+  } cases[] = {
+      {"lame", [] { testsupport::useConsoleEncoder(false, "-b 64"); }},
+      {"codec", [this] { acmEncoder(); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.encoder);
+    codecIntoOut();
+    c.choose();
+    dialog.deleteWave = 1;  // the window's settings, read as it loads, set it first
+    for (const std::string& name : filesIn(out)) fs::remove(out + name);
+    fs::permissions(music, fs::perms::all);
+    testsupport::writeWav(one, std::vector<int16_t>(44100 * 2, 1000));
+    testsupport::writeWav(two, std::vector<int16_t>(44100 * 2, -1000));
+    // Anyone may read the music folder; only its owner may change it.
+    fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+    const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
+      startFileRun({one, two});
+      return runFinished() &&
+             filesIn(out) == std::vector<std::string>{"one.mp3", "two.mp3"} &&
+             window().lblError->text() == "Cannot delete one.wav: Permission denied";
+    });
+    if (!told) GTEST_SKIP() << "no ordinary user to run as here";
+    EXPECT_TRUE(*told);
+    EXPECT_TRUE(fs::exists(one)) << "the source that could not go stays";
+    EXPECT_FALSE(fs::exists(two)) << "the source that could go is gone";
+  }
+}
+
+// A source that stayed is still named when a later file of the run cannot
+// be tagged: the tag step's failures and the deletes' are told together.
+TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
+  testsupport::FakeSourceDialog dialog;
+  codecIntoOut();
+  dialog.deleteWave = 1;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string music = root() + "music/";
+  fs::create_directories(music);
+  const std::string one = music + "one.wav", two = root() + "two.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(two, std::vector<int16_t>(44100 * 2, -1000));
+  TrackTag first;  // no record names two.wav
+  first.FileName = "one.wav";
+  first.Title = "First";
+  tables().trackTags = {first};
+  for (const std::string& folder : {root(), out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
+    startJobs({one, two});
+    return runFinished() && window().lblError->text() ==
+                                "Cannot tag two.mp3: no entries for it; "
+                                "Cannot delete one.wav: Permission denied";
+  });
+  if (!told) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_TRUE(*told);
+  EXPECT_TRUE(fs::exists(one));
+}
+
+// A ".cda" file that lies in a folder, named by its path or by a name
+// relative to the caller's folder, is no track of a CD drive: one box names
+// it, and the files handed over with it are encoded.
+TEST_F(RunTest, ACdTrackNameOutsideADriveIsToldAndTheRestIsEncoded) {
+  discInE({150});
+  acmEncoder();
+  const std::string cda = root() + "a/x.cda", song = root() + "song.wav";
+  fs::create_directories(root() + "a");
+  testsupport::writeFile(cda, "RIFF");
+  testsupport::writeWav(song, std::vector<int16_t>(44100 * 2, 1000));
+  const fs::path kept = fs::current_path();
+  for (const std::string& line : {cda, std::string("x.cda")}) {
+    SCOPED_TRACE(line);
+    fs::current_path(root() + "a");
+    for (const std::string& name : filesIn(out)) fs::remove(out + name);
+    const size_t before = prompter->boxes().size();
+    prompter->answerBox(Answer::OK);
+    handOver(line + "\r\n" + song + "\r\n");
+    window().collectIt();
+    const bool finished = runFinished();
+    fs::current_path(kept);
+    ASSERT_TRUE(finished);
+    ASSERT_EQ(prompter->boxes().size(), before + 1);
+    EXPECT_EQ(prompter->boxes().back().text,
+              "The file " + cda + " is not a Track of a CD-ROM Drive\r\n"
+              "Only the Tracks of a CD in a CD-ROM Drive can be Ripped FROM");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
+    EXPECT_EQ(window().lblError->text(), "");
+    EXPECT_TRUE(fs::exists(cda));
+  }
 }
 
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
