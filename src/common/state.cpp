@@ -1,5 +1,7 @@
 #include "common/state.h"
 
+#include "common/settings.h"
+
 namespace corvane {
 
 const std::array<const char*, 126> genreNames = {
@@ -49,6 +51,8 @@ DiscState& disc() { return all().disc; }
 AppState& app() { return all().app; }
 LookupState& lookup() { return all().lookup; }
 Mp3State& mp3() { return all().mp3; }
+
+int AppState::DriveRow() const { return NewInstance ? numericValue(InstanceNumber) : 0; }
 
 void resetState() { all() = AllState{}; }
 

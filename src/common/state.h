@@ -194,6 +194,11 @@ struct AppState {
   bool EditorPresent = false;
   bool ToolTipsShown = false;
   bool SettingsNotSavedTold = false;  // a settings file could not be written, and the user knows
+
+  // The row of the drive lists (the source dialog's and the tag editor's)
+  // whose drive this instance works on: an extra instance's number is the
+  // row of its drive, the first instance starts on the first drive.
+  int DriveRow() const;
 };
 
 // The tag editor's and the online lookup's shared state.

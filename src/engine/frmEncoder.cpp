@@ -373,7 +373,7 @@ void frmEncoder::showSource(int mode) {
   if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
   disc().FreeBytes = GetFreeSpace(s.OutputFolder);
   if (!source->cdDriveShown())
-    source->selectCdDrive(app().NewInstance ? numericValue(app().InstanceNumber) : 0);
+    source->selectCdDrive(app().DriveRow());
   else
     source->scanCD();
   // The program was closed while the scan waited: the dialog stays hidden.

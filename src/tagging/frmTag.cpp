@@ -358,13 +358,19 @@ void frmTag::prepareRun(int action, const std::string& outputFolder) {
     cmbTagAction->setCurrentIndex(action);
   }
   cmbTagAction_Click();
-  if (cmbCDlook->count() > 0) {
+  // The lookup drive is the drive this instance works on: an extra instance
+  // rips its own drive, and its "freedb" and cdplayer.ini buttons look up
+  // the disc there.
+  const int row = app().DriveRow();
+  if (row >= 0 && row < cmbCDlook->count()) {
     {
       const QSignalBlocker quiet(cmbCDlook);
-      cmbCDlook->setCurrentIndex(0);
+      cmbCDlook->setCurrentIndex(row);
     }
     cmbCDlook_Click();
   } else {
+    const QSignalBlocker quiet(cmbCDlook);
+    cmbCDlook->setCurrentIndex(-1);
     cmdFDB->setEnabled(false);  // no drive, so no disc to look up
   }
   lblDestFolder->setText(q(shown(outputFolder)));

@@ -43,7 +43,7 @@ class frmTag : public QDialog {
   // and drive lists, the rows of the two lists, then prepareRun, which
   // selects the first file (showing its record), the tag action (0 "Tag
   // files only", 1 "Rename files only", 2 "Tag and rename files") and the
-  // first lookup drive, and shows the output folder.
+  // lookup drive of this instance's drive row, and shows the output folder.
   void addGenre(const std::string& name, int genre);
   void addLookupDrive(const std::string& logical);
   void clearFileLists();

@@ -13,8 +13,10 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 
+#include "common/cd_id.h"
 #include "common/handover.h"
 #include "common/lookup_settings.h"
+#include "engine/intake.h"
 #include "engine/tag_editor_window.h"
 #include "engine_fixture.h"
 #include "support/cd_image.h"
@@ -232,6 +234,53 @@ TEST_F(TagEditorTest, ARunOfFilesOnlyListsTheCdDrivesInTheEditor) {
     EXPECT_EQ(testerStarts(), 0);
     endRun();
     steps.calls.clear();
+  }
+}
+
+TEST_F(TagEditorTest, TheLookupDriveIsTheDriveOfTheInstance) {
+  // Two drives in the device table, E: and F:, with different discs. "New
+  // inst" numbers an extra instance by its drive's row, and that instance
+  // rips its own drive: its editor looks at that drive and its disc, as the
+  // first instance's looks at the first drive. An instance whose number
+  // names no drive has no disc to look up.
+  const testsupport::CdImage e = testsupport::WriteCdImage(root(), "e", {75, 75, 75});
+  const testsupport::CdImage f = testsupport::WriteCdImage(root(), "f", {150, 75, 75, 75});
+  testsupport::SetDrives({{"E:", e.cuePath}, {"F:", f.cuePath}});
+  testsupport::writeFile(corvane::LookupSettingsFile(),
+                         "[SavedSettings]\r\nserver=freedb.localhost:1\r\n");
+  writeSettings({"[options]", "enc_disp=LAME", "[devices]", "num=2", "logical_1=E:",
+                 "device_name_1=e", "device_id_1=0", "logical_2=F:", "device_name_2=f",
+                 "device_id_2=1"});
+  ASSERT_NE(corvane::GetCDID("E:"), corvane::GetCDID("F:"));
+  const struct {
+    const char* name;
+    bool extra;
+    const char* number;
+    const char* drive;
+  } cases[] = {
+      {"the first instance", false, "", "E:"},
+      {"the extra instance of drive 1", true, "1", "F:"},
+      {"an extra instance of no drive", true, "5", ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (corvane::frmTagLoaded()) delete &frmTag();
+    corvane::disc().DevicesLoaded = false;
+    corvane::disc().CurrentCDID.clear();
+    corvane::app().NewInstance = c.extra;
+    corvane::app().InstanceNumber = c.number;
+    settings().RipToWaveOnly = false;  // a run that encodes, as the collector starts one
+    const std::string drive = c.drive;
+    prompter->answerModal([&](QWidget& w) {
+      auto& t = static_cast<class corvane::frmTag&>(w);
+      EXPECT_EQ(t.cmbCDlook->count(), 2);
+      EXPECT_EQ(t.cmbCDlook->currentText().toStdString(), drive);
+      EXPECT_EQ(corvane::disc().CurrentCDID, drive.empty() ? "" : corvane::GetCDID(drive));
+      EXPECT_EQ(t.cmdFDB->isEnabled(), !drive.empty());
+      QTest::mouseClick(t.cmdDone, Qt::LeftButton);
+    });
+    corvane::prepareTagEditor(0);
+    EXPECT_TRUE(prompter->boxes().empty());
   }
 }
 

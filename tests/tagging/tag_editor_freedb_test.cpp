@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <tuple>
 
 #include "common/cdplayer_ini.h"
 #include "common/helpers.h"
@@ -158,6 +159,66 @@ TEST_F(TagEditorFreedb, TheTitlesOfTheFilesTracksReachTheirRecords) {
   EXPECT_TRUE(prompter->boxes().empty());
   EXPECT_TRUE(tables().tagImport.empty());
   EXPECT_EQ(editor().lstFiles->currentRow(), 0);
+}
+
+// Two discs, in E: and F:. The editor looks up the disc of the drive its
+// instance works on: the first instance the first drive, the extra instance
+// of drive 1 ("-newinst-1") its own F:, never the first instance's disc.
+TEST_F(TagEditorFreedb, FreedbLooksUpTheDiscOfTheInstancesDrive) {
+  const testsupport::LookupDisc e =
+      testsupport::PutLookupDisc(root() + "e/", "E:", {75, 75, 75});
+  const testsupport::LookupDisc f =
+      testsupport::PutLookupDisc(root() + "f/", "F:", {150, 75, 75, 75});
+  testsupport::SetDrives({{"E:", e.image.cuePath}, {"F:", f.image.cuePath}});
+  ASSERT_NE(e.query, f.query);
+  std::map<std::string, HttpResponse> replies;
+  // Each disc's titles are its letter and the track number: "E1" ... "F4".
+  for (const auto& [disc, letter, count] : {std::tuple{&e, "E", 3}, std::tuple{&f, "F", 4}}) {
+    const std::string id = disc->toc.substr(0, 8);
+    std::vector<std::string> titles;
+    for (int t = 1; t <= count; ++t) titles.push_back(letter + std::to_string(t));
+    replies[disc->query] = HttpResponse::ok(crlf("200 jazz " + id + " " + letter + " / Disc"));
+    replies["cddb read jazz " + id] = HttpResponse::ok(
+        testsupport::readReply("jazz", id, testsupport::xmcdEntry(letter, "Disc", titles)));
+  }
+  serve(replies);
+  const struct {
+    const char* name;
+    bool extra;
+    const char* number;
+    const testsupport::LookupDisc* disc;
+    const char* drive;
+  } cases[] = {
+      {"the first instance", false, "", &e, "E:"},
+      {"the extra instance of drive 1", true, "1", &f, "F:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    app().NewInstance = c.extra;
+    app().InstanceNumber = c.number;
+    lookup().FreedbReady = false;  // the settings read afresh by the new lookup window
+    editor().addLookupDrive("E:");
+    editor().addLookupDrive("F:");
+    filesOfTracks({1, 2, 3});
+    EXPECT_EQ(editor().cmbCDlook->currentText().toStdString(), c.drive);
+    EXPECT_EQ(disc().CurrentCDID, c.disc->cdId);
+    editor().show();
+    prompter->answerModal([](QWidget& w) {
+      static_cast<class frmSortLookup&>(w).Command1->click();
+    });
+    const size_t asked = commands().size();
+    pressFreedb();
+    ASSERT_GT(commands().size(), asked);
+    EXPECT_EQ(commands()[asked], c.disc->query);
+    const std::string letter(c.drive, 1);
+    EXPECT_EQ(recordTitles(), (std::vector<std::string>{letter + "1", letter + "2", letter + "3"}));
+    EXPECT_EQ(tables().trackTags[0].Artist, letter);
+    EXPECT_TRUE(prompter->boxes().empty());
+    delete &frmTag();
+    delete &frmFreedb();
+    prompter.reset();
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
 }
 
 TEST_F(TagEditorFreedb, NoMatchChangesNoRecord) {
