@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 #include <thread>
 
@@ -144,6 +145,34 @@ bool runMixer(const std::vector<std::string>& words) {
   return startDesktopProgram(mixer, args);
 }
 
+// The application that the threads waiting for started programs tell of
+// their ends. It is forgotten under the lock as it goes down, so no thread
+// posts into an application that is being destroyed (a program that ends
+// while this one exits).
+std::mutex& endsLock() {
+  // Never destroyed: a waiting thread may still take it while the process exits.
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+QCoreApplication*& endsReceiver() {
+  static QCoreApplication* receiver = nullptr;
+  return receiver;
+}
+
+void forgetEndsReceiver() {
+  const std::lock_guard held(endsLock());
+  endsReceiver() = nullptr;
+}
+
+void watchEndsReceiver() {
+  const std::lock_guard held(endsLock());
+  QCoreApplication* application = QCoreApplication::instance();
+  if (!application || endsReceiver() == application) return;
+  endsReceiver() = application;
+  qAddPostRoutine(forgetEndsReceiver);
+}
+
 }  // namespace
 
 bool printFile(const std::string& path, std::function<void(bool printed)> done) {
@@ -214,10 +243,13 @@ bool startProgram(const std::string& program, const std::vector<std::string>& ar
       posix_spawnp(&pid, program.c_str(), nullptr, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   if (failed != 0) return false;
+  if (ended) watchEndsReceiver();
   std::thread([pid, ended = std::move(ended)]() mutable {
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    if (QCoreApplication* application = QCoreApplication::instance(); application && ended)
+    if (!ended) return;
+    const std::lock_guard held(endsLock());
+    if (QCoreApplication* application = endsReceiver())
       QMetaObject::invokeMethod(application, std::move(ended), Qt::QueuedConnection);
   }).detach();
   return true;
