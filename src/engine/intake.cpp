@@ -175,7 +175,7 @@ void frmEncoder::tellNoCdTrack(const std::string& path) {
   // Only a drive's own track paths ("E:\Track05.cda") can be ripped; a file
   // of that name elsewhere makes no job.
   platform::prompter().messageBox(
-      "The file " + path + " is not a Track of a CD-ROM Drive\r\n"
+      "The file " + platform::shownPath(path) + " is not a Track of a CD-ROM Drive\r\n"
       "Only the Tracks of a CD in a CD-ROM Drive can be Ripped FROM",
       kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
 }
