@@ -8,6 +8,7 @@
 #include "common/desktop.h"
 #include "platform/path_text.h"
 #include "platform/prompter.h"
+#include "platform/textfile.h"
 
 namespace fs = std::filesystem;
 
@@ -17,13 +18,7 @@ namespace {
 // True when `text` begins with `prefix`, letters compared without regard to
 // case (as URI schemes and host names are).
 bool startsNoCase(std::string_view text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (size_t i = 0; i < prefix.size(); ++i) {
-    char c = text[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != prefix[i]) return false;
-  }
-  return true;
+  return text.size() >= prefix.size() && platform::equalsNoCase(text.substr(0, prefix.size()), prefix);
 }
 
 int hexValue(char c) {
@@ -40,7 +35,7 @@ std::optional<std::string> localPath(std::string_view uri) {
   const size_t slash = uri.find('/');
   if (slash == std::string_view::npos) return std::nullopt;
   const std::string_view host = uri.substr(0, slash);
-  if (!host.empty() && !(host.size() == 9 && startsNoCase(host, "localhost"))) return std::nullopt;
+  if (!host.empty() && !platform::equalsNoCase(host, "localhost")) return std::nullopt;
   std::string path;
   for (size_t i = slash; i < uri.size(); ++i) {
     const char c = uri[i];
