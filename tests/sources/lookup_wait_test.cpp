@@ -254,4 +254,35 @@ TEST_F(LookupWait, EjectTakesTheLookedUpTitlesWithTheTracks) {
   }
 }
 
+// Start pressed while the CD panel's lookup waits for the server says why
+// nothing starts; the run starts once the lookup has ended.
+TEST_F(LookupWait, StartDuringTheLookupSaysWhy) {
+  twoDiscs();
+  window();
+  settings().AutoFreedb = false;
+  openCdPanel();
+  settings().AutoFreedb = true;
+  bool runInside = true;
+  serveSilentThen([&] {
+    prompter->answerBox(platform::Answer::OK);
+    dialog().cmdOK[0]->click();
+    runInside = rest().busy(Rest::Work::Run);
+    frmFreedb().close();
+  });
+  dialog().cmdRefresh->click();
+  EXPECT_FALSE(runInside);
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "The CD is being looked up online.\r\nPress Start again when the lookup has ended.");
+  EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Information);
+  EXPECT_TRUE(dialog().isVisible());
+  ASSERT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
+
+  dialog().selectRipToEncRow(0);  // "As Wave files"
+  dialog().cmdOK[0]->click();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(testsupport::filesIn(out).size(), 3u);
+}
+
 }  // namespace
