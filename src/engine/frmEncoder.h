@@ -254,6 +254,9 @@ class frmEncoder : public QMainWindow {
   static std::vector<std::string> FileCDA(const std::string& root);
   // A new tag record for the current hand-over (see inptFile).
   TrackTag& takeRecord();
+  // Looks the disc in `drive` up online when the settings ask for it and
+  // cdplayer.ini does not know it; CurrentCDID and CDFound are then that
+  // disc's.
   void lookUpOnline(const std::string& drive);
   void takeDrive(std::string& path);
   // Says so when the disc in a drive that lists no tracks cannot be opened,

@@ -153,8 +153,13 @@ void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
 }
 
 void frmEncoder::lookUpOnline(const std::string& drive) {
+  // Whether the disc is known is asked of the disc in `drive` itself: the
+  // state may still be that of the disc the source dialog scanned last.
+  DiscState& d = disc();
+  d.CurrentCDID = GetCDID(drive);
+  FindCdEntry(d.CurrentCDID);
   OnlineLookup* online = onlineLookup();
-  if (closing_ || !online || disc().CurrentCDID.empty() || !settings().AutoFreedb || disc().CDFound) return;
+  if (closing_ || !online || d.CurrentCDID.empty() || !settings().AutoFreedb || d.CDFound) return;
   if (!lookup().FreedbReady) online->InitFreedbINI();
   if (lookup().FreedbReady) online->lookupFreedb(drive, false);
 }
@@ -189,11 +194,6 @@ void frmEncoder::takeDrive(std::string& path) {
   path = root;
   const std::vector<std::string> tracks = FileCDA(root);
   if (tracks.empty()) tellUnopenedDisc(root);
-  if (cdTaggingOn()) {
-    disc().CurrentCDID.clear();
-    disc().CurrentCDID = GetCDID(drive);
-    FindCdEntry(disc().CurrentCDID);
-  }
   lookup().FreedbValid = false;
   lookUpOnline(drive);
   TagEditor* editor = tagEditor();

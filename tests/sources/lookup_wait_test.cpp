@@ -285,4 +285,39 @@ TEST_F(LookupWait, StartDuringTheLookupSaysWhy) {
   EXPECT_EQ(testsupport::filesIn(out).size(), 3u);
 }
 
+// With tagging off, whether the hand-over of a drive looks its disc up is
+// decided by that drive's disc, not by the disc the CD panel listed last.
+TEST_F(LookupWait, AHandedOverDriveIsLookedUpByItsOwnDisc) {
+  struct Case {
+    const char* what;
+    int listed;           // the row of the drive the CD panel listed last
+    const char* handed;   // the drive handed over
+    size_t lookups;
+  } cases[] = {
+      {"a known disc handed over after an unknown one was listed", 1, "E:\\", 0},
+      {"an unknown disc handed over after a known one was listed", 0, "F:\\", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    twoDiscs();
+    cdPlayerEntry("E:", "Eee", "Known", {"e1", "e2", "e3"});
+    window();
+    settings().TagFiles = false;
+    settings().AutoFreedb = false;
+    openCdPanel();
+    dialog().selectCdDrive(c.listed);
+    dialog().cmdCancel[0]->click();
+    settings().AutoFreedb = true;
+    serveSilentThen([] { frmFreedb().close(); });
+    ASSERT_TRUE(appendHandOver(c.handed));
+    window().collectIt();
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(commands().size(), c.lookups);
+    EXPECT_EQ(testsupport::filesIn(out).size(), 3u);
+    EXPECT_TRUE(prompter->records().empty());
+  }
+}
+
 }  // namespace
