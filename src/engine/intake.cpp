@@ -193,7 +193,10 @@ void frmEncoder::takeDrive(std::string& path) {
   const std::string root = drive + "\\";
   path = root;
   const std::vector<std::string> tracks = FileCDA(root);
-  if (tracks.empty()) tellUnopenedDisc(root);
+  if (tracks.empty()) {
+    tellUnopenedDisc(root);
+    passFailures_.push_back("No audio tracks in drive " + drive);
+  }
   lookup().FreedbValid = false;
   lookUpOnline(drive);
   TagEditor* editor = tagEditor();
@@ -404,12 +407,22 @@ void frmEncoder::collectPass() {
   tables().trackTags.assign(1, TrackTag{});
   recordsTaken_ = 0;
   DiscLookedUp = false;
+  passFailures_.clear();
   for (std::string& line : *lines) inptFile(line);
   // The window was closed while a lookup waited: no run starts.
   if (closing_) return;
 
   lblTimer->setText("");
-  if (lstPath->count() == 0) return;
+  if (lstPath->count() == 0) {
+    // Lines that asked for work and made none end the pass as a run that
+    // did nothing would end: told, never under an earlier run's FINISHED.
+    if (!passFailures_.empty()) {
+      lblError->clear();
+      tellPassFailures();
+      lbFileTotal->setText(" Ripping/Encoding STOPPED: nothing to rip");
+    }
+    return;
+  }
   RunSteps* steps = runSteps();
   if (!steps) return;  // nothing can run without the run's steps
 
@@ -443,6 +456,12 @@ void frmEncoder::collectPass() {
     runBegins();
     steps->EncWave(first);
   }
+  tellPassFailures();
+}
+
+void frmEncoder::tellPassFailures() {
+  for (const std::string& failure : passFailures_) lblError->add(QString::fromStdString(failure));
+  passFailures_.clear();
 }
 
 void prepareTagEditor(int action) {
