@@ -257,6 +257,9 @@ void frmSource::scanDisc() {
   ListView1->setEnabled(true);
   cmdChoose[0]->setEnabled(true);
   cmdChoose[1]->setEnabled(true);
+  // The drive listed now has its tray closed: Refresh is offered again (an
+  // open tray of another drive took it away), unless a disc plays.
+  cmdRefresh->setEnabled(!d.CDPlaying);
 }
 
 int frmSource::rowNumber(QTreeWidgetItem* item) const {

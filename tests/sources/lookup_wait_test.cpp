@@ -206,7 +206,10 @@ TEST_F(LookupWait, EjectDuringALookupOpensTheTrayOfTheDriveShown) {
   EXPECT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
   EXPECT_EQ(dialog().lblInfo[0]->text(), "Artist");
 
+  dialog().cmdCDEject->click();  // F:'s tray opens again, and E: is chosen
+  EXPECT_FALSE(dialog().cmdRefresh->isEnabled());
   dialog().selectCdDrive(0);
+  EXPECT_TRUE(dialog().cmdRefresh->isEnabled()) << "E:'s tray is closed";
   EXPECT_EQ(column(1), (std::vector<std::string>{"e1", "e2", "e3"}));
   EXPECT_EQ(dialog().lblInfo[0]->text(), "Eee");
   EXPECT_EQ(dialog().lblInfo[1]->text(), "Known");
