@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -173,7 +174,8 @@ struct DiscState {
   bool CdPlayerIniLoaded = false;
   bool CdPlayerIniPresent = false;
   bool CDPlaying = false;
-  bool TrayOpen = false;
+  // The drives ("E:") whose tray the CD panel opened and has not closed since.
+  std::set<std::string> OpenTrays;
   uint64_t FreeBytes = 0;
 };
 

@@ -18,6 +18,10 @@ void FailureLine::clear() {
   followText();
 }
 
+void FailureLine::add(const QString& failure) {
+  setText(text().isEmpty() ? failure : text() + "; " + failure);
+}
+
 QString FailureLine::shownText() const {
   return fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width());
 }

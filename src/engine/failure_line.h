@@ -14,6 +14,8 @@ class FailureLine : public QLabel {
   // QLabel's own, with the tool tip following the text.
   void setText(const QString& text);
   void clear();
+  // Adds a failure after those the line tells already.
+  void add(const QString& failure);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

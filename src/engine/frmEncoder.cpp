@@ -420,7 +420,7 @@ void frmEncoder::tmrCDdetect_Timer() {
 }
 
 void frmEncoder::DeviceArrival() {
-  disc().TrayOpen = false;
+  disc().OpenTrays.clear();
   if (!settings().CDPolling) return;
   if (run().RunBusy || !rest().atRest()) {
     if (SourceDialog* source = sourceDialog()) source->rescanSoon();

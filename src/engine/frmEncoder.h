@@ -254,10 +254,13 @@ class frmEncoder : public QMainWindow {
   static std::vector<std::string> FileCDA(const std::string& root);
   // A new tag record for the current hand-over (see inptFile).
   TrackTag& takeRecord();
+  // Looks the disc in `drive` up online when the settings ask for it and
+  // cdplayer.ini does not know it; CurrentCDID and CDFound are then that
+  // disc's.
   void lookUpOnline(const std::string& drive);
   void takeDrive(std::string& path);
-  // Says so when the disc in a drive that lists no tracks cannot be opened,
-  // as the CD panel says it; an empty drive is no failure.
+  // Says so in a box when the disc in a drive that lists no tracks cannot be
+  // opened, as the CD panel says it; an empty drive gets no box.
   void tellUnopenedDisc(const std::string& root);
   void takeTrackOrWave(const std::string& path, int kind);
   // Tells that the ".cda" file at `path` is no track of a CD drive.
@@ -265,6 +268,8 @@ class frmEncoder : public QMainWindow {
   void showStartTips();
   // One pass of the collector, which collectIt runs when the program is at rest.
   void collectPass();
+  // Puts the failures of the pass's lines on the failure line.
+  void tellPassFailures();
   // Whether the CD drives can be used now: the device table is there and
   // the extraction control is ready. Tells nobody.
   bool drivesUsable();
@@ -356,6 +361,9 @@ class frmEncoder : public QMainWindow {
   std::vector<QString> placedNotices_;
   // "Cannot delete X: reason" of every source of this run that stayed.
   std::string deleteFailures_;
+  // The hand-over lines of this pass that make no job although they ask for
+  // one ("No audio tracks in drive E:").
+  std::vector<std::string> passFailures_;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

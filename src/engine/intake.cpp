@@ -153,8 +153,13 @@ void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
 }
 
 void frmEncoder::lookUpOnline(const std::string& drive) {
+  // Whether the disc is known is asked of the disc in `drive` itself: the
+  // state may still be that of the disc the source dialog scanned last.
+  DiscState& d = disc();
+  d.CurrentCDID = GetCDID(drive);
+  FindCdEntry(d.CurrentCDID);
   OnlineLookup* online = onlineLookup();
-  if (closing_ || !online || disc().CurrentCDID.empty() || !settings().AutoFreedb || disc().CDFound) return;
+  if (closing_ || !online || d.CurrentCDID.empty() || !settings().AutoFreedb || d.CDFound) return;
   if (!lookup().FreedbReady) online->InitFreedbINI();
   if (lookup().FreedbReady) online->lookupFreedb(drive, false);
 }
@@ -188,11 +193,9 @@ void frmEncoder::takeDrive(std::string& path) {
   const std::string root = drive + "\\";
   path = root;
   const std::vector<std::string> tracks = FileCDA(root);
-  if (tracks.empty()) tellUnopenedDisc(root);
-  if (cdTaggingOn()) {
-    disc().CurrentCDID.clear();
-    disc().CurrentCDID = GetCDID(drive);
-    FindCdEntry(disc().CurrentCDID);
+  if (tracks.empty()) {
+    tellUnopenedDisc(root);
+    passFailures_.push_back("No audio tracks in drive " + drive);
   }
   lookup().FreedbValid = false;
   lookUpOnline(drive);
@@ -404,12 +407,22 @@ void frmEncoder::collectPass() {
   tables().trackTags.assign(1, TrackTag{});
   recordsTaken_ = 0;
   DiscLookedUp = false;
+  passFailures_.clear();
   for (std::string& line : *lines) inptFile(line);
   // The window was closed while a lookup waited: no run starts.
   if (closing_) return;
 
   lblTimer->setText("");
-  if (lstPath->count() == 0) return;
+  if (lstPath->count() == 0) {
+    // Lines that asked for work and made none end the pass as a run that
+    // did nothing would end: told, never under an earlier run's FINISHED.
+    if (!passFailures_.empty()) {
+      lblError->clear();
+      tellPassFailures();
+      lbFileTotal->setText(" Ripping/Encoding STOPPED: nothing to rip");
+    }
+    return;
+  }
   RunSteps* steps = runSteps();
   if (!steps) return;  // nothing can run without the run's steps
 
@@ -443,6 +456,12 @@ void frmEncoder::collectPass() {
     runBegins();
     steps->EncWave(first);
   }
+  tellPassFailures();
+}
+
+void frmEncoder::tellPassFailures() {
+  for (const std::string& failure : passFailures_) lblError->add(QString::fromStdString(failure));
+  passFailures_.clear();
 }
 
 void prepareTagEditor(int action) {

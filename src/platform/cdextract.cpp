@@ -63,6 +63,7 @@ CdPlayer::~CdPlayer() { stop(); }
 
 bool CdPlayer::play(const std::string& device, int32_t first, int32_t end) {
   stop();
+  device_ = device;
   if (first >= end) return false;
   CdioHandle cdio = OpenDisc(device);
   std::unique_ptr<AudioSink> sink = cdio ? OpenAudioOut() : nullptr;
@@ -302,31 +303,40 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   };
 }
 
-int16_t CdExtract::PlayTrack(int16_t track, int32_t fromMs, int32_t toMs) {
-  const TocTrack* t = trackAt(track);
-  if (!t || !t->audio) return 1;
-  int32_t length = toc_->sectors(track - 1);
-  int32_t from = std::clamp(MsToSectors(std::max(fromMs, 0)), 0, length);
-  int32_t to = toMs < 0 ? length : std::clamp(MsToSectors(toMs), from, length);
-  return player_.play(device_, t->start + from, t->start + to) ? 0 : 1;
+int16_t CdExtract::PlayTrack(const std::string& drive, int16_t track, int32_t fromMs,
+                             int32_t toMs) {
+  const std::string device = DriveDevice(drive);
+  const std::optional<Toc> toc = ReadDeviceToc(device);
+  if (!toc || track < 1 || track > toc->trackCount() || !toc->tracks[track - 1].audio) return 1;
+  const int32_t start = toc->tracks[track - 1].start;
+  const int32_t length = toc->sectors(track - 1);
+  const int32_t from = std::clamp(MsToSectors(std::max(fromMs, 0)), 0, length);
+  const int32_t to = toMs < 0 ? length : std::clamp(MsToSectors(toMs), from, length);
+  return player_.play(device, start + from, start + to) ? 0 : 1;
 }
 
-int16_t CdExtract::StopPlay() {
-  player_.stop();
+int16_t CdExtract::StopPlay(const std::string& drive) {
+  const std::string device = DriveDevice(drive);
+  if (device.empty()) return 1;
+  if (player_.device() == device) player_.stop();
   return 0;
 }
 
-int16_t CdExtract::EjectTray() {
-  if (device_.empty()) return 1;
-  player_.stop();
-  ReleaseDrive();
-  toc_.reset();
-  return EjectDevice(device_) ? 0 : 1;
+int16_t CdExtract::EjectTray(const std::string& drive) {
+  const std::string device = DriveDevice(drive);
+  if (device.empty()) return 1;
+  StopPlay(drive);
+  if (device == device_) {
+    ReleaseDrive();
+    toc_.reset();
+  }
+  return EjectDevice(device) ? 0 : 1;
 }
 
-int16_t CdExtract::LoadTray() {
-  if (device_.empty()) return 1;
-  return LoadDevice(device_) ? 0 : 1;
+int16_t CdExtract::LoadTray(const std::string& drive) {
+  const std::string device = DriveDevice(drive);
+  if (device.empty()) return 1;
+  return LoadDevice(device) ? 0 : 1;
 }
 
 }  // namespace platform

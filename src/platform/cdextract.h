@@ -1,7 +1,9 @@
 // The CD extraction control: lists the CD drives, opens one, tells its tracks,
 // rips a track to a WAV file, plays a track and moves the tray. Drives are
 // numbered 1 to GetDeviceCount() in the order of the drive letters; 0 and
-// unknown numbers fail harmlessly.
+// unknown numbers fail harmlessly. Playing and the tray name their drive by
+// its letter ("E:"), never "the device opened last": a scan or a run may have
+// opened another drive since.
 #pragma once
 
 #include <QObject>
@@ -35,12 +37,15 @@ class CdPlayer {
   bool play(const std::string& device, int32_t first, int32_t end);
   void stop();
   bool playing() const { return playing_; }
+  // The device of the last play.
+  const std::string& device() const { return device_; }
   // The sector that plays now, or where playing stopped.
   int32_t position() const { return position_; }
 
  private:
   void run(CdioHandle cdio, std::unique_ptr<AudioSink> sink, int32_t first, int32_t end);
 
+  std::string device_;
   std::thread thread_;
   std::atomic<bool> stop_{false};
   std::atomic<bool> playing_{false};
@@ -106,12 +111,15 @@ class CdExtract : public QObject {
   // The path the last whole rip was given, from its RipDone on.
   const std::string& RippedPath() const { return rippedPath_; }
   void AbortRip();
-  // Plays `track` from `fromMs` into the track up to `toMs` (-1: its end).
-  // 0 when it plays.
-  int16_t PlayTrack(int16_t track, int32_t fromMs, int32_t toMs);
-  int16_t StopPlay();
-  int16_t EjectTray();
-  int16_t LoadTray();
+  // Plays `track` of the disc in `drive` from `fromMs` into the track up to
+  // `toMs` (-1: its end); stops what played before. 0 when it plays.
+  int16_t PlayTrack(const std::string& drive, int16_t track, int32_t fromMs, int32_t toMs);
+  // Stops playing the disc in `drive`; a disc of another drive plays on.
+  int16_t StopPlay(const std::string& drive);
+  // Opens and closes the tray of `drive`. Opening it stops its playing, and
+  // when it is the open device, releases it and forgets its disc.
+  int16_t EjectTray(const std::string& drive);
+  int16_t LoadTray(const std::string& drive);
 
   // The paranoia mode flags that a read mode stands for.
   static int ParanoiaMode(int16_t readMode);

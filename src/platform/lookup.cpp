@@ -98,6 +98,7 @@ int32_t qmrFREEDB::LookupToc(std::string& toc) {
   if (busy_) return 0;
   busy_ = true;
   stopped_ = false;
+  choiceCancelled_ = false;
   // The lookup waits, and the interface runs meanwhile: the control may be
   // gone when it returns.
   const QPointer<qmrFREEDB> self(this);
@@ -225,7 +226,9 @@ int qmrFREEDB::chooseMatch(const std::vector<CddbMatch>& matches, int selected) 
   prompter().showModal(*choice_);
   if (!self || stopped_ || !choice_) return -1;
   const int row = choice_->chosen();
-  return row >= 0 && row < static_cast<int>(matches.size()) ? row : -1;
+  if (row >= 0 && row < static_cast<int>(matches.size())) return row;
+  choiceCancelled_ = true;
+  return -1;
 }
 
 void qmrFREEDB::Abort() {

@@ -99,6 +99,9 @@ class qmrFREEDB : public QObject {
   // and LookupToc returns 0 without a LookupError.
   void Abort();
   bool Busy() const { return busy_; }
+  // True when the last LookupToc returned 0 because the user cancelled the
+  // choice among several matches: an answer, not a failed lookup.
+  bool ChoiceCancelled() const { return choiceCancelled_; }
 
  signals:
   void LookupError(int number, const std::string& text);
@@ -113,6 +116,7 @@ class qmrFREEDB : public QObject {
 
   bool busy_ = false;
   bool stopped_ = false;
+  bool choiceCancelled_ = false;
   HttpTransfer* transfer_ = nullptr;
   QEventLoop* wait_ = nullptr;
   QPointer<MatchChoice> choice_;

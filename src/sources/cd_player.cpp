@@ -6,6 +6,7 @@
 #include <QSignalBlocker>
 #include <QTreeWidget>
 #include <optional>
+#include <set>
 
 #include "common/state.h"
 #include "engine/frmEncoder.h"
@@ -34,14 +35,15 @@ std::string playFailure(const std::string& drive, int track) {
 void frmSource::cmdCDPlay_Click(int index) {
   platform::CdExtract& acd = *frmEncoder().ACD1;
   if (index == 0) {
+    const std::string drive = shownDrive();
     const int track = rowNumber(ListView1->currentItem());
-    if (acd.PlayTrack(static_cast<int16_t>(track), 0, -1) != 0) {
+    if (acd.PlayTrack(drive, static_cast<int16_t>(track), 0, -1) != 0) {
       // The panel stays at rest: nothing plays.
-      platform::prompter().messageBox(
-          playFailure(cmbCDlist->currentText().toStdString(), track), "CD Play Error",
-          platform::Icon::Critical, platform::Buttons::OK);
+      platform::prompter().messageBox(playFailure(drive, track), "CD Play Error",
+                                      platform::Icon::Critical, platform::Buttons::OK);
       return;
     }
+    playingDrive_ = drive;
     disc().CDPlaying = true;
     for (QWidget* control : std::initializer_list<QWidget*>{cmdOK[0], cmdCancel[0], cmdCDPlay[0],
                                                              cmdCDEject, cmdRefresh, ListView1})
@@ -50,7 +52,7 @@ void frmSource::cmdCDPlay_Click(int index) {
     return;
   }
   cmdCDPlay[1]->setEnabled(false);
-  acd.StopPlay();
+  acd.StopPlay(playingDrive_);
   for (QWidget* control : std::initializer_list<QWidget*>{cmdCDPlay[0], cmdOK[0], cmdCancel[0],
                                                            ListView1, cmdCDEject, cmdRefresh})
     control->setEnabled(true);
@@ -58,28 +60,35 @@ void frmSource::cmdCDPlay_Click(int index) {
 }
 
 void frmSource::cmdCDEject_Click() {
+  // The tray of the drive shown, whichever drive a scan or a run opened last.
+  const std::string drive = shownDrive();
+  if (drive.empty()) return;
   platform::CdExtract& acd = *frmEncoder().ACD1;
-  DiscState& d = disc();
-  if (d.TrayOpen) {
+  std::set<std::string>& open = disc().OpenTrays;
+  if (open.contains(drive)) {
     cmdCDEject->setEnabled(false);
-    acd.LoadTray();
+    acd.LoadTray(drive);
     cmdCDEject->setEnabled(true);
     cmdRefresh->setEnabled(true);
     platform::pumpMessages();
-    d.TrayOpen = false;
+    open.erase(drive);
     scanCD();
     return;
   }
-  d.TrayOpen = true;
+  // The disc leaves: the scan of this drive (under way, or asked for during
+  // one) ends with its lookup, as when another drive is chosen, and lists
+  // nothing of it.
+  if (scanning_) {
+    scanClosed_ = true;
+    rescanWanted_ = false;
+    endScanLookup();
+  }
+  open.insert(drive);
   cmdCDEject->setEnabled(false);
   cmdCDPlay[0]->setEnabled(false);
   cmdRefresh->setEnabled(false);
-  acd.EjectTray();
-  {
-    const QSignalBlocker quiet(ListView1);
-    ListView1->clear();
-  }
-  d.TrayOpen = true;
+  acd.EjectTray(drive);
+  showNoDisc();
   cmdCDEject->setEnabled(true);
 }
 

@@ -20,6 +20,7 @@
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
+#include "platform/drives.h"
 #include "platform/mci.h"
 #include "platform/prompter.h"
 #include "platform/waits.h"
@@ -95,6 +96,7 @@ void frmSource::scanCD() {
   // no longer wanted, ends now.
   if (scanning_) {
     rescanWanted_ = true;
+    scanClosed_ = false;  // wanted now, whatever ended the scan under way
     endScanLookup();
     return;
   }
@@ -112,6 +114,20 @@ void frmSource::scanCD() {
 void frmSource::endScanLookup() {
   if (!scanLookingUp_) return;
   if (OnlineLookup* online = onlineLookup()) online->stopLookup();
+}
+
+std::string frmSource::shownDrive() const {
+  return platform::DriveLetterOf(cmbCDlist->currentText().toStdString());
+}
+
+void frmSource::showNoDisc() {
+  {
+    const QSignalBlocker quiet(ListView1);
+    ListView1->clear();
+  }
+  // The texts the lines show before any disc is identified.
+  lblInfo[0]->setText("Artist");
+  lblInfo[1]->setText("Album");
 }
 
 void frmSource::scanDisc() {
@@ -135,12 +151,13 @@ void frmSource::scanDisc() {
   DiscState& d = disc();
   const int row = cmbCDlist->currentIndex();
   DeviceEntry drive = deviceOfRow(row);
+  const std::string letter = platform::DriveLetterOf(drive.Logical);
   {
     const QSignalBlocker quiet(ListView1);
     ListView1->clear();
   }
 
-  if (!d.TrayOpen) {
+  if (!d.OpenTrays.contains(letter)) {
     platform::pumpMessages();
     if (!goesOn()) return;
     d.CurrentCDID = GetCDID(drive.Logical);
@@ -179,6 +196,7 @@ void frmSource::scanDisc() {
       drive = deviceOfRow(row);
       continue;
     }
+    showNoDisc();
     ShowCannotOpenCd(r, reason);
     return;
   }
@@ -227,18 +245,21 @@ void frmSource::scanDisc() {
     }
   }
 
+  // A drive whose tray the panel opened, found empty, has its tray closed;
+  // its disc is listed by the next scan.
   if (ListView1->topLevelItemCount() == 0) {
-    if (d.TrayOpen) {
-      d.TrayOpen = false;
-      acd.LoadTray();
-    }
+    showNoDisc();
+    if (d.OpenTrays.erase(letter) > 0) acd.LoadTray(letter);
   } else {
-    d.TrayOpen = false;
+    d.OpenTrays.erase(letter);
     cmdChoose_Click(0);
   }
   ListView1->setEnabled(true);
   cmdChoose[0]->setEnabled(true);
   cmdChoose[1]->setEnabled(true);
+  // The drive listed now has its tray closed: Refresh is offered again (an
+  // open tray of another drive took it away), unless a disc plays.
+  cmdRefresh->setEnabled(!d.CDPlaying);
 }
 
 int frmSource::rowNumber(QTreeWidgetItem* item) const {

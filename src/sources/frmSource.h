@@ -225,6 +225,11 @@ class frmSource : public QDialog {
   // One scan of the chosen drive (scanCD runs it again while a further scan
   // was asked for during its waits).
   void scanDisc();
+  // The drive shown in cmbCDlist ("E:"), or "" when none is.
+  std::string shownDrive() const;
+  // Empties the track list; the artist and album lines no longer show the
+  // disc identified last.
+  void showNoDisc();
   // Ends the online lookup of a scan under way.
   void endScanLookup();
   // The places of Drive2, and the row of the one holding `folder`.
@@ -260,8 +265,9 @@ class frmSource : public QDialog {
   bool scanning_ = false;       // a scan runs (it lets messages through)
   bool scanLookingUp_ = false;  // the scan waits for its online lookup
   bool rescanWanted_ = false;   // a scan was asked for during the scan's waits
-  bool scanClosed_ = false;     // the dialog was closed during the scan's waits
+  bool scanClosed_ = false;     // the dialog was closed, or the tray opened, during the scan's waits
   bool scanPending_ = false;    // a rescan was held back during a run
+  std::string playingDrive_;    // the drive whose disc Play played last
   std::string folder_;          // the file panel's folder, ending with "/"
   std::string filePattern_ = ".wav";
   bool endSeries_ = false;      // the series ends after this file (a full disk, the program closes)

@@ -102,6 +102,10 @@ void frmSource::cmdOK_Click(int index) {
       platform::prompter().messageBox(
           "A recording is under way.\r\nStop it before you press Start.", kMainCaption,
           platform::Icon::Exclamation, platform::Buttons::OK);
+    else if (scanLookingUp_)
+      platform::prompter().messageBox(
+          "The CD is being looked up online.\r\nPress Start again when the lookup has ended.",
+          kMainCaption, platform::Icon::Information, platform::Buttons::OK);
     return;
   }
   // Building the run is work from here on, so that nothing else starts

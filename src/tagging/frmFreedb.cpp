@@ -163,6 +163,7 @@ bool frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
   }
   running_ = true;
   stopped_ = false;
+  declined_ = false;
   // The lookup waits, and the interface runs meanwhile: after each wait it
   // goes on only while the window lives and was not stopped.
   const QPointer<class frmFreedb> self(this);
@@ -209,13 +210,23 @@ bool frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
     if (r != 1) {
       l.FreedbValid = false;
       if (!modalChoice) hide();
+      // Cancel in the choice among several matches is the user's answer, as
+      // Stop is: nothing was found missing.
+      if (qmrFREEDB1->ChoiceCancelled()) {
+        declined_ = true;
+        return true;
+      }
       box("No CD info found at freedb for this CD in the drive" +
               (lastError_.empty() ? std::string() : "\r\n" + lastError_),
           kLookupTitle, platform::Icon::Information);
       return true;
     }
     const Decision decision = choose(modalChoice);
-    if (!self || decision == kStop) return true;
+    if (!self) return true;
+    if (decision == kStop) {
+      declined_ = true;
+      return true;
+    }
     if (decision == kAccept) {
       l.FreedbValid = true;
       lblWarn->clear();

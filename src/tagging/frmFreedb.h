@@ -46,6 +46,11 @@ class frmFreedb : public QDialog {
   // appended. Closing the window does the same.
   void stopLookup();
   bool lookupRunning() const { return running_; }
+  // True when the last lookup was ended by an answer, not by its outcome:
+  // Cancel in the choice among several matches, Stop, or stopLookup (its
+  // window closed). Nothing was found missing, and nothing more is to be
+  // told of it.
+  bool lookupStopped() const { return stopped_ || declined_; }
 
   void cmdDecide_Click(int index);
 
@@ -85,6 +90,7 @@ class frmFreedb : public QDialog {
 
   bool running_ = false;
   bool stopped_ = false;
+  bool declined_ = false;  // the user cancelled the choice of matches or pressed Stop
   Decision decision_ = kStop;
   QEventLoop* decisionWait_ = nullptr;
   std::string lastError_;  // the text of the lookup's last LookupError

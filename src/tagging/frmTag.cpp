@@ -984,15 +984,20 @@ void frmTag::cmdFDB_Click() {
   lookupLeft_ = false;
   if (!l.FreedbReady) frmFreedb().InitFreedbINI();
   bool asked = true;
-  if (l.FreedbReady && !lookupLeft_) asked = frmFreedb().lookupFreedb(drive, true);
+  bool answered = false;  // the user ended the lookup (Cancel among several matches, Stop)
+  if (l.FreedbReady && !lookupLeft_) {
+    asked = frmFreedb().lookupFreedb(drive, true);
+    answered = frmFreedbLoaded() && frmFreedb().lookupStopped();
+  }
   if (!self) return;
   cmdFDB->setEnabled(true);
   platform::pumpMessages();
   if (!self) return;
   lookingUp_ = false;
-  // The run this lookup was for is gone, or the lookup could not ask (another
-  // one was under way) and has said why.
-  if (lookupLeft_ || !asked) return;
+  // The run this lookup was for is gone, the lookup could not ask (another
+  // one was under way) and has said why, or the user ended it: nothing was
+  // found missing.
+  if (lookupLeft_ || !asked || answered) return;
   if (!l.FreedbValid) {
     box("No matches found for CD", "Online CD Lookup", platform::Icon::Information);
     return;

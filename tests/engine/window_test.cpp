@@ -61,9 +61,9 @@ TEST_F(WindowTest, CdArrivalOpensTheDialogOrRescansIt) {
   EXPECT_FALSE(window().tmrCDdetect->isActive()) << "CD polling is off";
 
   settings().CDPolling = true;
-  corvane::disc().TrayOpen = true;
+  corvane::disc().OpenTrays = {"E:", "F:"};
   window().DeviceArrival();
-  EXPECT_FALSE(corvane::disc().TrayOpen);
+  EXPECT_TRUE(corvane::disc().OpenTrays.empty());
   EXPECT_TRUE(window().tmrCDdetect->isActive());
   window().tmrCDdetect->stop();
 

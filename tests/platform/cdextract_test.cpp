@@ -280,13 +280,43 @@ TEST_F(CdExtractTest, AnImageTrayOpensAndCloses) {
   SetDrives({{"E:", image.cuePath}});
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
-  EXPECT_EQ(cd.EjectTray(), 0);
+  EXPECT_EQ(cd.EjectTray("E:"), 0);
   EXPECT_EQ(cd.GetTrackCount(), 0);
   EXPECT_EQ(cd.OpenDevice(1), CdExtract::kEmptyDrive);
   EXPECT_FALSE(ReadDriveToc("E:"));
-  EXPECT_EQ(cd.LoadTray(), 0);
+  EXPECT_EQ(cd.LoadTray("E:"), 0);
   EXPECT_EQ(cd.OpenDevice(1), 0);
   EXPECT_EQ(cd.GetTrackCount(), 2);
+}
+
+// Playing and the tray act on the drive they name, whichever drive a scan
+// or a run opened last.
+TEST_F(CdExtractTest, PlayingAndTheTrayActOnTheDriveNamed) {
+  auto e = WriteCdImage(root(), "e", {30, 40});
+  auto f = WriteCdImage(root(), "f", {50, 60});
+  SetDrives({{"E:", e.cuePath}, {"F:", f.cuePath}});
+  const std::string sink = root() + "played.raw";
+  setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
+  CdExtract cd;
+  ASSERT_EQ(cd.OpenDevice(1), 0);  // E: opened last
+
+  ASSERT_EQ(cd.PlayTrack("F:", 2, 0, -1), 0);
+  EXPECT_EQ(cd.StopPlay("E:"), 0);
+  testsupport::waitUntil([&] { return readFile(sink).size() >= 60u * kSectorBytes; });
+  cd.StopPlay("F:");
+  EXPECT_TRUE(readFile(sink) == AudioBytes(2, 60)) << "F:'s track 2, played through";
+  EXPECT_NE(cd.PlayTrack("F:", 3, 0, -1), 0) << "F: has two tracks";
+  unsetenv("CORVANE_AUDIO_OUT");
+
+  EXPECT_EQ(cd.EjectTray("F:"), 0);
+  EXPECT_FALSE(ReadDriveToc("F:"));
+  EXPECT_TRUE(ReadDriveToc("E:"));
+  EXPECT_EQ(cd.GetTrackCount(), 2) << "the open device keeps its disc";
+  EXPECT_EQ(cd.LoadTray("F:"), 0);
+  EXPECT_TRUE(ReadDriveToc("F:"));
+  EXPECT_NE(cd.EjectTray("G:"), 0) << "no such drive";
+  EXPECT_TRUE(ReadDriveToc("E:"));
+  EXPECT_TRUE(ReadDriveToc("F:"));
 }
 
 TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
@@ -296,14 +326,14 @@ TEST_F(CdExtractTest, PlaysATrackToTheSoundOutput) {
   setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   CdExtract cd;
   ASSERT_EQ(cd.OpenDevice(1), 0);
-  EXPECT_NE(cd.PlayTrack(3, 0, -1), 0);
+  EXPECT_NE(cd.PlayTrack("E:", 3, 0, -1), 0);
   setenv("CORVANE_AUDIO_OUT", "nosuch", 1);
-  EXPECT_NE(cd.PlayTrack(2, 0, -1), 0) << "no sound output";
+  EXPECT_NE(cd.PlayTrack("E:", 2, 0, -1), 0) << "no sound output";
   setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
   // From 200 ms (sector 15) to the end of track 2.
-  ASSERT_EQ(cd.PlayTrack(2, 200, -1), 0);
+  ASSERT_EQ(cd.PlayTrack("E:", 2, 200, -1), 0);
   testsupport::waitUntil([&] { return readFile(sink).size() >= 25u * kSectorBytes; });
-  cd.StopPlay();
+  cd.StopPlay("E:");
   unsetenv("CORVANE_AUDIO_OUT");
   std::string played = readFile(sink);
   EXPECT_EQ(played.size(), 25u * kSectorBytes);
@@ -342,7 +372,7 @@ TEST_F(CdExtractTest, ATableOfContentsNoDiscCanHaveIsRefused) {
     if (c.opened != 0) {
       EXPECT_EQ(cd.GetTrackCount(), 0);
       EXPECT_EQ(cd.GetTrackLength(2), 0);
-      EXPECT_NE(cd.PlayTrack(1, 0, -1), 0);
+      EXPECT_NE(cd.PlayTrack("E:", 1, 0, -1), 0);
       EXPECT_EQ(Rip(cd, 1, out() + "x.wav").events, std::vector<std::string>{"error 703"});
     } else {
       EXPECT_EQ(cd.GetTrackLength(3), 25 * 1000 / 75);

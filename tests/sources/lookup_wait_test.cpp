@@ -17,8 +17,12 @@
 #include "source_fixture.h"
 #include "tagging/frmFreedb.h"
 #include "tagging/lookup_env.h"
+#include "platform/drives.h"
+#include "platform/lookup_protocol.h"
+#include "support/fake_cddb.h"
 
 using namespace corvane;
+using testsupport::HttpResponse;
 
 namespace {
 
@@ -167,6 +171,156 @@ TEST_F(LookupWait, ADriveChosenDuringTheLookupIsTheOneListed) {
   EXPECT_FALSE(frmFreedb().lookupRunning());
   EXPECT_EQ(commands().size(), 1u) << "E:'s lookup only";
   EXPECT_TRUE(prompter->records().empty());
+}
+
+// E: listed, F: chosen, and Eject pressed while F:'s lookup waits for the
+// server: F:'s tray opens and its lookup ends, as when another drive is
+// chosen, and nothing of F: is listed. E: is left as it was: it lists its
+// own disc with its own titles, and rips. Eject on F: closes F:'s tray and
+// lists its disc.
+TEST_F(LookupWait, EjectDuringALookupOpensTheTrayOfTheDriveShown) {
+  twoDiscs();
+  cdPlayerEntry("E:", "Eee", "Known", {"e1", "e2", "e3"});
+  openCdPanel();
+  ASSERT_EQ(column(1), (std::vector<std::string>{"e1", "e2", "e3"}));
+  bool lookingUp = false;
+  serveSilentThen([&] {
+    lookingUp = frmFreedb().lookupRunning();
+    dialog().cmdCDEject->click();
+  });
+  dialog().selectCdDrive(1);
+  EXPECT_TRUE(lookingUp);
+  EXPECT_FALSE(frmFreedb().lookupRunning());
+  EXPECT_FALSE(frmFreedb().isVisible());
+  EXPECT_FALSE(platform::ReadDriveToc("F:")) << "F:'s tray is open";
+  EXPECT_TRUE(platform::ReadDriveToc("E:")) << "E:'s tray is not";
+  EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0) << "nothing listed under F:'s open tray";
+  EXPECT_EQ(dialog().lblInfo[0]->text(), "Artist") << "not E:'s artist";
+  EXPECT_EQ(dialog().lblInfo[1]->text(), "Album");
+  EXPECT_EQ(commands().size(), 1u);
+  EXPECT_TRUE(prompter->records().empty());
+
+  settings().AutoFreedb = false;
+  dialog().cmdCDEject->click();  // F:'s tray closes, and F:'s disc is listed
+  EXPECT_TRUE(platform::ReadDriveToc("F:"));
+  EXPECT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
+  EXPECT_EQ(dialog().lblInfo[0]->text(), "Artist");
+
+  dialog().cmdCDEject->click();  // F:'s tray opens again, and E: is chosen
+  EXPECT_FALSE(dialog().cmdRefresh->isEnabled());
+  dialog().selectCdDrive(0);
+  EXPECT_TRUE(dialog().cmdRefresh->isEnabled()) << "E:'s tray is closed";
+  EXPECT_EQ(column(1), (std::vector<std::string>{"e1", "e2", "e3"}));
+  EXPECT_EQ(dialog().lblInfo[0]->text(), "Eee");
+  EXPECT_EQ(dialog().lblInfo[1]->text(), "Known");
+  dialog().selectRipToEncRow(0);  // "As Wave files"
+  dialog().cmdOK[0]->click();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(testsupport::filesIn(out),
+            (std::vector<std::string>{"Track01.wav", "Track02.wav", "Track03.wav"}));
+  EXPECT_TRUE(testsupport::readFile(out + "Track02.wav") ==
+              platform::CdWavHeader(150 * testsupport::kSectorBytes) +
+                  testsupport::AudioBytes(2, 150));
+  EXPECT_TRUE(prompter->records().empty());
+}
+
+// Eject takes the disc's artist and album with its tracks, whether it comes
+// after the lookup that gave them or during a Refresh's lookup of the same
+// disc: the lines show what they show before any disc is identified.
+TEST_F(LookupWait, EjectTakesTheLookedUpTitlesWithTheTracks) {
+  for (bool duringRefresh : {false, true}) {
+    SCOPED_TRACE(duringRefresh ? "during Refresh" : "after the lookup");
+    TearDown();
+    SetUp();
+    twoDiscs();
+    const std::string toc = platform::CddbTocText(*platform::ReadDriveToc("E:"));
+    const std::string id = toc.substr(0, 8);
+    serve({{"cddb query " + toc, HttpResponse::ok(crlf("200 rock " + id + " Ann / Blue"))},
+           {"cddb read rock " + id,
+            HttpResponse::ok(testsupport::readReply(
+                "rock", id, testsupport::xmcdEntry("Ann", "Blue", {"One", "Two", "Three"})))}});
+    openCdPanel();
+    ASSERT_EQ(column(1), (std::vector<std::string>{"One", "Two", "Three"}));
+    ASSERT_EQ(dialog().lblInfo[0]->text(), "Ann");
+    if (duringRefresh) {
+      server->serve(testsupport::silenceThen([&] { dialog().cmdCDEject->click(); }));
+      dialog().cmdRefresh->click();
+      EXPECT_FALSE(frmFreedb().lookupRunning());
+    } else {
+      dialog().cmdCDEject->click();
+    }
+    EXPECT_FALSE(platform::ReadDriveToc("E:")) << "E:'s tray is open";
+    EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(dialog().lblInfo[0]->text(), "Artist");
+    EXPECT_EQ(dialog().lblInfo[1]->text(), "Album");
+    EXPECT_TRUE(prompter->records().empty());
+  }
+}
+
+// Start pressed while the CD panel's lookup waits for the server says why
+// nothing starts; the run starts once the lookup has ended.
+TEST_F(LookupWait, StartDuringTheLookupSaysWhy) {
+  twoDiscs();
+  window();
+  settings().AutoFreedb = false;
+  openCdPanel();
+  settings().AutoFreedb = true;
+  bool runInside = true;
+  serveSilentThen([&] {
+    prompter->answerBox(platform::Answer::OK);
+    dialog().cmdOK[0]->click();
+    runInside = rest().busy(Rest::Work::Run);
+    frmFreedb().close();
+  });
+  dialog().cmdRefresh->click();
+  EXPECT_FALSE(runInside);
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "The CD is being looked up online.\r\nPress Start again when the lookup has ended.");
+  EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Information);
+  EXPECT_TRUE(dialog().isVisible());
+  ASSERT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
+
+  dialog().selectRipToEncRow(0);  // "As Wave files"
+  dialog().cmdOK[0]->click();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(testsupport::filesIn(out).size(), 3u);
+}
+
+// With tagging off, whether the hand-over of a drive looks its disc up is
+// decided by that drive's disc, not by the disc the CD panel listed last.
+TEST_F(LookupWait, AHandedOverDriveIsLookedUpByItsOwnDisc) {
+  struct Case {
+    const char* what;
+    int listed;           // the row of the drive the CD panel listed last
+    const char* handed;   // the drive handed over
+    size_t lookups;
+  } cases[] = {
+      {"a known disc handed over after an unknown one was listed", 1, "E:\\", 0},
+      {"an unknown disc handed over after a known one was listed", 0, "F:\\", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    twoDiscs();
+    cdPlayerEntry("E:", "Eee", "Known", {"e1", "e2", "e3"});
+    window();
+    settings().TagFiles = false;
+    settings().AutoFreedb = false;
+    openCdPanel();
+    dialog().selectCdDrive(c.listed);
+    dialog().cmdCancel[0]->click();
+    settings().AutoFreedb = true;
+    serveSilentThen([] { frmFreedb().close(); });
+    ASSERT_TRUE(appendHandOver(c.handed));
+    window().collectIt();
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(commands().size(), c.lookups);
+    EXPECT_EQ(testsupport::filesIn(out).size(), 3u);
+    EXPECT_TRUE(prompter->records().empty());
+  }
 }
 
 }  // namespace

@@ -95,21 +95,21 @@ TEST_F(SourceTest, EjectOpensTheTrayThenClosesItAndRescans) {
   openCdPanel();
   clickRow(1);
   dialog().cmdCDEject->click();
-  EXPECT_TRUE(disc().TrayOpen);
+  EXPECT_TRUE(disc().OpenTrays.contains("E:"));
   EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0);
   EXPECT_EQ(enabled(dialog()), "Start Close Eject List");
   EXPECT_TRUE(platform::ReadDriveToc("E:") == std::nullopt);  // the drive reads as empty
 
   // A scan of the open, empty drive closes the tray again.
   dialog().cmbCDlist_Click();
-  EXPECT_FALSE(disc().TrayOpen);
+  EXPECT_FALSE(disc().OpenTrays.contains("E:"));
   EXPECT_TRUE(platform::ReadDriveToc("E:").has_value());
   EXPECT_TRUE(prompter->boxes().empty());
 
   dialog().cmdCDEject->click();
-  ASSERT_TRUE(disc().TrayOpen);
+  ASSERT_TRUE(disc().OpenTrays.contains("E:"));
   dialog().cmdCDEject->click();
-  EXPECT_FALSE(disc().TrayOpen);
+  EXPECT_FALSE(disc().OpenTrays.contains("E:"));
   EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 3);
   EXPECT_EQ(ticked(), (std::vector<int>{1, 2, 3}));
   EXPECT_EQ(enabled(dialog()), "Start Close Eject Refresh List");

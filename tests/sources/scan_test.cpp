@@ -6,8 +6,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "common/settings.h"
 #include "engine/rest.h"
+#include "platform/drives.h"
 #include "platform/mci.h"
 #include "platform/profile.h"
 #include "source_fixture.h"
@@ -105,6 +108,31 @@ TEST_F(SourceTest, UnknownDiscKeepsThePreviousDiscsArtistAndAlbum) {
   EXPECT_EQ(dialog().lblInfo[0]->text(), "The Band");
   EXPECT_EQ(dialog().lblInfo[1]->text(), "The Album");
   EXPECT_FALSE(disc().CDFound);
+}
+
+// A drive that lists no disc (its tray open, or a disc that cannot be read)
+// shows no artist or album of the disc listed before.
+TEST_F(SourceTest, ADriveThatListsNothingShowsNoArtistOrAlbum) {
+  for (bool readable : {true, false}) {
+    SCOPED_TRACE(readable ? "tray open" : "cannot be read");
+    TearDown();
+    SetUp();
+    discs({{90, 90}, {90, 90, 90}});
+    cdPlayerEntry("E:", "The Band", "The Album", {"One", "Two"});
+    openCdPanel();
+    ASSERT_EQ(dialog().lblInfo[0]->text(), "The Band");
+    if (readable) {
+      platform::EjectDevice(images[1].cuePath);
+    } else {
+      std::filesystem::remove(images[1].binPath);
+      prompter->answerBox(platform::Answer::OK);
+    }
+    dialog().selectCdDrive(1);
+    EXPECT_EQ(dialog().ListView1->topLevelItemCount(), 0);
+    EXPECT_EQ(dialog().lblInfo[0]->text(), "Artist");
+    EXPECT_EQ(dialog().lblInfo[1]->text(), "Album");
+    platform::LoadDevice(images[1].cuePath);
+  }
 }
 
 // The panel shows cdplayer.ini as it is when it opens or scans: titles that

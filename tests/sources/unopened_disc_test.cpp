@@ -1,14 +1,17 @@
 // A disc that cannot be opened is told the same way wherever its tracks are
 // asked for: in the CD panel ("CD to Encode") and when its drive root is
-// handed over (`corvane 'E:\'`). An empty drive is no failure and is not told.
+// handed over (`corvane 'E:\'`). An empty drive is no broken disc and gets
+// no box (a hand-over of one is told on the failure line).
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
 
+#include "engine/rest.h"
 #include "platform/drives.h"
 #include "support/cd_image.h"
 #include "source_fixture.h"
+#include "support/event_loop.h"
 
 using namespace corvane;
 using platform::Answer;
@@ -80,4 +83,36 @@ TEST_F(SourceTest, ADiscWhoseSheetNamesAnotherFileListsItsTracks) {
   openCdPanel();
   EXPECT_EQ(column(0), (std::vector<std::string>{"01", "02", "03"}));
   EXPECT_TRUE(prompter->boxes().empty());
+}
+
+// A drive handed over that lists no track rips nothing, and says so: the
+// failure line names it, and an earlier run's FINISHED does not stay in
+// view. Handed over with a drive that holds a disc, that disc is ripped and
+// the run's failure line names the empty drive.
+TEST_F(SourceTest, AHandedOverDriveWithoutTracksIsToldAsAFailure) {
+  discs({{100, 100}, {100}});
+  auto atRest = [] { return testsupport::spinUntil([] { return rest().atRest(); }); };
+  handOver("F:\\\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(atRest());
+  platform::EjectDevice(images[0].cuePath);
+
+  handOver("E:\\\r\n");
+  window().collectIt();
+  EXPECT_EQ(window().cmbPath[0]->count(), 0) << "no job";
+  EXPECT_EQ(window().lblError->text(), "No audio tracks in drive E:");
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: nothing to rip");
+  EXPECT_TRUE(prompter->boxes().empty());
+  ASSERT_TRUE(atRest());
+
+  handOver("E:\\\r\nF:\\\r\n");
+  window().collectIt();
+  ASSERT_TRUE(waitFor([&] {
+    return !run().RunBusy && window().lbFileTotal->text().startsWith(" Ripping/Encoding");
+  }));
+  EXPECT_EQ(window().lblError->text(), "No audio tracks in drive E:");
+  EXPECT_EQ(testsupport::filesIn(out).size(), 2u) << "F:'s track, ripped by each run";
+  EXPECT_TRUE(prompter->boxes().empty());
+  platform::LoadDevice(images[0].cuePath);
 }

@@ -492,6 +492,36 @@ TEST_F(FreedbWindow, ALookupEndsWithItsWindow) {
   EXPECT_TRUE(prompter->boxes().empty());
 }
 
+// Cancel in the choice among several matches is the user's answer: no note
+// of a match not found follows, nothing is read or appended, and the caller
+// learns that the lookup was ended.
+TEST_F(FreedbWindow, CancelAmongSeveralMatchesIsAnAnswerNotANoMatch) {
+  for (bool modal : {true, false}) {
+    SCOPED_TRACE(modal ? "modal" : "not modal");
+    if (frmFreedbLoaded()) delete &frmFreedb();
+    serveTwo();
+    ready();
+    prompter->answerModal([](QWidget& w) {
+      static_cast<platform::MatchChoice&>(w).cmdCancel->click();
+    });
+    frmFreedb().lookupFreedb("E:", modal);
+    EXPECT_TRUE(prompter->boxes().empty());
+    EXPECT_FALSE(lookup().FreedbValid);
+    EXPECT_TRUE(frmFreedb().lookupStopped());
+    EXPECT_FALSE(frmFreedb().isVisible());
+    EXPECT_FALSE(std::filesystem::exists(cdIni));
+    EXPECT_EQ(commands(), std::vector<std::string>{cd.query});
+  }
+  // A lookup that finds nothing is no answer of the user's.
+  serve({{cd.query, HttpResponse::ok(crlf("202 No match found."))}});
+  ready();
+  prompter->answerBox(Answer::OK);
+  frmFreedb().lookupFreedb("E:", true);
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, kNoInfo);
+  EXPECT_FALSE(frmFreedb().lookupStopped());
+}
+
 TEST_F(FreedbWindow, AFailedAppendIsToldAndTheResultStays) {
   serveExact();
   ready();

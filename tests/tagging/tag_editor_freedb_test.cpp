@@ -240,6 +240,46 @@ TEST_F(TagEditorFreedb, NoMatchChangesNoRecord) {
   EXPECT_TRUE(editor().cmdFDB->isEnabled());
 }
 
+// Cancel in the choice among several matches, or Stop in the lookup window,
+// is the user's answer: the editor tells of no missing match, and no record
+// changes.
+TEST_F(TagEditorFreedb, EndingTheLookupIsAnAnswerNotANoMatch) {
+  for (bool cancel : {true, false}) {
+    SCOPED_TRACE(cancel ? "Cancel among the matches" : "Stop");
+    lookup().FreedbReady = false;  // the new lookup window reads its settings
+    cd = testsupport::PutLookupDisc(root(), "E:", {75, 75, 75});
+    const std::string id = cd.toc.substr(0, 8);
+    serve({{cd.query, HttpResponse::ok(crlf("211 Found inexact matches") +
+                                       crlf("rock " + id + " Ann / Red") +
+                                       crlf("blues " + id + " Bo / Green") + crlf("."))},
+           {"cddb read rock " + id,
+            HttpResponse::ok(testsupport::readReply(
+                "rock", id, testsupport::xmcdEntry("Ann", "Red", {"r1", "r2", "r3"})))}});
+    editor().addLookupDrive("E:");
+    filesOfTracks({1, 2, 3});
+    editor().show();
+    prompter->answerModal([cancel](QWidget& w) {
+      auto& choice = static_cast<platform::MatchChoice&>(w);
+      if (cancel)
+        choice.cmdCancel->click();
+      else
+        choice.cmdOK->click();
+    });
+    if (!cancel)
+      prompter->answerModal([](QWidget& w) {
+        static_cast<class frmFreedb&>(w).cmdDecide[2]->click();  // Stop
+      });
+    pressFreedb();
+    EXPECT_TRUE(prompter->boxes().empty());
+    EXPECT_EQ(recordTitles(), (std::vector<std::string>{"old 1", "old 2", "old 3"}));
+    EXPECT_TRUE(editor().cmdFDB->isEnabled());
+    delete &frmTag();
+    delete &frmFreedb();
+    prompter.reset();
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
+}
+
 // "freedb" pressed while another lookup waits for its server: the editor's
 // lookup asks nothing and says why; it does not report that the server found
 // no match.
