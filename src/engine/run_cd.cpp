@@ -281,8 +281,9 @@ void frmEncoder::cdErrorRetry() {
   for (int i = 0; i < cmbPath[2]->count(); ++i) {
     const std::string source = jobSource(2, i);
     addJob(0, source, kJobCdTrack);
-    std::string shown;
+    // The track as the drive lists it; one it does not list, by its own name.
     const std::string name = sourceFileName(source);
+    std::string shown = name;
     for (const std::string& track : FileCDA(source.substr(0, 3)))
       if (platform::equalsNoCase(track, name)) shown = track;
     lstPath->addItem(QString::fromStdString(shown));

@@ -830,6 +830,11 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
        }, "wrong encoder input rate"},
       {"no sound file", [this] { testsupport::writeFile(root() + "one.wav", "no sound"); },
        "invalid source file"},
+      {"a missing file", [this] { fs::remove(root() + "one.wav"); }, "invalid source file"},
+      {"a device", [this] {
+         fs::remove(root() + "one.wav");
+         fs::create_symlink("/dev/null", root() + "one.wav");
+       }, "invalid source file"},
       // A pipe that has a sound file's name (handed over as one) is no sound
       // file either; nothing waits for a writer to open it.
       {"a pipe", [&] {
@@ -866,6 +871,9 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
     EXPECT_EQ(window().lbFileTotal->text().toStdString(),
               std::string(" Ripping/Encoding STOPPED: ") + c.reason);
     EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+    // The rows name the jobs' sources, the one that failed too.
+    EXPECT_EQ(shownJobs(), (std::vector<std::string>{"one.wav", "two.wav"}));
+    EXPECT_EQ(window().lstPath->currentRow(), 0);
     EXPECT_TRUE(window().mnuEnc->isEnabled());
     EXPECT_FALSE(window().mnuStop->isEnabled());
     EXPECT_TRUE(filesIn(out).empty());
