@@ -8,13 +8,19 @@ namespace corvane {
 
 FailureLine::FailureLine(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
-void FailureLine::setText(const QString& text) {
-  QLabel::setText(text);
-  followText();
+void FailureLine::add(const QString& failure) {
+  if (failure.isEmpty()) return;
+  failures_.append(failure);
+  showFailures();
 }
 
 void FailureLine::clear() {
-  QLabel::clear();
+  failures_.clear();
+  showFailures();
+}
+
+void FailureLine::showFailures() {
+  QLabel::setText(failures_.join("; "));
   followText();
 }
 

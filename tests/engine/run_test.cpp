@@ -305,7 +305,7 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
       std::optional<testsupport::FileSizeLimit> full;
       if (c.full) full.emplace(100000);  // less than the source, more than its MP3
       startFileRun({source});
-      ASSERT_TRUE(runFinished());
+      ASSERT_TRUE(runFinishedWithFailures());
     }
     EXPECT_EQ(window().lblError->text(), "Cannot normalize song.wav: encoding it as it is");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
@@ -352,7 +352,7 @@ TEST_F(RunTest, ASourceThatMayNotBeWrittenIsEncodedAsItIs) {
   fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::optional<bool> encoded = testsupport::runAsOrdinaryUser([&] {
     startFileRun({source});
-    return runFinished() && filesIn(out) == std::vector<std::string>{"song.mp3"} &&
+    return runFinishedWithFailures() && filesIn(out) == std::vector<std::string>{"song.mp3"} &&
            window().lblError->text() == "Cannot normalize song.wav: encoding it as it is";
   });
   if (!encoded) GTEST_SKIP() << "no ordinary user to run as here";
@@ -391,7 +391,7 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
     fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
       startFileRun({one, two});
-      return runFinished() &&
+      return runFinishedWithFailures() &&
              filesIn(out) == std::vector<std::string>{"one.mp3", "two.mp3"} &&
              window().lblError->text() == "Cannot delete one.wav: Permission denied";
     });
@@ -403,7 +403,8 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
 }
 
 // A source that stayed is still named when a later file of the run cannot
-// be tagged: the tag step's failures and the deletes' are told together.
+// be tagged: the deletes' failures and the tag step's are told together, in
+// the order they came.
 TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
   testsupport::FakeSourceDialog dialog;
   codecIntoOut();
@@ -425,13 +426,71 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
   fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
   const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
     startJobs({one, two});
-    return runFinished() && window().lblError->text() ==
-                                "Cannot tag two.mp3: no entries for it; "
-                                "Cannot delete one.wav: Permission denied";
+    return runFinishedWithFailures() && window().lblError->text() ==
+                                            "Cannot delete one.wav: Permission denied; "
+                                            "Cannot tag two.mp3: no entries for it";
   });
   if (!told) GTEST_SKIP() << "no ordinary user to run as here";
   EXPECT_TRUE(*told);
   EXPECT_TRUE(fs::exists(one));
+}
+
+// Every failure of a run is added to the failure line, after those before
+// it: a later one never hides an earlier one, whichever step told it.
+TEST_F(RunTest, TheFailureLineAddsEveryFailureOfTheRun) {
+  codecIntoOut();
+  settings().NormalizeWaves = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string quiet = root() + "quiet.wav", loud = root() + "loud.wav";
+  testsupport::writeWav(quiet, std::vector<int16_t>(44100 * 2, 0));  // silence: no normalize
+  testsupport::writeWav(loud, std::vector<int16_t>(44100 * 2, 1000));
+  TrackTag first, second;  // track numbers that no tag can hold
+  first.FileName = "quiet.wav";
+  first.TrackPos = 999;
+  second.FileName = "loud.wav";
+  second.TrackPos = 999;
+  tables().trackTags = {first, second};
+  startJobs({quiet, loud});
+  ASSERT_TRUE(runFinishedWithFailures());
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "Cannot normalize quiet.wav: encoding it as it is; "
+            "Cannot write the tag of quiet.mp3; Cannot write the tag of loud.mp3");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"loud.mp3", "quiet.mp3"}));
+}
+
+// Normalize and delete on: a source in a folder the user may not write is
+// neither normalized nor deleted, and a read-only source in a writable folder
+// is not normalized (but goes). The failure line names both files.
+TEST_F(RunTest, FailuresOfSeveralFilesAreAllNamed) {
+  testsupport::FakeSourceDialog dialog;
+  codecIntoOut();
+  dialog.deleteWave = 1;
+  settings().NormalizeWaves = true;
+  const std::string ro = root() + "ro/", r1 = ro + "r1.wav", rosrc = root() + "rosrc.wav";
+  fs::create_directories(ro);
+  testsupport::writeWav(r1, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(rosrc, std::vector<int16_t>(44100 * 2, -1000));
+  for (const std::string& folder : {root(), out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  // Anyone may read the folder ro and the file rosrc.wav; only their owner
+  // may change them.
+  fs::permissions(ro, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(rosrc, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
+    startFileRun({r1, rosrc});
+    return runFinishedWithFailures() &&
+           filesIn(out) == std::vector<std::string>{"r1.mp3", "rosrc.mp3"} &&
+           window().lblError->text() ==
+               "Cannot normalize r1.wav: encoding it as it is; "
+               "Cannot delete r1.wav: Permission denied; "
+               "Cannot normalize rosrc.wav: encoding it as it is";
+  });
+  if (!told) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_TRUE(*told);
+  EXPECT_TRUE(fs::exists(r1));
+  EXPECT_FALSE(fs::exists(rosrc));
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name
@@ -537,7 +596,7 @@ TEST_F(RunTest, TheFailureLineShowsEveryFailedFileAndTheNextRunClearsIt) {
   // Track numbers that no tag can hold: tagging each file fails.
   records(999);
   startJobs(paths);
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runFinishedWithFailures());
   const QString whole = window().lblError->text();
   EXPECT_EQ(whole.toStdString(),
             "Cannot write the tag of the first song of a long album.mp3; "
@@ -625,7 +684,7 @@ class ReadErrorTest : public RunTest {
     discInE({100, 100, 100});
     settings().RipToEncoder = false;
     QObject::connect(window().ACD1, &platform::CdExtract::RipDone, &window(), [this] {
-      fs::resize_file(image.binPath, 150 * testsupport::kSectorBytes);
+      if (cutting) fs::resize_file(image.binPath, 150 * testsupport::kSectorBytes);
     });
     QObject::connect(window().ACD1, &platform::CdExtract::RipError, &window(), [this] {
       if (window().cmbPath[3]->count() == 0) return;
@@ -641,6 +700,7 @@ class ReadErrorTest : public RunTest {
   }
 
   std::string counterOnRetry;
+  bool cutting = true;  // a rip cuts the image short
 };
 
 TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
@@ -648,7 +708,8 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   prompter->answerBox(Answer::Abort);  // the question after the retry failed too
   prompter->answerBox(Answer::Cancel); // no analog recording
   startRip();
-  ASSERT_TRUE(runFinished());
+  // Two tracks stay unripped: the run says so.
+  ASSERT_TRUE(runFinishedWithFailures());
 
   const auto boxes = prompter->boxes();
   ASSERT_EQ(boxes.size(), 3u);
@@ -669,13 +730,31 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
 }
 
+// A retry that rips every track that failed ends the run as finished; the
+// failure line still tells each read error that the retry mended.
+TEST_F(ReadErrorTest, ARetryThatRipsEveryTrackFinishes) {
+  const std::string whole = readFile(image.binPath);
+  prompter->onBox = [&](const testsupport::PromptRecord&) {
+    cutting = false;
+    testsupport::writeFile(image.binPath, whole);
+  };
+  prompter->answerBox(Answer::OK);  // the first notice: retry
+  startRip();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Track01.wav", "Track02.wav", "Track03.wav"}));
+  const std::string text = window().lblError->text().toStdString();
+  EXPECT_TRUE(text.starts_with("CD Read, Error number ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
+}
+
 TEST_F(ReadErrorTest, IgnoreRetriesAgainWithoutARestart) {
   window().RetryPass = true;  // a recovery earlier in this program's life
   prompter->answerBox(Answer::Ignore);
   prompter->answerBox(Answer::Abort);
   prompter->answerBox(Answer::Cancel);
   startRip();
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runFinishedWithFailures());
   const auto boxes = prompter->boxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].buttons, platform::Buttons::AbortRetryIgnore);

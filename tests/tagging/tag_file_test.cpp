@@ -262,8 +262,8 @@ TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
   }
 }
 
-// A finished file that no record names is not passed over in silence: the
-// failure line names it, and so do the failure lines that follow.
+// A finished file that no record names is not passed over in silence: it is
+// told as a failure of its own, for the failure line.
 TEST_F(TagFileTest, AFileThatNoRecordNamesIsNamedInTheFailureLine) {
   tagChoices().Action = TagAction::TagOnly;
   TrackTag two = tables().trackTags[0];
@@ -272,12 +272,9 @@ TEST_F(TagFileTest, AFileThatNoRecordNamesIsNamedInTheFailureLine) {
   tables().trackTags.push_back(two);
   for (const char* name : {"Other.mp3", "Track02.mp3", "Lost.mp3"}) writeFile(out + name, "audio");
   EXPECT_EQ(TagFile("Other.mp3", 0), "Cannot tag Other.mp3: no entries for it");
-  EXPECT_EQ(TagFile("Track02.mp3", 1),
-            "Cannot tag Other.mp3: no entries for it; Cannot write the tag of Track02.mp3");
+  EXPECT_EQ(TagFile("Track02.mp3", 1), "Cannot write the tag of Track02.mp3");
   // A job past the records (the job list was rebuilt) is named all the same.
-  EXPECT_EQ(TagFile("Lost.mp3", 5),
-            "Cannot tag Other.mp3: no entries for it; Cannot write the tag of Track02.mp3; "
-            "Cannot tag Lost.mp3: no entries for it");
+  EXPECT_EQ(TagFile("Lost.mp3", 5), "Cannot tag Lost.mp3: no entries for it");
   EXPECT_EQ(readFile(out + "Other.mp3"), "audio");
 }
 
@@ -318,8 +315,8 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   EXPECT_EQ(run().OutputPath, "before");
 }
 
-// The error label names every file of the run that could not be tagged, not
-// only the last.
+// Each file that could not be tagged is told by its own failure, which the
+// failure line adds to those of the run's other files.
 TEST_F(TagFileTest, EveryFileThatCouldNotBeTaggedIsNamed) {
   tagChoices().Action = TagAction::TagOnly;
   std::vector<TrackTag>& records = tables().trackTags;
@@ -333,11 +330,10 @@ TEST_F(TagFileTest, EveryFileThatCouldNotBeTaggedIsNamed) {
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) writeFile(out + name, "audio");
   EXPECT_EQ(TagFile("a.mp3", 0), "Cannot write the tag of a.mp3");
   EXPECT_EQ(TagFile("b.mp3", 1), "");
-  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of a.mp3; Cannot write the tag of c.mp3");
-  // Tagged at a second try, a file is no longer named.
+  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of c.mp3");
+  // Tagged at a second try, a file tells no failure.
   records[0].Genre = 17;
   EXPECT_EQ(TagFile("a.mp3", 0), "");
-  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of c.mp3");
 }
 
 // Entries recalled from a hand-edited cvtag.dat hold numbers as the editor's
