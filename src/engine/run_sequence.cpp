@@ -234,8 +234,10 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
     return;
   }
   // The program closes once it is back at rest with nothing waiting: a
-  // hand-over that came during the run is taken first.
-  if (s.CloseAtEnd) {
+  // hand-over that came during the run is taken first. A run that left
+  // something undone keeps it open, as a stopped one does, so that its
+  // failures stay in view.
+  if (s.CloseAtEnd && !failuresStand()) {
     closeWhenAtRest_ = true;
     if (rest().atRest()) QTimer::singleShot(0, this, &frmEncoder::backAtRest);
   }

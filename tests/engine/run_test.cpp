@@ -436,9 +436,11 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
 }
 
 // Every failure of a run is added to the failure line, after those before
-// it: a later one never hides an earlier one, whichever step told it.
+// it: a later one never hides an earlier one, whichever step told it. The
+// program stays open with them in view, though it was to close when done.
 TEST_F(RunTest, TheFailureLineAddsEveryFailureOfTheRun) {
   codecIntoOut();
+  settings().CloseAtEnd = true;
   settings().NormalizeWaves = true;
   settings().TagFiles = true;
   settings().TagInternally = true;
@@ -458,6 +460,12 @@ TEST_F(RunTest, TheFailureLineAddsEveryFailureOfTheRun) {
             "Cannot normalize quiet.wav: encoding it as it is; "
             "Cannot write the tag of quiet.mp3; Cannot write the tag of loud.mp3");
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"loud.mp3", "quiet.mp3"}));
+  // A close at the end would have been asked for from the event loop by now.
+  bool looked = false;
+  QTimer::singleShot(0, [&] { looked = true; });
+  ASSERT_TRUE(testsupport::spinUntil([&] { return looked; }));
+  EXPECT_FALSE(run().CloseRequested);
+  EXPECT_TRUE(EncoderLoaded());
 }
 
 // Normalize and delete on: a source in a folder the user may not write is
