@@ -1,5 +1,6 @@
 #include "tagging/tag_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -144,7 +145,12 @@ static std::string tagAndName(const std::string& name, TrackTag* record);
 
 std::string TagFile(const std::string& name, int job) {
   std::vector<TrackTag>& records = tables().trackTags;
-  if (records.empty() || records.front().FileName.empty()) return {};
+  // A run without entries (none was made for it) tags nothing. A record
+  // without a name (a track not on the disc) is only that job's: the others
+  // are tagged from their own, wherever it stands.
+  if (std::none_of(records.begin(), records.end(),
+                   [](const TrackTag& r) { return !r.FileName.empty(); }))
+    return {};
   TrackTag* record = recordOf(records, name, job);
   // A finished file that no record names is told as a failure too.
   if (!record) return "Cannot tag " + name + ": no entries for it";

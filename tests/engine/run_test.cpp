@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/cd_id.h"
 #include "common/desktop.h"
 #include "common/handover.h"
 #include "common/restart.h"
@@ -499,6 +500,41 @@ TEST_F(RunTest, FailuresOfSeveralFilesAreAllNamed) {
   EXPECT_TRUE(*told);
   EXPECT_TRUE(fs::exists(r1));
   EXPECT_FALSE(fs::exists(rosrc));
+}
+
+// A handed-over track that is not on the disc, before the disc's own tracks:
+// every track that is there is ripped, encoded, tagged and named from its own
+// entry of cdplayer.ini, and the run ends telling the track it could not rip.
+TEST_F(RunTest, ATrackNotOnTheDiscLeavesTheOtherTracksTagged) {
+  discInE({150, 150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Template = "%P-%T";
+  testsupport::writeFile(windowsFolder() + "cdplayer.ini",
+                         "[" + GetCDID("E:") + "]\r\nnumtracks=2\r\nartist=Ann\r\n"
+                         "title=Blue\r\n0=Intro\r\n1=Outro\r\n");
+  prompter->answerBox(Answer::OK);      // the first notice of the read error
+  prompter->answerBox(Answer::Abort);   // the retry failed too
+  prompter->answerBox(Answer::Cancel);  // no analog recording
+  std::vector<std::vector<std::string>> rows;  // the job list at each box
+  prompter->onBox = [&](const testsupport::PromptRecord&) { rows.push_back(shownJobs()); };
+  handOver("E:\\Track09.cda\r\nE:\\Track01.cda\r\nE:\\Track02.cda\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinishedWithFailures());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], std::vector<std::string>{"Track09.cda"}) << "the track to retry is named";
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"01-Intro.mp3", "02-Outro.mp3"}));
+  for (auto [name, title] : {std::pair{"01-Intro.mp3", "Intro"}, std::pair{"02-Outro.mp3", "Outro"}}) {
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + name)) << name;
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
+    EXPECT_EQ(Trimmed(tables().id3Tag.Artist), "Ann");
+  }
+  const std::string readError =
+      "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack);
+  EXPECT_EQ(window().lblError->text().toStdString(), readError + "; " + readError);
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name

@@ -278,6 +278,51 @@ TEST_F(TagFileTest, AFileThatNoRecordNamesIsNamedInTheFailureLine) {
   EXPECT_EQ(readFile(out + "Other.mp3"), "audio");
 }
 
+// A job whose track is not on the disc keeps a record without a name: every
+// other file is tagged and named from its own record, wherever that record
+// stands. A run without any named record tags nothing.
+TEST_F(TagFileTest, ARecordWithoutANameLeavesTheOtherFilesTagged) {
+  tagChoices().Template = "%P-%T";
+  const TrackTag one = tables().trackTags[0];
+  TrackTag two = one;
+  two.FileName = "Track02.cda";
+  two.Title = "Outro";
+  two.TrackPos = 2;
+  const TrackTag none;
+  struct Case {
+    const char* where;
+    std::vector<TrackTag> records;
+    int jobOne, jobTwo;
+  } cases[] = {
+      {"first", {none, one, two}, 1, 2},
+      {"between", {one, none, two}, 0, 2},
+      {"last", {one, two, none}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    tables().trackTags = c.records;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(out + "Track01.mp3", "one");
+    writeFile(out + "Track02.mp3", "two");
+    EXPECT_EQ(TagFile("Track01.mp3", c.jobOne), "");
+    EXPECT_EQ(TagFile("Track02.mp3", c.jobTwo), "");
+    EXPECT_EQ(testsupport::filesIn(out), (std::vector<std::string>{"01-Intro.mp3", "02-Outro.mp3"}));
+    for (const auto& [name, title] : {std::pair{"01-Intro.mp3", std::string("Intro")},
+                                      std::pair{"02-Outro.mp3", std::string("Outro")}}) {
+      ClearId3Tag();
+      ASSERT_TRUE(ReadID3v1Tag(out + name)) << name;
+      EXPECT_EQ(tables().id3Tag.Title, title + std::string(25, ' '));
+    }
+  }
+  tables().trackTags = {none};
+  writeFile(out + "Track03.mp3", "three");
+  run().OutputPath = "before";
+  EXPECT_EQ(TagFile("Track03.mp3", 0), "");
+  EXPECT_EQ(readFile(out + "Track03.mp3"), "three");
+  EXPECT_EQ(run().OutputPath, "before");
+}
+
 // When the job's record is not the file's (the job list was rebuilt for the
 // tracks that failed), the file's name finds it: the record of its base name,
 // else the first whose base name begins the file's name.
