@@ -24,7 +24,6 @@ struct TrackTag {
   int16_t Genre = 255;   // index into genreNames; 12 "Other"; 255 none
   std::string SubGenre;  // free genre text, when the source's genre is not in the list
   int16_t TrackPos = 0;  // track number; 0 for none
-  std::string TagFailure;  // why the run could not tag or name its file; "" when it could
 };
 
 // One CD drive of the device table.

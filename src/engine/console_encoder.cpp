@@ -41,10 +41,6 @@ std::string lower(std::string text) {
   return text;
 }
 
-bool holdsNoCase(const std::string& text, const std::string& word) {
-  return lower(text).find(lower(word)) != std::string::npos;
-}
-
 // The full path of a console program: `name` (".exe" dropped) in `folder`,
 // else wherever ProgramPath finds it. Empty when it is nowhere.
 std::string consoleProgram(const std::string& folder, const std::string& name) {
@@ -120,13 +116,9 @@ class Runner : public QObject {
     ogg_ = IsOggProgram(command.empty() ? std::string() : command[0]);
     startup_.clear();
     startupOver_ = false;
-    refused_ = false;
     pending_.clear();
     const std::vector<std::string> args(command.begin() + std::min<size_t>(1, command.size()),
                                         command.end());
-    paths_.clear();
-    for (const std::string& arg : args)
-      if (arg.find('/') != std::string::npos) paths_.push_back(arg);
 
     const std::string name = command.empty() ? std::string() : command[0];
     const std::string program = consoleProgram(folder, name);
@@ -155,6 +147,10 @@ class Runner : public QObject {
   }
 
  private:
+  // What the encoder prints drives the bars only: its banner, up to the
+  // header of its progress lines ("Frame" for LAME, "Opening" for oggenc),
+  // is passed over, so that a percent sign in a file name it echoes moves
+  // nothing. An encoder kept quiet by its switches prints neither.
   void onOutput() {
     std::string fresh = console_.readAvailable();
     if (!startupOver_) {
@@ -162,61 +158,39 @@ class Runner : public QObject {
       const size_t marker = lower(startup_).find(ogg_ ? "opening" : "frame");
       if (marker == std::string::npos) return;
       startupOver_ = true;
-      if (!startupSound()) {
-        refuse();
-        return;
-      }
       fresh = startup_.substr(marker);
     }
-    if (!refused_) parse(fresh);
+    parse(fresh);
     checkStop();
   }
 
+  // The encoder succeeded when it ended by itself with exit status 0; what
+  // it printed is never the verdict (the caller then looks for its file).
   void onFinished() {
     stopPoll_.stop();
     if (!console_.result().started) {
       finish(false);
       return;
     }
-    std::string rest = console_.readAvailable();
-    if (!startupOver_) {
-      // Everything it wrote was start-up text.
-      startup_ += rest;
-      startupOver_ = true;
-      if (!startupSound()) refuse();
-      rest = startup_;
-    }
-    if (!refused_) parse(rest + "\n");  // "\n" ends a last line that had no line end
+    const std::string rest = console_.readAvailable();
+    if (startupOver_) parse(rest + "\n");  // "\n" ends a last line that had no line end
     const platform::ConsoleResult& r = console_.result();
-    bool ok = !refused_ && r.succeeded();
-    if (!refused_ && !ok && !encoder().EncoderStopFlag) {
-      std::string text = "Encoder Error: ";
-      text += r.crashed ? "ended by a signal" : "exit status " + std::to_string(r.exitCode);
-      const std::string last = lastLine(r.output);
-      if (!last.empty()) text += "\r\n" + last;
+    bool ok = r.succeeded();
+    if (!ok && !encoder().EncoderStopFlag) {
+      // An encoder that failed before its progress began tells why in what
+      // it printed (a switch it does not know, a file it cannot read); one
+      // that failed on the way, in its last line.
+      std::string text = startup_ + rest;
+      if (startupOver_ || Trimmed(text).empty()) {
+        text = "Encoder Error: ";
+        text += r.crashed ? "ended by a signal" : "exit status " + std::to_string(r.exitCode);
+        const std::string last = lastLine(r.output);
+        if (!last.empty()) text += "\r\n" + last;
+      }
       corvane::run().EncoderErrorText = text;
     }
     if (encoder().EncoderStopFlag) ok = false;
     finish(ok);
-  }
-
-  // The start-up text of an encoder that works: no "ERROR" in it (file names
-  // aside, which may hold any word), and for LAME its "Frame" header.
-  bool startupSound() const {
-    std::string text = startup_;
-    for (const std::string& path : paths_) {
-      if (path.empty()) continue;
-      for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at))
-        text.erase(at, path.size());
-    }
-    if (holdsNoCase(text, "ERROR")) return false;
-    return ogg_ || holdsNoCase(startup_, "Frame");
-  }
-
-  void refuse() {
-    refused_ = true;
-    corvane::run().EncoderErrorText = startup_;
-    console_.kill();
   }
 
   // Cuts the output into lines at CR and LF and reads each complete one.
@@ -250,11 +224,9 @@ class Runner : public QObject {
   QTimer stopPoll_;
   std::function<void(bool)> done_;
   bool ogg_ = false;
-  std::string startup_;
+  std::string startup_;     // the banner, until the progress header comes
   bool startupOver_ = false;
-  bool refused_ = false;   // the start-up text failed the check
-  std::string pending_;    // the unfinished last line
-  std::vector<std::string> paths_;
+  std::string pending_;     // the unfinished last line
 };
 
 Runner& runner() {
@@ -376,12 +348,10 @@ void consoleEncode(const std::string& source) {
   RunEncoder(encoder().EncoderOptions, source, j.target, [](bool ok) {
     Job& j = job();
     RunState& r = run();
-    // An encoder that ended well, or ended saying nothing, yet wrote no file
-    // is told as making none.
+    // Success is the encoder's exit status 0 and its whole output: one that
+    // ended well yet wrote no file is told as making none.
     std::error_code ec;
-    const bool saidNothing = r.EncoderErrorText.find_first_not_of(" \t\r\n") == std::string::npos;
-    if ((ok || saidNothing) &&
-        !std::filesystem::is_regular_file(j.target, ec)) {
+    if (ok && !std::filesystem::is_regular_file(j.target, ec)) {
       ok = false;
       r.EncoderErrorText = "Encoder Error: no output file " + r.OutputPath;
     }

@@ -1,7 +1,8 @@
 // The console encoders: lame (MP3) and oggenc (Ogg Vorbis) run as children
 // with an argument vector and LC_ALL=C. Their merged output is read as it
-// comes, checked at start-up and parsed for progress; the job ends when the
-// child does, and the run goes on from the event loop. Also the two plain
+// comes and parsed for progress only; the job ends when the child does, and
+// it succeeded when the child exited with status 0 and left its whole output.
+// The run goes on from the event loop. Also the two plain
 // runners that capture everything a console program writes.
 #pragma once
 
@@ -67,11 +68,10 @@ void RunEncoder(std::string& options, const std::string& input, const std::strin
                 std::function<void(bool ok)> done);
 
 // Runs command[0] (a program name, found in `folder` first) with the rest of
-// `command` as its arguments: checks the start-up text, reads progress until
-// the child ends and honours EncoderStopFlag. `done` gets the outcome, once,
-// from the event loop: true only when the start-up text was sound and the
-// child ended by itself with exit status 0. EncoderStopFlag is false again
-// when `done` runs.
+// `command` as its arguments: reads progress until the child ends and honours
+// EncoderStopFlag. `done` gets the outcome, once, from the event loop: true
+// only when the child ended by itself with exit status 0, whatever it printed.
+// EncoderStopFlag is false again when `done` runs.
 void RunConsoleProcess(const std::string& folder, const std::vector<std::string>& command,
                        std::function<void(bool ok)> done);
 

@@ -8,18 +8,20 @@ namespace corvane {
 
 FailureLine::FailureLine(QWidget* parent) : QLabel(parent) { setTextFormat(Qt::PlainText); }
 
-void FailureLine::setText(const QString& text) {
-  QLabel::setText(text);
-  followText();
+void FailureLine::add(const QString& failure) {
+  if (failure.isEmpty()) return;
+  failures_.append(failure);
+  showFailures();
 }
 
 void FailureLine::clear() {
-  QLabel::clear();
-  followText();
+  failures_.clear();
+  showFailures();
 }
 
-void FailureLine::add(const QString& failure) {
-  setText(text().isEmpty() ? failure : text() + "; " + failure);
+void FailureLine::showFailures() {
+  QLabel::setText(failures_.join("; "));
+  followText();
 }
 
 QString FailureLine::shownText() const {

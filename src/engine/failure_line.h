@@ -1,9 +1,13 @@
-// The main window's failure line (lblError): one line as wide as its place.
-// A text too long for it ends in "..." there, and the line's tool tip shows
-// it whole, wrapped, so that every failed file of a run can be read.
+// The main window's failure line (lblError): every failure of a run, in the
+// order they came, on one line as wide as its place. A run's failures are
+// only ever added to it; the next run's start empties it. A text too long for
+// the line ends in "..." there, and the line's tool tip shows it whole,
+// wrapped, so that every failure of a run can be read.
 #pragma once
 
 #include <QLabel>
+#include <QStringList>
+#include <string>
 
 namespace corvane {
 
@@ -11,11 +15,14 @@ class FailureLine : public QLabel {
  public:
   explicit FailureLine(QWidget* parent);
 
-  // QLabel's own, with the tool tip following the text.
-  void setText(const QString& text);
-  void clear();
-  // Adds a failure after those the line tells already.
+  // Adds one failure after those the line tells already.
   void add(const QString& failure);
+  void add(const std::string& failure) { add(QString::fromStdString(failure)); }
+  void add(const char* failure) { add(QString(failure)); }
+  // Empties the line: a run starts.
+  void clear();
+  // How many failures the line tells.
+  int count() const { return static_cast<int>(failures_.size()); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -23,10 +30,16 @@ class FailureLine : public QLabel {
   void changeEvent(QEvent* event) override;
 
  private:
+  // Only add and clear change what the line tells.
+  using QLabel::setText;
+  // Shows the failures, joined by "; ".
+  void showFailures();
   // The text as the line shows it: whole, or cut with "..." at the end.
   QString shownText() const;
   // The whole text as the tool tip while the line cuts it; none otherwise.
   void followText();
+
+  QStringList failures_;
 };
 
 }  // namespace corvane

@@ -151,9 +151,6 @@ class frmEncoder : public QMainWindow {
   // Deletes an encoded source; one that stays (its folder may not be
   // written) is named on the failure line, and the run goes on.
   void deleteEncodedSource(const std::string& source);
-  // Shows the tag step's failure line, followed by the sources of this run
-  // that could not be deleted.
-  void showTagFailure(const std::string& failure);
   // The progress bars' widths for a fraction (0 to 1) of the current item.
   void showProgress(double fraction);
   // Turns the elapsed-time and progress timers on, the clock with them.
@@ -210,7 +207,7 @@ class frmEncoder : public QMainWindow {
   // The CD extraction control and the ACM control.
   platform::CdExtract* ACD1;
   platform::AcmControl* ACM1;
-  // The last failure of the run; empty from the start of the next run.
+  // Every failure of the run; empty from the start of the next run.
   FailureLine* lblError;
 
   // Window state of a run.
@@ -307,6 +304,9 @@ class frmEncoder : public QMainWindow {
   // Ends the run: finished (the CD error recovery or the close at the end
   // may follow), or stopped by a failure, which the label names.
   void finishRun(const std::optional<std::string>& stoppedBecause = std::nullopt);
+  // Whether the run left undone something that the failure line tells: a
+  // finished run then says so.
+  bool failuresStand() const;
   void resetRun(bool clearJobs);
   // Ends the run after a failure that has been shown; `reason` says what
   // stopped it (such as "output folder missing").
@@ -359,11 +359,13 @@ class frmEncoder : public QMainWindow {
   // The rows of the job list that told of an output saved under another
   // name during the run (see showPlacedName), kept in view after it.
   std::vector<QString> placedNotices_;
-  // "Cannot delete X: reason" of every source of this run that stayed.
-  std::string deleteFailures_;
   // The hand-over lines of this pass that make no job although they ask for
   // one ("No audio tracks in drive E:").
   std::vector<std::string> passFailures_;
+  // The read errors of this run that the failure line tells, and whether
+  // their tracks were left unripped (the recovery was given up).
+  int readErrorsTold_ = 0;
+  bool readErrorsLeft_ = false;
   int recordsTaken_ = 0;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer

@@ -22,6 +22,7 @@
 #include "engine/frmEncoder.h"
 #include "engine/messages.h"
 #include "engine/rest.h"
+#include "engine/run_rules.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/cdextract.h"
@@ -221,6 +222,9 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
   LastJobKind = kind;
   run().EncodeRunning = false;
   TagEditor* editor = tagEditor();
+  // The name the path gives, and `name`, the source's name when there is
+  // such a track or regular file.
+  const std::string given = kind == kJobCdTrack ? sourceFileName(path) : GetFileName(path);
   std::string name;
   std::vector<std::string> tracks;
   std::string drive;
@@ -228,16 +232,18 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
     // The track file as the drive lists it, whatever case the path gives.
     drive = platform::DriveLetterOf(path.substr(0, 2));
     if (!drive.empty()) tracks = FileCDA(drive + "\\");
-    const std::string wanted = GetFileName(path.substr(path.find_last_of("\\/") + 1));
     for (const std::string& track : tracks)
-      if (QString::fromStdString(track).compare(QString::fromStdString(wanted),
+      if (QString::fromStdString(track).compare(QString::fromStdString(given),
                                                 Qt::CaseInsensitive) == 0)
         name = track;
   } else if (std::error_code ec; std::filesystem::is_regular_file(path, ec)) {
-    name = GetFileName(path);
+    name = given;
   }
   addJob(0, path, kind);
-  lstPath->addItem(platform::shownPathText(name));
+  // The job's row names its source also when there is no such track or
+  // regular file (a missing file, a pipe, a device): that job fails, and its
+  // row tells which it was.
+  lstPath->addItem(platform::shownPathText(name.empty() ? given : name));
   lstPath->setCurrentRow(0);
 
   if (kind == kJobFile && taggingOn()) {

@@ -215,8 +215,7 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
       const std::string why = ConvertError == platform::kAcmReadError
                                   ? "it cannot be read to its end"
                                   : "Encoder Error = " + std::to_string(ConvertError);
-      lblError->setText(
-          QString::fromStdString("Cannot encode " + GetFileName(CurrentSource) + ": " + why));
+      lblError->add("Cannot encode " + GetFileName(CurrentSource) + ": " + why);
     }
     nextFile();
     return;
@@ -234,15 +233,15 @@ void frmEncoder::acmErrorEnd(int code) {
   std::string reason;
   switch (code) {
     case platform::kAcmCannotConvert:
-      lblError->setText("Incorrect encoder input sample rate set");
+      lblError->add("Incorrect encoder input sample rate set");
       reason = "wrong encoder input rate";
       break;
     case 900:
-      lblError->setText("Invalid source file cannot decode.");
+      lblError->add("Invalid source file cannot decode.");
       reason = "invalid source file";
       break;
     case 901:
-      lblError->setText("Header bad, decode in Spindeck.");
+      lblError->add("Header bad, decode in Spindeck.");
       reason = "bad MP3 header";
       break;
     case platform::kAcmWriteError:
@@ -251,7 +250,7 @@ void frmEncoder::acmErrorEnd(int code) {
       reason = "cannot write the encoded file";
       break;
     default:
-      lblError->setText(QString("Encoder Error = %1").arg(code));
+      lblError->add(QString("Encoder Error = %1").arg(code));
       reason = "encoder error " + std::to_string(code);
       break;
   }

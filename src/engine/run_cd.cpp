@@ -69,12 +69,12 @@ void frmEncoder::OpenCD(const std::string& root) {
   FileCDAPath = root;
   int16_t r = 0;
   if (!openDrive(root, r)) {
-    lblError->setText(QString("Cannot Open CD, Error number %1").arg(r));
+    lblError->add(QString("Cannot Open CD, Error number %1").arg(r));
     return;
   }
   const int16_t k = ACD1->LockDrive();
   if (k != 0) {
-    lblError->setText(QString("Cannot Lock CD, Error number %1").arg(k));
+    lblError->add(QString("Cannot Lock CD, Error number %1").arg(k));
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
     return;
@@ -195,7 +195,8 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
     LastRipErrorCode = code;
     ++CDErrorCount;
     stopRunTimers();
-    lblError->setText(text + QString(" Error = %1").arg(code));
+    // The line tells the read error once, as the rip's end does.
+    if (!waiting) lblError->add(text + QString(" Error = %1").arg(code));
     if (r.JobIndex >= 0 && r.JobIndex < cmbPath[0]->count())
       addJob(2, jobSource(0, r.JobIndex), kJobCdTrack);
     addJob(3, CurrentSource);
@@ -220,7 +221,8 @@ void frmEncoder::ripEnded() {
   const Settings& s = settings();
   const RunState& r = run();
   if (RipFailed) {
-    lblError->setText(QString("CD Read, Error number %1").arg(LastRipErrorCode));
+    lblError->add(QString("CD Read, Error number %1").arg(LastRipErrorCode));
+    ++readErrorsTold_;
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }
@@ -245,7 +247,7 @@ void frmEncoder::ripEnded() {
     std::string& ext = encoder().OutputExt;
     const std::string kept = ext;
     ext = ".wav";
-    showTagFailure(TagFile(GetFileName(CurrentSource), r.JobIndex));
+    lblError->add(TagFile(GetFileName(CurrentSource), r.JobIndex));
     ext = kept;
   }
   nextFile();
@@ -281,8 +283,9 @@ void frmEncoder::cdErrorRetry() {
   for (int i = 0; i < cmbPath[2]->count(); ++i) {
     const std::string source = jobSource(2, i);
     addJob(0, source, kJobCdTrack);
-    std::string shown;
+    // The track as the drive lists it; one it does not list, by its own name.
     const std::string name = sourceFileName(source);
+    std::string shown = name;
     for (const std::string& track : FileCDA(source.substr(0, 3)))
       if (platform::equalsNoCase(track, name)) shown = track;
     lstPath->addItem(QString::fromStdString(shown));
@@ -347,6 +350,8 @@ void frmEncoder::cdErrorRetry() {
   cmbPath[0]->clear();
   lstPath->clear();
   cmbPath[2]->clear();
+  // The tracks that could not be read stay unripped.
+  readErrorsLeft_ = true;
   // The run ends normally from here (CDErrorCount is 0 now).
   r.JobIndex = r.JobCount;
   finishRun();

@@ -60,8 +60,7 @@ void frmEncoder::takeNormalized(const std::string& path, const std::string& targ
     if (!failed) return;
     std::filesystem::remove(temp, failed);
   }
-  lblError->setText(
-      QString::fromStdString("Cannot normalize " + GetFileName(path) + ": encoding it as it is"));
+  lblError->add("Cannot normalize " + GetFileName(path) + ": encoding it as it is");
 }
 
 void frmEncoder::endNorm() {

@@ -73,7 +73,8 @@ void frmEncoder::runBegins() {
     // and the failure line and the job list's notices tell only of this run.
     closeWhenAtRest_ = false;
     lblError->clear();
-    deleteFailures_.clear();
+    readErrorsTold_ = 0;
+    readErrorsLeft_ = false;
     placedNotices_.clear();
   }
   rest().mark(Rest::Work::Run, runUnderWay_, true);
@@ -133,25 +134,15 @@ void frmEncoder::deleteEncodedSource(const std::string& source) {
   int error = 0;
   // A source that is gone already (moved away meanwhile) has nothing to tell.
   if (platform::deleteFile(source, &error) || error == ENOENT) return;
-  const std::string failure =
-      "Cannot delete " + GetFileName(source) + ": " + std::generic_category().message(error);
-  deleteFailures_ += (deleteFailures_.empty() ? "" : "; ") + failure;
-  // Added to what the line tells already, which stays in view.
-  const std::string shown = lblError->text().toStdString();
-  lblError->setText(QString::fromStdString(shown.empty() ? failure : shown + "; " + failure));
-}
-
-void frmEncoder::showTagFailure(const std::string& failure) {
-  if (failure.empty()) return;
-  lblError->setText(QString::fromStdString(
-      deleteFailures_.empty() ? failure : failure + "; " + deleteFailures_));
+  lblError->add("Cannot delete " + GetFileName(source) + ": " +
+                std::generic_category().message(error));
 }
 
 void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    showTagFailure(TagFile(r.OutputName, r.JobIndex));
+    lblError->add(TagFile(r.OutputName, r.JobIndex));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);
@@ -222,7 +213,9 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
   }
   // A run stopped by a failure keeps its jobs in view.
   resetRun(!stoppedBecause);
-  if (!stoppedBecause)
+  if (!stoppedBecause && failuresStand())
+    lbFileTotal->setText(" Ripping/Encoding FINISHED with failures");
+  else if (!stoppedBecause)
     lbFileTotal->setText(" Ripping/Encoding FINISHED");
   else if (stoppedBecause->empty())
     lbFileTotal->setText(" Ripping/Encoding STOPPED");
@@ -241,11 +234,20 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
     return;
   }
   // The program closes once it is back at rest with nothing waiting: a
-  // hand-over that came during the run is taken first.
-  if (s.CloseAtEnd) {
+  // hand-over that came during the run is taken first. A run that left
+  // something undone keeps it open, as a stopped one does, so that its
+  // failures stay in view.
+  if (s.CloseAtEnd && !failuresStand()) {
     closeWhenAtRest_ = true;
     if (rest().atRest()) QTimer::singleShot(0, this, &frmEncoder::backAtRest);
   }
+}
+
+bool frmEncoder::failuresStand() const {
+  // The read errors are mended when the recovery's last pass ripped every
+  // track again: it ended without one, and was neither given up nor stopped.
+  const int mended = readErrorsLeft_ || run().RunCancelled ? 0 : readErrorsTold_;
+  return lblError->count() > mended;
 }
 
 void frmEncoder::resetRun(bool clearJobs) {

@@ -1,5 +1,6 @@
 #include "tagging/tag_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -46,26 +47,6 @@ TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int 
   for (TrackTag& r : records)
     if (belongsTo(r, name)) return &r;
   return nullptr;
-}
-
-// The failure line: every failure of the run so far, `extra` last.
-std::string failureLine(const std::string& extra = {}) {
-  std::string all;
-  for (const TrackTag& r : tables().trackTags) {
-    if (r.TagFailure.empty()) continue;
-    if (!all.empty()) all += "; ";
-    all += r.TagFailure;
-  }
-  if (!extra.empty()) all += (all.empty() ? "" : "; ") + extra;
-  return all;
-}
-
-// Notes how tagging and naming the record's file ended: the failure line
-// naming every file of the run that failed so far, "" when this one did not.
-std::string noteFailure(TrackTag& record, const std::string& failure) {
-  record.TagFailure = failure;
-  if (failure.empty()) return {};
-  return failureLine();
 }
 
 // `stem` + `ext` when it is free, else the first free of "<stem>Tmp01<ext>"
@@ -164,17 +145,16 @@ static std::string tagAndName(const std::string& name, TrackTag* record);
 
 std::string TagFile(const std::string& name, int job) {
   std::vector<TrackTag>& records = tables().trackTags;
-  if (records.empty() || records.front().FileName.empty()) return {};
+  // A run without entries (none was made for it) tags nothing. A record
+  // without a name (a track not on the disc) is only that job's: the others
+  // are tagged from their own, wherever it stands.
+  if (std::none_of(records.begin(), records.end(),
+                   [](const TrackTag& r) { return !r.FileName.empty(); }))
+    return {};
   TrackTag* record = recordOf(records, name, job);
-  if (!record) {
-    // A finished file that no record names is told as a failure too, kept
-    // on its job's record so that later failure lines name it as well.
-    const std::string failure = "Cannot tag " + name + ": no entries for it";
-    if (job >= 0 && static_cast<size_t>(job) < records.size())
-      return noteFailure(records[job], failure);
-    return failureLine(failure);
-  }
-  return noteFailure(*record, tagAndName(name, record));
+  // A finished file that no record names is told as a failure too.
+  if (!record) return "Cannot tag " + name + ": no entries for it";
+  return tagAndName(name, record);
 }
 
 static std::string tagAndName(const std::string& name, TrackTag* record) {

@@ -18,12 +18,12 @@ namespace corvane {
 // is taken, and folders of the template are created (a rename that fails
 // leaves none of them behind); a template that gives no name (or a hidden
 // one) leaves the name as it is. After a rename that succeeded OutputPath
-// holds the path actually used. A failure stops its step: the comment writer
-// shows what vorbiscomment printed, and any other failure comes back as a
-// line for the error label that names every file of the run that failed so
-// far, a failed rename with the system's reason, a file that no record names
-// as such ("" when this file's tagging and naming did not fail, or its
-// failure was shown).
+// holds the path actually used. A run without any named record tags nothing.
+// A failure stops its step: the comment writer shows what vorbiscomment
+// printed, and any other failure of this file comes back as a failure for the
+// failure line, a failed rename with the system's reason, a file that no
+// record names as such ("" when this file's tagging and naming did not fail,
+// or its failure was shown).
 std::string TagFile(const std::string& name, int job);
 
 // Writes `tag` as the Vorbis comments of the Ogg file at `path` with

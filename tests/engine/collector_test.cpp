@@ -625,7 +625,7 @@ TEST_F(CollectorTest, APathIsTakenAsGivenBlanksAndAll) {
   window().collectIt();
   EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + blank, "1 " + root() + "gone.wav ",
                                               "0 E:\\Track02.cda"}));
-  EXPECT_EQ(shownJobs(), (std::vector<std::string>{"take.wav ", "", "Track02.cda"}));
+  EXPECT_EQ(shownJobs(), (std::vector<std::string>{"take.wav ", "gone.wav ", "Track02.cda"}));
 }
 
 // A dropped file whose name a hand-over line cannot hold is refused and told;

@@ -461,6 +461,50 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
   }
 }
 
+// An encoder succeeded when it exited 0 and left its output, whatever it
+// printed: switches that keep it quiet, or words of its own, never fail an
+// encode, and every file of the run is made.
+TEST_F(ConsoleEncodeTest, WhatAnEncoderPrintsNeverDecidesTheEncode) {
+  struct Case {
+    const char* name;
+    bool ogg;
+    std::string options;
+    std::string standIn;  // a script in place of the real encoder
+  } cases[] = {
+      {"lame -S", false, "-S -b 128", ""},
+      {"lame --silent", false, "--silent -b 128", ""},
+      {"lame --quiet", false, "--quiet -b 128", ""},
+      {"oggenc -Q", true, "-Q -q 2", ""},
+      {"words that read as an error", false, "",
+       "echo 'ERROR: none, all went well'; for last; do :; done; printf sound > \"$last\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.ogg ? useOgg(c.options) : useLame(c.options);
+    const std::string program = c.ogg ? "oggenc" : "lame", ext = c.ogg ? ".ogg" : ".mp3";
+    if (!c.standIn.empty()) fakeProgram(program, c.standIn);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const std::string one = makeWav(root() + "one.wav"), two = makeWav(root() + "two.wav");
+    ASSERT_TRUE(runJobs({one, two}));
+    EXPECT_EQ(listed(), (std::vector<std::string>{out + "one" + ext, out + "two" + ext}));
+    EXPECT_EQ(window().lblError->text(), "");
+    EXPECT_FALSE(frmLameLoaded());
+    for (const char* name : {"one", "two"}) {
+      const std::string made = out + name + ext;
+      if (!c.standIn.empty()) {
+        EXPECT_EQ(readFile(made), "sound");
+      } else if (c.ogg) {
+        EXPECT_EQ(readFile(made).substr(0, 4), "OggS") << made;
+      } else {
+        GetMP3Info(made);
+        EXPECT_TRUE(mp3().Mp3Valid) << made;
+      }
+    }
+    fs::remove(appFolder() + program);
+  }
+}
+
 // The real encoders, given switches that would have them take another input,
 // take the next word, or name their outputs themselves: nothing is ever
 // written beside the source, where the user keeps files of the output's name.

@@ -139,6 +139,15 @@ class RunFixture : public EngineTest {
     }, ms);
   }
 
+  // The run has come to its end having left undone what its failure line
+  // tells.
+  bool runFinishedWithFailures(int ms = 60000) {
+    return waitFor([this] {
+      return !corvane::run().RunBusy &&
+             window().lbFileTotal->text() == " Ripping/Encoding FINISHED with failures";
+    }, ms);
+  }
+
   // Jobs of WAV files, started as the collector starts them.
   void startFileRun(const std::vector<std::string>& paths) {
     std::string text;

@@ -3,6 +3,9 @@
 #include <QComboBox>
 #include <QListWidget>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
 
 #include "common/cd_id.h"
 #include "engine/intake.h"
@@ -65,6 +68,9 @@ TEST_F(IntakeTest, PathKindsIgnoreLetterCase) {
 TEST_F(IntakeTest, PathsBecomeJobs) {
   const std::string wave = root() + "Song.Wav";
   testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+  const std::string pipe = root() + "pipe.wav", device = root() + "device.wav";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  std::filesystem::create_symlink("/dev/null", device);
   struct Case {
     std::string path;
     std::vector<std::string> jobs;
@@ -81,9 +87,13 @@ TEST_F(IntakeTest, PathsBecomeJobs) {
       {"E:\\notes.mp3", {"0 E:\\Track01.cda", "0 E:\\Track02.cda", "0 E:\\Track03.cda"},
        {"Track01.cda", "Track02.cda", "Track03.cda"}},
       {" E:\\TRACK02.CDA ", {"0 E:\\TRACK02.CDA"}, {"Track02.cda"}},
-      {"E:\\Track09.cda", {"0 E:\\Track09.cda"}, {""}},
+      // A source that is not there, or is no regular file, is named all the
+      // same: its job fails, and its row tells which it was.
+      {"E:\\Track09.cda", {"0 E:\\Track09.cda"}, {"Track09.cda"}},
       {wave, {"1 " + wave}, {"Song.Wav"}},
-      {root() + "missing.wav", {"1 " + root() + "missing.wav"}, {""}},
+      {root() + "missing.wav", {"1 " + root() + "missing.wav"}, {"missing.wav"}},
+      {pipe, {"1 " + pipe}, {"pipe.wav"}},
+      {device, {"1 " + device}, {"device.wav"}},
       {"F:", {}, {}, true},  // no CD drive has that letter
       // Only "\" or nothing after the colon makes a drive path: "e:/" is the
       // folder "e:" of the caller's folder, which is no file to encode.

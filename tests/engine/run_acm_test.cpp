@@ -51,6 +51,7 @@ class RunAcmTest : public EngineTest {
     run().JobIndex = 0;
     run().JobCount = 1;
     run().RunBusy = true;
+    window().runBegins();
     window().EncWave(path);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run().RunBusy || window().ACM1->InConvert()) {
@@ -178,7 +179,7 @@ TEST_F(RunAcmTest, AnEncodeThatDoesNotFinishKeepsItsSourceAndListsNothing) {
   testsupport::writeFile(root() + "cut.wav", cut);
   ASSERT_TRUE(encodeOne(root() + "cut.wav"));
   EXPECT_EQ(window().lblError->text(), "Cannot encode cut.wav: it cannot be read to its end");
-  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding FINISHED");
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding FINISHED with failures");
   EXPECT_EQ(testsupport::readFile(root() + "cut.wav"), cut);
   EXPECT_FALSE(fs::exists(root() + "run.m3u"));
   EXPECT_TRUE(filesIn(out).empty());

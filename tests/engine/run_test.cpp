@@ -23,6 +23,7 @@
 #include <mutex>
 #include <thread>
 
+#include "common/cd_id.h"
 #include "common/desktop.h"
 #include "common/handover.h"
 #include "common/restart.h"
@@ -305,7 +306,7 @@ TEST_F(RunTest, AFailedNormalizeIsToldAndTheSourceEncodedAsItIs) {
       std::optional<testsupport::FileSizeLimit> full;
       if (c.full) full.emplace(100000);  // less than the source, more than its MP3
       startFileRun({source});
-      ASSERT_TRUE(runFinished());
+      ASSERT_TRUE(runFinishedWithFailures());
     }
     EXPECT_EQ(window().lblError->text(), "Cannot normalize song.wav: encoding it as it is");
     EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.mp3"});
@@ -352,7 +353,7 @@ TEST_F(RunTest, ASourceThatMayNotBeWrittenIsEncodedAsItIs) {
   fs::permissions(source, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::optional<bool> encoded = testsupport::runAsOrdinaryUser([&] {
     startFileRun({source});
-    return runFinished() && filesIn(out) == std::vector<std::string>{"song.mp3"} &&
+    return runFinishedWithFailures() && filesIn(out) == std::vector<std::string>{"song.mp3"} &&
            window().lblError->text() == "Cannot normalize song.wav: encoding it as it is";
   });
   if (!encoded) GTEST_SKIP() << "no ordinary user to run as here";
@@ -391,7 +392,7 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
     fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
     const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
       startFileRun({one, two});
-      return runFinished() &&
+      return runFinishedWithFailures() &&
              filesIn(out) == std::vector<std::string>{"one.mp3", "two.mp3"} &&
              window().lblError->text() == "Cannot delete one.wav: Permission denied";
     });
@@ -403,7 +404,8 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedAfterItsEncodeIsNamed) {
 }
 
 // A source that stayed is still named when a later file of the run cannot
-// be tagged: the tag step's failures and the deletes' are told together.
+// be tagged: the deletes' failures and the tag step's are told together, in
+// the order they came.
 TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
   testsupport::FakeSourceDialog dialog;
   codecIntoOut();
@@ -425,13 +427,114 @@ TEST_F(RunTest, ASourceThatCannotBeDeletedStaysNamedBesideTagFailures) {
   fs::permissions(music, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
   const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
     startJobs({one, two});
-    return runFinished() && window().lblError->text() ==
-                                "Cannot tag two.mp3: no entries for it; "
-                                "Cannot delete one.wav: Permission denied";
+    return runFinishedWithFailures() && window().lblError->text() ==
+                                            "Cannot delete one.wav: Permission denied; "
+                                            "Cannot tag two.mp3: no entries for it";
   });
   if (!told) GTEST_SKIP() << "no ordinary user to run as here";
   EXPECT_TRUE(*told);
   EXPECT_TRUE(fs::exists(one));
+}
+
+// Every failure of a run is added to the failure line, after those before
+// it: a later one never hides an earlier one, whichever step told it. The
+// program stays open with them in view, though it was to close when done.
+TEST_F(RunTest, TheFailureLineAddsEveryFailureOfTheRun) {
+  codecIntoOut();
+  settings().CloseAtEnd = true;
+  settings().NormalizeWaves = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string quiet = root() + "quiet.wav", loud = root() + "loud.wav";
+  testsupport::writeWav(quiet, std::vector<int16_t>(44100 * 2, 0));  // silence: no normalize
+  testsupport::writeWav(loud, std::vector<int16_t>(44100 * 2, 1000));
+  TrackTag first, second;  // track numbers that no tag can hold
+  first.FileName = "quiet.wav";
+  first.TrackPos = 999;
+  second.FileName = "loud.wav";
+  second.TrackPos = 999;
+  tables().trackTags = {first, second};
+  startJobs({quiet, loud});
+  ASSERT_TRUE(runFinishedWithFailures());
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "Cannot normalize quiet.wav: encoding it as it is; "
+            "Cannot write the tag of quiet.mp3; Cannot write the tag of loud.mp3");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"loud.mp3", "quiet.mp3"}));
+  // A close at the end would have been asked for from the event loop by now.
+  bool looked = false;
+  QTimer::singleShot(0, [&] { looked = true; });
+  ASSERT_TRUE(testsupport::spinUntil([&] { return looked; }));
+  EXPECT_FALSE(run().CloseRequested);
+  EXPECT_TRUE(EncoderLoaded());
+}
+
+// Normalize and delete on: a source in a folder the user may not write is
+// neither normalized nor deleted, and a read-only source in a writable folder
+// is not normalized (but goes). The failure line names both files.
+TEST_F(RunTest, FailuresOfSeveralFilesAreAllNamed) {
+  testsupport::FakeSourceDialog dialog;
+  codecIntoOut();
+  dialog.deleteWave = 1;
+  settings().NormalizeWaves = true;
+  const std::string ro = root() + "ro/", r1 = ro + "r1.wav", rosrc = root() + "rosrc.wav";
+  fs::create_directories(ro);
+  testsupport::writeWav(r1, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(rosrc, std::vector<int16_t>(44100 * 2, -1000));
+  for (const std::string& folder : {root(), out, appFolder()})
+    fs::permissions(folder, fs::perms::all);
+  // Anyone may read the folder ro and the file rosrc.wav; only their owner
+  // may change them.
+  fs::permissions(ro, fs::perms::all & ~(fs::perms::group_write | fs::perms::others_write));
+  fs::permissions(rosrc, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
+    startFileRun({r1, rosrc});
+    return runFinishedWithFailures() &&
+           filesIn(out) == std::vector<std::string>{"r1.mp3", "rosrc.mp3"} &&
+           window().lblError->text() ==
+               "Cannot normalize r1.wav: encoding it as it is; "
+               "Cannot delete r1.wav: Permission denied; "
+               "Cannot normalize rosrc.wav: encoding it as it is";
+  });
+  if (!told) GTEST_SKIP() << "no ordinary user to run as here";
+  EXPECT_TRUE(*told);
+  EXPECT_TRUE(fs::exists(r1));
+  EXPECT_FALSE(fs::exists(rosrc));
+}
+
+// A handed-over track that is not on the disc, before the disc's own tracks:
+// every track that is there is ripped, encoded, tagged and named from its own
+// entry of cdplayer.ini, and the run ends telling the track it could not rip.
+TEST_F(RunTest, ATrackNotOnTheDiscLeavesTheOtherTracksTagged) {
+  discInE({150, 150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Template = "%P-%T";
+  testsupport::writeFile(windowsFolder() + "cdplayer.ini",
+                         "[" + GetCDID("E:") + "]\r\nnumtracks=2\r\nartist=Ann\r\n"
+                         "title=Blue\r\n0=Intro\r\n1=Outro\r\n");
+  prompter->answerBox(Answer::OK);      // the first notice of the read error
+  prompter->answerBox(Answer::Abort);   // the retry failed too
+  prompter->answerBox(Answer::Cancel);  // no analog recording
+  std::vector<std::vector<std::string>> rows;  // the job list at each box
+  prompter->onBox = [&](const testsupport::PromptRecord&) { rows.push_back(shownJobs()); };
+  handOver("E:\\Track09.cda\r\nE:\\Track01.cda\r\nE:\\Track02.cda\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinishedWithFailures());
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1], std::vector<std::string>{"Track09.cda"}) << "the track to retry is named";
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"01-Intro.mp3", "02-Outro.mp3"}));
+  for (auto [name, title] : {std::pair{"01-Intro.mp3", "Intro"}, std::pair{"02-Outro.mp3", "Outro"}}) {
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + name)) << name;
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
+    EXPECT_EQ(Trimmed(tables().id3Tag.Artist), "Ann");
+  }
+  const std::string readError =
+      "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack);
+  EXPECT_EQ(window().lblError->text().toStdString(), readError + "; " + readError);
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name
@@ -537,7 +640,7 @@ TEST_F(RunTest, TheFailureLineShowsEveryFailedFileAndTheNextRunClearsIt) {
   // Track numbers that no tag can hold: tagging each file fails.
   records(999);
   startJobs(paths);
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runFinishedWithFailures());
   const QString whole = window().lblError->text();
   EXPECT_EQ(whole.toStdString(),
             "Cannot write the tag of the first song of a long album.mp3; "
@@ -625,7 +728,7 @@ class ReadErrorTest : public RunTest {
     discInE({100, 100, 100});
     settings().RipToEncoder = false;
     QObject::connect(window().ACD1, &platform::CdExtract::RipDone, &window(), [this] {
-      fs::resize_file(image.binPath, 150 * testsupport::kSectorBytes);
+      if (cutting) fs::resize_file(image.binPath, 150 * testsupport::kSectorBytes);
     });
     QObject::connect(window().ACD1, &platform::CdExtract::RipError, &window(), [this] {
       if (window().cmbPath[3]->count() == 0) return;
@@ -641,6 +744,7 @@ class ReadErrorTest : public RunTest {
   }
 
   std::string counterOnRetry;
+  bool cutting = true;  // a rip cuts the image short
 };
 
 TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
@@ -648,7 +752,8 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   prompter->answerBox(Answer::Abort);  // the question after the retry failed too
   prompter->answerBox(Answer::Cancel); // no analog recording
   startRip();
-  ASSERT_TRUE(runFinished());
+  // Two tracks stay unripped: the run says so.
+  ASSERT_TRUE(runFinishedWithFailures());
 
   const auto boxes = prompter->boxes();
   ASSERT_EQ(boxes.size(), 3u);
@@ -669,13 +774,31 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   EXPECT_TRUE(window().tmrCheckCollect->isActive());
 }
 
+// A retry that rips every track that failed ends the run as finished; the
+// failure line still tells each read error that the retry mended.
+TEST_F(ReadErrorTest, ARetryThatRipsEveryTrackFinishes) {
+  const std::string whole = readFile(image.binPath);
+  prompter->onBox = [&](const testsupport::PromptRecord&) {
+    cutting = false;
+    testsupport::writeFile(image.binPath, whole);
+  };
+  prompter->answerBox(Answer::OK);  // the first notice: retry
+  startRip();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Track01.wav", "Track02.wav", "Track03.wav"}));
+  const std::string text = window().lblError->text().toStdString();
+  EXPECT_TRUE(text.starts_with("CD Read, Error number ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
+}
+
 TEST_F(ReadErrorTest, IgnoreRetriesAgainWithoutARestart) {
   window().RetryPass = true;  // a recovery earlier in this program's life
   prompter->answerBox(Answer::Ignore);
   prompter->answerBox(Answer::Abort);
   prompter->answerBox(Answer::Cancel);
   startRip();
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runFinishedWithFailures());
   const auto boxes = prompter->boxes();
   ASSERT_EQ(boxes.size(), 3u);
   EXPECT_EQ(boxes[0].buttons, platform::Buttons::AbortRetryIgnore);
@@ -830,6 +953,11 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
        }, "wrong encoder input rate"},
       {"no sound file", [this] { testsupport::writeFile(root() + "one.wav", "no sound"); },
        "invalid source file"},
+      {"a missing file", [this] { fs::remove(root() + "one.wav"); }, "invalid source file"},
+      {"a device", [this] {
+         fs::remove(root() + "one.wav");
+         fs::create_symlink("/dev/null", root() + "one.wav");
+       }, "invalid source file"},
       // A pipe that has a sound file's name (handed over as one) is no sound
       // file either; nothing waits for a writer to open it.
       {"a pipe", [&] {
@@ -866,6 +994,9 @@ TEST_F(RunTest, EncodesThatCannotStartStopTheRunAndKeepItsJobs) {
     EXPECT_EQ(window().lbFileTotal->text().toStdString(),
               std::string(" Ripping/Encoding STOPPED: ") + c.reason);
     EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+    // The rows name the jobs' sources, the one that failed too.
+    EXPECT_EQ(shownJobs(), (std::vector<std::string>{"one.wav", "two.wav"}));
+    EXPECT_EQ(window().lstPath->currentRow(), 0);
     EXPECT_TRUE(window().mnuEnc->isEnabled());
     EXPECT_FALSE(window().mnuStop->isEnabled());
     EXPECT_TRUE(filesIn(out).empty());

@@ -262,8 +262,8 @@ TEST_F(TagFileTest, EachFileGetsTheRecordOfItsOwnJob) {
   }
 }
 
-// A finished file that no record names is not passed over in silence: the
-// failure line names it, and so do the failure lines that follow.
+// A finished file that no record names is not passed over in silence: it is
+// told as a failure of its own, for the failure line.
 TEST_F(TagFileTest, AFileThatNoRecordNamesIsNamedInTheFailureLine) {
   tagChoices().Action = TagAction::TagOnly;
   TrackTag two = tables().trackTags[0];
@@ -272,13 +272,55 @@ TEST_F(TagFileTest, AFileThatNoRecordNamesIsNamedInTheFailureLine) {
   tables().trackTags.push_back(two);
   for (const char* name : {"Other.mp3", "Track02.mp3", "Lost.mp3"}) writeFile(out + name, "audio");
   EXPECT_EQ(TagFile("Other.mp3", 0), "Cannot tag Other.mp3: no entries for it");
-  EXPECT_EQ(TagFile("Track02.mp3", 1),
-            "Cannot tag Other.mp3: no entries for it; Cannot write the tag of Track02.mp3");
+  EXPECT_EQ(TagFile("Track02.mp3", 1), "Cannot write the tag of Track02.mp3");
   // A job past the records (the job list was rebuilt) is named all the same.
-  EXPECT_EQ(TagFile("Lost.mp3", 5),
-            "Cannot tag Other.mp3: no entries for it; Cannot write the tag of Track02.mp3; "
-            "Cannot tag Lost.mp3: no entries for it");
+  EXPECT_EQ(TagFile("Lost.mp3", 5), "Cannot tag Lost.mp3: no entries for it");
   EXPECT_EQ(readFile(out + "Other.mp3"), "audio");
+}
+
+// A job whose track is not on the disc keeps a record without a name: every
+// other file is tagged and named from its own record, wherever that record
+// stands. A run without any named record tags nothing.
+TEST_F(TagFileTest, ARecordWithoutANameLeavesTheOtherFilesTagged) {
+  tagChoices().Template = "%P-%T";
+  const TrackTag one = tables().trackTags[0];
+  TrackTag two = one;
+  two.FileName = "Track02.cda";
+  two.Title = "Outro";
+  two.TrackPos = 2;
+  const TrackTag none;
+  struct Case {
+    const char* where;
+    std::vector<TrackTag> records;
+    int jobOne, jobTwo;
+  } cases[] = {
+      {"first", {none, one, two}, 1, 2},
+      {"between", {one, none, two}, 0, 2},
+      {"last", {one, two, none}, 0, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    tables().trackTags = c.records;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    writeFile(out + "Track01.mp3", "one");
+    writeFile(out + "Track02.mp3", "two");
+    EXPECT_EQ(TagFile("Track01.mp3", c.jobOne), "");
+    EXPECT_EQ(TagFile("Track02.mp3", c.jobTwo), "");
+    EXPECT_EQ(testsupport::filesIn(out), (std::vector<std::string>{"01-Intro.mp3", "02-Outro.mp3"}));
+    for (const auto& [name, title] : {std::pair{"01-Intro.mp3", std::string("Intro")},
+                                      std::pair{"02-Outro.mp3", std::string("Outro")}}) {
+      ClearId3Tag();
+      ASSERT_TRUE(ReadID3v1Tag(out + name)) << name;
+      EXPECT_EQ(tables().id3Tag.Title, title + std::string(25, ' '));
+    }
+  }
+  tables().trackTags = {none};
+  writeFile(out + "Track03.mp3", "three");
+  run().OutputPath = "before";
+  EXPECT_EQ(TagFile("Track03.mp3", 0), "");
+  EXPECT_EQ(readFile(out + "Track03.mp3"), "three");
+  EXPECT_EQ(run().OutputPath, "before");
 }
 
 // When the job's record is not the file's (the job list was rebuilt for the
@@ -318,8 +360,8 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   EXPECT_EQ(run().OutputPath, "before");
 }
 
-// The error label names every file of the run that could not be tagged, not
-// only the last.
+// Each file that could not be tagged is told by its own failure, which the
+// failure line adds to those of the run's other files.
 TEST_F(TagFileTest, EveryFileThatCouldNotBeTaggedIsNamed) {
   tagChoices().Action = TagAction::TagOnly;
   std::vector<TrackTag>& records = tables().trackTags;
@@ -333,11 +375,10 @@ TEST_F(TagFileTest, EveryFileThatCouldNotBeTaggedIsNamed) {
   for (const char* name : {"a.mp3", "b.mp3", "c.mp3"}) writeFile(out + name, "audio");
   EXPECT_EQ(TagFile("a.mp3", 0), "Cannot write the tag of a.mp3");
   EXPECT_EQ(TagFile("b.mp3", 1), "");
-  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of a.mp3; Cannot write the tag of c.mp3");
-  // Tagged at a second try, a file is no longer named.
+  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of c.mp3");
+  // Tagged at a second try, a file tells no failure.
   records[0].Genre = 17;
   EXPECT_EQ(TagFile("a.mp3", 0), "");
-  EXPECT_EQ(TagFile("c.mp3", 2), "Cannot write the tag of c.mp3");
 }
 
 // Entries recalled from a hand-edited cvtag.dat hold numbers as the editor's
