@@ -799,6 +799,22 @@ TEST_F(OptionsTest, TwoEditsOfTheMixerKeepTheBytesBetweenThem) {
   EXPECT_EQ(platform::splitCommandLine(settings().MixerCommand).front(), mixer);
 }
 
+// The user replaces the characters on both sides of a byte that is not
+// UTF-8, one after the other: the byte between them stays as it was.
+TEST_F(OptionsTest, EditsOnBothSidesOfAByteOfTheMixerKeepIt) {
+  settingsWith({"mixer=" + appFolder() + "mix\xE9r"});
+  class corvane::frmOption& d = reload();
+  const int at = static_cast<int>(appFolder().size());  // the "m" of "mixér"
+  for (auto [position, typed] : {std::pair{at + 2, "X"}, std::pair{at + 4, "R"}}) {
+    d.txtMixer->setSelection(position, 1);
+    QTest::keyClicks(d.txtMixer, typed);
+  }
+  ASSERT_EQ(d.txtMixer->text(), QString::fromStdString(appFolder()) + QString::fromUtf8("miX\xC3\xA9R"));
+  d.cmdOK->click();
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), appFolder() + "miX\xE9R");
+  EXPECT_EQ(settings().MixerCommand, appFolder() + "miX\xE9R");
+}
+
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {
   settingsWith({});
   EXPECT_FALSE(dialog().cmdClearBadChar->isEnabled());
