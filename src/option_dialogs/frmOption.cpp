@@ -386,7 +386,8 @@ void frmOption::cmdCrDir_Click() {
   Settings& s = settings();
   const std::string parent = AddBackslash(s.OutputFolder);
   const std::string name =
-      platform::prompter().inputBox("Enter Name of New Folder", "New Folder at " + parent, "");
+      platform::prompter().inputBox("Enter Name of New Folder",
+                                    "New Folder at " + platform::shownPath(parent), "");
   if (name.empty()) return;
   if (!isFolderName(name)) {
     warn(
@@ -397,13 +398,16 @@ void frmOption::cmdCrDir_Click() {
   }
   const std::string folder = parent + name;
   if (FileExists(folder)) {
-    warn("The Folder you Entered\r\n" + folder + "\r\nAlready Exsists", "Error");
+    warn("The Folder you Entered\r\n" + platform::shownPath(folder) + "\r\nAlready Exsists",
+         "Error");
     return;
   }
   std::error_code ec;
   fs::create_directory(folder, ec);
   if (ec) {
-    warn("The Folder\r\n" + folder + "\r\ncould not be made: " + ec.message(), "Error");
+    warn("The Folder\r\n" + platform::shownPath(folder) + "\r\ncould not be made: " +
+             ec.message(),
+         "Error");
     return;
   }
   s.OutputFolder = AddBackslash(folder);

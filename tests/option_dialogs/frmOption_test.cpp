@@ -503,6 +503,25 @@ TEST_F(OptionsTest, NewFolderInsideTheOutputFolder) {
   EXPECT_EQ(ini("options", "destination_folder"), out + "Rips/");
 }
 
+// An output folder whose name is not UTF-8 shows in the boxes of "Add" as in
+// the dialog's own label.
+TEST_F(OptionsTest, NewFolderBoxesShowTheFolderAsTheDialogDoes) {
+  const std::string folder = out + "\xE9t\xE9/";
+  const std::string shown = out + "\xC3\xA9t\xC3\xA9/";
+  fs::create_directories(folder + "Old");
+  settingsWith({});
+  class corvane::frmOption& d = dialog();
+  settings().OutputFolder = folder;
+  prompter->answerInput("Old");
+  prompter->answerBox(Answer::OK);
+  d.cmdCrDir->click();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  ASSERT_GE(prompter->records().size(), 2u);
+  EXPECT_EQ(prompter->records()[prompter->records().size() - 2].title, "New Folder at " + shown);
+  EXPECT_EQ(prompter->boxes().back().text,
+            "The Folder you Entered\r\n" + shown + "Old\r\nAlready Exsists");
+}
+
 // A hand-over while Options is open waits until the dialog closes; the run
 // then takes the output folder as it stands when it starts: the new folder
 // that "Add" made and OK kept.
