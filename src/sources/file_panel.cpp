@@ -297,13 +297,13 @@ void frmSource::FileWav_Click() {
     lblTotal->setText(QString::fromStdString(FormatDuration(m.Mp3Duration)));
   }
   if (settings().OutputFolder == AddBackslash(folder_)) {
+    cmdOK[1]->setEnabled(false);
     platform::prompter().messageBox(
         "Do not re-encode mp3 files to the same folder\r\nas the output path set on the main face\r\n" +
             platform::shownPath(settings().OutputFolder) +
             "\r\nor the old file will be over-written\r\n\r\nSelect an alternative output path or "
             "place the source mp3\r\nfile in a different folder than the output path folder",
         "Decode Overwrite Warning", platform::Icon::Exclamation, platform::Buttons::OK);
-    cmdOK[1]->setEnabled(false);
   }
 }
 

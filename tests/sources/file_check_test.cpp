@@ -200,7 +200,13 @@ TEST_F(SoundTest, AnMp3FileInTheOutputFolderIsCheckedBeforeItIsWarnedOf) {
     dialog().cmbSrcFormat_Click();
     const size_t boxes = prompter->boxes().size();
     if (c.mp3) prompter->answerBox(Answer::OK);
+    bool startDuringBox = false;
+    prompter->onBox = [&](const testsupport::PromptRecord&) {
+      startDuringBox = dialog().cmdOK[1]->isEnabled();
+    };
     clickFile("x.mp3");
+    prompter->onBox = nullptr;
+    EXPECT_FALSE(startDuringBox) << "Start is off while the warning shows";
     EXPECT_EQ(dialog().lblWavFmt->text().toStdString(), c.format);
     EXPECT_EQ(enabled(), c.enabled);
     ASSERT_EQ(prompter->boxes().size(), boxes + (c.mp3 ? 1 : 0));
