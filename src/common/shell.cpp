@@ -108,8 +108,8 @@ void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
 }
 
 void ShowShellError(const std::string& commandLine) {
-  platform::prompter().messageBox("Shell error opening " + platform::shownPath(commandLine), "Shell error",
-                                  platform::Icon::Critical, platform::Buttons::OK);
+  platform::prompter().messageBox("Shell error opening " + platform::shownPath(commandLine),
+                                  "Shell error", platform::Icon::Critical, platform::Buttons::OK);
 }
 
 void OpenExplorer(const std::string& folder) { RunShell("Explorer " + folder, false); }

@@ -195,6 +195,8 @@ void ShownPathEdit::show(const std::string& path) {
 std::string ShownPathEdit::path() const {
   const QString text = edit_->text();
   if (text == shownPathText(path_)) return path_;
+  // A text set while the edit's signals were blocked has not been followed.
+  if (text != shown_) return bytesOf(text, originsAfter(shown_, from_, text), path_);
   return bytesOf(text, from_, path_);
 }
 

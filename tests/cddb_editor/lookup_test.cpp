@@ -219,7 +219,8 @@ TEST_F(Lookup, AcceptTakesTheBoxesAsEditedAndAnExactMatchCannotBeRetried) {
   EXPECT_EQ(entries[1].Title, "Album 1");
   EXPECT_EQ(entries[1].Tracks, (std::vector<std::string>{"a1", "b1", "c1"}));
   EXPECT_EQ(entries[1].NumTracks, "3");
-  EXPECT_EQ(w.lblWarn->text(), "CD entry found for drive E:") << "the status after an accepted disc";
+  EXPECT_EQ(w.lblWarn->text(), "CD entry found for drive E:")
+      << "the status after an accepted disc";
   EXPECT_EQ(w.CurrentEntry, 1);
   EXPECT_TRUE(w.saveMarked());
   EXPECT_TRUE(w.cmdLookup->isEnabled());
@@ -237,7 +238,8 @@ TEST_F(Lookup, ADiscAcceptedHasItsEntryAndCannotBeAddedAgain) {
   ASSERT_EQ(corvane::tables().cdEntries.size(), 2u);
   EXPECT_FALSE(w.cmdNewEnt->isEnabled());
   EXPECT_FALSE(w.cmdCopyEnt->isEnabled());
-  EXPECT_EQ(w.lblWarn->text(), "CD entry found for drive E:") << "the status after an accepted disc";
+  EXPECT_EQ(w.lblWarn->text(), "CD entry found for drive E:")
+      << "the status after an accepted disc";
 }
 
 // Once a lookup has ended, the status line tells how: a disc declined has

@@ -828,7 +828,8 @@ TEST_F(OptionsTest, EditsOnBothSidesOfAByteOfTheMixerKeepIt) {
     d.txtMixer->setSelection(position, 1);
     QTest::keyClicks(d.txtMixer, typed);
   }
-  ASSERT_EQ(d.txtMixer->text(), QString::fromStdString(appFolder()) + QString::fromUtf8("miX\xC3\xA9R"));
+  ASSERT_EQ(d.txtMixer->text(),
+            QString::fromStdString(appFolder()) + QString::fromUtf8("miX\xC3\xA9R"));
   d.cmdOK->click();
   EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), appFolder() + "miX\xE9R");
   EXPECT_EQ(settings().MixerCommand, appFolder() + "miX\xE9R");

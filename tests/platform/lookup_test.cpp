@@ -143,8 +143,9 @@ TEST_F(LookupControl, SeveralMatchesOfferAChoiceAndTheChosenOneIsRead) {
 // with a byte-order mark.
 TEST_F(LookupControl, AListOffersOnlyRowsThatCanBeReadAndBothRepliesMayBeginWithAMark) {
   const std::string mark = "\xEF\xBB\xBF";
-  serve({{kQuery, reply(mark + crlf("211 Found inexact matches") + crlf("../../etc 4400200c A / B") +
-                        crlf("rock zzzz D") + crlf("blues 0a000303 Bo / Green") + crlf("."))},
+  serve({{kQuery, reply(mark + crlf("211 Found inexact matches") +
+                        crlf("../../etc 4400200c A / B") + crlf("rock zzzz D") +
+                        crlf("blues 0a000303 Bo / Green") + crlf("."))},
          {"cddb read blues 0a000303",
           reply(mark + testsupport::readReply("blues", "0a000303", "DTITLE=Bo / Green\r\n"))}});
   prompter.answerModal([](QWidget& w) {

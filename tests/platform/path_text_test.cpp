@@ -2,6 +2,7 @@
 #include "platform/path_text.h"
 
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -123,4 +124,11 @@ TEST(PathText, AFieldKeepsTheByteOfEveryCharacterTheUserLeft) {
   field->show("/opt/mix");
   edit.setText(edit.text() + "er");
   EXPECT_EQ(field->path(), "/opt/mixer");
+  // Also one set while the edit's signals were blocked.
+  field->show("/opt/m\xE9x");
+  {
+    const QSignalBlocker quiet(&edit);
+    edit.setText(edit.text() + " -r");
+  }
+  EXPECT_EQ(field->path(), "/opt/m\xE9x -r");
 }
