@@ -212,6 +212,7 @@ void EntryEditor::showDisc(const CDEntry& disc) {
   shownRetains_ = {};
   setBoxes(disc);
   lblDiskId->setText(q(disc.ID));
+  lblCurEntry->clear();
 }
 
 void EntryEditor::applyTo(CDEntry& e) const {

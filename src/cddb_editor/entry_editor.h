@@ -56,7 +56,8 @@ class EntryEditor : public QWidget {
   // Empties the four boxes, the track box and the track list for a disc
   // being looked up: no entry is shown, so typing ticks no retain box.
   void clearBoxes();
-  // Shows a disc looked up: its ID, its four fields and a line per title.
+  // Shows a disc looked up: its ID, its four fields and a line per title. It
+  // is no entry yet, so no entry number is shown beside it.
   void showDisc(const CDEntry& disc);
   // Writes the four boxes, the track lines and the retain boxes into `entry`
   // (a value whose retain box is not ticked is dropped).

@@ -117,12 +117,17 @@ void frmMain::cmdLookup_Click() {
   }
   cmdLookup->setEnabled(true);
   endLookupCommand();
-  if (!closing_) {
+  if (closing_) {
+    // Should the close be cancelled, nothing the stopped lookup said holds.
+    status("");
+  } else {
     // A disc accepted has its entry now: Add and Copy follow it. The lookup's
-    // last word stays in the status line, and Lookup stays offered.
+    // last word stays in the status line; where it left none (a disc
+    // accepted, Stop), the line tells of the drive's disc as choosing the
+    // drive does. Lookup stays offered.
     const QString said = lblWarn->text();
     cmbDrives_Click();
-    lblWarn->setText(said);
+    if (!said.isEmpty()) lblWarn->setText(said);
     cmdLookup->setEnabled(true);
   }
 }
@@ -265,6 +270,7 @@ void frmMain::LookupBatch() {
       DecisionMade = false;
       wait_.run(-1, [this] { return DecisionMade || closing_; });
       for (QPushButton* b : cmdDecide) b->setEnabled(false);
+      status("");  // answered: the question goes
       if (closing_) break;
       if (Decision == 1) continue;  // the control offers the next match
       if (Decision == 3) {
@@ -276,7 +282,6 @@ void frmMain::LookupBatch() {
         break;
       }
       // Accept: the boxes and lines as they stand now.
-      status("");
       CDEntry e;
       e.ID = lookupBatch[i].CdId;
       fraEntry->applyTo(e);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "common/state.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/single_instance.h"
 #include "platform/textfile.h"
@@ -54,6 +55,10 @@ std::string GetFileName(const std::string& path) {
 
 std::string NameLessExtension(const std::string& fileName) {
   return std::filesystem::path(fileName).stem().string();
+}
+
+std::string TitleOfFileName(const std::string& fileName) {
+  return platform::shownPath(NameLessExtension(fileName));
 }
 
 std::string TrimNull(const std::string& text) { return text.substr(0, text.find('\0')); }

@@ -19,6 +19,9 @@ std::string GetFileName(const std::string& path);      // the text after the las
 // gives "trail"): what an output and a title are named after. A name without
 // a dot, or whose only dot begins it, stays whole.
 std::string NameLessExtension(const std::string& fileName);
+// The title a file's name gives a tag: its name less its extension, as text,
+// shown as the name is (a name that is not UTF-8 reads as Windows-1252).
+std::string TitleOfFileName(const std::string& fileName);
 
 // Texts from fixed-size buffers: the text before the first NUL. When there is
 // none, TrimNull gives the whole text and CutAtNull the empty text.

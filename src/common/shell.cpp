@@ -5,6 +5,7 @@
 #include "common/helpers.h"
 #include "platform/fileops.h"
 #include "platform/launcher.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -107,8 +108,8 @@ void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
 }
 
 void ShowShellError(const std::string& commandLine) {
-  platform::prompter().messageBox("Shell error opening " + commandLine, "Shell error",
-                                  platform::Icon::Critical, platform::Buttons::OK);
+  platform::prompter().messageBox("Shell error opening " + platform::shownPath(commandLine),
+                                  "Shell error", platform::Icon::Critical, platform::Buttons::OK);
 }
 
 void OpenExplorer(const std::string& folder) { RunShell("Explorer " + folder, false); }

@@ -252,7 +252,7 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
     disc().CurrentCDID.clear();
     if (editor) {
       editor->addFile(name, static_cast<int>(recordsTaken_ - 1));
-      editor->addTitle(NameLessExtension(name));
+      editor->addTitle(TitleOfFileName(name));
     }
   } else if (kind == kJobCdTrack && cdTaggingOn()) {
     disc().CurrentCDID = drive.empty() ? std::string() : GetCDID(drive);

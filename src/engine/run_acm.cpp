@@ -261,7 +261,8 @@ void frmEncoder::acmErrorEnd(int code) {
 
 void frmEncoder::tellEncodedFileNotWritten(const std::string& cause) {
   platform::prompter().messageBox(
-      "Cannot write the encoded file in the folder " + settings().OutputFolder + "\r\n" + cause,
+      "Cannot write the encoded file in the folder " +
+          platform::shownPath(settings().OutputFolder) + "\r\n" + cause,
       kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
 }
 

@@ -22,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/cdextract.h"
 #include "platform/drives.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -86,7 +87,7 @@ bool frmEncoder::outputFolderUnusable() {
   const std::string& folder = settings().OutputFolder;
   std::error_code ec;
   if (Trimmed(folder).empty() || !fs::is_directory(AddBackslash(Trimmed(folder)), ec)) {
-    box("Destination folder " + folder + " Does not exist", kMainCaption,
+    box("Destination folder " + platform::shownPath(folder) + " Does not exist", kMainCaption,
         platform::Icon::Exclamation);
     endRunOnFailure("output folder missing");
     return true;
@@ -95,8 +96,8 @@ bool frmEncoder::outputFolderUnusable() {
   // job alike: the run does not start.
   const std::string problem = FolderWriteProblem(Trimmed(folder));
   if (problem.empty()) return false;
-  box("Destination folder " + folder + " cannot be written\r\n" + problem, kMainCaption,
-      platform::Icon::Exclamation);
+  box("Destination folder " + platform::shownPath(folder) + " cannot be written\r\n" + problem,
+      kMainCaption, platform::Icon::Exclamation);
   endRunOnFailure("output folder cannot be written");
   return true;
 }
@@ -211,7 +212,8 @@ void frmEncoder::ripWriteFailed(const std::string& cause) {
     ripEnded();
     return;
   }
-  box("Cannot write the Wave file in the folder " + settings().OutputFolder + "\r\n" + cause,
+  box("Cannot write the Wave file in the folder " + platform::shownPath(settings().OutputFolder) +
+          "\r\n" + cause,
       kMainCaption, platform::Icon::Exclamation);
   ACD1->ReleaseDrive();
   endRunOnFailure("cannot write the Wave file");

@@ -152,6 +152,7 @@ void frmOption::buildControls() {
       placed<QRadioButton>(Picture3, indexed("optMixer", 1), QRect(8, 26, 250, 22), "Custom mixer");
   Label6 = makeLabel(Picture3, "Label6", "Custom Mixer Path:", QRect(8, 52, 250, 18));
   txtMixer = placed<QLineEdit>(Picture3, "txtMixer", QRect(8, 72, 170, 26));
+  mixerText_ = new platform::ShownPathEdit(txtMixer);
   txtMixer->setEnabled(false);
   cmdBrMixer = makeButton(Picture3, "cmdBrMixer", "Find exe", QRect(184, 72, 76, 26));
   cmdBrMixer->setEnabled(false);
@@ -283,14 +284,9 @@ void frmOption::showDestFolder(const std::string& folder) {
   lblDestFolder->setToolTip(platform::shownPathText(folder));
 }
 
-void frmOption::showMixer(const std::string& command) {
-  mixer_ = command;
-  txtMixer->setText(platform::shownPathText(command));
-}
+void frmOption::showMixer(const std::string& command) { mixerText_->show(command); }
 
-std::string frmOption::mixerCommand() const {
-  return platform::pathOfShownText(txtMixer->text(), mixer_);
-}
+std::string frmOption::mixerCommand() const { return mixerText_->path(); }
 
 void frmOption::chkEndClose_Click() { chkEndClose[1]->setEnabled(chkEndClose[0]->isChecked()); }
 
@@ -390,7 +386,8 @@ void frmOption::cmdCrDir_Click() {
   Settings& s = settings();
   const std::string parent = AddBackslash(s.OutputFolder);
   const std::string name =
-      platform::prompter().inputBox("Enter Name of New Folder", "New Folder at " + parent, "");
+      platform::prompter().inputBox("Enter Name of New Folder",
+                                    "New Folder at " + platform::shownPath(parent), "");
   if (name.empty()) return;
   if (!isFolderName(name)) {
     warn(
@@ -401,13 +398,16 @@ void frmOption::cmdCrDir_Click() {
   }
   const std::string folder = parent + name;
   if (FileExists(folder)) {
-    warn("The Folder you Entered\r\n" + folder + "\r\nAlready Exsists", "Error");
+    warn("The Folder you Entered\r\n" + platform::shownPath(folder) + "\r\nAlready Exsists",
+         "Error");
     return;
   }
   std::error_code ec;
   fs::create_directory(folder, ec);
   if (ec) {
-    warn("The Folder\r\n" + folder + "\r\ncould not be made: " + ec.message(), "Error");
+    warn("The Folder\r\n" + platform::shownPath(folder) + "\r\ncould not be made: " +
+             ec.message(),
+         "Error");
     return;
   }
   s.OutputFolder = AddBackslash(folder);

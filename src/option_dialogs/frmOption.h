@@ -22,6 +22,10 @@ class QPushButton;
 class QRadioButton;
 class QScrollBar;
 
+namespace platform {
+class ShownPathEdit;
+}
+
 namespace corvane {
 
 class frmOption : public QDialog {
@@ -134,7 +138,7 @@ class frmOption : public QDialog {
   void applyVerb(int which);
   void applyDriveLetters();
 
-  std::string mixer_;
+  platform::ShownPathEdit* mixerText_;
 };
 
 // The dialog, built hidden (and loaded) the first time it is asked for.

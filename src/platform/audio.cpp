@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/path_text.h"
 #include "platform/riff.h"
 
 namespace platform {
@@ -237,7 +238,7 @@ std::unique_ptr<AudioSource> OpenWaveFileSource(const std::string& path, int rat
                                                 std::string* error) {
   FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
-    setError(error, "Cannot open " + path + ": " + std::strerror(errno));
+    setError(error, "Cannot open " + shownPath(path) + ": " + std::strerror(errno));
     return nullptr;
   }
   RiffWave wave;

@@ -155,7 +155,7 @@ int32_t qmrFREEDB::lookUp(const std::string& toc) {
     lastChosen_ = row;
   }
   const CddbMatch& match = matches[static_cast<size_t>(row)];
-  if (!IsCddbCategory(match.category) || !IsCddbDiscId(match.discId)) {
+  if (!IsReadableMatch(match.category, match.discId)) {
     fail(0, "The server named an entry that cannot be read");
     return 0;
   }

@@ -54,19 +54,27 @@ std::string dropControls(std::string_view text) {
   return out;
 }
 
+// The lines of a reply as their bytes, a byte-order mark before the first
+// one dropped. Both stages of a lookup, the query and the read, take their
+// replies apart here and read the first line with statusOf.
+std::vector<std::string> replyLines(std::string_view body) {
+  return splitLines(withoutByteOrderMark(body));
+}
+
 // The code of a reply's first line ("211 Found inexact matches ...") and the
 // text after it; code 0 when the line starts with no three-digit code.
 struct StatusLine {
   int code = 0;
   std::string text;
 };
-StatusLine statusOf(std::string_view line) {
+StatusLine statusOf(std::string_view firstLine) {
+  const std::string line = decodeLine(firstLine);
   StatusLine s;
   if (line.size() < 3 || !isDigit(line[0]) || !isDigit(line[1]) || !isDigit(line[2]) ||
       (line.size() > 3 && line[3] != ' '))
     return s;
-  s.code = static_cast<int>(digitsValue(line.substr(0, 3), 3));
-  s.text = dropControls(line.size() > 4 ? line.substr(4) : std::string_view());
+  s.code = static_cast<int>(digitsValue(std::string_view(line).substr(0, 3), 3));
+  s.text = dropControls(line.size() > 4 ? std::string_view(line).substr(4) : std::string_view());
   return s;
 }
 
@@ -104,6 +112,7 @@ ReadReply readError(int code, std::string text) {
 
 constexpr char kCut[] = "The server's reply was cut short";
 constexpr char kNoReply[] = "The server's reply is not a CD lookup reply";
+constexpr char kUnreadable[] = "The server named an entry that cannot be read";
 
 // The lines of a list after its first line, up to the "." line; false when
 // the list has no end.
@@ -274,9 +283,14 @@ bool IsCddbDiscId(std::string_view text) {
   return text.size() == 8 && std::all_of(text.begin(), text.end(), isHex);
 }
 
+bool IsReadableMatch(std::string_view category, std::string_view discId) {
+  return IsCddbCategory(category) && IsCddbDiscId(discId);
+}
+
 QueryReply ParseQueryReply(std::string_view body) {
-  const std::vector<std::string> lines = splitLines(DecodeReply(body));
+  std::vector<std::string> lines = replyLines(body);
   if (lines.empty()) return queryError(0, kNoReply);
+  for (std::string& line : lines) line = decodeLine(line);
   const StatusLine status = statusOf(lines[0]);
   QueryReply r;
   r.code = status.code;
@@ -294,12 +308,17 @@ QueryReply ParseQueryReply(std::string_view body) {
     case 211: {
       std::vector<std::string_view> list;
       if (!listLines(lines, list)) return queryError(0, kCut);
+      // Only a row that a read can ask for is offered, and only such rows
+      // count toward the limit.
+      bool named = false;
       for (std::string_view line : list) {
         CddbMatch match;
-        if (r.matches.size() < kMaxMatches && matchOf(line, match))
-          r.matches.push_back(std::move(match));
+        if (r.matches.size() == kMaxMatches || !matchOf(line, match)) continue;
+        named = true;
+        if (IsReadableMatch(match.category, match.discId)) r.matches.push_back(std::move(match));
       }
-      if (r.matches.empty()) return queryError(0, "The server's list of matches is empty");
+      if (r.matches.empty())
+        return queryError(0, named ? kUnreadable : "The server's list of matches is empty");
       r.kind = QueryReply::Kind::Choice;
       return r;
     }
@@ -313,9 +332,9 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   if (tracks < 1 || tracks > kMaxCddbTracks) return readError(0, "No tracks to read titles for");
   // The lines stay bytes until a key's value is whole: a value continued on
   // the next line may have a character cut between the two.
-  const std::vector<std::string> lines = splitLines(body);
+  const std::vector<std::string> lines = replyLines(body);
   if (lines.empty()) return readError(0, kNoReply);
-  const StatusLine status = statusOf(decodeLine(lines[0]));
+  const StatusLine status = statusOf(lines[0]);
   if (status.code == 0) return readError(0, kNoReply);
   if (status.code != 210) return readError(status.code, failureText(status));
   std::vector<std::string_view> entry;
@@ -368,8 +387,6 @@ ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& c
   for (const Value& t : titles) m.TrackTitles.push_back(text(t));
   return r;
 }
-
-std::string DecodeReply(std::string_view body) { return decodeText(body); }
 
 std::string UnescapeXmcd(std::string_view value) {
   std::string out;

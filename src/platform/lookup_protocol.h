@@ -73,6 +73,10 @@ bool IsHostPort(std::string_view text);
 bool IsCddbCategory(std::string_view text);
 bool IsCddbDiscId(std::string_view text);
 
+// True for a match that a read can ask for: both of the above. A list offers
+// only such matches, and a read is sent only for one.
+bool IsReadableMatch(std::string_view category, std::string_view discId);
+
 // One match of a query.
 struct CddbMatch {
   std::string category;
@@ -80,9 +84,10 @@ struct CddbMatch {
   std::string title;  // the entry's "artist / album", as the list shows it
 };
 
-// A query reply: one exact match (200), a list to choose from (210, 211),
-// no match (202), or an error with the server's code (0 when the reply is
-// no CDDB reply) and its text.
+// A query reply: one exact match (200), a list to choose from (210, 211)
+// of the rows that can be read, no match (202), or an error with the
+// server's code (0 when the reply is no CDDB reply) and its text. A reply
+// may begin with a byte-order mark.
 struct QueryReply {
   enum class Kind { Single, Choice, NoMatch, Error };
   Kind kind = Kind::Error;
@@ -93,7 +98,8 @@ struct QueryReply {
 QueryReply ParseQueryReply(std::string_view body);
 
 // A read reply (210 and an xmcd entry up to its "." line) for a disc of
-// `tracks` tracks found in `category`; an error otherwise.
+// `tracks` tracks found in `category`; an error otherwise. Its start is read
+// as a query reply's is.
 struct ReadReply {
   bool ok = false;
   int code = 0;
@@ -101,10 +107,6 @@ struct ReadReply {
   LookupResult result;
 };
 ReadReply ParseReadReply(std::string_view body, int tracks, const std::string& category);
-
-// A reply's text as UTF-8, each line decoded by itself: as it is when it is
-// valid UTF-8, else read as Windows-1252 (decodeText).
-std::string DecodeReply(std::string_view body);
 
 // An xmcd value with its escapes undone ("\n" and "\t" a blank, "\\" one
 // backslash) and control characters dropped.

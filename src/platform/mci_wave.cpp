@@ -22,6 +22,7 @@
 #include "platform/atomic_file.h"
 #include "platform/audio.h"
 #include "platform/fileio.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/riff.h"
 #include "platform/textfile.h"
@@ -34,7 +35,9 @@ using namespace std::chrono_literals;
 // The longest a command waits for its thread, which may wait on the sound server.
 constexpr auto kAnswerWait = 5s;
 
-std::string systemError(const std::string& path) { return path + ": " + std::strerror(errno); }
+std::string systemError(const std::string& path) {
+  return shownPath(path) + ": " + std::strerror(errno);
+}
 
 // The words of a status item in lower case, joined by single blanks.
 std::string itemOf(const std::vector<std::string>& words) {

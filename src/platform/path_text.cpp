@@ -1,8 +1,10 @@
 #include "platform/path_text.h"
 
 #include <QFile>
+#include <QLineEdit>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/textfile.h"
@@ -121,23 +123,106 @@ std::vector<Stretch> stretchesOf(const QString& shown, const QString& text) {
   return stretches;
 }
 
+constexpr qsizetype kTyped = -1;
+
+// Where each character of a text shown for `path` comes from: a path that
+// is not UTF-8 shows each of its bytes as one character, which stands for
+// that byte; UTF-8 is what typing gives too.
+std::vector<qsizetype> originsOf(const std::string& path, const QString& shown) {
+  std::vector<qsizetype> from(static_cast<size_t>(shown.size()), kTyped);
+  if (!isValidUtf8(path) && shown.size() == static_cast<qsizetype>(path.size()))
+    for (size_t i = 0; i < from.size(); ++i) from[i] = static_cast<qsizetype>(i);
+  return from;
+}
+
+// The origins of `text`, set in place of `before` (whose origins are `from`):
+// each character left as it was keeps its origin, and the others were typed.
+std::vector<qsizetype> originsAfter(const QString& before, const std::vector<qsizetype>& from,
+                                    const QString& text) {
+  std::vector<qsizetype> after(static_cast<size_t>(text.size()), kTyped);
+  for (const Stretch& s : stretchesOf(before, text))
+    if (s.same)
+      for (qsizetype k = 0; k < s.textLength; ++k)
+        after[static_cast<size_t>(s.textFrom + k)] = from[static_cast<size_t>(s.shownFrom + k)];
+  return after;
+}
+
+// The bytes of `text`: a character with an origin is its byte of `path`, and
+// a run of typed ones is UTF-8.
+std::string bytesOf(const QString& text, const std::vector<qsizetype>& from,
+                    const std::string& path) {
+  std::string bytes;
+  for (qsizetype i = 0; i < text.size();) {
+    const qsizetype origin = from[static_cast<size_t>(i)];
+    if (origin != kTyped) {
+      bytes += path[static_cast<size_t>(origin)];
+      ++i;
+      continue;
+    }
+    qsizetype end = i;
+    while (end < text.size() && from[static_cast<size_t>(end)] == kTyped) ++end;
+    bytes += pathOfQtText(text.mid(i, end - i));
+    i = end;
+  }
+  return bytes;
+}
+
 }  // namespace
 
 std::string pathOfShownText(const QString& text, const std::string& path) {
   const QString shown = shownPathText(path);
   if (text == shown) return path;
-  if (isValidUtf8(path) || shown.size() != static_cast<qsizetype>(path.size()))
-    return pathOfQtText(text);
-  // A path that is not UTF-8 shows each of its bytes as one character, so
-  // every character the user left as it was keeps its byte; what was typed
-  // is UTF-8.
-  std::string bytes;
-  for (const Stretch& s : stretchesOf(shown, text))
-    bytes += s.same ? path.substr(static_cast<size_t>(s.shownFrom), static_cast<size_t>(s.shownLength))
-                    : pathOfQtText(text.mid(s.textFrom, s.textLength));
-  return bytes;
+  return bytesOf(text, originsAfter(shown, originsOf(path, shown), text), path);
 }
 
 std::string pathOfQtText(const QString& text) { return QFile::encodeName(text).toStdString(); }
+
+ShownPathEdit::ShownPathEdit(QLineEdit* edit) : QObject(edit), edit_(edit) {
+  shown_ = edit->text();
+  from_.assign(static_cast<size_t>(shown_.size()), kTyped);
+  // The user's changes raise textEdited just before textChanged.
+  connect(edit, &QLineEdit::textEdited, this, [this] { userEdit_ = true; });
+  connect(edit, &QLineEdit::textChanged, this, &ShownPathEdit::follow);
+}
+
+void ShownPathEdit::show(const std::string& path) {
+  path_ = path;
+  shown_ = shownPathText(path);
+  from_ = originsOf(path_, shown_);
+  edit_->setText(shown_);
+}
+
+std::string ShownPathEdit::path() const {
+  const QString text = edit_->text();
+  if (text == shownPathText(path_)) return path_;
+  // A text set while the edit's signals were blocked has not been followed.
+  if (text != shown_) return bytesOf(text, originsAfter(shown_, from_, text), path_);
+  return bytesOf(text, from_, path_);
+}
+
+void ShownPathEdit::follow(const QString& text) {
+  const bool user = std::exchange(userEdit_, false);
+  if (text == shown_) return;
+  if (!user) {
+    from_ = originsAfter(shown_, from_, text);
+    shown_ = text;
+    return;
+  }
+  // One stretch changed: what lies before and after it is as it was. Where
+  // that leaves a choice (a character typed beside one just like it), the
+  // stretch ends at the cursor, as typing and pasting leave it.
+  const qsizetype most = std::min(text.size(), shown_.size());
+  qsizetype head = 0;
+  while (head < most && text[head] == shown_[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < most && text[text.size() - 1 - tail] == shown_[shown_.size() - 1 - tail]) ++tail;
+  tail = std::min(tail, std::max<qsizetype>(0, text.size() - edit_->cursorPosition()));
+  head = std::min(head, most - tail);
+  std::vector<qsizetype> from(from_.begin(), from_.begin() + head);
+  from.resize(static_cast<size_t>(text.size() - tail), kTyped);
+  from.insert(from.end(), from_.end() - tail, from_.end());
+  from_ = std::move(from);
+  shown_ = text;
+}
 
 }  // namespace platform

@@ -2,9 +2,13 @@
 // the text shown for it, and text that a window holds back into a path.
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <string>
 #include <string_view>
+#include <vector>
+
+class QLineEdit;
 
 namespace platform {
 
@@ -25,5 +29,32 @@ std::string pathOfShownText(const QString& text, const std::string& path);
 // The bytes of a path that Qt gives as text (a file dialog's answer). Qt
 // lists only names it can decode, so the text it gives stands for them exactly.
 std::string pathOfQtText(const QString& text);
+
+// A line edit that shows a path, or a command line that names one, and the
+// bytes behind the text it holds. It follows each change as it is made, so
+// every character left as it was keeps the bytes it was shown for, wherever
+// the changes around it were; what is typed is UTF-8. A change the user makes
+// is one stretch, which ends where the cursor does; a text the program sets
+// is read against the one before as pathOfShownText reads it. A text just as
+// shown for the path gives the path itself.
+class ShownPathEdit : public QObject {
+ public:
+  // Follows `edit`, which owns it.
+  explicit ShownPathEdit(QLineEdit* edit);
+
+  // Shows `path` in the edit (shownPathText).
+  void show(const std::string& path);
+  // The bytes behind the edit's text.
+  std::string path() const;
+
+ private:
+  void follow(const QString& text);
+
+  QLineEdit* edit_;
+  std::string path_;
+  QString shown_;                // the edit's text as last followed
+  std::vector<qsizetype> from_;  // for each character of shown_, its byte of path_; -1 typed
+  bool userEdit_ = false;        // the change under way is the user's
+};
 
 }  // namespace platform

@@ -149,8 +149,13 @@ std::string decodeLine(std::string_view bytes) {
   return isValidUtf8(bytes) ? std::string(bytes) : fromWindows1252(bytes);
 }
 
-std::string decodeText(std::string_view bytes) {
+std::string_view withoutByteOrderMark(std::string_view bytes) {
   if (bytes.starts_with(kByteOrderMark)) bytes.remove_prefix(kByteOrderMark.size());
+  return bytes;
+}
+
+std::string decodeText(std::string_view bytes) {
+  bytes = withoutByteOrderMark(bytes);
   // Text that is UTF-8 as a whole is UTF-8 in each of its lines.
   if (isValidUtf8(bytes)) return std::string(bytes);
   // CR and LF are the same byte in both encodings and never part of a longer

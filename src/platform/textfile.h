@@ -38,6 +38,9 @@ std::string decodeLine(std::string_view bytes);
 // is dropped, then each line is decoded by itself (decodeLine).
 std::string decodeText(std::string_view bytes);
 
+// `bytes` without the UTF-8 byte-order mark that may begin them.
+std::string_view withoutByteOrderMark(std::string_view bytes);
+
 // --- Lines -----------------------------------------------------------------
 
 // The line end that closes `line` (one piece of splitLinesKeepEnds): "\r\n",

@@ -253,7 +253,7 @@ void frmSource::FileWav_Click() {
     cmdPlayWave->setEnabled(false);
   };
   if (uint32_t code = mci("open " + inQuotes(shortName) + " alias checkwave"))
-    return fail(code, "File Opening " + shortName);
+    return fail(code, "File Opening " + platform::shownPath(shortName));
   mci("set checkwave time format ms");
   // Play stays off while a file plays or records: Stop gives it back.
   if (!Playing && !Recording) cmdPlayWave->setEnabled(true);
@@ -277,31 +277,33 @@ void frmSource::FileWav_Click() {
   if (uint32_t code = mci("close checkwave")) return fail(code, "Closing");
 
   if (!endsWithNoCase(path, ".mp3")) return;
-  if (settings().OutputFolder == AddBackslash(folder_)) {
-    platform::prompter().messageBox(
-        "Do not re-encode mp3 files to the same folder\r\nas the output path set on the main face\r\n" +
-            settings().OutputFolder +
-            "\r\nor the old file will be over-written\r\n\r\nSelect an alternative output path or "
-            "place the source mp3\r\nfile in a different folder than the output path folder",
-        "Decode Overwrite Warning", platform::Icon::Exclamation, platform::Buttons::OK);
-    cmdOK[1]->setEnabled(false);
-    return;
-  }
-  if (recording) return;
-  Mp3State& m = mp3();
-  m.Mp3Valid = false;
-  m.Mp3BadLayerII = false;
-  GetMP3Info(path);
-  if (m.Mp3Valid && !m.Mp3BadLayerII) {
+  // The file is checked first, wherever it lies: only an MP3 file can be
+  // decoded over the output folder's.
+  if (!recording) {
+    Mp3State& m = mp3();
+    m.Mp3Valid = false;
+    m.Mp3BadLayerII = false;
+    GetMP3Info(path);
+    if (!m.Mp3Valid || m.Mp3BadLayerII) {
+      // Nothing in it can be played either.
+      cmdOK[1]->setEnabled(false);
+      cmdPlayWave->setEnabled(false);
+      lblWavFmt->setText("Invalid mp3");
+      return;
+    }
     cmdOK[1]->setEnabled(true);
     lblWavFmt->setText(QString::fromStdString(m.Mp3BitRateText + " " + m.Mp3SampleRateText + " " +
                                               m.Mp3ModeText));
     lblTotal->setText(QString::fromStdString(FormatDuration(m.Mp3Duration)));
-  } else {
-    // Nothing in it can be played either.
+  }
+  if (settings().OutputFolder == AddBackslash(folder_)) {
     cmdOK[1]->setEnabled(false);
-    cmdPlayWave->setEnabled(false);
-    lblWavFmt->setText("Invalid mp3");
+    platform::prompter().messageBox(
+        "Do not re-encode mp3 files to the same folder\r\nas the output path set on the main face\r\n" +
+            platform::shownPath(settings().OutputFolder) +
+            "\r\nor the old file will be over-written\r\n\r\nSelect an alternative output path or "
+            "place the source mp3\r\nfile in a different folder than the output path folder",
+        "Decode Overwrite Warning", platform::Icon::Exclamation, platform::Buttons::OK);
   }
 }
 

@@ -223,7 +223,7 @@ void frmSource::cmdOK_Click(int index) {
       TrackTag& tag = nextRecord();
       tag.FileName = name;
       if (editor) editor->addFile(name, static_cast<int>(i));
-      tag.Title = NameLessExtension(name);
+      tag.Title = TitleOfFileName(name);
       if (editor) editor->addTitle(tag.Title);
     }
   }

@@ -340,7 +340,7 @@ void frmTag::clearFileLists() {
 }
 
 void frmTag::addFile(const std::string& name, int itemData) {
-  auto* item = new QListWidgetItem(q(name));
+  auto* item = new QListWidgetItem(platform::shownPathText(name));
   item->setData(Qt::UserRole, itemData);
   const QSignalBlocker quiet(lstFiles);
   lstFiles->addItem(item);

@@ -219,7 +219,8 @@ TEST_F(Lookup, AcceptTakesTheBoxesAsEditedAndAnExactMatchCannotBeRetried) {
   EXPECT_EQ(entries[1].Title, "Album 1");
   EXPECT_EQ(entries[1].Tracks, (std::vector<std::string>{"a1", "b1", "c1"}));
   EXPECT_EQ(entries[1].NumTracks, "3");
-  EXPECT_EQ(w.lblWarn->text(), "") << "the status after an accepted disc";
+  EXPECT_EQ(w.lblWarn->text(), "CD entry found for drive E:")
+      << "the status after an accepted disc";
   EXPECT_EQ(w.CurrentEntry, 1);
   EXPECT_TRUE(w.saveMarked());
   EXPECT_TRUE(w.cmdLookup->isEnabled());
@@ -237,7 +238,58 @@ TEST_F(Lookup, ADiscAcceptedHasItsEntryAndCannotBeAddedAgain) {
   ASSERT_EQ(corvane::tables().cdEntries.size(), 2u);
   EXPECT_FALSE(w.cmdNewEnt->isEnabled());
   EXPECT_FALSE(w.cmdCopyEnt->isEnabled());
-  EXPECT_EQ(w.lblWarn->text(), "") << "the status after an accepted disc";
+  EXPECT_EQ(w.lblWarn->text(), "CD entry found for drive E:")
+      << "the status after an accepted disc";
+}
+
+// Once a lookup has ended, the status line tells how: a disc declined has
+// no info; after Accept or Stop it tells of the drive's disc, as choosing
+// the drive does. The question of the decision never stays.
+TEST_F(Lookup, TheStatusLineTellsHowALookupEnded) {
+  struct Case {
+    const char* name;
+    int decision;
+    std::string status;
+  } cases[] = {
+      {"Accept", 0, "CD entry found for drive E:"},
+      {"Decline", 2, "No CD info found at freedb for this CD, Add manually"},
+      {"Stop", 3, "No CD ID entry for drive E: - Add entry, Copy entry, or Lookup freedb"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    cds.clear();
+    discs(1);
+    writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+    edtest::MainWindow& w = open();
+    decisions(w, {[&] { w.cmdDecide[c.decision]->click(); }});
+    w.cmdLookup->click();
+    EXPECT_EQ(w.lblWarn->text().toStdString(), c.status);
+  }
+}
+
+// A match waiting for the decision is no entry yet: no entry number stands
+// beside its ID, not even that of the disc accepted before it in a batch.
+TEST_F(Lookup, AMatchAwaitingTheDecisionShowsNoEntryNumber) {
+  discs(2);
+  writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+  edtest::MainWindow& w = open();
+  w.chkAllDrives->click();
+  every(&w, [&w] {
+    if (w.BatchRunning && w.lblWarn->text() == "2 CD's added to batch lookup")
+      w.cmdLookup->click();
+  });
+  std::vector<std::string> numbers, ids;
+  auto accept = [&] {
+    numbers.push_back(w.lblCurEntry->text().toStdString());
+    ids.push_back(w.lblDiskId->text().toStdString());
+    w.cmdDecide[0]->click();
+  };
+  decisions(w, {accept, accept});
+  w.cmdLookup->click();
+  EXPECT_EQ(numbers, (std::vector<std::string>{"", ""}));
+  EXPECT_EQ(ids, (std::vector<std::string>{cds[0].cdId, cds[1].cdId}));
+  EXPECT_EQ(corvane::tables().cdEntries.size(), 3u);
 }
 
 // While a match waits for the decision, the boxes hold the looked-up disc,
@@ -745,6 +797,35 @@ TEST_F(Lookup, ClosingDuringAPauseOrADecisionEndsTheLookupAndTheWindow) {
     EXPECT_EQ(commands().size(), decision ? 2u : 0u);
     EXPECT_TRUE(corvane::tables().cdEntries[0].ID.empty()) << "nothing accepted";
   }
+}
+
+// A close at the decision ends the lookup; when the close is then cancelled
+// (its save did not happen), the window stays without the lookup's question.
+TEST_F(Lookup, AClosingThatIsCancelledLeavesNoQuestionInTheStatusLine) {
+  discs(1);
+  writeFile(iniPath, kE1 + kB2);
+  QPointer<edtest::MainWindow> w = &open();
+  w->cmbCDiniList[0]->lineEdit()->setText("Zed");
+  w->fraEntry->cmbCDiniList_Typed(0);
+  w->cmdApplyEd->click();
+  prompter->answerBox(Answer::Yes);  // "Changes not Saved"
+  prompter->answerBox(Answer::Yes);  // a backup copy ...
+  prompter->answerSave("");          // ... whose dialog is cancelled
+  prompter->answerBox(Answer::OK);   // "No Backup Created"
+  bool closed = false;
+  decisions(*w, {[&] {
+    closed = true;
+    w->close();
+  }});
+  w->cmdLookup->click();
+  ASSERT_TRUE(closed);
+  ASSERT_TRUE(testsupport::spinUntil([&] {
+    return prompter->boxes().size() == 3u && !w.isNull() && w->cmdLookup->isEnabled();
+  }));
+  ASSERT_FALSE(w.isNull()) << "the close was cancelled";
+  EXPECT_EQ(w->lblWarn->text(), "");
+  EXPECT_NE(w->lblCurEntry->text(), "") << "an entry is shown again";
+  EXPECT_TRUE(w->saveMarked()) << "the change is still to be saved";
 }
 
 TEST_F(Lookup, LookedUpTextIsPlainAndStaysOneLineInTheFile) {

@@ -129,6 +129,12 @@ TEST_F(ShellTest, RunShellOfAMissingProgramShowsTheShellErrorBoxOnce) {
   EXPECT_EQ(prompter.boxes()[0].title, "Shell error");
   EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Critical);
   EXPECT_EQ(prompter.boxes()[0].buttons, platform::Buttons::OK);
+
+  // A path that is not UTF-8 is named as every path is shown.
+  prompter.answerBox(platform::Answer::OK);
+  RunShell(appFolder() + "mix\xE9r -r", true);
+  ASSERT_EQ(prompter.boxes().size(), 2u);
+  EXPECT_EQ(prompter.boxes()[1].text, "Shell error opening " + appFolder() + "mix\xC3\xA9r -r");
 }
 
 // Waits up to a minute for a file that a started child writes.

@@ -872,6 +872,20 @@ TEST_F(RunTest, MissingOutputFolderEndsTheRunCleanly) {
   }
 }
 
+// The box names a missing folder as the window shows it, whatever its bytes.
+TEST_F(RunTest, AMissingOutputFolderIsNamedAsTheWindowShowsIt) {
+  acmEncoder();
+  const std::string wav = testsupport::writeToneWav(root() + "song.wav", 0.1);
+  settings().OutputFolder = root() + "gon\xE9/";
+  prompter->answerBox(Answer::OK);
+  handOver(wav + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(waitFor([] { return !run().RunBusy; }, kWaitMs));
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes().back().text,
+            "Destination folder " + root() + "gon\xC3\xA9/ Does not exist");
+}
+
 // A WAV file that cannot be written is no read error of the disc: the run
 // ends at once, as it does without an output folder, and says why.
 TEST_F(RunTest, AWriteFailureEndsTheRunNamingTheFolderAndTheCause) {

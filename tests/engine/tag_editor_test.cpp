@@ -195,6 +195,28 @@ TEST_F(TagEditorTest, TheCollectorShowsTheEditorBeforeTheRun) {
   }
 }
 
+// A name that is not UTF-8 shows in the tag editor as in the main window,
+// its title too.
+TEST_F(TagEditorTest, ANameThatIsNotUtf8ShowsAsInTheMainWindow) {
+  testsupport::FakeRunSteps steps;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  const std::string file = root() + "\xE9t\xE9.wav";
+  testsupport::writeWav(file, std::vector<int16_t>(200, 0));
+  handOver(file + "\r\n");
+  prompter->answerModal([&](QWidget& w) {
+    auto& t = static_cast<class corvane::frmTag&>(w);
+    ASSERT_EQ(t.lstFiles->count(), 1);
+    EXPECT_EQ(t.lstFiles->item(0)->text(), window().lstPath->item(0)->text());
+    EXPECT_EQ(t.lstFiles->item(0)->text().toStdString(), "\xC3\xA9t\xC3\xA9.wav");
+    EXPECT_EQ(t.lstTitles->item(0)->text().toStdString(), "\xC3\xA9t\xC3\xA9");
+    QTest::mouseClick(t.cmdDone, Qt::LeftButton);
+  });
+  window().collectIt();
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + file});
+  endRun();
+}
+
 TEST_F(TagEditorTest, ARunOfFilesOnlyListsTheCdDrivesInTheEditor) {
   // A run of files needs no CD drive, yet the editor's lookup drive box lists
   // the drives of the device table, read without a word, and "freedb" is on

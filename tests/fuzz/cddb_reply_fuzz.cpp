@@ -1,6 +1,7 @@
 // The lookup server's replies on any bytes, read as a query reply and as a
 // read reply, and the table-of-contents text: a reply gives at most a hundred
-// matches and titles only for the disc's own tracks, every text read is
+// matches, a list only rows that can be read, and titles only for the disc's
+// own tracks, every text read is
 // UTF-8 without control characters, and a table of contents that passes
 // adds nothing to a request's address but its digits and blanks.
 #include <fuzzer/FuzzedDataProvider.h>
@@ -46,6 +47,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         shown(body));
   for (const CddbMatch& m : query.matches)
     check(clean(m.title), "a match's title is clean text", shown(body));
+  if (query.kind == QueryReply::Kind::Choice)
+    for (const CddbMatch& m : query.matches)
+      check(IsReadableMatch(m.category, m.discId), "a list offers only rows that can be read",
+            shown(body));
 
   const ReadReply read = ParseReadReply(body, tracks, "rock");
   if (read.ok) {

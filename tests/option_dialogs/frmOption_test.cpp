@@ -503,6 +503,25 @@ TEST_F(OptionsTest, NewFolderInsideTheOutputFolder) {
   EXPECT_EQ(ini("options", "destination_folder"), out + "Rips/");
 }
 
+// An output folder whose name is not UTF-8 shows in the boxes of "Add" as in
+// the dialog's own label.
+TEST_F(OptionsTest, NewFolderBoxesShowTheFolderAsTheDialogDoes) {
+  const std::string folder = out + "\xE9t\xE9/";
+  const std::string shown = out + "\xC3\xA9t\xC3\xA9/";
+  fs::create_directories(folder + "Old");
+  settingsWith({});
+  class corvane::frmOption& d = dialog();
+  settings().OutputFolder = folder;
+  prompter->answerInput("Old");
+  prompter->answerBox(Answer::OK);
+  d.cmdCrDir->click();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  ASSERT_GE(prompter->records().size(), 2u);
+  EXPECT_EQ(prompter->records()[prompter->records().size() - 2].title, "New Folder at " + shown);
+  EXPECT_EQ(prompter->boxes().back().text,
+            "The Folder you Entered\r\n" + shown + "Old\r\nAlready Exsists");
+}
+
 // A hand-over while Options is open waits until the dialog closes; the run
 // then takes the output folder as it stands when it starts: the new folder
 // that "Add" made and OK kept.
@@ -797,6 +816,23 @@ TEST_F(OptionsTest, TwoEditsOfTheMixerKeepTheBytesBetweenThem) {
   EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), mixer + " -r -q");
   EXPECT_EQ(settings().MixerCommand, mixer + " -r -q");
   EXPECT_EQ(platform::splitCommandLine(settings().MixerCommand).front(), mixer);
+}
+
+// The user replaces the characters on both sides of a byte that is not
+// UTF-8, one after the other: the byte between them stays as it was.
+TEST_F(OptionsTest, EditsOnBothSidesOfAByteOfTheMixerKeepIt) {
+  settingsWith({"mixer=" + appFolder() + "mix\xE9r"});
+  class corvane::frmOption& d = reload();
+  const int at = static_cast<int>(appFolder().size());  // the "m" of "mixér"
+  for (auto [position, typed] : {std::pair{at + 2, "X"}, std::pair{at + 4, "R"}}) {
+    d.txtMixer->setSelection(position, 1);
+    QTest::keyClicks(d.txtMixer, typed);
+  }
+  ASSERT_EQ(d.txtMixer->text(),
+            QString::fromStdString(appFolder()) + QString::fromUtf8("miX\xC3\xA9R"));
+  d.cmdOK->click();
+  EXPECT_EQ(corvane::ReadIniPath("options", "mixer", app().SettingsFile), appFolder() + "miX\xE9R");
+  EXPECT_EQ(settings().MixerCommand, appFolder() + "miX\xE9R");
 }
 
 TEST_F(OptionsTest, ClearBadCharForgetsTheReplacement) {

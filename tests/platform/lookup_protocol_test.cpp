@@ -131,6 +131,8 @@ TEST(CddbReply, Queries) {
        {"rock 09000303 Ann / Blue"}},
       {"exact, LF only", "200 rock 09000303 Ann / Blue\n", Kind::Single, 200,
        {"rock 09000303 Ann / Blue"}},
+      {"a byte-order mark first", "\xEF\xBB\xBF" "200 rock 09000303 Ann / Blue\r\n", Kind::Single,
+       200, {"rock 09000303 Ann / Blue"}},
       {"inexact list",
        "211 Found inexact matches, list follows (until terminating `.')\r\n"
        "rock 09000303 Ann / Blue\r\nblues 0a000303 Bo / Green\r\n.\r\n",
@@ -144,6 +146,13 @@ TEST(CddbReply, Queries) {
       {"matches each in its own encoding",
        "211 Found\r\nrock 09000303 Bj\xC3\xB6rk / Post\r\nmisc 0a000303 \xC7" "a va\r\n.\r\n",
        Kind::Choice, 211, {"rock 09000303 Bj\xC3\xB6rk / Post", "misc 0a000303 \xC3\x87" "a va"}},
+      {"only the rows that can be read are offered",
+       "211 Found inexact matches\r\n../../etc 4400200c A / B\r\nrock zzzz D\r\n"
+       "Rock 09000303 E\r\nrock 09000303 Ann / Blue\r\n.\r\n",
+       Kind::Choice, 211, {"rock 09000303 Ann / Blue"}},
+      {"a list of rows that cannot be read",
+       "211 Found inexact matches\r\n../../etc 4400200c A / B\r\nrock zzzz D\r\n.\r\n",
+       Kind::Error, 0, {}},
       {"no match", "202 No match found.\r\n", Kind::NoMatch, 202, {}},
       {"corrupt entry", "403 Database entry is corrupt.\r\n", Kind::Error, 403, {}},
       {"no handshake", "409 No handshake.\r\n", Kind::Error, 409, {}},
@@ -171,6 +180,9 @@ TEST(CddbReply, Queries) {
   // A failure without words still says something.
   EXPECT_EQ(ParseQueryReply("403 \x01\r\n").text, "The server answered 403");
   EXPECT_EQ(ParseQueryReply("221").text, "The server answered 221");
+  EXPECT_EQ(ParseQueryReply("211 Found\r\nrock zzzz D\r\n.\r\n").text,
+            "The server named an entry that cannot be read");
+  EXPECT_EQ(ParseQueryReply("211 Found\r\n.\r\n").text, "The server's list of matches is empty");
   EXPECT_EQ(ParseReadReply("402\r\n", 1, "rock").text, "The server answered 402");
 }
 
@@ -179,6 +191,14 @@ TEST(CddbReply, AHundredMatchesAtMost) {
   for (int i = 0; i < 150; ++i) body += "rock 0900030" + std::to_string(i % 10) + " T\r\n";
   body += ".\r\n";
   EXPECT_EQ(ParseQueryReply(body).matches.size(), kMaxMatches);
+
+  // Rows that cannot be read take no room from those that can.
+  std::string mixed = "211 Found inexact matches\r\n";
+  for (int i = 0; i < 150; ++i) mixed += "../x 0900030" + std::to_string(i % 10) + " T\r\n";
+  mixed += "rock 09000303 Ann / Blue\r\n.\r\n";
+  const QueryReply r = ParseQueryReply(mixed);
+  ASSERT_EQ(r.matches.size(), 1u) << r.text;
+  EXPECT_EQ(r.matches[0].category, "rock");
 }
 
 std::string entry(const std::string& lines) {
@@ -242,6 +262,8 @@ TEST(CddbReply, Reads) {
        3, "", "", "rock", "", {"a", "", "c"}},
       {"a last line without its end", "210 rock 09000303 follows\r\nDTITLE=A / B\r\n.", 1, "A",
        "B", "rock", "", {""}},
+      {"a byte-order mark first", "\xEF\xBB\xBF" + entry("DTITLE=Ann / Blue\r\nTTITLE0=One\r\n"), 1,
+       "Ann", "Blue", "rock", "", {"One"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -292,6 +314,9 @@ TEST(CddbReply, CategoriesAndIdsFitForARead) {
   for (const char* ok : {"09000303", "ABCDEF01"}) EXPECT_TRUE(IsCddbDiscId(ok)) << ok;
   for (const char* bad : {"0900030", "090003030", "0900030g", "../x/../"})
     EXPECT_FALSE(IsCddbDiscId(bad)) << bad;
+  EXPECT_TRUE(IsReadableMatch("rock", "09000303"));
+  EXPECT_FALSE(IsReadableMatch("../../etc", "4400200c"));
+  EXPECT_FALSE(IsReadableMatch("rock", "zzzz"));
 }
 
 }  // namespace

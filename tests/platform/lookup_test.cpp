@@ -139,6 +139,26 @@ TEST_F(LookupControl, SeveralMatchesOfferAChoiceAndTheChosenOneIsRead) {
   }
 }
 
+// A list offers only the rows a read can ask for, and both replies may begin
+// with a byte-order mark.
+TEST_F(LookupControl, AListOffersOnlyRowsThatCanBeReadAndBothRepliesMayBeginWithAMark) {
+  const std::string mark = "\xEF\xBB\xBF";
+  serve({{kQuery, reply(mark + crlf("211 Found inexact matches") +
+                        crlf("../../etc 4400200c A / B") + crlf("rock zzzz D") +
+                        crlf("blues 0a000303 Bo / Green") + crlf("."))},
+         {"cddb read blues 0a000303",
+          reply(mark + testsupport::readReply("blues", "0a000303", "DTITLE=Bo / Green\r\n"))}});
+  prompter.answerModal([](QWidget& w) {
+    auto& choice = static_cast<platform::MatchChoice&>(w);
+    ASSERT_EQ(choice.lstMatches->count(), 1);
+    EXPECT_EQ(choice.lstMatches->item(0)->text(), "blues / Bo / Green");
+    choice.cmdOK->click();
+  });
+  EXPECT_EQ(lookUp(), 1);
+  EXPECT_EQ(control.CurrentMatch.Artist, "Bo");
+  EXPECT_TRUE(failures.empty()) << failures[0].text;
+}
+
 TEST_F(LookupControl, AListOfOneIsStillAChoice) {
   serve({{kQuery, reply(crlf("211 Found inexact matches") + crlf("rock 09000303 Ann / Blue") +
                         crlf("."))},

@@ -1,7 +1,11 @@
 // Paths shown as text, and text of a window taken back as a path.
 #include "platform/path_text.h"
 
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace platform;
 
@@ -50,4 +54,81 @@ TEST(PathText, ShownTextGivesBackThePathUntilItIsChanged) {
   EXPECT_EQ(pathOfShownText(QString::fromUtf8("/t\xC3\xA9"), ""), "/t\xC3\xA9");
   EXPECT_EQ(pathOfQtText(QString::fromUtf8("/m/\xE5\x87\xBA\xE5\x8A\x9B/")),
             "/m/\xE5\x87\xBA\xE5\x8A\x9B/");
+}
+
+// A field follows each edit as the user makes it, so a character left as it
+// was keeps its byte wherever the edits around it were, and what was typed
+// is UTF-8, also where it shows just as a byte beside it does.
+TEST(PathText, AFieldKeepsTheByteOfEveryCharacterTheUserLeft) {
+  const std::string mixer = "mix\xE9r";  // shows as "mixér"
+  const struct {
+    const char* name;
+    std::function<void(QLineEdit&)> edit;
+    std::string path;
+  } cases[] = {
+      {"nothing changed", [](QLineEdit&) {}, mixer},
+      {"both sides of the byte replaced",
+       [](QLineEdit& e) {
+         e.setSelection(2, 1);
+         e.insert("X");
+         e.setSelection(4, 1);
+         e.insert("R");
+       },
+       "miX\xE9R"},
+      {"typed after the byte, then removed before it",
+       [](QLineEdit& e) {
+         e.setCursorPosition(5);
+         e.insert(" -v");
+         e.setCursorPosition(1);
+         e.backspace();
+       },
+       "ix\xE9r -v"},
+      {"typed over the whole", [](QLineEdit& e) {
+         e.selectAll();
+         e.insert(QString::fromUtf8("caf\xC3\xA9"));
+       },
+       "caf\xC3\xA9"},
+      {"typed just before a character that shows alike",
+       [](QLineEdit& e) {
+         e.setCursorPosition(3);
+         e.insert(QString::fromUtf8("\xC3\xA9"));
+       },
+       "mix\xC3\xA9\xE9r"},
+      {"the byte itself replaced",
+       [](QLineEdit& e) {
+         e.setSelection(3, 1);
+         e.insert("e");
+       },
+       "mixer"},
+      {"all taken back", [](QLineEdit& e) {
+         e.setSelection(2, 1);
+         e.insert("X");
+         e.undo();
+       },
+       mixer},
+  };
+  for (const auto& c : cases) {
+    QLineEdit edit;
+    auto* field = new ShownPathEdit(&edit);
+    field->show(mixer);
+    EXPECT_EQ(edit.text().toStdString(), "mix\xC3\xA9r");
+    c.edit(edit);
+    EXPECT_EQ(field->path(), c.path) << c.name;
+  }
+  // A text set by the program is read against the one before it.
+  QLineEdit edit;
+  auto* field = new ShownPathEdit(&edit);
+  field->show("/opt/m\xE9x/mixer -r");
+  edit.setText(edit.text() + " -v");
+  EXPECT_EQ(field->path(), "/opt/m\xE9x/mixer -r -v");
+  field->show("/opt/mix");
+  edit.setText(edit.text() + "er");
+  EXPECT_EQ(field->path(), "/opt/mixer");
+  // Also one set while the edit's signals were blocked.
+  field->show("/opt/m\xE9x");
+  {
+    const QSignalBlocker quiet(&edit);
+    edit.setText(edit.text() + " -r");
+  }
+  EXPECT_EQ(field->path(), "/opt/m\xE9x -r");
 }

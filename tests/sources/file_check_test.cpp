@@ -92,6 +92,16 @@ TEST_F(SoundTest, AFileThatCannotBeOpenedSaysWhyAndCannotBePlayed) {
   EXPECT_EQ(dialog().FileWav->count(), 2);
 }
 
+TEST_F(SoundTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
+  testsupport::writeFile(folder + "\xE9t\xE9.wav", "RIFF");
+  panel();
+  prompter->answerBox(Answer::OK);
+  clickFile("\xC3\xA9t\xC3\xA9.wav");
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  const std::string named = "File Opening " + folder + "\xC3\xA9t\xC3\xA9.wav Error: ";
+  EXPECT_EQ(prompter->boxes()[0].text.substr(0, named.size()), named);
+}
+
 TEST_F(SoundTest, Mp3FilesShowTheirFrameHeader) {
   makeMp3(folder + "tone.mp3");
   testsupport::writeFile(folder + "noise.mp3", std::string(4000, '\x5a'));
@@ -157,6 +167,58 @@ TEST_F(SoundTest, AnMp3FileInTheOutputFolderWouldBeOverwritten) {
                 "\r\nor the old file will be over-written\r\n\r\nSelect an alternative output path or place "
                 "the source mp3\r\nfile in a different folder than the output path folder");
   EXPECT_EQ(enabled(), "Play");
+}
+
+// A file in the output folder is checked first, as anywhere else: an MP3
+// file shows its format and gets the warning, with Start off; one that is no
+// MP3 file says so, with Play off too, and is not warned of. The warning
+// shows the folder as the main window does.
+TEST_F(SoundTest, AnMp3FileInTheOutputFolderIsCheckedBeforeItIsWarnedOf) {
+  struct Case {
+    const char* name;
+    std::string folder, shownFolder;
+    bool mp3;
+    std::string format, enabled;
+  } cases[] = {
+      {"an MP3 file", out, out, true, "128 kps 44,100 Hz J-Stereo", "Play"},
+      {"random bytes", out, out, false, "Invalid mp3", ""},
+      {"a folder that is not UTF-8", out + "\xE9t\xE9/", out + "\xC3\xA9t\xC3\xA9/", true,
+       "128 kps 44,100 Hz J-Stereo", "Play"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(c.folder);
+    const std::string file = c.folder + "x.mp3";
+    if (c.mp3)
+      makeMp3(file);
+    else
+      testsupport::writeFile(file, std::string(4000, '\x5a'));
+    settings().OutputFolder = c.folder;
+    folder = c.folder;
+    panel();
+    dialog().cmbSrcFormat->setCurrentIndex(1);
+    dialog().cmbSrcFormat_Click();
+    const size_t boxes = prompter->boxes().size();
+    if (c.mp3) prompter->answerBox(Answer::OK);
+    bool startDuringBox = false;
+    prompter->onBox = [&](const testsupport::PromptRecord&) {
+      startDuringBox = dialog().cmdOK[1]->isEnabled();
+    };
+    clickFile("x.mp3");
+    prompter->onBox = nullptr;
+    EXPECT_FALSE(startDuringBox) << "Start is off while the warning shows";
+    EXPECT_EQ(dialog().lblWavFmt->text().toStdString(), c.format);
+    EXPECT_EQ(enabled(), c.enabled);
+    ASSERT_EQ(prompter->boxes().size(), boxes + (c.mp3 ? 1 : 0));
+    if (c.mp3)
+      EXPECT_EQ(prompter->boxes().back().text,
+                "Do not re-encode mp3 files to the same folder\r\nas the output path set on the "
+                "main face\r\n" + c.shownFolder +
+                    "\r\nor the old file will be over-written\r\n\r\nSelect an alternative output "
+                    "path or place the source mp3\r\nfile in a different folder than the output "
+                    "path folder");
+    fs::remove(file);
+  }
 }
 
 TEST_F(SoundTest, TheSoundEditorGetsThePathAsOneArgument) {

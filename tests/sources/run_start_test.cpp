@@ -359,6 +359,24 @@ TEST_F(StartButtonTest, FilesBecomeJobsMissingAndInvalidMp3SkippedSilently) {
   EXPECT_TRUE(prompter->boxes().empty());
 }
 
+// A name that is not UTF-8 titles its record as the name shows: the title is
+// text, whatever bytes the name has.
+TEST_F(StartButtonTest, AFileNameThatIsNotUtf8GivesTheTitleItShows) {
+  testsupport::FakeRunSteps steps;
+  testsupport::FakeTagEditor editor;
+  tickOnDisc(1, {});
+  const std::string file = testsupport::writeToneWav(root() + "\xE9t\xE9.wav");
+  workList({file});
+  tagging(true);
+  closeEditor();
+  dialog().toglFrames(1);
+  dialog().cmdOK[1]->click();
+  ASSERT_EQ(tables().trackTags.size(), 1u);
+  EXPECT_EQ(tables().trackTags[0].FileName, "\xE9t\xE9.wav");
+  EXPECT_EQ(tables().trackTags[0].Title, "\xC3\xA9t\xC3\xA9");
+  EXPECT_EQ(editor.titles, std::vector<std::string>{"\xC3\xA9t\xC3\xA9"});
+}
+
 TEST_F(StartButtonTest, SavedTagEntriesAreTheMp3FilesOwnTagsWhenEverySourceIsMp3) {
   tickOnDisc(1, {});
   const std::string first = makeTaggedMp3(root() + "one.mp3", "First", 1);
