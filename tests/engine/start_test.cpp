@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -92,6 +94,33 @@ TEST_F(StartTest, AHandOverReachesTheFirstWhenNoMessageCan) {
   EXPECT_TRUE(eventsUntil([&] { return !jobs().empty(); }, 60000));
   EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + wave});
   EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+// A second start whose current folder was removed before it started hands
+// over no path named from that folder: one box tells each, and only the
+// absolute paths reach the first instance, so that no file of another
+// folder is taken for it.
+TEST_F(StartTest, ASecondStartFromARemovedFolderRefusesItsRelativePaths) {
+  platform::SingleInstance first(corvane::kMainCaption);
+  ASSERT_FALSE(first.anotherRuns());
+  const std::string wave = root() + "take one.wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+  const int kept = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(kept, 0);
+  const std::string gone = root() + "b";
+  std::filesystem::create_directory(gone);
+  ASSERT_EQ(::chdir(gone.c_str()), 0);
+  std::filesystem::remove(gone);
+  prompter->answerBox(platform::Answer::OK);
+  const int status = corvane::Main({"x.wav", wave});
+  ASSERT_EQ(::fchdir(kept), 0);
+  ::close(kept);
+  EXPECT_EQ(status, 0) << "the second start ends";
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot hand over\r\nx.wav\r\n\r\nIt is named from the folder this program was "
+            "started in, which cannot be found:\r\nNo such file or directory");
+  EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()), wave + "\r\n");
 }
 
 // One extra instance for a drive: a second one started for it brings the
