@@ -1,9 +1,5 @@
 #include <QDir>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
-
-#include <filesystem>
 
 #include "engine/command_line.h"
 #include "support/cd_image.h"
@@ -85,15 +81,10 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
 // and drive paths go over as ever.
 TEST_F(CommandLineTest, ARelativePathFromAFolderThatIsGoneIsNotHandedOver) {
   testsupport::SetDrives({{"E:", "/dev/sr7"}});
-  const int kept = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(kept, 0);
-  const std::string gone = root() + "b";
-  std::filesystem::create_directory(gone);
-  ASSERT_EQ(::chdir(gone.c_str()), 0);
-  std::filesystem::remove(gone);
-  const corvane::StartPlan plan = planStart({"x.wav", "/music/a.wav", "E:\\Track02.cda", "../y.wav"});
-  ASSERT_EQ(::fchdir(kept), 0);
-  ::close(kept);
+  const corvane::StartPlan plan = [&] {
+    testsupport::InRemovedFolder removed(root() + "b");
+    return planStart({"x.wav", "/music/a.wav", "E:\\Track02.cda", "../y.wav"});
+  }();
   EXPECT_EQ(plan.handOver, (std::vector<std::string>{"/music/a.wav", "E:\\Track02.cda"}));
   EXPECT_EQ(plan.unresolved, (std::vector<std::pair<std::string, std::string>>{
                                  {"x.wav", "No such file or directory"},

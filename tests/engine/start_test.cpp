@@ -5,8 +5,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
-#include <fcntl.h>
-#include <unistd.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 
@@ -105,16 +103,11 @@ TEST_F(StartTest, ASecondStartFromARemovedFolderRefusesItsRelativePaths) {
   ASSERT_FALSE(first.anotherRuns());
   const std::string wave = root() + "take one.wav";
   testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
-  const int kept = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(kept, 0);
-  const std::string gone = root() + "b";
-  std::filesystem::create_directory(gone);
-  ASSERT_EQ(::chdir(gone.c_str()), 0);
-  std::filesystem::remove(gone);
   prompter->answerBox(platform::Answer::OK);
-  const int status = corvane::Main({"x.wav", wave});
-  ASSERT_EQ(::fchdir(kept), 0);
-  ::close(kept);
+  const int status = [&] {
+    testsupport::InRemovedFolder removed(root() + "b");
+    return corvane::Main({"x.wav", wave});
+  }();
   EXPECT_EQ(status, 0) << "the second start ends";
   ASSERT_EQ(prompter->boxes().size(), 1u);
   EXPECT_EQ(prompter->boxes()[0].text,

@@ -242,11 +242,9 @@ TEST_F(CdExtractTest, AnImageIsReadFromTheFileItsSheetNames) {
 // A sheet that names its file by an absolute path, from another folder, is
 // ripped byte for byte from that file.
 TEST_F(CdExtractTest, AnImageWhoseSheetNamesItsFileByAnAbsolutePathIsRipped) {
-  const char* kept = std::getenv("TMPDIR");
-  const std::string keptTmp = kept ? kept : "";
   const std::string tmp = root() + "tmp/";
   fs::create_directories(tmp);
-  setenv("TMPDIR", tmp.c_str(), 1);
+  testsupport::TemporaryFolderSet temporary(tmp);
 
   auto image = WriteCdImage(root() + "img", "e", {300, 225});
   const std::string cue = root() + "cue/e.cue";
@@ -264,10 +262,6 @@ TEST_F(CdExtractTest, AnImageWhoseSheetNamesItsFileByAnAbsolutePathIsRipped) {
     EXPECT_TRUE(readFile(out() + "two.wav").substr(44) == AudioBytes(2, 225));
   }
   EXPECT_TRUE(filesIn(tmp).empty()) << "nothing is left";
-  if (kept)
-    setenv("TMPDIR", keptTmp.c_str(), 1);
-  else
-    unsetenv("TMPDIR");
 }
 
 TEST_F(CdExtractTest, AnImageNamedInWindows1252ShowsItsName) {

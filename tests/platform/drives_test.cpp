@@ -19,6 +19,7 @@ using namespace platform;
 using testsupport::DataTrack;
 using testsupport::SetDrives;
 using testsupport::TempEnv;
+using testsupport::TemporaryFolderSet;
 using testsupport::WriteCdImage;
 
 class DrivesTest : public TempEnv {};
@@ -124,26 +125,6 @@ TEST_F(DrivesTest, ImagesReadLikeDrives) {
   EXPECT_TRUE(AudioTrackFiles("H:").empty());
   EXPECT_TRUE(AudioTrackFiles("C:").empty());
 }
-
-namespace {
-
-// $TMPDIR set for a while, as it was afterwards.
-class TemporaryFolderSet {
- public:
-  explicit TemporaryFolderSet(const std::string& folder) {
-    if (const char* kept = std::getenv("TMPDIR")) kept_ = kept;
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TemporaryFolderSet() {
-    if (kept_) setenv("TMPDIR", kept_->c_str(), 1);
-    else unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> kept_;
-};
-
-}  // namespace
 
 // A sheet is read as its writer meant it (a byte-order mark before it,
 // keywords in lower case, tabs between words), and one that cannot be read
