@@ -242,7 +242,8 @@ std::unique_ptr<AudioSource> OpenWaveFileSource(const std::string& path, int rat
   FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
   if (!file) {
     const bool regular = fd >= 0 || errno != EINVAL;
-    setError(error, "Cannot open " + path + ": " + (regular ? std::strerror(errno) : "not a regular file"));
+    setError(error,
+             "Cannot open " + path + ": " + (regular ? std::strerror(errno) : "not a regular file"));
     if (fd >= 0) ::close(fd);
     return nullptr;
   }

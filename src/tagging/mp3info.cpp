@@ -12,7 +12,6 @@
 #include "common/state.h"
 #include "platform/acm.h"
 #include "platform/fileio.h"
-#include "platform/fileio.h"
 
 namespace corvane {
 namespace {
