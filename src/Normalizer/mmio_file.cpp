@@ -25,8 +25,9 @@ CMmioFile::~CMmioFile() { CloseFile(); }
 
 void CMmioFile::OpenFile(const std::string& name, uint32_t mode) {
   CloseFile();
-  int flags = (mode == kModeRead ? O_RDONLY : O_RDWR) | O_CLOEXEC;
-  fd_ = ::open(name.c_str(), flags);
+  // A regular file only, opened without waiting: a pipe or a device under
+  // the name fails the open.
+  fd_ = platform::openRegularFile(name, nullptr, true, mode == kModeRead ? O_RDONLY : O_RDWR);
   if (fd_ < 0) throw NormError(kOpenFailed, "Could not open " + name + ".", "ZIRE.CMmioFile");
   pos_ = 0;
 }

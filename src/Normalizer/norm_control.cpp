@@ -9,6 +9,7 @@
 
 #include "Normalizer/norm_error.h"
 #include "platform/atomic_file.h"
+#include "platform/fileio.h"
 #include "platform/waits.h"
 
 namespace tovrnorm {
@@ -26,7 +27,7 @@ bool SameFile(const std::string& a, const std::string& b) {
 // Copies the file `from` byte for byte to `to`, replacing it; raises a
 // NormError on failure, leaving `to` as it was.
 void CopyFileAtomically(const std::string& from, const std::string& to) {
-  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int in = platform::openRegularFile(from);
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0) {
     if (in >= 0) ::close(in);

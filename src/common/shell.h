@@ -17,7 +17,7 @@ void ShellRenameFile(const std::string& source, const std::string& target);
 // for one file; same folder creation and collision naming; reports nothing.
 void ShellMoveFile(const std::string& source, const std::string& target);
 
-// Deletes the one file or folder at `path`, for good, silently. The path is a
+// Deletes the one file or link at `path` (never a folder), for good, silently. The path is a
 // name, never a pattern: when nothing is there, nothing is deleted.
 void ShellDeleteFile(const std::string& path);
 

@@ -1,6 +1,8 @@
 #include "engine/command_line.h"
 
+#include <cerrno>
 #include <filesystem>
+#include <system_error>
 #include <optional>
 
 #include "engine/settings_values.h"
@@ -11,14 +13,14 @@ namespace {
 
 constexpr char kNewInstance[] = "-newinst-";
 
-std::string handOverPath(const std::string& argument) {
+std::string handOverPath(const std::string& argument, int* error) {
   const std::string path = Trimmed(argument);
   if (path.rfind("/dev/", 0) == 0 || path.rfind("cdda:", 0) == 0) {
     const std::string letter = platform::DriveForDevice(path);
     if (!letter.empty()) return letter + "\\";
     if (path.rfind("cdda:", 0) == 0) return path;  // no drive of ours: the intake ignores it
   }
-  return sourcePath(argument);
+  return sourcePath(argument, error);
 }
 
 // The number of an extra instance when the arguments are "-newinst-" and
@@ -35,20 +37,28 @@ std::optional<std::string> instanceNumber(const std::vector<std::string>& args) 
 
 }  // namespace
 
-std::string absoluteSource(const std::string& path) {
+std::string absoluteSource(const std::string& path, int* error) {
+  if (error) *error = 0;
   if (path.empty() || path.front() == '/' || platform::IsDrivePath(path)) return path;
   std::error_code ec;
   const std::filesystem::path here = std::filesystem::current_path(ec);
+  // A folder that is gone (removed since the process entered it) names no
+  // file: the path is not made absolute against any other.
+  if (ec || !here.is_absolute()) {
+    if (error) *error = ec ? ec.value() : ENOENT;
+    return {};
+  }
   // Not normalized: "link/../a.wav" is the file beside the folder the link
   // leads to, as the system reads it, not "a.wav" of this folder.
   return (here / path).string();
 }
 
-std::string sourcePath(const std::string& text) {
+std::string sourcePath(const std::string& text, int* error) {
+  if (error) *error = 0;
   const std::string trimmed = Trimmed(text);
   if (trimmed.empty()) return trimmed;
   if (platform::IsDrivePath(trimmed)) return trimmed;
-  return absoluteSource(text);
+  return absoluteSource(text, error);
 }
 
 StartPlan planStart(const std::vector<std::string>& args) {
@@ -59,8 +69,10 @@ StartPlan planStart(const std::vector<std::string>& args) {
     return plan;
   }
   for (const std::string& argument : args) {
-    std::string path = handOverPath(argument);
-    if (!path.empty()) plan.handOver.push_back(path);
+    int error = 0;
+    std::string path = handOverPath(argument, &error);
+    if (error) plan.unresolved.push_back({argument, std::generic_category().message(error)});
+    else if (!path.empty()) plan.handOver.push_back(path);
   }
   return plan;
 }

@@ -11,11 +11,26 @@
 #include "engine/frmEncoder.h"
 #include "platform/end_signals.h"
 #include "platform/file_watch.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/single_instance.h"
 #include "platform/waits.h"
 
 namespace corvane {
+namespace {
+
+// A path named from a current folder that cannot be found names no file: it
+// is not handed over, and no other folder stands for the one that is gone.
+void tellUnresolved(const std::string& path, const std::string& reason) {
+  platform::prompter().messageBox(
+      "Cannot hand over\r\n" + platform::shownPath(path) +
+          "\r\n\r\nIt is named from the folder this program was started in, which cannot be "
+          "found:\r\n" + reason,
+      kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
+}
+
+}  // namespace
 
 int Main(const std::vector<std::string>& args) {
   AppState& a = app();
@@ -38,6 +53,7 @@ int Main(const std::vector<std::string>& args) {
     // Two extra instances of one drive would share its folder.
     if (CheckPrevInstance(kMainCaption, ExtraInstanceKey(plan.instanceNumber))) return 0;
   } else {
+    for (const auto& [path, reason] : plan.unresolved) tellUnresolved(path, reason);
     for (const std::string& line : plan.handOver) handOverOrTell(line);
     if (ended || CheckPrevInstance(kMainCaption)) return 0;
   }

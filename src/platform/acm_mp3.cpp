@@ -4,11 +4,13 @@
 
 #include <lame/lame.h>
 #include <mpg123.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 
 #include "platform/acm_wave.h"
+#include "platform/fileio.h"
 
 namespace platform {
 
@@ -16,10 +18,13 @@ namespace {
 
 constexpr uint16_t kFormatMpegLayer3 = 0x55;
 
+// Closes the decoder and the file it reads.
 struct Mpg123Deleter {
+  int fd = -1;
   void operator()(mpg123_handle* h) const {
     mpg123_close(h);
     mpg123_delete(h);
+    if (fd >= 0) ::close(fd);
   }
 };
 using Mpg123 = std::unique_ptr<mpg123_handle, Mpg123Deleter>;
@@ -46,9 +51,13 @@ Mpg123 OpenMpeg(const std::string& path, long rate = 0, int channels = 0) {
     if (mpg123_format(h.get(), rate, channels == 1 ? MPG123_MONO : MPG123_STEREO, MPG123_ENC_SIGNED_16) != MPG123_OK)
       return nullptr;
   }
+  // The decoder reads a file opened as every source is: a regular file only,
+  // never waiting for a writer.
+  h.get_deleter().fd = openRegularFile(path);
   long r = 0;
   int ch = 0, encoding = 0;
-  if (mpg123_open(h.get(), path.c_str()) != MPG123_OK || mpg123_getformat(h.get(), &r, &ch, &encoding) != MPG123_OK)
+  if (h.get_deleter().fd < 0 || mpg123_open_fd(h.get(), h.get_deleter().fd) != MPG123_OK ||
+      mpg123_getformat(h.get(), &r, &ch, &encoding) != MPG123_OK)
     return nullptr;
   return h;
 }

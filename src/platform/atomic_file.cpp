@@ -11,7 +11,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <filesystem>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -203,6 +203,26 @@ std::optional<Writer> writerOf(std::string_view name, std::string_view kind) {
   return w;
 }
 
+// The writer that a name given by ownName tells, whatever its kind (a word
+// of small letters); nullopt for any other name.
+std::optional<Writer> writerOfAnyKind(std::string_view name) {
+  if (!name.starts_with(kNamePrefix)) return std::nullopt;
+  const std::string_view rest = name.substr(kNamePrefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == 0 || dash == std::string_view::npos ||
+      rest.substr(0, dash).find_first_not_of("abcdefghijklmnopqrstuvwxyz") != std::string_view::npos)
+    return std::nullopt;
+  return writerOf(name, rest.substr(0, dash));
+}
+
+// True when two names were given by one process.
+bool sameWriter(const Writer& a, const Writer& b) {
+  return a.machine == b.machine && a.boot == b.boot && a.pid == b.pid && a.start == b.start;
+}
+
+// True when the entry `st` describes belongs to the user this process runs as.
+bool ownEntry(const struct stat& st) { return st.st_uid == ::geteuid(); }
+
 // True when the writer of a file is known to be gone: it ran on this machine,
 // and its process has ended, or it ran in another boot and the file (last
 // changed at `changed`, in seconds of the system clock) was left before this
@@ -310,85 +330,208 @@ void callHook(const std::function<void(const std::string&)>& hook, const std::st
 }
 
 // The kind of name of a note that a rename by claiming leaves beside its
-// source while the claimed name is empty: the source's path and the target's,
-// with a NUL between them.
+// source while the claimed name is empty. It is written only for a file of
+// this process's own (a temporary) given a name in the same folder, and
+// holds, each followed by a NUL, the source's name and the target's, and
+// then, once the name is claimed, what tells the claim from any other file:
+// its device and inode, "<dev>:<ino>" in hexadecimal. Notes of earlier
+// versions hold the two paths whole, with one NUL between them.
 constexpr std::string_view kClaimKind = "claim";
 
-// Writes the note of a rename by claiming; its path, "" when it cannot.
-std::string writeClaimNote(const std::string& source, const std::string& target) {
-  const std::string note = scratchName(source, kClaimKind);
-  const int fd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return {};
-  const std::string text = source + '\0' + target;
-  const bool written = writeAll(fd, text.data(), text.size());
+// The most a note can hold (two paths of an earlier version's note, and a NUL).
+constexpr size_t kMostNoteBytes = 2 * PATH_MAX + 1;
+
+// The name of `path` without its folder, when it is one a note may hold: no
+// "/" in it, and neither "" nor "." nor "..".
+std::optional<std::string> plainName(std::string_view name) {
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    return std::nullopt;
+  return std::string(name);
+}
+
+// A rename that a note may finish: `source` is a file of this process's own,
+// and `target` a name in the same folder.
+bool mayBeFinished(const std::string& source, const std::string& target) {
+  const size_t slash = source.rfind('/');
+  if (slash == std::string::npos || target.rfind('/') != slash ||
+      source.compare(0, slash, target, 0, slash) != 0 || !plainName(target.substr(slash + 1)))
+    return false;
+  const std::optional<Writer> writer = writerOfAnyKind(std::string_view(source).substr(slash + 1));
+  return writer && sameWriter(*writer, me());
+}
+
+// What a note asks: the source and target names in the note's own folder,
+// and the claim's device and inode when the note holds them.
+struct Claim {
+  std::string source;
+  std::string target;
+  std::optional<std::pair<dev_t, ino_t>> claim;
+};
+
+// "<dev>:<ino>" in hexadecimal, as a note holds them; nullopt for any other text.
+std::optional<std::pair<dev_t, ino_t>> identityOf(std::string_view text) {
+  const size_t colon = text.find(':');
+  if (colon == std::string_view::npos || !isField(text.substr(0, colon), 0) ||
+      !isField(text.substr(colon + 1), 0))
+    return std::nullopt;
+  return std::pair{static_cast<dev_t>(fieldValue(text.substr(0, colon))),
+                   static_cast<ino_t>(fieldValue(text.substr(colon + 1)))};
+}
+
+// True when `path`, a path of an earlier version's note, names an entry of
+// the folder open as `dir`: its folder is that folder, and its name a plain name.
+std::optional<std::string> nameInFolder(const std::string& path, int dir) {
+  const size_t slash = path.rfind('/');
+  if (!path.starts_with('/') || slash == std::string::npos) return std::nullopt;
+  struct stat there {}, here {};
+  const std::string folder = slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &there) != 0 || ::fstat(dir, &here) != 0 ||
+      there.st_dev != here.st_dev || there.st_ino != here.st_ino)
+    return std::nullopt;
+  return plainName(std::string_view(path).substr(slash + 1));
+}
+
+// Reads the note `name` in the folder open as `dir`, which the writer
+// `writer` left. Only a note that is a regular file of this user's is read,
+// and what it asks is taken only when its source is a temporary of that
+// same writer in that folder and its target a plain name there; nullopt for
+// anything else.
+std::optional<Claim> readClaimNote(int dir, const std::string& name, const Writer& writer) {
+  const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat note {};
+  std::string text(kMostNoteBytes + 1, '\0');
+  const bool readable = ::fstat(fd, &note) == 0 && S_ISREG(note.st_mode) && ownEntry(note);
+  text.resize(readable ? readAt(fd, text.data(), text.size(), 0) : 0);
   ::close(fd);
-  if (written) return note;
-  ::unlink(note.c_str());
-  return {};
+  if (!readable || text.size() > kMostNoteBytes) return std::nullopt;
+  std::vector<std::string_view> fields;
+  for (std::string_view rest = text;;) {
+    const size_t nul = rest.find('\0');
+    fields.push_back(rest.substr(0, nul));
+    if (nul == std::string_view::npos) break;
+    rest.remove_prefix(nul + 1);
+  }
+  Claim claim;
+  std::optional<std::string> source, target;
+  if (fields.size() == 3) {
+    source = plainName(fields[0]);
+    target = plainName(fields[1]);
+    claim.claim = identityOf(fields[2]);
+  } else if (fields.size() == 2) {
+    // An earlier version's note: two paths, which must lie in this folder.
+    source = nameInFolder(std::string(fields[0]), dir);
+    target = nameInFolder(std::string(fields[1]), dir);
+  }
+  if (!source || !target || *source == *target) return std::nullopt;
+  const std::optional<Writer> sourceWriter = writerOfAnyKind(*source);
+  if (!sourceWriter || !sameWriter(*sourceWriter, writer)) return std::nullopt;
+  claim.source = std::move(*source);
+  claim.target = std::move(*target);
+  return claim;
 }
 
-// True when `path` is a claim that nothing has filled: an empty file, or an
-// empty folder where the source is a folder.
-bool emptyClaim(const std::string& path, bool folder) {
-  struct stat claim {};
-  if (::lstat(path.c_str(), &claim) != 0) return false;
-  if (!folder) return S_ISREG(claim.st_mode) && claim.st_size == 0;
-  std::error_code ec;
-  return S_ISDIR(claim.st_mode) && std::filesystem::is_empty(path, ec) && !ec;
-}
-
-// The entries of the given kind in `folder` that a writer which is gone left:
-// regular files, or with `folders` folders.
-std::vector<std::string> staleEntries(const std::string& folder, std::string_view kind,
-                                      bool folders, const Writer& self) {
+// The names of the entries of the given kind in the folder open as `dir`
+// that a writer which is gone left: regular files of this user's, or with
+// `folders` folders of this user's. `writers`, when given, receives the
+// writer of each.
+std::vector<std::string> staleEntries(int dir, std::string_view kind, bool folders,
+                                      const Writer& self, std::vector<Writer>* writers = nullptr) {
   std::vector<std::string> stale;
-  DIR* dir = ::opendir(folder.c_str());
-  if (!dir) return stale;
-  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
-  while (const dirent* entry = ::readdir(dir)) {
+  const int listed = ::dup(dir);
+  DIR* entries = listed < 0 ? nullptr : ::fdopendir(listed);
+  if (!entries) {
+    if (listed >= 0) ::close(listed);
+    return stale;
+  }
+  // The copy shares its place in the folder with `dir`: from the start.
+  ::rewinddir(entries);
+  while (const dirent* entry = ::readdir(entries)) {
     const std::optional<Writer> writer = writerOf(entry->d_name, kind);
     if (!writer) continue;
-    const std::string path = prefix + entry->d_name;
     struct stat file {};
-    if (::lstat(path.c_str(), &file) == 0 &&
-        (folders ? S_ISDIR(file.st_mode) : S_ISREG(file.st_mode)) &&
-        gone(*writer, self, file.st_mtim.tv_sec))
-      stale.push_back(path);
+    if (::fstatat(dir, entry->d_name, &file, AT_SYMLINK_NOFOLLOW) == 0 &&
+        (folders ? S_ISDIR(file.st_mode) : S_ISREG(file.st_mode)) && ownEntry(file) &&
+        gone(*writer, self, file.st_mtim.tv_sec)) {
+      stale.push_back(entry->d_name);
+      if (writers) writers->push_back(*writer);
+    }
   }
-  ::closedir(dir);
+  ::closedir(entries);
   return stale;
 }
 
+// Gives the entry `from` of the folder open as `dir` the name `to` there when
+// that is free, in one step; false when it is taken or cannot be had so.
+bool placeAt(int dir, const std::string& from, const std::string& to) {
+  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+  if (errno != EINVAL && errno != ENOSYS) return false;
+  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return false;
+  ::unlinkat(dir, from.c_str(), 0);
+  return true;
+}
+
 // Finishes the renames by claiming that writers which are gone left half done
-// in `folder`: a source still there takes the name it claimed, while that is
-// still an empty claim, or while it is free. Returns the sources that must
-// stay where they are (the name was taken by another file since): no sweep
-// may remove them. `done` counts the notes that went.
-std::set<std::string> finishClaims(const std::string& folder, const Writer& self, int& done) {
+// in the folder open as `dir`: a source still there takes the name
+// it claimed while that is free, or while it is still the empty claim that
+// the note tells. A note that asks anything else goes, and nothing is done
+// for it. Returns the names of the sources that must stay where they are
+// (the name was taken by another file since, or the note cannot tell its
+// claim): no sweep may remove them. `done` counts the notes that went.
+std::set<std::string> finishClaims(int dir, const Writer& self, int& done) {
   std::set<std::string> kept;
-  for (const std::string& note : staleEntries(folder, kClaimKind, false, self)) {
-    const std::optional<std::string> text = readFileBytes(note);
-    const size_t nul = text ? text->find('\0') : std::string::npos;
-    if (nul == std::string::npos) {
-      // Killed before its note was written: no name was claimed.
-      if (::unlink(note.c_str()) == 0) ++done;
-      continue;
+  std::vector<Writer> writers;
+  const std::vector<std::string> notes = staleEntries(dir, kClaimKind, false, self, &writers);
+  for (size_t i = 0; i < notes.size(); ++i) {
+    const std::optional<Claim> claim = readClaimNote(dir, notes[i], writers[i]);
+    struct stat source {}, target {};
+    bool finished = !claim;  // a note that asks what no note may is dropped
+    if (claim && ::fstatat(dir, claim->source.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
+      finished = errno == ENOENT;  // the rename was made
+    } else if (claim && (!S_ISREG(source.st_mode) || !ownEntry(source))) {
+      finished = true;  // no temporary of the writer's
+    } else if (claim && ::fstatat(dir, claim->target.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
+      finished = errno == ENOENT && placeAt(dir, claim->source, claim->target);
+    } else if (claim) {
+      // Only the claim itself is replaced: the empty file this writer made.
+      const bool own = claim->claim && target.st_dev == claim->claim->first &&
+                       target.st_ino == claim->claim->second && S_ISREG(target.st_mode) &&
+                       target.st_size == 0 && ownEntry(target);
+      finished = own && ::renameat(dir, claim->source.c_str(), dir, claim->target.c_str()) == 0;
     }
-    const std::string source = text->substr(0, nul), target = text->substr(nul + 1);
-    struct stat file {};
-    bool renamed = ::lstat(source.c_str(), &file) != 0;  // the rename was made
-    if (!renamed && emptyClaim(target, S_ISDIR(file.st_mode)))
-      renamed = ::rename(source.c_str(), target.c_str()) == 0;
-    else if (!renamed)
-      renamed = renameWithoutReplacing(source, target) == 0;
-    if (renamed) {
-      syncFolder(folderOf(target));
-      if (::unlink(note.c_str()) == 0) ++done;
+    if (finished) {
+      ::fsync(dir);
+      if (::unlinkat(dir, notes[i].c_str(), 0) == 0) ++done;
     } else {
-      kept.insert(source);
+      kept.insert(claim->source);
     }
   }
   return kept;
+}
+
+// Removes the folder `name` of the folder open as `dir` with all it holds,
+// never following a link: each entry is reached through the folder that
+// holds it. True when the folder went.
+bool removeTree(int dir, const char* name) {
+  const int fd = ::openat(dir, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  std::vector<std::string> names;
+  if (DIR* entries = ::fdopendir(fd)) {
+    while (const dirent* entry = ::readdir(entries))
+      if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+        names.push_back(entry->d_name);
+    for (const std::string& inside : names) {
+      struct stat st {};
+      if (::fstatat(fd, inside.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+        removeTree(fd, inside.c_str());
+      else
+        ::unlinkat(fd, inside.c_str(), 0);
+    }
+    ::closedir(entries);
+  } else {
+    ::close(fd);
+  }
+  return ::unlinkat(dir, name, AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -513,17 +656,37 @@ int renameByLinking(const std::string& source, const std::string& target) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
   }
   // No hard links here: the name is claimed by a new empty file or folder of
-  // our own, which only this rename replaces. Until the rename is made, a note
-  // beside the source names both, so that when this process is killed
-  // between the two steps the next sweep of the source's folder makes the
-  // rename, and neither an empty file stays under the name nor the data goes
-  // with the temporaries.
-  const std::string note = writeClaimNote(source, target);
-  if (note.empty()) return errno ? errno : EIO;
+  // our own, which only this rename replaces. A temporary of this process's
+  // own that takes a name in its folder (a new output put in place) leaves a
+  // note beside it until the rename is made, which names both and then the
+  // claim, so that when this process is killed between the two steps the
+  // next sweep of the folder makes the rename, and neither an empty file
+  // stays under the name nor the data goes with the temporaries.
+  std::string note;
+  int noteFd = -1;
+  if (!folder && mayBeFinished(source, target)) {
+    note = scratchName(source, kClaimKind);
+    noteFd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    const size_t slash = source.rfind('/');
+    const std::string names = source.substr(slash + 1) + '\0' + target.substr(slash + 1) + '\0';
+    if (noteFd < 0 || !writeAll(noteFd, names.data(), names.size())) {
+      const int error = errno ? errno : EIO;
+      if (noteFd >= 0) {
+        ::close(noteFd);
+        ::unlink(note.c_str());
+      }
+      return error;
+    }
+  }
   const int claimed = folder ? ::mkdir(target.c_str(), 0700)
                              : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   int error = claimed < 0 ? errno : 0;
   if (claimed >= 0) {
+    struct stat claim {};
+    if (noteFd >= 0 && ::fstat(claimed, &claim) == 0) {
+      const std::string identity = hex(claim.st_dev) + ":" + hex(claim.st_ino);
+      writeAll(noteFd, identity.data(), identity.size());
+    }
     if (!folder) ::close(claimed);
     callHook(afterClaiming(), target);
     if (::rename(source.c_str(), target.c_str()) != 0) {
@@ -532,7 +695,10 @@ int renameByLinking(const std::string& source, const std::string& target) {
       else ::unlink(target.c_str());
     }
   }
-  ::unlink(note.c_str());
+  if (noteFd >= 0) {
+    ::close(noteFd);
+    ::unlink(note.c_str());
+  }
   return error;
 }
 
@@ -587,18 +753,23 @@ bool linkOver(const std::string& source, const std::string& target) {
 namespace {
 
 // Calls `each` with every entry of the given kind in `folder` that a writer
-// which is gone left: regular files, or with `folders` folders. Returns how
-// many notes of half-done renames went.
+// which is gone left, by its name in the folder open as `dir`: regular files,
+// or with `folders` folders. Returns how many notes of half-done renames went.
 int forStale(const std::string& folder, std::string_view kind, bool folders,
-             const std::function<void(const std::string& path)>& each) {
+             const std::function<void(int dir, const std::string& name)>& each) {
   const Writer self = me();
   if (!self.known || !folder.starts_with('/')) return 0;
+  // All that is looked at and done goes through one descriptor of the
+  // folder: it stays the one it was, whatever becomes of its path meanwhile.
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return 0;
   // A rename that a killed writer left half done is made first: its source
   // may be a temporary that holds the data of the name it claimed.
   int notes = 0;
-  const std::set<std::string> claimed = finishClaims(folder, self, notes);
-  for (const std::string& path : staleEntries(folder, kind, folders, self))
-    if (!claimed.contains(path)) each(path);
+  const std::set<std::string> claimed = finishClaims(dir, self, notes);
+  for (const std::string& name : staleEntries(dir, kind, folders, self))
+    if (!claimed.contains(name)) each(dir, name);
+  ::close(dir);
   return notes;
 }
 
@@ -606,19 +777,19 @@ int forStale(const std::string& folder, std::string_view kind, bool folders,
 
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each) {
-  forStale(folder, kind, false, each);
+  const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+  forStale(folder, kind, false, [&](int, const std::string& name) { each(prefix + name); });
 }
 
 int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
   int removed = 0;
-  const int notes = forStale(folder, kind, false, [&](const std::string& path) {
-    if (::unlink(path.c_str()) == 0) ++removed;
+  const int notes = forStale(folder, kind, false, [&](int dir, const std::string& name) {
+    if (::unlinkat(dir, name.c_str(), 0) == 0) ++removed;
   });
   removed += notes;
   if (kind != kTempKind) return removed;
-  forStale(folder, kFolderKind, true, [&](const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::remove_all(path, ec) > 0 && !ec) ++removed;
+  forStale(folder, kFolderKind, true, [&](int dir, const std::string& name) {
+    if (removeTree(dir, name.c_str())) ++removed;
   });
   return removed;
 }

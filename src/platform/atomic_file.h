@@ -94,10 +94,11 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 // fails when the name is taken) and loses its old one; where hard links are
 // not to be had either, and for a folder, the name is claimed first by a new
 // empty file or folder, which the rename then replaces. Never "look, then
-// rename". While a claim waits for its rename, a note of both names lies
-// beside the source; should the process be killed meanwhile, the next sweep
-// of that folder (see forStaleTemporaries) makes the rename. Results as
-// renameWithoutReplacing.
+// rename". While the claim of a temporary of this process's own (a name of
+// ownName's) waits for its rename to a name in the same folder, a note of
+// both names and of the claim lies beside it; should the process be killed
+// meanwhile, the next sweep of that folder (see forStaleTemporaries) makes
+// the rename. Results as renameWithoutReplacing.
 int renameByLinking(const std::string& source, const std::string& target);
 
 // For the tests of file systems without hard links: with `on`, every rename
@@ -168,9 +169,9 @@ std::string makeScratchFolder(const std::string& parent);
 
 // Removes from `folder` the files of the given kind that writers of the suite
 // left when they were killed before they finished (for the kind "tmp", the
-// private folders of makeScratchFolder as well): regular files named as
-// ownName names them whose writer ran on this machine, in this process
-// namespace, and no longer runs: no process of its number and start time is
+// private folders of makeScratchFolder as well, never following a link in
+// them): regular files of this user's named as ownName names them whose
+// writer ran on this machine, in this process namespace, and no longer runs: no process of its number and start time is
 // left in this boot, or it ran in another boot and the file was last changed
 // before this boot began (a clone of this machine, with another boot, may be
 // writing it now). Files of other machines stay, and so does every file when
@@ -182,7 +183,12 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind = "t
 // removeStaleTemporaries would remove, for a caller that must take something
 // from it first. A rename that a killed writer left half done in the folder
 // (see renameByLinking) is made first; a source whose name has been taken by
-// another file since stays, and is no stale file.
+// another file since stays, and is no stale file. What is left in a folder
+// is a hint, never an instruction: a note is acted on only when it is a
+// regular file of this user's and asks for what its writer did (a temporary
+// of that writer's takes a plain name in that same folder, replacing nothing
+// but the empty claim that the note tells by its device and inode); any
+// other note goes, and nothing is done for it.
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each);
 

@@ -2,6 +2,7 @@
 
 #include <pulse/error.h>
 #include <pulse/simple.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/fileio.h"
 #include "platform/path_text.h"
 #include "platform/riff.h"
 
@@ -236,9 +238,14 @@ class WaveFileSource : public PacedSource {
 
 std::unique_ptr<AudioSource> OpenWaveFileSource(const std::string& path, int rate, int channels,
                                                 std::string* error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
+  // A regular file only, opened without waiting for a writer.
+  const int fd = openRegularFile(path);
+  FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
   if (!file) {
-    setError(error, "Cannot open " + shownPath(path) + ": " + std::strerror(errno));
+    const bool regular = fd >= 0 || errno != EINVAL;
+    setError(error, "Cannot open " + shownPath(path) + ": " +
+                        (regular ? std::strerror(errno) : "not a regular file"));
+    if (fd >= 0) ::close(fd);
     return nullptr;
   }
   RiffWave wave;

@@ -203,6 +203,8 @@ struct Sheet {
   // The name that the first FILE line gives (quoted, or up to a blank);
   // nullopt without a FILE line.
   std::optional<std::string> dataName;
+  // The other names that later FILE lines give, each once.
+  std::vector<std::string> otherNames;
   // The sheet as libcdio's CUE driver reads it: without a byte-order mark,
   // every word outside quotes in upper case (the driver knows its keywords
   // and modes only so), and the first FILE line naming "disc.bin".
@@ -236,7 +238,7 @@ Sheet ReadSheet(std::string_view bytes) {
   };
   for (const std::string& line : splitLines(bytes)) {
     const std::string_view rest = trimChars(line, " \t");
-    const bool fileLine = !sheet.dataName && rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "FILE") &&
+    const bool fileLine = rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "FILE") &&
                           (rest[4] == ' ' || rest[4] == '\t');
     if (!fileLine) {
       add(line);
@@ -246,16 +248,26 @@ Sheet ReadSheet(std::string_view bytes) {
     const std::string_view text = line;
     const std::string_view name = trimChars(rest.substr(5), " \t");
     size_t after = 0;  // where the words after the name begin, in `name`
+    std::string named;
     if (name.starts_with('"')) {
       // "FILE "name with blanks.bin" BINARY"
       const size_t close = name.find('"', 1);
-      sheet.dataName = std::string(name.substr(1, close == std::string_view::npos ? close : close - 1));
+      named = std::string(name.substr(1, close == std::string_view::npos ? close : close - 1));
       after = close == std::string_view::npos ? name.size() : close + 1;
     } else {
       // An unquoted name, up to a blank.
       after = std::min(name.find_first_of(" \t"), name.size());
-      sheet.dataName = std::string(name.substr(0, after));
+      named = std::string(name.substr(0, after));
     }
+    if (sheet.dataName) {
+      // A later FILE line: the driver reads every track from the first file.
+      if (named != *sheet.dataName && std::ranges::find(sheet.otherNames, named) == sheet.otherNames.end())
+        sheet.otherNames.push_back(std::move(named));
+      add(line);
+      sheet.forDriver += "\n";
+      continue;
+    }
+    sheet.dataName = std::move(named);
     const size_t nameAt = static_cast<size_t>(name.data() - text.data());
     add(text.substr(0, nameAt));
     sheet.forDriver += "\"disc.bin\"";
@@ -279,20 +291,33 @@ std::optional<std::string> SheetBytes(const std::string& cue, std::string* fault
   return bytes;
 }
 
-// The path of the file a sheet names: in the sheet's folder, whatever its
-// name; the folder itself (ending with "/") for a FILE line that names nothing.
+// The path of the file a sheet names as its writer meant it: an absolute name
+// as it stands, a relative one from the sheet's folder (left for the system
+// to read, so that "../x.bin" and a name through a link lead where they lead
+// from there); the folder itself (ending with "/") for a FILE line that
+// names nothing.
 std::string DataPathOf(const std::string& cue, const std::string& name) {
+  if (name.starts_with('/')) return name;
   const std::string folder = std::filesystem::path(cue).parent_path().string();
   return (folder.empty() || folder.ends_with('/') ? folder : folder + "/") + name;
 }
 
+// True when the two paths name one file.
+bool SameFile(const std::string& a, const std::string& b) {
+  std::error_code ec;
+  return a == b || (std::filesystem::equivalent(a, b, ec) && !ec);
+}
+
 }  // namespace
 
-std::string ImageDataFile(const std::string& cue) {
+std::vector<std::string> ImageDataFiles(const std::string& cue) {
+  std::vector<std::string> files;
   const std::optional<std::string> bytes = SheetBytes(cue, nullptr);
-  if (!bytes) return "";
+  if (!bytes) return files;
   const Sheet sheet = ReadSheet(*bytes);
-  return sheet.dataName ? DataPathOf(cue, *sheet.dataName) : "";
+  if (sheet.dataName) files.push_back(DataPathOf(cue, *sheet.dataName));
+  for (const std::string& name : sheet.otherNames) files.push_back(DataPathOf(cue, name));
+  return files;
 }
 
 namespace {
@@ -303,7 +328,8 @@ namespace {
 // another file, or the driver could not read it as it is, the driver is given
 // a private folder in the temporary folder that holds the sheet as it reads
 // it ("disc.cue") and a link to the named file ("disc.bin"). Only a regular
-// file is opened, and never in a way that waits.
+// file is opened, and never in a way that waits. A sheet whose tracks lie in
+// files of their own is told: the driver reads every track from one file.
 CdioHandle OpenImage(const std::string& cue, std::string* fault) {
   const std::optional<std::string> bytes = SheetBytes(cue, fault);
   if (!bytes) return nullptr;
@@ -314,6 +340,15 @@ CdioHandle OpenImage(const std::string& cue, std::string* fault) {
     return nullptr;
   }
   const std::string data = DataPathOf(cue, *sheet.dataName);
+  for (const std::string& name : sheet.otherNames) {
+    if (SameFile(DataPathOf(cue, name), data)) continue;
+    // The CUE driver reads every track from one file, at the sheet's times;
+    // the times of a file for each track start again at each file.
+    if (fault)
+      *fault = shownPath(cue) + ": its tracks lie in more than one file, and a disc image is "
+                                "read from one file only";
+    return nullptr;
+  }
   const int fd = openRegularFile(data, fault);
   if (fd < 0) return nullptr;
   ::close(fd);

@@ -59,13 +59,15 @@ struct CdioCloser {
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 
-// The file that holds a disc image's sectors: the one that the first FILE
-// line of the CUE sheet names (FILE "image data.bin" BINARY, or in any case
-// and with tabs: file<TAB>"image data.bin"), taken from the sheet's folder; a
-// sheet may begin with a UTF-8 byte-order mark. "" when the sheet cannot be
-// read or has no FILE line; the folder itself, ending with "/", when its
-// FILE line names nothing.
-std::string ImageDataFile(const std::string& cue);
+// The files that a disc image's CUE sheet names, each once, in the order of
+// its FILE lines (FILE "image data.bin" BINARY, or in any case and with tabs:
+// file<TAB>"image data.bin"): an absolute name as it stands, a relative one
+// taken from the sheet's folder; a sheet may begin with a UTF-8 byte-order
+// mark. The image's sectors are read from the first; a sheet that names
+// another file too (one for each track) is not read. None when the sheet
+// cannot be read or has no FILE line; the folder itself, ending with "/", for
+// a FILE line that names nothing.
+std::vector<std::string> ImageDataFiles(const std::string& cue);
 
 // Opens a CUE sheet with libcdio's BIN/CUE driver, reading the file that the
 // sheet names, and anything else as a device with the default driver. Null

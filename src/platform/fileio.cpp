@@ -55,8 +55,8 @@ size_t readAt(int fd, void* buffer, size_t count, uint64_t offset) {
   return done;
 }
 
-int openRegularFile(const std::string& path, std::string* fault, bool missing) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+int openRegularFile(const std::string& path, std::string* fault, bool missing, int access) {
+  const int fd = ::open(path.c_str(), (access & O_ACCMODE) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     if (fault && (missing || errno != ENOENT)) *fault = shownPath(path) + ": " + std::strerror(errno);
     return -1;
@@ -65,6 +65,7 @@ int openRegularFile(const std::string& path, std::string* fault, bool missing) {
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     if (fault) *fault = shownPath(path) + ": not a regular file";
+    errno = EINVAL;
     return -1;
   }
   return fd;

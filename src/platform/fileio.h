@@ -3,6 +3,8 @@
 // stops it. Large blocks go in pieces of at most 1 GiB per system call.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -20,9 +22,13 @@ bool writeAt(int fd, const void* data, size_t count, uint64_t offset);
 // an error.
 size_t readAt(int fd, void* buffer, size_t count, uint64_t offset);
 
-// Opens `path` for reading only when it is a regular file, and never waits
-// for a writer to come (a FIFO) or for a device; -1 otherwise, with `fault`
-// telling why. A file that is not there is ENOENT, told only when `missing`.
-int openRegularFile(const std::string& path, std::string* fault = nullptr, bool missing = true);
+// Opens `path` (for reading, or with `access` O_RDWR for reading and writing)
+// only when it is a regular file, and never waits for a writer to come (a
+// FIFO) or for a device: every source and sound file is opened so. -1
+// otherwise, with errno telling why (EINVAL for a file that is no regular
+// file) and `fault` telling it in words. A file that is not there is ENOENT,
+// told only when `missing`.
+int openRegularFile(const std::string& path, std::string* fault = nullptr, bool missing = true,
+                    int access = O_RDONLY);
 
 }  // namespace platform

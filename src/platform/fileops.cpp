@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <filesystem>
 #include <system_error>
@@ -325,15 +326,24 @@ bool syncFile(const std::string& path) {
 
 bool deleteFile(const std::string& path, int* error) {
   const Expansion named = expand(path, false);
-  std::error_code ec;
+  int why = 0;
+  struct stat entry {};
   if (named.refused)
-    ec = std::make_error_code(std::errc::operation_not_permitted);
+    why = EPERM;
   else if (named.entries.empty())
-    ec = std::make_error_code(std::errc::no_such_file_or_directory);
-  else
-    fs::remove_all(named.entries.front(), ec);
-  if (ec && error) *error = ec.value();
-  return !ec;
+    why = ENOENT;
+  // The path as given: "link/" is the folder the link leads to.
+  else if (::lstat(path.c_str(), &entry) != 0)
+    why = errno;
+  else if (S_ISDIR(entry.st_mode))
+    why = EISDIR;
+  else if (!S_ISREG(entry.st_mode) && !S_ISLNK(entry.st_mode))
+    why = EPERM;
+  // unlink never takes a folder, whatever came to the name meanwhile.
+  else if (::unlink(path.c_str()) != 0)
+    why = errno;
+  if (why && error) *error = why;
+  return why == 0;
 }
 
 }  // namespace platform

@@ -2,7 +2,7 @@
 // missing folders of a target are created without a question (and removed
 // again when nothing could be put in them), a name already taken at the
 // target makes the moved or copied entry take a new name ("name (2).ext"), so
-// both survive, and a delete is silent and permanent.
+// both survive, and a delete is silent and permanent, and takes one file.
 //
 // The last component of a source may hold the wild cards "*" and "?", matched
 // without regard to case; "*.*" matches every name, also names without a dot.
@@ -44,12 +44,14 @@ bool copyFiles(const std::string& source, const std::string& target);
 // Flushes the bytes of the file at `path` to disk; false when it cannot.
 bool syncFile(const std::string& path);
 
-// Deletes the one entry at `path` (a folder with its contents), for good. The
-// path is a name, never a pattern: "Who?.wav" that is gone deletes nothing,
-// whatever "Whox.wav" or "Who1.wav" lie beside it. True when the entry was
-// there and is gone; false when there was none or it could not be deleted.
-// `error`, when given, then receives the reason (an errno value: ENOENT when
-// there was none, EPERM when the path is refused).
+// Deletes the one regular file or link at `path`, for good: never a folder
+// (nor what it holds) or any other kind of file, and a link goes, not what it
+// leads to. The path is a name, never a pattern: "Who?.wav" that is gone
+// deletes nothing, whatever "Whox.wav" or "Who1.wav" lie beside it. True when
+// the entry was there and is gone; false when there was none or it could not
+// be deleted. `error`, when given, then receives the reason (an errno value:
+// ENOENT when there was none, EISDIR for a folder, EPERM when the path is
+// refused or names another kind of file).
 bool deleteFile(const std::string& path, int* error = nullptr);
 
 }  // namespace platform

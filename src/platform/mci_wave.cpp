@@ -875,21 +875,18 @@ class NewWaveDevice : public MciDevice {
 };
 
 // Opens a file for reading, as the devices do; -1 with the error and cause.
+// Only a regular file is opened, never waiting for a writer or a device.
 int OpenSoundFile(const std::string& path, uint32_t& error, std::string& cause) {
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    error = errno == ENOENT || errno == ENOTDIR ? kMciFileNotFound : kMciFileRead;
-    cause = systemError(path);
-    return -1;
-  }
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  const int fd = openRegularFile(path);
+  if (fd >= 0) return fd;
+  if (errno == EINVAL) {
     error = kMciInvalidFile;
     cause = path + " is not a file.";
-    return -1;
+  } else {
+    error = errno == ENOENT || errno == ENOTDIR ? kMciFileNotFound : kMciFileRead;
+    cause = systemError(path);
   }
-  return fd;
+  return -1;
 }
 
 }  // namespace

@@ -14,10 +14,11 @@ namespace {
 
 constexpr size_t kBlock = 128;
 
-// An open file descriptor, closed on every path.
+// A sound file open for reading (a regular file only, opened without
+// waiting), closed on every path.
 class Fd {
  public:
-  Fd(const std::string& path, int flags) : fd_(::open(path.c_str(), flags | O_CLOEXEC)) {}
+  explicit Fd(const std::string& path) : fd_(platform::openRegularFile(path)) {}
   ~Fd() {
     if (fd_ >= 0) ::close(fd_);
   }
@@ -118,7 +119,7 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
   }
   blocks += static_cast<char>(tag.Genre);
 
-  Fd fd(path, O_RDONLY);
+  Fd fd(path);
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0) return false;
   const off_t size = st.st_size;
@@ -141,7 +142,7 @@ bool WriteTag(const std::string& path, TrackTag& tag) {
 }
 
 bool ReadID3v1Tag(const std::string& path) {
-  Fd fd(path, O_RDONLY);
+  Fd fd(path);
   struct stat st;
   if (!fd.ok() || ::fstat(fd.get(), &st) != 0 || st.st_size < static_cast<off_t>(2 * kBlock))
     return false;

@@ -88,7 +88,7 @@ void GetMP3Info(const std::string& path) {
   Mp3State& m = mp3();
   m.Mp3SyncFound = false;
   m.Mp3Valid = false;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = platform::openRegularFile(path);
   if (fd < 0) return;
   struct stat st;
   if (::fstat(fd, &st) != 0) {

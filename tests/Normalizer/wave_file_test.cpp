@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
 
+#include "support/pipes.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
@@ -96,6 +98,17 @@ TEST_F(WaveFileTest, MissingFileNamesItself) {
   CWaveFile wave;
   wave.setFilename(root() + "nowhere.wav");
   EXPECT_EQ(wave.ErrorMsg(), "Could not open " + root() + "nowhere.wav.");
+  EXPECT_EQ(wave.Length(), 0u);
+}
+
+// A source that is a pipe (swapped in under the source's name) is refused at
+// once: the normalizer never waits for a writer to come.
+TEST_F(WaveFileTest, APipeIsRefusedWithoutWaiting) {
+  const std::string pipe = root() + "song.wav";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  CWaveFile wave;
+  EXPECT_TRUE(testsupport::returnsWithoutAWriter(pipe, [&] { wave.setFilename(pipe); }));
+  EXPECT_EQ(wave.ErrorMsg(), "Could not open " + pipe + ".");
   EXPECT_EQ(wave.Length(), 0u);
 }
 

@@ -36,7 +36,9 @@ TEST_F(ShellTest, FileOperationsShowNothingAndKeepBothFilesOnACollision) {
   EXPECT_EQ(readFile(w + "out/b (2).wav"), "A");
   ShellDeleteFile(w + "missing.wav");
   ShellDeleteFile(w + "out");
-  EXPECT_FALSE(fs::exists(w + "out"));
+  EXPECT_EQ(readFile(w + "out/b (2).wav"), "A") << "a folder is never deleted";
+  ShellDeleteFile(w + "out/b (2).wav");
+  EXPECT_FALSE(fs::exists(w + "out/b (2).wav"));
 }
 
 TEST_F(ShellTest, FileDialogsPassTheFilterAsAListAndReturnTheAnswerAsTyped) {

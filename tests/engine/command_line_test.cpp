@@ -74,3 +74,19 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
     EXPECT_EQ(plan.handOver, resolved(c.handOver)) << c.name;
   }
 }
+
+// A relative path is made absolute against the folder the start was given it
+// in; when that folder is gone (removed since), the path names no file and
+// is not handed over, never made absolute against another folder. Absolute
+// and drive paths go over as ever.
+TEST_F(CommandLineTest, ARelativePathFromAFolderThatIsGoneIsNotHandedOver) {
+  testsupport::SetDrives({{"E:", "/dev/sr7"}});
+  const corvane::StartPlan plan = [&] {
+    testsupport::InRemovedFolder removed(root() + "b");
+    return planStart({"x.wav", "/music/a.wav", "E:\\Track02.cda", "../y.wav"});
+  }();
+  EXPECT_EQ(plan.handOver, (std::vector<std::string>{"/music/a.wav", "E:\\Track02.cda"}));
+  EXPECT_EQ(plan.unresolved, (std::vector<std::pair<std::string, std::string>>{
+                                 {"x.wav", "No such file or directory"},
+                                 {"../y.wav", "No such file or directory"}}));
+}

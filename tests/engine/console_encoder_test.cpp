@@ -362,6 +362,31 @@ TEST_F(ConsoleEncodeTest, ASourceMovedAwayWhileEncodedTakesNothingElseWithIt) {
   EXPECT_TRUE(fs::exists(moved));
 }
 
+// A folder made in the place of a source moved away while it was encoded is
+// no source: the delete that follows the encode leaves it with all it holds,
+// and the failure line tells why the source was not deleted.
+TEST_F(ConsoleEncodeTest, AFolderInAMovedSourcesPlaceStaysWithAllItHolds) {
+  useLame("-b 64");
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
+  const std::string music = root() + "music/", moved = root() + "moved.wav";
+  const std::string src = makeWav(music + "song.wav");
+  platform::setBeforePlacing([&](const std::string&) {
+    std::error_code ec;
+    if (fs::is_regular_file(src, ec)) {
+      fs::rename(src, moved, ec);
+      writeFile(src + "/precious.txt", "precious");
+    }
+  });
+  const bool finished = runJobs({src});
+  platform::setBeforePlacing(nullptr);
+  ASSERT_TRUE(finished);
+  EXPECT_EQ(listed(), std::vector<std::string>{out + "song.mp3"});
+  EXPECT_EQ(readFile(src + "/precious.txt"), "precious");
+  EXPECT_EQ(window().lblError->text().toStdString(), "Cannot delete song.wav: Is a directory");
+  EXPECT_TRUE(fs::exists(moved));
+}
+
 // A failing encoder stops the run: the jobs stay listed, and the program stays
 // open with the encoder's output in view, also when it was to close when done.
 TEST_F(ConsoleEncodeTest, AFailingEncoderShowsItsOutputAndStopsTheRun) {

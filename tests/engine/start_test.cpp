@@ -94,6 +94,28 @@ TEST_F(StartTest, AHandOverReachesTheFirstWhenNoMessageCan) {
   EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile()));
 }
 
+// A second start whose current folder was removed before it started hands
+// over no path named from that folder: one box tells each, and only the
+// absolute paths reach the first instance, so that no file of another
+// folder is taken for it.
+TEST_F(StartTest, ASecondStartFromARemovedFolderRefusesItsRelativePaths) {
+  platform::SingleInstance first(corvane::kMainCaption);
+  ASSERT_FALSE(first.anotherRuns());
+  const std::string wave = root() + "take one.wav";
+  testsupport::writeWav(wave, std::vector<int16_t>(200, 0));
+  prompter->answerBox(platform::Answer::OK);
+  const int status = [&] {
+    testsupport::InRemovedFolder removed(root() + "b");
+    return corvane::Main({"x.wav", wave});
+  }();
+  EXPECT_EQ(status, 0) << "the second start ends";
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot hand over\r\nx.wav\r\n\r\nIt is named from the folder this program was "
+            "started in, which cannot be found:\r\nNo such file or directory");
+  EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()), wave + "\r\n");
+}
+
 // One extra instance for a drive: a second one started for it brings the
 // first to the front and ends, while one for another drive runs.
 TEST_F(StartTest, ASecondExtraInstanceForADriveRaisesTheFirstAndEnds) {

@@ -2,7 +2,8 @@
 // sheet gives no table, or one a disc can have (tracks in rising order from
 // the start of the program area, each at least one sector long, a lead-out
 // within the longest disc). The image is read from the file that the sheet
-// names, and a sheet whose file is missing says so. The CD extraction control
+// names, and a sheet whose file is missing, or whose tracks lie in more than
+// one file, says so. The CD extraction control
 // opens a refused table as such (3), never as a disc, and tells the lengths
 // of a table it opened without overflow; the CD audio device of the MCI
 // interpreter answers for it in range. The sheet names BIN files of the
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "fuzz_support.h"
 #include "platform/cdextract.h"
@@ -78,10 +80,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<platform::Toc> toc =
       platform::ReadToc(platform::OpenDisc(cue, &fault).get(), &refused);
   check(!(toc && refused), "a table that is read is not refused");
-  const std::string named = platform::ImageDataFile(cue);
+  const std::vector<std::string> files = platform::ImageDataFiles(cue);
+  const std::string named = files.empty() ? "" : files.front();
   std::error_code ec;
-  check(fault.empty() == (named.empty() || std::filesystem::is_regular_file(named, ec)),
-        "a sheet says so exactly when the file it names is no file there", shown(sheet));
+  const bool oneFile = std::all_of(files.begin(), files.end(), [&](const std::string& file) {
+    std::error_code unknown;
+    return file == named || std::filesystem::equivalent(file, named, unknown);
+  });
+  check(fault.empty() == (oneFile && (named.empty() || std::filesystem::is_regular_file(named, ec))),
+        "a sheet says so exactly when the file it names is no file there, or it names more files",
+        shown(sheet));
   check(!toc || fault.empty(), "a table that is read has no fault");
   if (toc && !named.empty()) {
     const std::uintmax_t bytes = std::filesystem::file_size(named, ec);

@@ -344,8 +344,9 @@ TEST_F(AtomicFileTest, RenamingByLinkingNeverReplaces) {
 // Where neither a rename that refuses to replace nor hard links can be had, a
 // writer killed between claiming a name and the rename leaves the claim (an
 // empty file or folder) and its data under another name: the next sweep of
-// the folder puts the data under the name, unless another file has taken it
-// since; then the data stays where it is.
+// the folder puts a new output under its name, unless another file has taken
+// it since; then the data stays where it is. A folder moved is no temporary
+// of the writer's, and no note may move it: it stays whole where it was.
 TEST_F(AtomicFileTest, AWriterKilledBetweenItsClaimAndItsRenameLosesNothing) {
   struct Case {
     const char* name;
@@ -382,8 +383,8 @@ TEST_F(AtomicFileTest, AWriterKilledBetweenItsClaimAndItsRenameLosesNothing) {
 
     platform::removeStaleTemporaries(folder());
     if (c.folder) {
-      EXPECT_EQ(names(), std::vector<std::string>{"Album"});
-      EXPECT_EQ(readFile(folder() + "Album/song.mp3"), "whole");
+      EXPECT_EQ(names(), (std::vector<std::string>{"Album", "album"}));
+      EXPECT_EQ(readFile(folder() + "album/song.mp3"), "whole");
     } else if (!c.takenSince) {
       EXPECT_EQ(names(), std::vector<std::string>{"song.mp3"});
       EXPECT_EQ(readFile(target), "whole");
@@ -654,4 +655,146 @@ TEST_F(AtomicFileTest, TheRecordedFoldersOfWritersThatAreGoneAreSweptAtStart) {
   EXPECT_EQ(platform::removeRecordedTemporaries(), 1);
   EXPECT_FALSE(fs::exists(leftInRunning));
   EXPECT_EQ(recordLines(), std::vector<std::string>{otherMachine});
+}
+
+namespace {
+
+// The device and inode of a file as a note of a rename tells them.
+std::string identityOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return hexOf(uint64_t(st.st_dev)) + ":" + hexOf(uint64_t(st.st_ino));
+}
+
+// What a user sees of a folder: each name that is not hidden, with what a
+// file holds ("/" ends a folder's name).
+std::map<std::string, std::string> shownEntries(const std::string& folder) {
+  std::map<std::string, std::string> shown;
+  for (const std::string& name : testsupport::filesIn(folder)) {
+    if (name.starts_with('.')) continue;
+    if (fs::is_directory(fs::symlink_status(folder + name))) shown[name + "/"] = "";
+    else shown[name] = readFile(folder + name);
+  }
+  return shown;
+}
+
+}  // namespace
+
+// A note of a rename by claiming is a hint, never an instruction: it is acted
+// on only when it asks what its writer itself did (a temporary of that
+// writer takes a plain name in the note's own folder, replacing only the
+// claim it made there). Whatever else a note says, wherever a note is read
+// (the sweep of a folder, the first write of a process into a folder, the
+// start-up sweep of the recorded folders), nothing is moved, placed or
+// replaced: a folder that other users may write (a shared music folder)
+// gives them no way to another folder's files or to a file of this user's.
+TEST_F(AtomicFileTest, AForgedNoteOfAHalfDoneRenameMovesPlacesAndReplacesNothing) {
+  using namespace std::string_literals;
+  const bool asRoot = ::geteuid() == 0;  // another user's files can be made
+  const pid_t goneProcess = testsupport::goneProcess();
+  ASSERT_GT(goneProcess, 0);
+  // The names the forged notes use: a note and a temporary of one writer that
+  // is gone, and a temporary of another such writer.
+  std::vector<std::string> writer = fieldsOf(platform::ownName("claim"), "claim");
+  writer[2] = hexOf(uint64_t(goneProcess));
+  auto named = [&](const std::string& kind, const std::string& counter, const std::string& start = "") {
+    std::vector<std::string> fields = writer;
+    fields[4] = counter;
+    if (!start.empty()) fields[3] = start;
+    return nameOf(kind, fields);
+  };
+  const std::string note = named("claim", "1"), temp = named("tmp", "2");
+  const std::string othersTemp = named("tmp", "3", hexOf(std::stoull(writer[3], nullptr, 16) + 1));
+  enum class Kind { File, Link, Folder, OthersNote, OthersTemp };
+  struct Case {
+    const char* name;
+    // The note's text, in which "{shared}" and "{victim}" stand for the
+    // folders' paths, "{temp}" and "{others}" for the temporaries' names,
+    // and "{id:NAME}" for the device and inode of the shared folder's NAME.
+    std::string text;
+    Kind kind = Kind::File;
+    bool rootOnly = false;
+  } cases[] = {
+      {"an earlier version's: a file of another folder moved in", "{victim}diary.txt\0{shared}diary.txt"s},
+      {"an earlier version's: a temporary placed in another folder",
+       "{shared}{temp}\0{victim}autostart.desktop"s},
+      {"an earlier version's: an empty file that is not the claim", "{shared}{temp}\0{shared}empty.txt"s},
+      {"a source of another folder", "../victim/diary.txt\0diary.txt\0"s},
+      {"a target with a slash", "{temp}\0../victim/autostart.desktop\0"s},
+      {"a target that is the folder itself", "{temp}\0.\0"s},
+      {"an empty file that is not the claim", "{temp}\0empty.txt\0{id:song.mp3}"s},
+      {"a source that is no temporary", "song.mp3\0moved.mp3\0"s},
+      {"a temporary of another writer", "{others}\0planted.txt\0"s},
+      {"a note that is a link", "{temp}\0planted.txt\0"s, Kind::Link},
+      {"a note that is a folder", "", Kind::Folder},
+      {"another user's note", "{temp}\0empty.txt\0{id:empty.txt}"s, Kind::OthersNote, true},
+      {"a temporary of another user", "{temp}\0planted.txt\0"s, Kind::OthersTemp, true},
+  };
+  enum class Sweep { Folder, FirstWrite, Recorded };
+  int made = 0;
+  for (const Case& c : cases) {
+    if (c.rootOnly && !asRoot) continue;
+    for (const Sweep sweep : {Sweep::Folder, Sweep::FirstWrite, Sweep::Recorded}) {
+      SCOPED_TRACE(std::string(c.name) + (sweep == Sweep::Folder       ? ", the sweep"
+                                          : sweep == Sweep::FirstWrite ? ", the first write"
+                                                                       : ", the start-up sweep"));
+      // A folder of its own each time: a process sweeps a folder when it
+      // first writes there.
+      const std::string shared = root() + "shared" + std::to_string(++made) + "/";
+      const std::string victim = root() + "victim/";
+      fs::remove_all(victim);
+      writeFile(victim + "diary.txt", "diary");
+      writeFile(shared + "song.mp3", "song");
+      writeFile(shared + "empty.txt", "");
+      writeFile(shared + temp, "planted");
+      writeFile(shared + othersTemp, "planted");
+      std::string text = c.text;
+      for (const auto& [token, value] : {std::pair{"{shared}"s, shared}, {"{victim}"s, victim},
+                                         {"{temp}"s, temp}, {"{others}"s, othersTemp}})
+        for (size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), value);
+      if (const size_t at = text.find("{id:"); at != std::string::npos)
+        text.replace(at, text.size() - at, identityOf(shared + text.substr(at + 4, text.size() - at - 5)));
+      if (c.kind == Kind::Link) {
+        writeFile(victim + "note", text);
+        fs::create_symlink(victim + "note", shared + note);
+      } else if (c.kind == Kind::Folder) {
+        writeFile(shared + note + "/" + temp, "planted");
+      } else {
+        writeFile(shared + note, text);
+      }
+      if (c.kind == Kind::OthersNote) {
+        ASSERT_EQ(::lchown((shared + note).c_str(), 65534, 65534), 0);
+      }
+      if (c.kind == Kind::OthersTemp) {
+        ASSERT_EQ(::lchown((shared + temp).c_str(), 65534, 65534), 0);
+      }
+      const std::map<std::string, std::string> sharedBefore = shownEntries(shared);
+      const std::map<std::string, std::string> victimBefore = shownEntries(victim);
+
+      std::map<std::string, std::string> written;
+      if (sweep == Sweep::Folder) {
+        platform::removeStaleTemporaries(shared);
+      } else if (sweep == Sweep::FirstWrite) {
+        AtomicFileWriter out(shared + "new.txt");
+        ASSERT_TRUE(out.write(std::string_view("new")) && out.commit());
+        written["new.txt"] = "new";
+      } else {
+        writeFile(platform::TemporaryFolders(), shared + goneWritersName("tmp") + "\r\n");
+        platform::removeRecordedTemporaries();
+      }
+      std::map<std::string, std::string> sharedAfter = sharedBefore;
+      sharedAfter.insert(written.begin(), written.end());
+      EXPECT_EQ(shownEntries(shared), sharedAfter);
+      EXPECT_EQ(shownEntries(victim), victimBefore);
+      if (c.kind == Kind::Link) {
+        EXPECT_TRUE(fs::is_symlink(shared + note)) << "a link is never followed";
+      }
+      if (c.kind == Kind::Folder) {
+        EXPECT_EQ(readFile(shared + note + "/" + temp), "planted");
+      }
+      if (c.kind == Kind::OthersTemp) {
+        EXPECT_EQ(readFile(shared + temp), "planted") << "another user's files are no files of ours";
+      }
+    }
+  }
 }

@@ -239,6 +239,31 @@ TEST_F(CdExtractTest, AnImageIsReadFromTheFileItsSheetNames) {
     unsetenv("TMPDIR");
 }
 
+// A sheet that names its file by an absolute path, from another folder, is
+// ripped byte for byte from that file.
+TEST_F(CdExtractTest, AnImageWhoseSheetNamesItsFileByAnAbsolutePathIsRipped) {
+  const std::string tmp = root() + "tmp/";
+  fs::create_directories(tmp);
+  testsupport::TemporaryFolderSet temporary(tmp);
+
+  auto image = WriteCdImage(root() + "img", "e", {300, 225});
+  const std::string cue = root() + "cue/e.cue";
+  std::string sheet = readFile(image.cuePath);
+  sheet.replace(0, sheet.find('\n'), "FILE \"" + image.binPath + "\" BINARY");
+  testsupport::writeFile(cue, sheet);
+  SetDrives({{"E:", cue}});
+  {
+    CdExtract cd;
+    ASSERT_EQ(cd.OpenDevice(1), 0);
+    EXPECT_EQ(cd.OpenError(), "");
+    ASSERT_EQ(cd.GetTrackCount(), 2);
+    RipLog log = Rip(cd, 2, out() + "two.wav");
+    EXPECT_EQ(log.events, std::vector<std::string>{"done"});
+    EXPECT_TRUE(readFile(out() + "two.wav").substr(44) == AudioBytes(2, 225));
+  }
+  EXPECT_TRUE(filesIn(tmp).empty()) << "nothing is left";
+}
+
 TEST_F(CdExtractTest, AnImageNamedInWindows1252ShowsItsName) {
   SetDrives({{"E:", root() + "lat\xEDn.cue"}});
   EXPECT_EQ(CdExtract().GetDeviceName(1).toStdString(), "Disc image lat\xC3\xADn.cue");

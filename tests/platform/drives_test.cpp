@@ -19,6 +19,7 @@ using namespace platform;
 using testsupport::DataTrack;
 using testsupport::SetDrives;
 using testsupport::TempEnv;
+using testsupport::TemporaryFolderSet;
 using testsupport::WriteCdImage;
 
 class DrivesTest : public TempEnv {};
@@ -125,26 +126,6 @@ TEST_F(DrivesTest, ImagesReadLikeDrives) {
   EXPECT_TRUE(AudioTrackFiles("C:").empty());
 }
 
-namespace {
-
-// $TMPDIR set for a while, as it was afterwards.
-class TemporaryFolderSet {
- public:
-  explicit TemporaryFolderSet(const std::string& folder) {
-    if (const char* kept = std::getenv("TMPDIR")) kept_ = kept;
-    setenv("TMPDIR", folder.c_str(), 1);
-  }
-  ~TemporaryFolderSet() {
-    if (kept_) setenv("TMPDIR", kept_->c_str(), 1);
-    else unsetenv("TMPDIR");
-  }
-
- private:
-  std::optional<std::string> kept_;
-};
-
-}  // namespace
-
 // A sheet is read as its writer meant it (a byte-order mark before it,
 // keywords in lower case, tabs between words), and one that cannot be read
 // says why, at once: a FILE line that names nothing or names a FIFO, and a
@@ -203,6 +184,64 @@ TEST_F(DrivesTest, ASheetIsReadAsItsWriterMeantItOrSaysWhyAtOnce) {
     } else {
       EXPECT_FALSE(toc);
     }
+    EXPECT_TRUE(testsupport::filesIn(tmp).empty()) << "nothing is left in the temporary folder";
+  }
+}
+
+// A FILE line means what the sheet's writer meant: an absolute name as it
+// stands, a relative one from the sheet's folder as the system reads it
+// ("../" leaves the folder a link leads to). A sheet whose tracks lie in
+// files of their own is told at once, with the reason; one that names its
+// one file again is read.
+TEST_F(DrivesTest, AFileLineNamesTheFileItsWriterMeant) {
+  const std::string tmp = root() + "tmp/";
+  std::filesystem::create_directories(tmp);
+  TemporaryFolderSet temporary(tmp);
+  auto image = WriteCdImage(root() + "img", "e", {300, 225});
+  // Decoys where a name read the wrong way would lead: images of one track.
+  WriteCdImage(root() + "cue", "e", {100});
+  WriteCdImage(root() + "cue/img", "e", {100});
+  std::filesystem::create_directories(root() + "deep/sheets");
+  std::filesystem::copy_file(image.binPath, root() + "deep/e.bin");
+  std::filesystem::create_directory_symlink(root() + "img", root() + "cue/link");
+  std::filesystem::create_directory_symlink(root() + "deep/sheets", root() + "cue/linked");
+  const std::string body = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+  const std::string perTrack = "FILE \"e.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                               "FILE \"f.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  std::filesystem::copy_file(image.binPath, root() + "img/f.bin");
+  const std::string sameTwice = "FILE \"e.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                                "FILE \"./e.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+  struct Case {
+    const char* what;
+    std::string cue;    // the sheet's path
+    std::string sheet;
+    std::string fault;  // "" for the disc of two tracks
+  } cases[] = {
+      {"an absolute name", root() + "cue/sheet.cue", "FILE \"" + image.binPath + "\" BINARY\n" + body, ""},
+      {"a relative name", root() + "img/sheet.cue", "FILE \"e.bin\" BINARY\n" + body, ""},
+      {"a name in the folder above", root() + "cue/sheet.cue", "FILE \"../img/e.bin\" BINARY\n" + body, ""},
+      {"a name through a link", root() + "cue/sheet.cue", "FILE \"link/e.bin\" BINARY\n" + body, ""},
+      {"a name above a folder a link leads to", root() + "cue/linked/sheet.cue",
+       "FILE \"../e.bin\" BINARY\n" + body, ""},
+      {"a file for each track", root() + "img/sheet.cue", perTrack,
+       root() + "img/sheet.cue: its tracks lie in more than one file, and a disc image is read from "
+                "one file only"},
+      {"one file named twice", root() + "img/sheet.cue", sameTwice, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::writeFile(c.cue, c.sheet);
+    std::string fault;
+    bool refused = false;
+    const std::optional<Toc> toc = ReadToc(OpenDisc(c.cue, &fault).get(), &refused);
+    EXPECT_EQ(fault, c.fault);
+    if (c.fault.empty()) {
+      EXPECT_EQ(toc ? toc->trackCount() : 0, 2);
+      EXPECT_EQ(toc ? toc->leadOut : 0, 525) << "read from the file the sheet names";
+    } else {
+      EXPECT_FALSE(toc);
+    }
+    std::filesystem::remove(c.cue);
     EXPECT_TRUE(testsupport::filesIn(tmp).empty()) << "nothing is left in the temporary folder";
   }
 }

@@ -142,11 +142,11 @@ TEST_F(FileOpsTest, OperationsTable) {
        [](const std::string& w) { return copyFiles(w + "a.wav", w + "d/"); },
        true,
        {"a.wav=A", "d/", "d/a (2).wav=A", "d/a.wav=old"}},
-      {"delete removes a folder with its contents",
+      {"delete never removes a folder",
        {"d/sub/a.wav=A", "keep.txt=K"},
        [](const std::string& w) { return deleteFile(w + "d/"); },
-       true,
-       {"keep.txt=K"}},
+       false,
+       {"d/", "d/sub/", "d/sub/a.wav=A", "keep.txt=K"}},
       {"delete with a wild card matching nothing changes nothing",
        {"a.mp3=A"},
        [](const std::string& w) { return deleteFile(w + "*.wav"); },
@@ -212,6 +212,47 @@ TEST_F(FileOpsTest, ADeleteTakesItsPathAsANameNeverAsAPattern) {
     EXPECT_EQ(deleteFile(work() + c.path), c.result);
     EXPECT_EQ(listing(work()), c.after);
   }
+}
+
+// A delete takes one regular file or link, or nothing: a folder in a file's
+// place (a source moved away while it was encoded, and a folder made under
+// its name) stays with all it holds, and a link goes without what it leads to.
+TEST_F(FileOpsTest, ADeleteTakesOneFileOrLinkAndNeverAFolder) {
+  const std::vector<std::string> folderInPlace = {"song.wav/", "song.wav/precious.txt=P"};
+  struct Case {
+    const char* name;
+    std::vector<std::string> before;  // and the links "to song" and "to album"
+    const char* path;
+    int error;  // 0: deleted
+    std::vector<std::string> after;
+  } cases[] = {
+      {"a file", {"song.wav=S"}, "song.wav", 0, {}},
+      {"a folder in a file's place", folderInPlace, "song.wav", EISDIR, folderInPlace},
+      {"a folder named with a slash", folderInPlace, "song.wav/", EISDIR, folderInPlace},
+      {"a folder named through a dot", folderInPlace, "song.wav/.", EISDIR, folderInPlace},
+      {"a link to a file", {"song.wav=S"}, "to song", 0, {"song.wav=S"}},
+      {"a link to a folder", {"album/precious.txt=P"}, "to album", 0, {"album/", "album/precious.txt=P"}},
+      {"the folder a link leads to", {"album/precious.txt=P"}, "to album/", EISDIR,
+       {"album/", "album/precious.txt=P", "to album/"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(work());
+    make(work(), c.before);
+    if (std::string_view(c.path).starts_with("to song")) fs::create_symlink("song.wav", work() + "to song");
+    if (std::string_view(c.path).starts_with("to album"))
+      fs::create_directory_symlink("album", work() + "to album");
+    int error = 0;
+    EXPECT_EQ(deleteFile(work() + c.path, &error), c.error == 0);
+    EXPECT_EQ(error, c.error) << std::generic_category().message(error);
+    EXPECT_EQ(listing(work()), c.after);
+  }
+  // Nor any other kind of file.
+  ASSERT_EQ(::mkfifo((work() + "fifo.wav").c_str(), 0600), 0);
+  int error = 0;
+  EXPECT_FALSE(deleteFile(work() + "fifo.wav", &error));
+  EXPECT_EQ(error, EPERM);
+  EXPECT_TRUE(fs::is_fifo(work() + "fifo.wav"));
 }
 
 // A path is taken as the system takes it: "link/.." is the folder that holds
@@ -309,10 +350,10 @@ TEST_F(FileOpsTest, WildCardsAndRecursionOnTheHomeFolderAreRefused) {
   fs::create_directory_symlink(home(), root() + "link");
   EXPECT_FALSE(deleteFile(root() + "link/*")) << "a link to home is home too";
   EXPECT_EQ(listing(h), before);
-  EXPECT_TRUE(deleteFile(h + "docs")) << "a folder inside home may go";
+  EXPECT_FALSE(deleteFile(h + "docs")) << "a folder never goes, inside home or not";
   EXPECT_TRUE(deleteFile(root() + "link")) << "the link itself may go";
   EXPECT_TRUE(fs::exists(h + "a.wav"));
-  EXPECT_FALSE(fs::exists(h + "docs"));
+  EXPECT_TRUE(fs::exists(h + "docs/b.txt"));
 }
 
 // Operations on "/" run in a child process whose root is a scratch folder

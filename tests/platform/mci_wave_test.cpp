@@ -7,16 +7,20 @@
 
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 
+#include "platform/acm_mp3.h"
 #include "platform/acm_wave.h"
 #include "platform/atomic_file.h"
+#include "platform/audio.h"
 #include "platform/console.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/file_size_limit.h"
+#include "support/pipes.h"
 #include "support/processes.h"
 #include "mci_send.h"
 #include "support/test_env.h"
@@ -124,6 +128,38 @@ TEST_F(MciWaveTest, WaveFilesAnswerTheirFormatAndLength) {
                                Send("status plawav bitspersample").reply;
     EXPECT_EQ(format, row.format) << row.path;
     EXPECT_EQ(Send("close plawav").error, 0u);
+  }
+}
+
+// A sound file that is a pipe (swapped in under a source's name) is refused
+// by everything that opens sound files, at once: none of them waits for a
+// writer to come.
+TEST_F(MciWaveTest, ASoundFileThatIsAPipeIsRefusedWithoutWaiting) {
+  const std::string pipe = root() + "song.wav";
+  struct Case {
+    const char* opener;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"the wave audio device",
+       [&] { return Send("open \"" + pipe + "\" type waveaudio alias w").error == platform::kMciInvalidFile; }},
+      {"the MPEG audio device",
+       [&] { return Send("open \"" + pipe + "\" type mpegvideo alias m").error == platform::kMciInvalidFile; }},
+      {"the MP3 codec", [&] { return !platform::Mp3Codec().accepts(pipe, {44100, 2, 16, 0, ""}); }},
+      {"the sound input from a file",
+       [&] {
+         setenv("CORVANE_AUDIO_IN", ("file:" + pipe).c_str(), 1);
+         std::string error;
+         const bool opened = platform::OpenAudioIn(44100, 2, &error) != nullptr;
+         return !opened && error == "Cannot open " + pipe + ": not a regular file";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.opener);
+    std::filesystem::remove(pipe);
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    bool refused = false;
+    EXPECT_TRUE(testsupport::returnsWithoutAWriter(pipe, [&] { refused = c.refused(); }));
+    EXPECT_TRUE(refused);
   }
 }
 

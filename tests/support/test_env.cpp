@@ -1,5 +1,8 @@
 #include "support/test_env.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -69,6 +72,28 @@ void writeFile(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+TemporaryFolderSet::TemporaryFolderSet(const std::string& folder) {
+  if (const char* kept = std::getenv("TMPDIR")) kept_ = kept;
+  setenv("TMPDIR", folder.c_str(), 1);
+}
+
+TemporaryFolderSet::~TemporaryFolderSet() {
+  if (kept_) setenv("TMPDIR", kept_->c_str(), 1);
+  else unsetenv("TMPDIR");
+}
+
+InRemovedFolder::InRemovedFolder(const std::string& folder)
+    : kept_(::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  fs::create_directories(folder);
+  EXPECT_EQ(::chdir(folder.c_str()), 0) << folder;
+  fs::remove(folder);
+}
+
+InRemovedFolder::~InRemovedFolder() {
+  EXPECT_EQ(::fchdir(kept_), 0);
+  ::close(kept_);
 }
 
 std::vector<std::string> filesIn(const std::string& folder) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,5 +34,31 @@ void writeFile(const std::string& path, const std::string& bytes);
 // The names of the entries of a folder, sorted, so that a test sees what a
 // step left behind.
 std::vector<std::string> filesIn(const std::string& folder);
+
+// $TMPDIR set for a while, as it was afterwards.
+class TemporaryFolderSet {
+ public:
+  explicit TemporaryFolderSet(const std::string& folder);
+  ~TemporaryFolderSet();
+  TemporaryFolderSet(const TemporaryFolderSet&) = delete;
+  TemporaryFolderSet& operator=(const TemporaryFolderSet&) = delete;
+
+ private:
+  std::optional<std::string> kept_;
+};
+
+// For a while, the current folder of this process is the folder `folder`,
+// made and then removed again (as a shell's folder removed from under it);
+// afterwards the current folder is the one it was.
+class InRemovedFolder {
+ public:
+  explicit InRemovedFolder(const std::string& folder);
+  ~InRemovedFolder();
+  InRemovedFolder(const InRemovedFolder&) = delete;
+  InRemovedFolder& operator=(const InRemovedFolder&) = delete;
+
+ private:
+  int kept_ = -1;
+};
 
 }  // namespace testsupport

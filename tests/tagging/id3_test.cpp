@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 
+#include "support/pipes.h"
 #include "tag_env.h"
+#include "tagging/mp3info.h"
 
 using namespace corvane;
 using testsupport::readFile;
@@ -253,4 +257,32 @@ TEST_F(Id3, ReplacesTheFileWholeAndLeavesItAsItWasWhenTheWriteFails) {
   EXPECT_EQ(after.substr(1000 + 128, 3 + 30), "TAG" + pad("Intro", 30));
   EXPECT_EQ(fs::status(file).permissions(), mode);
   EXPECT_EQ(tagtest::namesIn(folder), std::vector<std::string>{"song.mp3"});
+}
+
+// An MP3 file that is a pipe (swapped in under an output's or a chosen
+// file's name) is refused at once: reading its tag, writing one and reading
+// its frames never wait for a writer to come.
+TEST_F(Id3, AFileThatIsAPipeIsRefusedWithoutWaiting) {
+  struct Case {
+    const char* reader;
+    std::function<bool()> refused;
+  } cases[] = {
+      {"the tag reader", [&] { return !ReadID3v1Tag(path()); }},
+      {"the tag writer", [&] {
+         TrackTag t = tag("Title");
+         return !WriteTag(path(), t);
+       }},
+      {"the frame reader", [&] {
+         GetMP3Info(path());
+         return !mp3().Mp3Valid;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reader);
+    std::filesystem::remove(path());
+    ASSERT_EQ(::mkfifo(path().c_str(), 0600), 0);
+    bool refused = false;
+    EXPECT_TRUE(testsupport::returnsWithoutAWriter(path(), [&] { refused = c.refused(); }));
+    EXPECT_TRUE(refused);
+  }
 }
