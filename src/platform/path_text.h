@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,10 @@ std::string pathOfShownText(const QString& text, const std::string& path);
 // The bytes of a path that Qt gives as text (a file dialog's answer). Qt
 // lists only names it can decode, so the text it gives stands for them exactly.
 std::string pathOfQtText(const QString& text);
+
+// The bytes that the path of a URI stands for: each "%XX" the byte it
+// names (hex digits of either case), every other character as it is.
+// std::nullopt for a broken escape and for "%00", which no path can hold.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 }  // namespace platform
