@@ -466,6 +466,21 @@ TEST_F(RunTest, ACdTrackNameOutsideADriveIsToldAndTheRestIsEncoded) {
   }
 }
 
+// A track named in any case is ripped under the drive's own name for it:
+// beside an earlier Track02.mp3 the new one takes the next free name, never
+// a "TRACK02.mp3" of its own.
+TEST_F(RunTest, ATracksOutputHasTheDrivesNameWhateverCaseWasTyped) {
+  discInE({75, 150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  testsupport::writeFile(out + "Track02.mp3", "an earlier one");
+  handOver("e:\\TRACK02.CDA\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Track02.mp3", "Track02Tmp01.mp3"}));
+  EXPECT_EQ(readFile(out + "Track02.mp3"), "an earlier one");
+}
+
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   window();
   acmEncoder();
