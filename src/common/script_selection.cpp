@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "common/desktop.h"
+#include "platform/drives.h"
 #include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -183,7 +184,7 @@ UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths) {
     uris.remove_prefix(std::min(end + 1, uris.size()));
     if (line.empty()) continue;
     Chosen c{line};
-    if (startsNoCase(line, "cdda:")) c.disc = true;
+    if (platform::IsCdAddress(line)) c.disc = true;
     else if (startsNoCase(line, "file:")) c.file = localPath(line);
     c.name = c.file || startsNoCase(line, "file:") ? std::nullopt : placeName(line);
     chosen.push_back(std::move(c));

@@ -17,7 +17,7 @@ std::string handOverPath(const std::string& argument) {
     // A whole disc goes over as its drive's root, a track as that track.
     const std::string drivePath = platform::DrivePathForDevice(path);
     if (!drivePath.empty()) return drivePath;
-    if (path.rfind("cdda:", 0) == 0) return path;  // no drive of ours: the intake tells so
+    if (platform::IsCdAddress(path)) return path;  // no drive of ours: the intake tells so
   }
   return sourcePath(argument);
 }

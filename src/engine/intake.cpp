@@ -164,7 +164,7 @@ void frmEncoder::inptFile(std::string& path) {
   const std::string line = path;
   run().RunCancelled = false;
   // A CD address that no drive stands for came as it was given: no file.
-  if (Trimmed(line).starts_with("cdda:")) {
+  if (platform::IsCdAddress(Trimmed(line))) {
     notTaken_.push_back(line);
     return;
   }

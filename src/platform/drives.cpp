@@ -102,6 +102,7 @@ std::optional<DiscPlace> PlaceOn(const std::string& device, std::string_view nam
 // The place that a "cdda://" address names: "cdda://sr0/...", whose name is
 // escaped as URIs are, or "cdda:///dev/sr0/...".
 std::optional<DiscPlace> PlaceOfCddaAddress(std::string_view address) {
+  if (address.size() < 7 || !equalsNoCase(address.substr(0, 7), "cdda://")) return std::nullopt;
   std::string_view rest = address.substr(7);
   const bool devicePath = rest.starts_with("/dev/");
   const size_t end = std::min(rest.find('/', devicePath ? 5 : 0), rest.size());
@@ -191,13 +192,17 @@ std::string DriveDevice(const std::string& root) {
   return it == drives.end() ? std::string() : it->second;
 }
 
+bool IsCdAddress(std::string_view text) {
+  return text.size() >= 5 && equalsNoCase(text.substr(0, 5), "cdda:");
+}
+
 bool IsDesktopDiscPath(const std::string& text) {
-  return text.starts_with("cdda:") || PlaceOfMountedDisc(text).has_value();
+  return IsCdAddress(text) || PlaceOfMountedDisc(text).has_value();
 }
 
 std::string DrivePathForDevice(const std::string& argument) {
   std::optional<DiscPlace> place;
-  if (argument.starts_with("cdda://")) place = PlaceOfCddaAddress(argument);
+  if (IsCdAddress(argument)) place = PlaceOfCddaAddress(argument);
   else if (IsDesktopDiscPath(argument)) place = PlaceOfMountedDisc(argument);
   else if (!argument.empty()) place = DiscPlace{argument, 0};
   if (!place) return "";

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -42,6 +43,10 @@ DriveType GetDriveType(const std::string& root);
 // What stands behind a CD drive: a CUE sheet of a disc image or a device such
 // as /dev/sr0. "" when the root is no CD drive.
 std::string DriveDevice(const std::string& root);
+
+// True when the text is an address of an audio CD as the desktop writes it:
+// "cdda:" (in any case) and what follows.
+bool IsCdAddress(std::string_view text);
 
 // True when the text names an audio CD, or a file on one, as the desktop
 // names them: a "cdda:" address ("cdda://sr0/Track%205.wav"), or the folder in

@@ -97,6 +97,7 @@ TEST_F(DrivesTest, DeviceArgumentsMapToTheirDrivePaths) {
       {"cdda://sr0/Track%201.wav", "E:\\Track01.cda"},
       {"cdda://sr0/Track%2012.wav", "E:\\Track12.cda"},
       {"cdda://sr0/track%2003.WAV", "E:\\Track03.cda"},
+      {"CDDA://sr0/Track%204.wav", "E:\\Track04.cda"},
       {"cdda:///dev/sr1/Track%202.wav", "F:\\Track02.cda"},
       {mounts + "cdda:host=sr0", "E:\\"},
       {mounts + "cdda:host=sr0/", "E:\\"},
@@ -111,6 +112,7 @@ TEST_F(DrivesTest, DeviceArgumentsMapToTheirDrivePaths) {
       {mounts + "cdda:host=sr0/sub/Track 1.wav", ""},
       {"/dev/sr2", ""},
       {"cdda://", ""},
+      {"cdda:sr0", ""},
       {"cdda:///dev/", ""},
       {mounts + "cdda:host=sr9/Track 1.wav", ""},
       // A link to a drive's device names that drive.
