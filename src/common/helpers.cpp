@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <sys/stat.h>
@@ -54,7 +55,13 @@ std::string GetFileName(const std::string& path) {
 }
 
 std::string NameLessExtension(const std::string& fileName) {
-  return std::filesystem::path(fileName).stem().string();
+  // An output named after a name that begins with a dot would be hidden: the
+  // dots it begins with go, and a name that is then all extension (".wav",
+  // "..wav") keeps that extension's letters.
+  const std::string name = GetFileName(fileName);
+  const size_t shown = std::min(name.find_first_not_of('.'), name.size());
+  const size_t dot = name.rfind('.');
+  return name.substr(shown, dot == std::string::npos || dot < shown ? std::string::npos : dot - shown);
 }
 
 std::string TitleOfFileName(const std::string& fileName) {

@@ -17,7 +17,9 @@ std::string RemoveBackslash(const std::string& path);  // one trailing "/" remov
 std::string GetFileName(const std::string& path);      // the text after the last "/"
 // A file's name less its extension, the text from its last dot on ("trail.wav "
 // gives "trail"): what an output and a title are named after. A name without
-// a dot, or whose only dot begins it, stays whole.
+// a dot stays whole. So that no output is hidden, the dots that a name begins
+// with go too, and a name that is then all extension keeps its letters:
+// ".hidden.wav" gives "hidden", ".wav" and "..wav" give "wav".
 std::string NameLessExtension(const std::string& fileName);
 // The title a file's name gives a tag: its name less its extension, as text,
 // shown as the name is (a name that is not UTF-8 reads as Windows-1252).

@@ -2,7 +2,9 @@
 // the main program; Nautilus starts it with the chosen names as arguments,
 // but rewrites the "%" sequences in them first ("a%F.wav" arrives as "a.wav"),
 // so the program takes the choice from the environment instead, where
-// Nautilus lists it as URIs that keep every byte of every name.
+// Nautilus lists it as URIs that keep every byte of every name, and, for
+// each chosen file that has one, its local path: the place where the desktop
+// mounts a network share gives its files one too.
 #pragma once
 
 #include <string>
@@ -13,23 +15,34 @@ namespace corvane {
 
 // The variable in which Nautilus lists the chosen files for a script.
 inline constexpr char kSelectedUrisVariable[] = "NAUTILUS_SCRIPT_SELECTED_URIS";
+// The variable in which Nautilus lists the local paths of the chosen files:
+// one a line, in the order of the choice, for each chosen file that has one.
+inline constexpr char kSelectedPathsVariable[] = "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS";
 
 struct UriSelection {
-  // The arguments for the start: each local file's path, and each audio CD
-  // address ("cdda://sr0/") as it is.
+  // The arguments for the start, in the order of the choice: each local
+  // file's path, each audio CD address ("cdda://sr0/Track%201.wav") as it is,
+  // and the local path of each other place that has one.
   std::vector<std::string> arguments;
   // The lines that name no file of this computer, as they were.
   std::vector<std::string> refused;
 };
 
-// Reads the variable's text: one URI a line, each line ending with a line
-// feed (the last one may lack it); empty lines are passed over. A URI
-// "file:///path" or "file://localhost/path" gives the path, each "%XX" the
-// byte it stands for; its other characters are taken as they are. A "cdda:"
-// address goes on as it is. Any other line is refused: another scheme, a
-// file of another host, a path that is not absolute, a broken "%" escape, a
-// query or fragment ("?", "#"), and a path that would hold a NUL.
-UriSelection ReadSelectedUris(std::string_view text);
+// Reads the variables' texts. `uris` lists one URI a line, each line ending
+// with a line feed (the last one may lack it); empty lines are passed over.
+// A URI "file:///path" or "file://localhost/path" gives the path, each "%XX"
+// the byte it stands for; its other characters are taken as they are. A
+// "cdda:" address goes on as it is. Any other place (a network share,
+// "smb://host/share/a.wav") gives the local path that `paths` lists for it.
+// `paths` lists one path a line, each ending with a line feed, and leaves out
+// the chosen files that have none; so it cannot carry a name that holds a
+// line feed unambiguously, and a file URI's path is always taken from the
+// URI. A line of `paths` stands for another place only when its name is the
+// last part of that place's URI and the two lists fit together in no other
+// way. Any other line is refused: another place without a local path, a file
+// of another host, a path that is not absolute, a broken "%" escape, a query
+// or fragment ("?", "#"), and a path that would hold a NUL.
+UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths = {});
 
 // True when the main program was started by `argv0`, the name of one of the
 // suite's Nautilus scripts (in its folder, or where an older version put them
@@ -37,8 +50,8 @@ UriSelection ReadSelectedUris(std::string_view text);
 // then read by nothing, Qt included: they are what Nautilus rewrote.
 bool StartedAsNautilusScript(const std::string& argv0);
 
-// The arguments of such a start: the selection that the variable lists,
-// after a box that names what it lists that is not a file of this computer.
+// The arguments of such a start: the selection that the variables list,
+// after a box that names what they list that is not a file of this computer.
 std::vector<std::string> NautilusScriptArguments();
 
 }  // namespace corvane

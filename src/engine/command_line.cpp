@@ -15,10 +15,11 @@ constexpr char kNewInstance[] = "-newinst-";
 
 std::string handOverPath(const std::string& argument, int* error) {
   const std::string path = Trimmed(argument);
-  if (path.rfind("/dev/", 0) == 0 || path.rfind("cdda:", 0) == 0) {
-    const std::string letter = platform::DriveForDevice(path);
-    if (!letter.empty()) return letter + "\\";
-    if (path.rfind("cdda:", 0) == 0) return path;  // no drive of ours: the intake ignores it
+  if (path.rfind("/dev/", 0) == 0 || platform::IsDesktopDiscPath(path)) {
+    // A whole disc goes over as its drive's root, a track as that track.
+    const std::string drivePath = platform::DrivePathForDevice(path);
+    if (!drivePath.empty()) return drivePath;
+    if (platform::IsCdAddress(path)) return path;  // no drive of ours: the intake tells so
   }
   return sourcePath(argument, error);
 }

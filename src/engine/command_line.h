@@ -23,8 +23,10 @@ struct StartPlan {
 // Reads the arguments after the program's name. When the first begins with
 // "-newinst-" (exactly so) and the rest of the arguments, trimmed, is digits
 // only, the start is an extra instance of that number. Otherwise each
-// argument is one path ("-newinst-1.wav" among them): a CD device
-// ("/dev/sr0", "cdda://sr0") becomes its drive's root ("E:\"), and any other
+// argument is one path ("-newinst-1.wav" among them): a CD device or a
+// whole disc ("/dev/sr0", "cdda://sr0") becomes its drive's root ("E:\"), a
+// track as the desktop names it ("cdda://sr0/Track%205.wav") that track
+// ("E:\Track05.cda", see platform::DrivePathForDevice), and any other
 // argument becomes its sourcePath: absolute against the current folder, since
 // another process reads it, or unresolved when that folder cannot be found.
 StartPlan planStart(const std::vector<std::string>& args);

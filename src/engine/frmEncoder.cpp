@@ -127,8 +127,9 @@ std::vector<std::pair<std::string, std::string>> moveBackFinished(const std::str
   }
   std::vector<std::pair<std::string, std::string>> renamed;
   for (const std::string& name : names) {
-    const std::string stem = AddBackslash(base) + NameLessExtension(name);
-    const std::string ext = name.substr(NameLessExtension(name).size());
+    // The file keeps its name: only a taken one changes.
+    const std::string ext = std::filesystem::path(name).extension().string();
+    const std::string stem = AddBackslash(base) + name.substr(0, name.size() - ext.size());
     const platform::NextName next = [&] { return freeOutputStem(stem, ext) + ext; };
     std::string used;
     if (platform::renameFile(AddBackslash(folder) + name, stem + ext, &used, nullptr, next) &&

@@ -262,6 +262,8 @@ class frmEncoder : public QMainWindow {
   void takeTrackOrWave(const std::string& path, int kind);
   // Tells that the ".cda" file at `path` is no track of a CD drive.
   void tellNoCdTrack(const std::string& path);
+  // Tells, in one box, the paths of the pass that made no job (notTaken_).
+  void tellNotTaken();
   void showStartTips();
   // One pass of the collector, which collectIt runs when the program is at rest.
   void collectPass();
@@ -367,6 +369,9 @@ class frmEncoder : public QMainWindow {
   int readErrorsTold_ = 0;
   bool readErrorsLeft_ = false;
   int recordsTaken_ = 0;
+  // The handed-over paths of the pass that are neither a WAV file, a CD
+  // track nor a drive, as they were handed over.
+  std::vector<std::string> notTaken_;
   std::function<void()> afterConversion_;  // the step that waits for ACM1
   std::function<void()> afterNorm_;        // the step that waits for the normalizer
   std::jthread normThread_;                // the normalizer's worker

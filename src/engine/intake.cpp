@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <utility>
 
 #include "common/cd_id.h"
 #include "common/cdplayer_ini.h"
@@ -166,15 +167,35 @@ void frmEncoder::lookUpOnline(const std::string& drive) {
 }
 
 void frmEncoder::inptFile(std::string& path) {
-  path = sourcePath(path);
+  const std::string line = path;
   run().RunCancelled = false;
+  // A CD address that no drive stands for came as it was given: no file.
+  if (platform::IsCdAddress(Trimmed(line))) {
+    notTaken_.push_back(line);
+    return;
+  }
+  path = sourcePath(path);
   switch (KindOfPath(path)) {
     case PathKind::CdTrack: takeTrackOrWave(path, kJobCdTrack); break;
     case PathKind::Wave: takeTrackOrWave(path, kJobFile); break;
     case PathKind::Drive: takeDrive(path); break;
     case PathKind::TrackFile: tellNoCdTrack(path); break;
-    case PathKind::Other: break;
+    case PathKind::Other:
+      if (!Trimmed(line).empty()) notTaken_.push_back(line);
+      break;
   }
+}
+
+void frmEncoder::tellNotTaken() {
+  const std::vector<std::string> paths = std::exchange(notTaken_, {});
+  if (paths.empty()) return;
+  std::string named;
+  for (const std::string& path : paths) named += "\r\n" + platform::shownPath(path);
+  platform::prompter().messageBox(
+      "Cannot encode" + named +
+          "\r\n\r\nOnly WAV files (names ending in .wav) and the Tracks of a CD in a CD-ROM "
+          "Drive can be encoded.",
+      kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
 }
 
 void frmEncoder::tellNoCdTrack(const std::string& path) {
@@ -414,8 +435,10 @@ void frmEncoder::collectPass() {
   recordsTaken_ = 0;
   DiscLookedUp = false;
   passFailures_.clear();
+  notTaken_.clear();
   for (std::string& line : *lines) inptFile(line);
-  // The window was closed while a lookup waited: no run starts.
+  if (!closing_) tellNotTaken();
+  // The window was closed while a lookup or a box waited: no run starts.
   if (closing_) return;
 
   lblTimer->setText("");

@@ -147,8 +147,9 @@ void frmEncoder::ripWave(const std::string& source) {
     return;
   }
 
-  // The track's file name ("Track05.cda" of "E:\Track05.cda") less its extension.
-  const std::string base = source.size() > 3 ? NameLessExtension(source.substr(3)) : "";
+  // The track's file name as the drive lists it ("Track05.cda", whatever case
+  // the job's path gives) less its extension.
+  const std::string base = NameLessExtension(platform::TrackFileName(track));
   const std::string stem = folder + base, outputExt = encoder().OutputExt;
   const std::string wav = freeRipName(stem, outputExt) + ".wav";
   CurrentSource = wav;

@@ -66,14 +66,72 @@ DriveMap CdDrives() {
   return DrivesFromLibcdio();
 }
 
-// The device named by a "cdda://" address: "cdda://sr0/..." or "cdda:///dev/sr0/...".
-std::string DeviceOfCddaAddress(const std::string& address) {
-  std::string rest = address.substr(7);
-  if (rest.starts_with("/dev/")) {
-    size_t slash = rest.find('/', 5);
-    return rest.substr(0, slash);
+// A place on a disc: the device it is in and the track (0 for the whole
+// disc).
+struct DiscPlace {
+  std::string device;
+  int track = 0;
+};
+
+// The track that the desktop names a file of an audio CD after ("Track 5.wav",
+// in any case); 0 for any other name.
+int TrackOfDesktopName(std::string_view name) {
+  if (name.size() < 10 || !equalsNoCase(name.substr(0, 5), "track") ||
+      !equalsNoCase(name.substr(name.size() - 4), ".wav"))
+    return 0;
+  const std::string_view digits = trimChars(name.substr(5, name.size() - 9), " ");
+  if (digits.empty() || digits.size() > 2 ||
+      digits.find_first_not_of("0123456789") != std::string_view::npos)
+    return 0;
+  const int track = std::stoi(std::string(digits));
+  return track >= 1 && track <= 99 ? track : 0;
+}
+
+// The place that `name` (the part of an address or path after the disc's
+// own, "" for the whole disc) names on the disc in `device`.
+std::optional<DiscPlace> PlaceOn(const std::string& device, std::string_view name) {
+  while (name.starts_with('/')) name.remove_prefix(1);
+  while (name.ends_with('/')) name.remove_suffix(1);
+  if (device.empty()) return std::nullopt;
+  if (name.empty()) return DiscPlace{device, 0};
+  const int track = TrackOfDesktopName(name);
+  if (track == 0) return std::nullopt;
+  return DiscPlace{device, track};
+}
+
+// The place that a "cdda://" address names: "cdda://sr0/...", whose name is
+// escaped as URIs are, or "cdda:///dev/sr0/...".
+std::optional<DiscPlace> PlaceOfCddaAddress(std::string_view address) {
+  if (address.size() < 7 || !equalsNoCase(address.substr(0, 7), "cdda://")) return std::nullopt;
+  std::string_view rest = address.substr(7);
+  const bool devicePath = rest.starts_with("/dev/");
+  const size_t end = std::min(rest.find('/', devicePath ? 5 : 0), rest.size());
+  const std::string_view device = rest.substr(devicePath ? 5 : 0, end - (devicePath ? 5 : 0));
+  const std::optional<std::string> name = percentDecoded(rest.substr(end));
+  if (device.empty() || !name) return std::nullopt;
+  return PlaceOn("/dev/" + std::string(device), *name);
+}
+
+// The desktop mounts an audio CD as a folder named after its device,
+// "cdda:host=sr0", in its folder of mounts ("gvfs").
+constexpr std::string_view kMountedDiscPrefix = "cdda:host=";
+
+// The place that a path in such a folder names; nothing for any other path.
+std::optional<DiscPlace> PlaceOfMountedDisc(std::string_view path) {
+  while (path.size() > 1 && path.ends_with('/')) path.remove_suffix(1);
+  for (size_t at = path.find("/gvfs/"); at != std::string_view::npos;
+       at = path.find("/gvfs/", at + 1)) {
+    const std::string_view folder = path.substr(at + 6);
+    if (!folder.starts_with(kMountedDiscPrefix)) continue;
+    const size_t end = std::min(folder.find('/'), folder.size());
+    const std::string_view name = folder.substr(end);
+    // The folder itself or a file in it, nothing deeper.
+    if (name.find('/', 1) != std::string_view::npos) return std::nullopt;
+    const std::string_view device =
+        folder.substr(kMountedDiscPrefix.size(), end - kMountedDiscPrefix.size());
+    return PlaceOn("/dev/" + std::string(device), name);
   }
-  return "/dev/" + rest.substr(0, rest.find('/'));
+  return std::nullopt;
 }
 
 std::string CanonicalPath(const std::string& path) {
@@ -134,12 +192,25 @@ std::string DriveDevice(const std::string& root) {
   return it == drives.end() ? std::string() : it->second;
 }
 
-std::string DriveForDevice(const std::string& argument) {
-  std::string device = argument.starts_with("cdda://") ? DeviceOfCddaAddress(argument) : argument;
-  if (device.empty()) return "";
-  std::string wanted = CanonicalPath(device);
-  for (const auto& [letter, path] : CdDrives())
-    if (path == device || CanonicalPath(path) == wanted) return letter;
+bool IsCdAddress(std::string_view text) {
+  return text.size() >= 5 && equalsNoCase(text.substr(0, 5), "cdda:");
+}
+
+bool IsDesktopDiscPath(const std::string& text) {
+  return IsCdAddress(text) || PlaceOfMountedDisc(text).has_value();
+}
+
+std::string DrivePathForDevice(const std::string& argument) {
+  std::optional<DiscPlace> place;
+  if (IsCdAddress(argument)) place = PlaceOfCddaAddress(argument);
+  else if (IsDesktopDiscPath(argument)) place = PlaceOfMountedDisc(argument);
+  else if (!argument.empty()) place = DiscPlace{argument, 0};
+  if (!place) return "";
+  const std::string wanted = CanonicalPath(place->device);
+  for (const auto& [letter, path] : CdDrives()) {
+    if (path != place->device && CanonicalPath(path) != wanted) continue;
+    return letter + "\\" + (place->track == 0 ? "" : TrackFileName(place->track));
+  }
   return "";
 }
 
@@ -453,16 +524,18 @@ std::optional<Toc> ReadDeviceToc(const std::string& device) {
 
 std::optional<Toc> ReadDriveToc(const std::string& root) { return ReadDeviceToc(DriveDevice(root)); }
 
+std::string TrackFileName(int track) {
+  char name[24];
+  std::snprintf(name, sizeof name, "Track%02d.cda", track);
+  return name;
+}
+
 std::vector<std::string> AudioTrackFiles(const std::string& root) {
   std::vector<std::string> names;
   auto toc = ReadDriveToc(root);
   if (!toc) return names;
-  for (const auto& track : toc->tracks) {
-    if (!track.audio) continue;
-    char name[16];
-    std::snprintf(name, sizeof name, "Track%02d.cda", track.number);
-    names.push_back(name);
-  }
+  for (const auto& track : toc->tracks)
+    if (track.audio) names.push_back(TrackFileName(track.number));
   return names;
 }
 

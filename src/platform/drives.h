@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace platform {
@@ -43,10 +44,24 @@ DriveType GetDriveType(const std::string& root);
 // as /dev/sr0. "" when the root is no CD drive.
 std::string DriveDevice(const std::string& root);
 
-// The drive letter of a device argument ("/dev/sr0", a link to it such as
-// "/dev/cdrom", "cdda://sr0" or "cdda:///dev/sr0/..."); "" when no CD drive
-// stands for it.
-std::string DriveForDevice(const std::string& argument);
+// True when the text is an address of an audio CD as the desktop writes it:
+// "cdda:" (in any case) and what follows.
+bool IsCdAddress(std::string_view text);
+
+// True when the text names an audio CD, or a file on one, as the desktop
+// names them: a "cdda:" address ("cdda://sr0/Track%205.wav"), or the folder in
+// which the desktop mounts such a disc (".../gvfs/cdda:host=sr0") and a file
+// in that folder.
+bool IsDesktopDiscPath(const std::string& text);
+
+// The drive path that a device argument names: the drive's root ("E:\") for
+// its device ("/dev/sr0", a link to it such as "/dev/cdrom") or for a whole
+// disc as the desktop names it ("cdda://sr0", "cdda:///dev/sr0/",
+// ".../gvfs/cdda:host=sr0"), and the track ("E:\Track05.cda") for a track as
+// the desktop names it ("cdda://sr0/Track%205.wav", ".../gvfs/cdda:host=sr0/
+// Track 5.wav"). "" when no CD drive stands for the device, and for any other
+// file of a disc.
+std::string DrivePathForDevice(const std::string& argument);
 
 // True when the device is a disc image's CUE sheet.
 bool IsDiscImage(const std::string& device);
@@ -118,6 +133,10 @@ std::optional<Toc> ReadToc(CdIo_t* cdio, bool* refused = nullptr);
 std::optional<Toc> ReadDeviceToc(const std::string& device);
 // The table of contents of the disc in a CD drive.
 std::optional<Toc> ReadDriveToc(const std::string& root);
+
+// The name under which a CD drive's root lists the track `track`:
+// "Track05.cda".
+std::string TrackFileName(int track);
 
 // The audio tracks that a CD drive's root lists: "Track01.cda", ... named by
 // track number; empty without a disc.

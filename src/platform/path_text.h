@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -56,5 +57,10 @@ class ShownPathEdit : public QObject {
   std::vector<qsizetype> from_;  // for each character of shown_, its byte of path_; -1 typed
   bool userEdit_ = false;        // the change under way is the user's
 };
+
+// The bytes that the path of a URI stands for: each "%XX" the byte it
+// names (hex digits of either case), every other character as it is.
+// std::nullopt for a broken escape and for "%00", which no path can hold.
+std::optional<std::string> percentDecoded(std::string_view text);
 
 }  // namespace platform

@@ -55,6 +55,25 @@ const std::string kFirewallNote =
     "FIREWALL NOTE: if you have a Firewall program you may need to allow this program, named "
     "TOVRTEST, access to the Internet.";
 
+// Moves every entry of the folder `from` into the folder `to` (ending with
+// "/") as one: each under its own name, never in the place of a file there;
+// when one cannot be moved, those already moved go back, and none is in `to`.
+// True when all are in.
+bool moveAllIn(const std::string& from, const std::string& to) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(from, ec))
+    names.push_back(entry.path().filename().string());
+  if (ec) return false;
+  const std::string back = corvane::AddBackslash(from);
+  for (size_t moved = 0; moved < names.size(); ++moved) {
+    if (platform::renameWithoutReplacing(back + names[moved], to + names[moved]) == 0) continue;
+    while (moved-- > 0) platform::renameWithoutReplacing(to + names[moved], back + names[moved]);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 class frmTovrtest::Work {
@@ -131,13 +150,8 @@ bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
   const std::string unpacked = platform::makeScratchFolder(AppFolder);
   if (unpacked.empty()) return false;
   m_cUnzip->setUnzipFolder(unpacked);
-  bool whole = m_cUnzip->Unzip() == platform::kUnzipOk;
+  const bool whole = m_cUnzip->Unzip() == platform::kUnzipOk && moveAllIn(unpacked, AppFolder);
   std::error_code ec;
-  for (const std::filesystem::directory_entry& entry :
-       std::filesystem::directory_iterator(unpacked, ec)) {
-    const std::string name = entry.path().filename().string();
-    whole = whole && std::rename(entry.path().c_str(), (AppFolder + name).c_str()) == 0;
-  }
   std::filesystem::remove_all(unpacked, ec);
   return whole;
 }

@@ -166,7 +166,10 @@ TEST(PathHelpers, ANameLessItsExtension) {
   const std::pair<const char*, const char*> cases[] = {
       {"song.wav", "song"},       {"trail.wav ", "trail"},  {"Track05.wav", "Track05"},
       {"a.b.mp3", "a.b"},         {"no extension", "no extension"},
-      {".wav", ".wav"},           {"x.WAV", "x"},           {"caf\xe9.wav", "caf\xe9"},
+      {"x.WAV", "x"},             {"caf\xe9.wav", "caf\xe9"}, {"q.wav.", "q.wav"},
+      // No output is hidden: the dots a name begins with go.
+      {".wav", "wav"},            {"..wav", "wav"},         {".hidden.wav", "hidden"},
+      {".Track01.cda", "Track01"},
   };
   for (const auto& [name, stem] : cases) EXPECT_EQ(corvane::NameLessExtension(name), stem) << name;
 }

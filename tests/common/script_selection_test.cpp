@@ -53,10 +53,64 @@ TEST(ReadSelectedUris, EachLineGivesItsPathByteForByteOrIsRefused) {
   }
 }
 
+// Nautilus lists the local path of each chosen file that has one, as a
+// network share that the desktop mounts gives its files, in the order of the
+// choice; a place other than a local file is taken by that path, and only
+// where the lists can be read in no other way.
+TEST(ReadSelectedUris, OtherPlacesAreTakenByTheLocalPathsListedForThem) {
+  const std::string share = "/run/user/1000/gvfs/smb-share:server=nas,share=music/";
+  const std::string sftp = "/run/user/1000/gvfs/sftp:host=h/home/u/";
+  struct Case {
+    const char* what;
+    std::string uris;
+    std::string paths;
+    std::vector<std::string> arguments;
+    std::vector<std::string> refused;
+  } cases[] = {
+      {"a file of a share", "smb://nas/music/a%20b.wav\n", share + "a b.wav\n", {share + "a b.wav"}, {}},
+      {"shares among local files", "file:///m/a.wav\nsftp://h/home/u/b.wav\nsmb://nas/music/c.wav\n",
+       "/m/a.wav\n" + sftp + "b.wav\n" + share + "c.wav\n",
+       {"/m/a.wav", sftp + "b.wav", share + "c.wav"}, {}},
+      {"a place without a local path beside one with", "smb://nas/music/x.wav\nsftp://h/home/u/y.wav\n",
+       sftp + "y.wav\n", {sftp + "y.wav"}, {"smb://nas/music/x.wav"}},
+      {"a local file of the name of a place without a path", "smb://nas/music/x.wav\nfile:///m/x.wav\n",
+       "/m/x.wav\n", {"/m/x.wav"}, {"smb://nas/music/x.wav"}},
+      {"a path of another name", "smb://nas/music/x.wav\n", share + "y.wav\n", {},
+       {"smb://nas/music/x.wav"}},
+      {"two places of one name and one path, which fits either",
+       "smb://nas/music/x.wav\nsftp://h/home/u/x.wav\n", sftp + "x.wav\n", {},
+       {"smb://nas/music/x.wav", "sftp://h/home/u/x.wav"}},
+      {"names with a line feed: a file's from its URI, a share's from its lines",
+       "file:///m/two%0Alines.wav\nsmb://nas/music/c%0Ad.wav\nsmb://nas/music/e.wav",
+       "/m/two\nlines.wav\n" + share + "c\nd.wav\n" + share + "e.wav\n",
+       {"/m/two\nlines.wav", share + "c\nd.wav", share + "e.wav"}, {}},
+      {"a file's name whose second line looks like a share's path",
+       "file:///m/a%0A" + share + "x.wav\nsmb://nas/music/x.wav\n", "/m/a\n" + share + "x.wav\n",
+       {"/m/a\n" + share + "x.wav"}, {"smb://nas/music/x.wav"}},
+      {"CD tracks keep their addresses",
+       "cdda://sr0/Track%201.wav\ncdda://sr0/Track%202.wav\nsmb://nas/music/a.wav\n",
+       "/run/user/1000/gvfs/cdda:host=sr0/Track 1.wav\n"
+       "/run/user/1000/gvfs/cdda:host=sr0/Track 2.wav\n" + share + "a.wav\n",
+       {"cdda://sr0/Track%201.wav", "cdda://sr0/Track%202.wav", share + "a.wav"}, {}},
+      {"lists that do not fit", "smb://nas/music/a.wav\n", share + "a.wav\n" + share + "b.wav\n", {},
+       {"smb://nas/music/a.wav"}},
+      {"a path that is not absolute", "smb://nas/music/a.wav\n", "music/a.wav\n", {},
+       {"smb://nas/music/a.wav"}},
+      {"a place whose name cannot be told", "recent:///file%3A%2F%2F%2Fm%2Fa.wav\n", "/m/a.wav\n", {},
+       {"recent:///file%3A%2F%2F%2Fm%2Fa.wav"}},
+  };
+  for (const Case& c : cases) {
+    const UriSelection selection = ReadSelectedUris(c.uris, c.paths);
+    EXPECT_EQ(selection.arguments, c.arguments) << c.what;
+    EXPECT_EQ(selection.refused, c.refused) << c.what;
+  }
+}
+
 class ScriptStartTest : public testsupport::TempEnv {
  protected:
   void TearDown() override {
     unsetenv(kSelectedUrisVariable);
+    unsetenv(kSelectedPathsVariable);
     TempEnv::TearDown();
   }
 };
@@ -108,6 +162,13 @@ TEST_F(ScriptStartTest, WhatIsNoFileOfThisComputerIsToldAndTheRestTaken) {
   setenv(kSelectedUrisVariable, "file:///m/a.wav\n", 1);
   EXPECT_EQ(NautilusScriptArguments(), std::vector<std::string>{"/m/a.wav"});
   EXPECT_EQ(prompter.boxes().size(), 1u) << "no box when every one is a file here";
+
+  // A network file that the desktop mounts is a file here, by its local path.
+  const std::string mounted = root() + "gvfs/smb-share:server=nas,share=music/b c.wav";
+  setenv(kSelectedUrisVariable, "file:///m/a.wav\nsmb://nas/music/b%20c.wav\n", 1);
+  setenv(kSelectedPathsVariable, ("/m/a.wav\n" + mounted + "\n").c_str(), 1);
+  EXPECT_EQ(NautilusScriptArguments(), (std::vector<std::string>{"/m/a.wav", mounted}));
+  EXPECT_EQ(prompter.boxes().size(), 1u) << "no box when every one has a local path";
 }
 
 }  // namespace

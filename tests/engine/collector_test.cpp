@@ -390,8 +390,11 @@ TEST_F(CollectorTest, AHandOverOfAKeptPathIsANewOneTakenOnce) {
 }
 
 TEST_F(CollectorTest, NothingAcceptedStartsNothing) {
+  prompter->answerBox(Answer::OK);
   handOver("song.mp3\r\n\r\n");
   window().collectIt();
+  ASSERT_EQ(prompter->boxes().size(), 1u) << "what is not taken is told";
+  EXPECT_EQ(prompter->boxes()[0].text.rfind("Cannot encode\r\nsong.mp3\r\n\r\n", 0), 0u);
   EXPECT_TRUE(jobs().empty());
   EXPECT_TRUE(window().mnuRip->isEnabled());
   EXPECT_FALSE(window().mnuStop->isEnabled());
@@ -579,6 +582,7 @@ TEST_F(CollectorTest, CloseAtEndClosesAfterAHandOverThatMakesNoJob) {
   handOver(one + "\r\n");
   window().collectIt();
   ASSERT_TRUE(corvane::appendHandOver(root() + "x.flac"));
+  prompter->answerBox(Answer::OK);  // x.flac is not taken
   window().nextFile();
   EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
   EXPECT_FALSE(handOverExists());

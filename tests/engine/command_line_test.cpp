@@ -66,6 +66,15 @@ TEST_F(CommandLineTest, ArgumentsGiveTheKindOfStartAndTheHandedOverLines) {
       {"a CD device", {"/dev/sr7"}, false, "", {"E:\\"}},
       {"a CD address", {"cdda:///dev/sr7"}, false, "", {"E:\\"}},
       {"an unknown CD address", {"cdda://sr9"}, false, "", {"cdda://sr9"}},
+      // Each chosen track goes over as that track, once; never the whole disc.
+      {"two tracks of a CD", {"cdda://sr7/Track%201.wav", "cdda://sr7/Track%202.wav"}, false, "",
+       {"E:\\Track01.cda", "E:\\Track02.cda"}},
+      {"tracks where the desktop mounts a CD",
+       {"/run/user/1000/gvfs/cdda:host=sr7/Track 3.wav", "/run/user/1000/gvfs/cdda:host=sr7"},
+       false, "", {"E:\\Track03.cda", "E:\\"}},
+      {"another file of a CD", {"cdda://sr7/cover.jpg"}, false, "", {"cdda://sr7/cover.jpg"}},
+      {"a track of a CD of no drive", {"/run/user/1000/gvfs/cdda:host=sr9/Track 1.wav"}, false, "",
+       {"/run/user/1000/gvfs/cdda:host=sr9/Track 1.wav"}},
   };
   for (const StartCase& c : cases) {
     const corvane::StartPlan plan = planStart(c.args);

@@ -94,4 +94,36 @@ TEST_F(NautilusScriptTest, TheChosenFilesArriveWholeFromTheirFolder) {
   }
 }
 
+// Tracks of an audio CD go over as those tracks, each once, and a file of a
+// network share that the desktop mounts as its local path.
+TEST_F(NautilusScriptTest, ChosenTracksGoOverOnceAndAShareByItsLocalPath) {
+  ASSERT_TRUE(corvane::AddSuiteVerb("Rip", platform::Icon::Critical));
+  ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
+  const std::string share = root() + "run/user/1000/gvfs/smb-share:server=nas,share=music/";
+  testsupport::writeFile(share + "a b.wav", "RIFF");
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CORVANE_DRIVES", "E:=/dev/sr0");
+  env.insert("NAUTILUS_SCRIPT_SELECTED_URIS",
+             "cdda://sr0/Track%201.wav\ncdda://sr0/Track%202.wav\nsmb://nas/music/a%20b.wav\n");
+  env.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS",
+             QFile::decodeName((root() + "run/user/1000/gvfs/cdda:host=sr0/Track 1.wav\n" + root() +
+                                "run/user/1000/gvfs/cdda:host=sr0/Track 2.wav\n" + share + "a b.wav\n")
+                                   .c_str()));
+  fs::remove(corvane::HandOverFile());
+  QProcess start;
+  start.setProcessEnvironment(env);
+  start.setWorkingDirectory(QFile::decodeName(root().c_str()));
+  start.start(QFile::decodeName(corvane::NautilusScriptFile("Rip").c_str()),
+              {"Track 1.wav", "Track 2.wav", "a b.wav"});
+  const bool ended = start.waitForFinished(30000);
+  if (!ended) {
+    start.kill();
+    start.waitForFinished();
+  }
+  ASSERT_TRUE(ended) << "the script did not end";
+  EXPECT_EQ(start.exitCode(), 0);
+  EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()),
+            "E:\\Track01.cda\r\nE:\\Track02.cda\r\n" + share + "a b.wav\r\n");
+}
+
 }  // namespace

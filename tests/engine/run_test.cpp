@@ -569,6 +569,44 @@ TEST_F(RunTest, ACdTrackNameOutsideADriveIsToldAndTheRestIsEncoded) {
   }
 }
 
+// A track named in any case is ripped under the drive's own name for it:
+// beside an earlier Track02.mp3 the new one takes the next free name, never
+// a "TRACK02.mp3" of its own.
+TEST_F(RunTest, ATracksOutputHasTheDrivesNameWhateverCaseWasTyped) {
+  discInE({75, 150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  testsupport::writeFile(out + "Track02.mp3", "an earlier one");
+  handOver("e:\\TRACK02.CDA\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Track02.mp3", "Track02Tmp01.mp3"}));
+  EXPECT_EQ(readFile(out + "Track02.mp3"), "an earlier one");
+}
+
+// Names that would give hidden outputs give ones the user sees, and the
+// paths that make no job are told in one box; the others are encoded.
+TEST_F(RunTest, NoOutputIsHiddenAndWhatIsNotTakenIsTold) {
+  codecIntoOut();
+  const std::string music = root() + "music/";
+  for (const char* name : {".wav", "..wav", "q.wav."})
+    testsupport::writeWav(music + name, std::vector<int16_t>(44100, 1000));
+  testsupport::writeFile(music + "notes.txt", "");
+  prompter->answerBox(Answer::OK);
+  handOver(music + ".wav\r\n" + music + "q.wav.\r\n" + music + "..wav\r\n" + music +
+           "notes.txt\r\ncdda://sr9/Track%201.wav\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinished());
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text,
+            "Cannot encode\r\n" + music + "q.wav.\r\n" + music +
+                "notes.txt\r\ncdda://sr9/Track%201.wav\r\n\r\nOnly WAV files (names ending in .wav) and "
+                "the Tracks of a CD in a CD-ROM Drive can be encoded.");
+  EXPECT_EQ(prompter->boxes()[0].icon, platform::Icon::Exclamation);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"wav.mp3", "wavTmp01.mp3"}));
+  EXPECT_EQ(window().lblError->text(), "");
+}
+
 TEST_F(RunTest, WaveFilesEncodedThroughTheCodecAreTaggedAndListed) {
   window();
   acmEncoder();

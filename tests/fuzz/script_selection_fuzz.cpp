@@ -1,7 +1,8 @@
 // The selection Nautilus lists for a script: any text reads, each line either
 // taken or refused; what is taken is an absolute path without NUL or an audio
-// CD address; and paths written as file URIs the way GLib escapes them read
-// back byte for byte, with nothing refused.
+// CD address; a list of local paths beside it takes only lines refused
+// without it, each by a path the list holds; and paths written as file URIs
+// the way GLib escapes them read back byte for byte, with nothing refused.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <vector>
@@ -62,6 +63,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(cd || (argument.starts_with('/') && argument.find('\0') == std::string::npos),
           "a taken line is an absolute path without NUL, or an audio CD address", report);
   }
+
+  // With a list of local paths beside it (the second half of the text): every
+  // line is still taken or refused, what is taken is still a path or an audio
+  // CD address, and a line taken only for the list is taken by a path the
+  // list holds.
+  const std::string chosen = raw.substr(0, size / 2), listed = raw.substr(size / 2);
+  const corvane::UriSelection alone = corvane::ReadSelectedUris(chosen);
+  const corvane::UriSelection fitted = corvane::ReadSelectedUris(chosen, listed);
+  const std::string fitReport = "uris: " + shown(chosen) + "\npaths: " + shown(listed) +
+                                "\ntaken: " + shownWords(fitted.arguments) +
+                                "\nrefused: " + shownWords(fitted.refused);
+  check(fitted.arguments.size() + fitted.refused.size() == linesIn(chosen),
+        "every line is taken or refused beside a list of paths", fitReport);
+  check(fitted.arguments.size() - alone.arguments.size() ==
+            alone.refused.size() - fitted.refused.size(),
+        "the list only takes lines that were refused without it", fitReport);
+  size_t next = 0;  // the arguments taken without the list, in order
+  for (const std::string& argument : fitted.arguments) {
+    if (next < alone.arguments.size() && argument == alone.arguments[next]) {
+      ++next;
+      continue;
+    }
+    check(argument.starts_with('/') && argument.find('\0') == std::string::npos &&
+              listed.find(argument) != std::string::npos,
+          "a place is taken by an absolute path that the list holds", fitReport);
+  }
+  check(next == alone.arguments.size(), "what is taken without the list is taken with it",
+        fitReport);
 
   FuzzedDataProvider in(data, size);
   std::vector<std::string> paths;

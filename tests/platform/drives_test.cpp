@@ -81,18 +81,50 @@ TEST_F(DrivesTest, LettersAndTypesComeFromTheDrivesVariable) {
   EXPECT_EQ(DriveLetters(), (std::vector<std::string>{"C:"}));
 }
 
-TEST_F(DrivesTest, DeviceArgumentsMapBackToTheirLetter) {
+// A device or a whole disc names its drive's root; a track as the desktop
+// names it (an address, or a file where the desktop mounts the disc) names
+// that track, and only it.
+TEST_F(DrivesTest, DeviceArgumentsMapToTheirDrivePaths) {
   testsupport::writeFile(root() + "sr2", "");
   std::filesystem::create_symlink(root() + "sr2", root() + "cdrom");
   SetDrives({{"E:", "/dev/sr0"}, {"F:", "/dev/sr1"}, {"G:", root() + "sr2"}});
-  EXPECT_EQ(DriveForDevice("/dev/sr0"), "E:");
-  EXPECT_EQ(DriveForDevice("cdda://sr1"), "F:");
-  EXPECT_EQ(DriveForDevice("cdda://sr0/Track%201.wav"), "E:");
-  EXPECT_EQ(DriveForDevice("cdda:///dev/sr1"), "F:");
-  EXPECT_EQ(DriveForDevice("/dev/sr2"), "");
-  EXPECT_EQ(DriveForDevice("cdda://"), "");
-  // A link to a drive's device names that drive.
-  EXPECT_EQ(DriveForDevice(root() + "cdrom"), "G:");
+  const std::string mounts = "/run/user/1000/gvfs/";
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/sr0", "E:\\"},
+      {"cdda://sr1", "F:\\"},
+      {"cdda://sr1/", "F:\\"},
+      {"cdda:///dev/sr1", "F:\\"},
+      {"cdda:///dev/sr1/", "F:\\"},
+      {"cdda://sr0/Track%201.wav", "E:\\Track01.cda"},
+      {"cdda://sr0/Track%2012.wav", "E:\\Track12.cda"},
+      {"cdda://sr0/track%2003.WAV", "E:\\Track03.cda"},
+      {"CDDA://sr0/Track%204.wav", "E:\\Track04.cda"},
+      {"cdda:///dev/sr1/Track%202.wav", "F:\\Track02.cda"},
+      {mounts + "cdda:host=sr0", "E:\\"},
+      {mounts + "cdda:host=sr0/", "E:\\"},
+      {mounts + "cdda:host=sr0/Track 1.wav", "E:\\Track01.cda"},
+      {mounts + "cdda:host=sr1/Track 10.wav", "F:\\Track10.cda"},
+      // Any other file of a disc is none of its tracks, and not the disc.
+      {"cdda://sr0/notes.txt", ""},
+      {"cdda://sr0/Track%20100.wav", ""},
+      {"cdda://sr0/Track%200.wav", ""},
+      {"cdda://sr0/Track%201.wav.part", ""},
+      {"cdda://sr0/Track%", ""},
+      {mounts + "cdda:host=sr0/sub/Track 1.wav", ""},
+      {"/dev/sr2", ""},
+      {"cdda://", ""},
+      {"cdda:sr0", ""},
+      {"cdda:///dev/", ""},
+      {mounts + "cdda:host=sr9/Track 1.wav", ""},
+      // A link to a drive's device names that drive.
+      {root() + "cdrom", "G:\\"},
+  };
+  for (const auto& [argument, drivePath] : cases)
+    EXPECT_EQ(DrivePathForDevice(argument), drivePath) << argument;
+  EXPECT_TRUE(IsDesktopDiscPath(mounts + "cdda:host=sr0/Track 1.wav"));
+  EXPECT_TRUE(IsDesktopDiscPath("cdda://sr0"));
+  EXPECT_FALSE(IsDesktopDiscPath("/music/cdda:host=sr0/Track 1.wav"));
+  EXPECT_FALSE(IsDesktopDiscPath("/dev/sr0"));
 }
 
 TEST_F(DrivesTest, ImagesReadLikeDrives) {

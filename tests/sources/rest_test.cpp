@@ -454,6 +454,8 @@ TEST_F(RestTest, CloseProgramWhenDoneClosesAtRestWithNothingWaiting) {
     if (!waiting.empty()) {
       ASSERT_TRUE(appendHandOver(waiting));
     }
+    // The box that names what makes no job.
+    if (waiting.ends_with(".flac")) prompter->answerBox(Answer::OK);
     openGate();
     ASSERT_TRUE(testsupport::spinUntil([] { return !EncoderLoaded(); }));
     EXPECT_TRUE(run().CloseRequested);

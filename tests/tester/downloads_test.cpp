@@ -392,6 +392,27 @@ TEST_F(AspiInstallTest, AnArchiveRefusedOnTheWayLeavesNoFile) {
   EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
 }
 
+// The unpacked driver files go into the suite's folder as one, never in the
+// place of a file there: when the folder has a file of one of their names,
+// that file stays as it was, and none of the others is left behind (each
+// name taken in turn, so that some are moved in before the one that fails).
+TEST_F(AspiInstallTest, TheDriverFilesGoInAsOneNeverReplacingAFile) {
+  testsupport::FakeIdentity admin(0, {});
+  for (const std::string& name : kNtNames) {
+    SCOPED_TRACE(name);
+    writeFile(appFolder() + name, "mine");
+    installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK});
+    EXPECT_EQ(prompter.boxes().back().text, "Cannot open forceASPI17.zip, ASPI driver install failed");
+    EXPECT_EQ(readFile(appFolder() + name), "mine");
+    std::vector<std::string> left = filesIn(appFolder());
+    std::erase(left, "tmpdirs.dat");
+    EXPECT_EQ(left, (std::vector<std::string>{name, "corvane", "corvane.ini", "forceASPI17.zip"}));
+    EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
+    EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
+    fs::remove(appFolder() + name);
+  }
+}
+
 TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
   testsupport::FakeIdentity admin(0, {});
   aspiAt("/missing.zip", "00");
