@@ -190,16 +190,17 @@ class ConsoleEncodeTest : public RunFixture {
     chmod(path.c_str(), 0755);
   }
 
-  // Runs the files as the jobs of one run and waits for its end, noting the
-  // widest bars seen on the way.
-  bool runJobs(const std::vector<std::string>& sources, int kind = kJobFile) {
+  // Runs the files as the jobs of one run and waits for its end, the run line
+  // saying `end`, noting the widest bars seen on the way.
+  bool runJobs(const std::vector<std::string>& sources, int kind = kJobFile,
+               const QString& end = " Ripping/Encoding FINISHED") {
     fs::remove(playList());
     widestItem = widestTotal = 0;
     startJobs(sources, kind);
-    return waitFor([this] {
+    return waitFor([this, &end] {
       widestItem = std::max(widestItem, run().ItemProgressWidth);
       widestTotal = std::max(widestTotal, run().TotalProgressWidth);
-      return !run().RunBusy && window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+      return !run().RunBusy && window().lbFileTotal->text() == end;
     });
   }
 
@@ -378,7 +379,7 @@ TEST_F(ConsoleEncodeTest, AFolderInAMovedSourcesPlaceStaysWithAllItHolds) {
       writeFile(src + "/precious.txt", "precious");
     }
   });
-  const bool finished = runJobs({src});
+  const bool finished = runJobs({src}, kJobFile, " Ripping/Encoding FINISHED with failures");
   platform::setBeforePlacing(nullptr);
   ASSERT_TRUE(finished);
   EXPECT_EQ(listed(), std::vector<std::string>{out + "song.mp3"});
