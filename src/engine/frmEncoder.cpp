@@ -36,6 +36,7 @@
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
+#include "engine/start.h"
 #include "engine/tag_editor_window.h"
 #include "platform/atomic_file.h"
 #include "platform/cdextract.h"
@@ -457,6 +458,7 @@ void frmEncoder::dropEvent(QDropEvent* event) {
 void frmEncoder::closeEvent(QCloseEvent* event) {
   // A close during a nested wait (a lookup waiting for its server, a scan
   // letting messages through) ends the lookup and takes effect once every
+    InstanceEnding();
   // wait has returned: the code that waits still uses this window and the
   // windows that go with it.
   if (platform::nestedWaits() > 0) {
@@ -467,6 +469,7 @@ void frmEncoder::closeEvent(QCloseEvent* event) {
     return;
   }
   queryUnload();
+  InstanceEnding();
   unload();
   event->accept();
 }

@@ -55,6 +55,10 @@ int Main(const std::vector<std::string>& args) {
 
 std::string ExtraInstanceKey(const std::string& number) {
   return std::string(kMainCaption) + " -newinst-" + std::to_string(numericValue(number));
+void InstanceEnding() {
+  if (!app().NewInstance) ReleaseInstance();
+}
+
 }
 
 void ShowMainWindow() {
