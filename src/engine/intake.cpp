@@ -30,6 +30,7 @@
 #include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/single_instance.h"
 #include "platform/textfile.h"
 #include "tagging/tag_choices.h"
 
@@ -318,7 +319,13 @@ void frmEncoder::startTester() {
   const QPointer<frmEncoder> self(this);
   const std::string tester = platform::ProgramPath("tovrtest");
   testerOpen_ = platform::startProgram(tester, {}, [self] {
-    if (self) self->testerEnded();
+    // A start that found a tester running (one that an earlier start of
+    // this program left, or one started by hand) has brought it to the
+    // front and ended: that tester is the one this program waits for.
+    if (self && !platform::SingleInstance::followRunning("tovrtest", self, [self] {
+          if (self) self->testerEnded();
+        }))
+      self->testerEnded();
   });
   if (!testerOpen_) ShowShellError("tovrtest");
 }

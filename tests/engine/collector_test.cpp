@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -17,6 +19,7 @@
 
 #include "common/handover.h"
 #include "engine/rest.h"
+#include "platform/single_instance.h"
 #include "tagging/tag_link.h"
 #include "support/event_loop.h"
 #include "engine_fixture.h"
@@ -340,6 +343,28 @@ TEST_F(CollectorTest, OneTesterAtATimeForCdPathsWithoutADeviceTable) {
   EXPECT_TRUE(testsupport::spinUntil([this] { return testerStarts() == 2; }));
   EXPECT_EQ(readFile(corvane::HandOverFile()),
             "E:\\Track01.cda\r\nE:\\Track02.cda\r\nE:\\Track03.cda\r\n");
+}
+
+// A tester that runs already (left by an earlier start that was killed, or
+// started by hand) is the one that a start of the tester brings to the front:
+// the program waits for that one to close, as for one it started itself.
+TEST_F(CollectorTest, ATesterThatRunsAlreadyIsTheOneWaitedFor) {
+  standInTester();  // it ends at once, as a start that finds a tester running does
+  platform::SingleInstance left("tovrtest");
+  ASSERT_FALSE(left.anotherRuns()) << "the tester left running holds the claim";
+  auto* server = left.findChild<QLocalServer*>();
+  ASSERT_NE(server, nullptr);
+  window().startTester();
+  ASSERT_TRUE(window().testerOpen());
+  ASSERT_TRUE(testsupport::spinUntil([&] {
+    return !window().testerOpen() || !server->findChildren<QLocalSocket*>().empty();
+  }));
+  EXPECT_EQ(testerStarts(), 1);
+  EXPECT_TRUE(window().testerOpen()) << "the tester left running is followed";
+  window().startTester();
+  EXPECT_EQ(testerStarts(), 1) << "one tester at a time";
+  left.release();
+  EXPECT_TRUE(testsupport::spinUntil([&] { return !window().testerOpen(); }));
 }
 
 // "Close program when done" waits while the tester is open, and closes once
