@@ -9,7 +9,10 @@
 
 #include "common/state.h"
 #include "platform/paths.h"
+#include "platform/mci_wave.h"
+#include "platform/path_text.h"
 #include "platform/single_instance.h"
+#include "platform/prompter.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -131,5 +134,16 @@ bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key) {
 }
 
 void ReleaseInstance() { delete runningInstance().data(); }
+void KeepOrphanedTakesAndTell(const std::string& title) {
+  std::vector<std::string> takes;
+  if (platform::KeepOrphanedTakes(&takes) == 0) return;
+  std::string text;
+  for (const std::string& take : takes)
+    text += (text.empty() ? "" : "\r\n") + std::string("What was recorded is in ") +
+            platform::shownPath(take);
+  platform::prompter().messageBox(text, title, platform::Icon::Information,
+                                  platform::Buttons::OK);
+}
+
 
 }  // namespace corvane

@@ -67,6 +67,11 @@ QWidget* FindWindowByTitle(const std::string& titlePrefix);
 // found by FindWindowByTitle(titlePrefix) to the front.
 bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key = {});
 
+// Keeps the takes of recordings whose program was killed outright (see
+// platform::KeepOrphanedTakes) and tells the user where they are, in one box
+// with the title `title`: once for each, at the start that keeps it.
+void KeepOrphanedTakesAndTell(const std::string& title);
+
 // Ends the running-instance claim taken by CheckPrevInstance, so that a new
 // start is a first start again. Happens by itself when the application ends.
 void ReleaseInstance();

@@ -110,7 +110,7 @@ void removeOrphanedTemporaries() {
   }
   for (const std::string& folder : folders)
     if (!folder.empty()) platform::removeStaleTemporaries(folder);
-  platform::KeepOrphanedTakes();
+  KeepOrphanedTakesAndTell(kMainCaption);
 }
 
 // Moves an extra instance's finished files from its own folder into the base
