@@ -3,16 +3,17 @@
 #include <QApplication>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <sys/stat.h>
 
 #include "common/state.h"
-#include "platform/paths.h"
 #include "platform/mci_wave.h"
 #include "platform/path_text.h"
-#include "platform/single_instance.h"
+#include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/single_instance.h"
 #include "platform/textfile.h"
 
 namespace corvane {
@@ -133,7 +134,6 @@ bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key) {
   return false;
 }
 
-void ReleaseInstance() { delete runningInstance().data(); }
 void KeepOrphanedTakesAndTell(const std::string& title) {
   std::vector<std::string> takes;
   if (platform::KeepOrphanedTakes(&takes) == 0) return;
@@ -145,5 +145,18 @@ void KeepOrphanedTakesAndTell(const std::string& title) {
                                   platform::Buttons::OK);
 }
 
+void ReleaseInstance() { delete runningInstance().data(); }
+
+void NoteFinishedFile(const std::string& path) {
+  AppState& a = app();
+  if (!a.NewInstance || a.InstanceFolder.empty() || path.empty()) return;
+  const std::filesystem::path inside =
+      std::filesystem::path(path).lexically_normal().lexically_relative(
+          std::filesystem::path(RemoveBackslash(a.InstanceFolder)).lexically_normal());
+  if (inside.empty() || *inside.begin() == "." || *inside.begin() == "..") return;
+  const std::string entry = inside.begin()->string();
+  if (std::find(a.InstanceFiles.begin(), a.InstanceFiles.end(), entry) == a.InstanceFiles.end())
+    a.InstanceFiles.push_back(entry);
+}
 
 }  // namespace corvane

@@ -76,4 +76,12 @@ void KeepOrphanedTakesAndTell(const std::string& title);
 // start is a first start again. Happens by itself when the application ends.
 void ReleaseInstance();
 
+// An extra instance moves, as it ends, only what it finished in its own
+// folder (AppState::InstanceFolder), never a file that someone else put
+// there: notes the entry of that folder that holds `path`, a file this
+// process has just finished under its name (an output, a ripped track, a
+// recording, a play list). Nothing for a path elsewhere, nor in the first
+// instance.
+void NoteFinishedFile(const std::string& path);
+
 }  // namespace corvane

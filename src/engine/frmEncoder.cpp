@@ -113,21 +113,16 @@ void removeOrphanedTemporaries() {
   KeepOrphanedTakesAndTell(kMainCaption);
 }
 
-// Moves an extra instance's finished files from its own folder into the base
-// output folder: every entry but the temporaries of writers (hidden names
-// that begin ".corvane-"), which are not finished. A name that is taken
-// there gives way to the next free one in the style of an output's
+// Moves the entries `names` of an extra instance's own folder, those it
+// finished, into the base output folder; whatever else lies in the folder
+// (a file the user put there, a writer's temporary) stays. A name that is
+// taken there gives way to the next free one in the style of an output's
 // ("niTmp01.wav"). The moves that took another name: the old name and the new.
-std::vector<std::pair<std::string, std::string>> moveBackFinished(const std::string& folder,
-                                                                  const std::string& base) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(".corvane-")) names.push_back(name);
-  }
+std::vector<std::pair<std::string, std::string>> moveBackFinished(
+    const std::string& folder, const std::vector<std::string>& names, const std::string& base) {
   std::vector<std::pair<std::string, std::string>> renamed;
   for (const std::string& name : names) {
+    // One deleted or renamed since it was finished moves nothing.
     const std::string stem = AddBackslash(base) + NameLessExtension(name);
     const std::string ext = name.substr(NameLessExtension(name).size());
     const platform::NextName next = [&] { return freeOutputStem(stem, ext) + ext; };
@@ -458,23 +453,23 @@ void frmEncoder::dropEvent(QDropEvent* event) {
 void frmEncoder::closeEvent(QCloseEvent* event) {
   // A close during a nested wait (a lookup waiting for its server, a scan
   // letting messages through) ends the lookup and takes effect once every
-    InstanceEnding();
   // wait has returned: the code that waits still uses this window and the
   // windows that go with it.
   if (platform::nestedWaits() > 0) {
     event->ignore();
     if (std::exchange(closing_, true)) return;
+    InstanceEnding();
     if (OnlineLookup* online = onlineLookup()) online->stopLookup();
     platform::afterWaits(this, [this] { close(); });
     return;
   }
   queryUnload();
-  InstanceEnding();
   unload();
   event->accept();
 }
 
 void frmEncoder::queryUnload() {
+  InstanceEnding();
   // A take being recorded is saved first, under its name, before anything
   // below moves or removes the folder it goes to.
   if (SourceDialog* source = sourceDialog()) source->saveRecordingAtExit();
@@ -497,7 +492,7 @@ void frmEncoder::queryUnload() {
     // The extra instance's results go back into the base output folder, then
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
-    const auto renamed = moveBackFinished(settings().OutputFolder, a.BaseOutputFolder);
+    const auto renamed = moveBackFinished(a.InstanceFolder, a.InstanceFiles, a.BaseOutputFolder);
     if (!renamed.empty()) {
       std::string names;
       for (const auto& [was, is] : renamed)

@@ -63,28 +63,8 @@ std::vector<std::string> waitingLines() {
   return lines;
 }
 
-// The lines of `lines` that `known` does not account for, in their order.
-// The two are compared as lists, copies counted: each line of `known`
-// accounts for one equal line of `lines`, so a second "a.wav" beside a known
-// one is a line of its own. `matched`, when given, receives the others.
-std::vector<std::string> beyond(const std::vector<std::string>& lines,
-                                std::vector<std::string> known,
-                                std::vector<std::string>* matched = nullptr) {
-  std::vector<std::string> rest;
-  for (const std::string& line : lines) {
-    const auto found = std::find(known.begin(), known.end(), line);
-    if (found == known.end()) {
-      rest.push_back(line);
-      continue;
-    }
-    known.erase(found);
-    if (matched) matched->push_back(line);
-  }
-  return rest;
-}
-
 bool allAmong(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
-  return beyond(lines, known).empty();
+  return linesBeyond(lines, known).empty();
 }
 
 }  // namespace
@@ -282,13 +262,21 @@ void frmEncoder::collectIt() {
   // program works, or shows a dialog or box of its own, waits in the file,
   // and the return to rest collects again.
   if (closing_ || collecting_ || !rest().atRest()) return;
+  // An extra instance opens its drive's dialog at its first pass, and takes
+  // nothing from the hand-over file: what is handed over is the first
+  // instance's.
+  if (app().NewInstance) {
+    if (!std::exchange(FirstCollectDone, true)) showSource(0);
+    return;
+  }
   // Jobs kept for the next start wait for it, and paths that wait only for
   // the CD drives wait until the drives can be used; what is handed over
   // after them is taken.
-  if (!keptForNextStart_.empty() || !waitingForDrives_.empty()) {
+  const std::vector<std::string> kept = keptForNextStart();
+  if (!kept.empty() || !waitingForDrives_.empty()) {
     const std::vector<std::string> waiting = waitingLines();
-    if (!waiting.empty() && allAmong(waiting, keptForNextStart_)) return;
-    std::vector<std::string> leftAlone = keptForNextStart_;
+    if (!waiting.empty() && allAmong(waiting, kept)) return;
+    std::vector<std::string> leftAlone = kept;
     leftAlone.insert(leftAlone.end(), waitingForDrives_.begin(), waitingForDrives_.end());
     if (!waiting.empty() && allAmong(waiting, leftAlone) && !drivesUsable()) return;
   }
@@ -336,10 +324,10 @@ void frmEncoder::testerEnded() {
 }
 
 bool frmEncoder::workWaits() {
-  if (!handOverWaits()) return false;
+  if (app().NewInstance || !handOverWaits()) return false;
   const std::vector<std::string> waiting = waitingLines();
   if (waiting.empty()) return false;
-  std::vector<std::string> idle = keptForNextStart_;
+  std::vector<std::string> idle = keptForNextStart();
   if (!testerOpen_ && !waitingForDrives_.empty() && !drivesUsable())
     idle.insert(idle.end(), waitingForDrives_.begin(), waitingForDrives_.end());
   return !allAmong(waiting, idle);
@@ -360,23 +348,9 @@ void frmEncoder::backAtRest() {
 
 void frmEncoder::collectPass() {
   RunState& r = run();
-  if (app().NewInstance && !FirstCollectDone) {
-    showSource(0);
-    FirstCollectDone = true;
-    return;
-  }
-  // The jobs kept for the next start go back to wait for it; the rest of
-  // the file is this pass's.
+  // The jobs kept for the next start stay in the file to wait for it; the
+  // rest of the file is this pass's.
   std::optional<std::vector<std::string>> lines = takeHandOver();
-  if (lines && !keptForNextStart_.empty()) {
-    std::vector<std::string> back;
-    std::vector<std::string> fresh = beyond(*lines, keptForNextStart_, &back);
-    std::erase_if(fresh, [](const std::string& line) { return Trimmed(line).empty(); });
-    if (!back.empty()) saveHandOver(back);
-    keptForNextStart_ = std::move(back);
-    if (fresh.empty()) lines.reset();
-    else *lines = std::move(fresh);
-  }
   if (!lines) {
     if (settings().ShowStartTips) showStartTips();
     return;

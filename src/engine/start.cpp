@@ -40,6 +40,8 @@ int Main(const std::vector<std::string>& args) {
   } else {
     for (const std::string& line : plan.handOver) handOverOrTell(line);
     if (ended || CheckPrevInstance(kMainCaption)) return 0;
+    // This is the next start that a list kept for it waited for.
+    releaseKeptHandOvers();
   }
   ShowMainWindow();
   // The process ends once the main window has unloaded, however it closed:
@@ -53,12 +55,12 @@ int Main(const std::vector<std::string>& args) {
   return platform::runMainLoop([] { return QApplication::exec(); });
 }
 
-std::string ExtraInstanceKey(const std::string& number) {
-  return std::string(kMainCaption) + " -newinst-" + std::to_string(numericValue(number));
 void InstanceEnding() {
   if (!app().NewInstance) ReleaseInstance();
 }
 
+std::string ExtraInstanceKey(const std::string& number) {
+  return std::string(kMainCaption) + " -newinst-" + std::to_string(numericValue(number));
 }
 
 void ShowMainWindow() {

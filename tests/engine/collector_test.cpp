@@ -484,7 +484,53 @@ TEST_F(CollectorTest, ExtraInstanceFirstPassOpensItsDrive) {
   EXPECT_TRUE(handOverExists()) << "the first pass reads no file";
   run().RunBusy = false;
   window().collectIt();
-  EXPECT_FALSE(handOverExists()) << "later passes do";
+  window().tmrCollect_Timer();
+  EXPECT_TRUE(handOverExists()) << "nor does a later one: hand-overs are the first instance's";
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_TRUE(steps.calls.empty());
+}
+
+// Stop, "Save List" in an extra instance: the list waits for the next start
+// of the first instance, as one kept by the first instance itself does; a
+// first instance that runs meanwhile takes what else is handed over.
+TEST_F(CollectorTest, AListKeptByAnExtraInstanceWaitsForTheNextStartOfTheFirst) {
+  corvane::app().NewInstance = true;
+  corvane::app().InstanceNumber = "1";
+  window();
+  for (const std::string& path : {one, two}) {
+    window().addJob(0, path, corvane::kJobFile);
+    window().lstPath->addItem(QString::fromStdString(path));
+  }
+  run().JobIndex = 0;
+  run().JobCount = 2;
+  run().RunBusy = true;
+  window().runBegins();
+  stop(Answer::Yes);
+  ASSERT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  delete &window();
+
+  // The first instance, running.
+  corvane::app().NewInstance = false;
+  window();
+  window().collectIt();
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  const std::string three = root() + "three.wav";
+  testsupport::writeWav(three, std::vector<int16_t>(200, 0));
+  ASSERT_TRUE(corvane::appendHandOver(three));
+  window().collectIt();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + three});
+  window().nextFile();  // the run's end, a return to rest
+  testsupport::spinFor(50);
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + three});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  delete &window();
+
+  // Its next start takes the list.
+  corvane::releaseKeptHandOvers();
+  window().collectIt();
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+  EXPECT_FALSE(handOverExists());
 }
 
 // A hand-over reaches the program when it is at rest: a second start while the
