@@ -187,7 +187,7 @@ TEST_F(StartTest, AStartDuringTheExitOfTheFirstBecomesTheInstanceAndRunsItsFile)
       corvane::settings().NormalizeWaves = true;
       handOver(longWave + "\r\n");
       window().collectIt();
-      ASSERT_TRUE(corvane::run().RunBusy);
+      EXPECT_TRUE(corvane::run().RunBusy) << "the normalize is under way";
       window().mnuExit->trigger();
     } else {
       QEventLoop wait;
