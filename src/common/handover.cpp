@@ -1,7 +1,9 @@
 #include "common/handover.h"
 
 #include <QFile>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -25,6 +27,26 @@ std::string shown(const std::string& path) {
 
 void tell(const std::string& text, platform::Icon icon) {
   platform::prompter().messageBox(text, kTitle, icon, platform::Buttons::OK);
+}
+
+void tellNotSaved(int error) {
+  tell("Could not save the list in " + shown(HandOverFile()) +
+           (error != 0 ? "\r\n" + std::string(std::strerror(error)) : std::string()),
+       platform::Icon::Critical);
+}
+
+// Where the lines kept for the next start are noted. It lies beside the
+// hand-over file and is written under the same lock.
+std::string KeptFile() { return app().AppFolder + "tovrt.kept"; }
+
+// The lines of a file of the suite's own, a byte-order mark skipped; none
+// when it is missing.
+std::vector<std::string> linesOf(const std::string& path) {
+  const std::optional<std::string> bytes = platform::readFileBytes(path);
+  if (!bytes) return {};
+  std::string_view text = *bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  return platform::splitLines(text);
 }
 
 }  // namespace
@@ -60,7 +82,10 @@ bool handOverWaits() {
                       std::string::npos;
 }
 
-bool saveHandOver(const std::vector<std::string>& jobs) {
+// Writes `jobs` into the file before the lines waiting in it; with `kept`,
+// notes them as kept for the next start, under the same lock as the take of
+// the file reads the note.
+static bool saveBeforeWaiting(const std::vector<std::string>& jobs, bool kept) {
   const std::string file = HandOverFile();
   std::vector<std::string> lines;
   std::vector<std::string> leftOut;
@@ -75,20 +100,21 @@ bool saveHandOver(const std::vector<std::string>& jobs) {
       bool missing = false;
       const std::optional<std::string> waiting = platform::readFileBytes(file, &missing);
       if (waiting || missing) {
+        std::vector<std::string> note = linesOf(KeptFile());
+        note.insert(note.end(), lines.begin(), lines.end());
         if (waiting) {
           std::string_view text = *waiting;
           if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
           for (std::string& line : platform::splitLines(text)) lines.push_back(std::move(line));
         }
-        written = platform::writeTextFile(file, lines);
+        written = platform::writeTextFile(file, lines) &&
+                  (!kept || platform::writeTextFile(KeptFile(), note));
       }
     }
     error = errno;
   }
   if (!written) {
-    tell("Could not save the list in " + shown(file) +
-             (error != 0 ? "\r\n" + std::string(std::strerror(error)) : std::string()),
-         platform::Icon::Critical);
+    tellNotSaved(error);
     return false;
   }
   for (const std::string& job : leftOut)
@@ -98,10 +124,70 @@ bool saveHandOver(const std::vector<std::string>& jobs) {
   return leftOut.empty();
 }
 
+bool saveHandOver(const std::vector<std::string>& jobs) { return saveBeforeWaiting(jobs, false); }
+
+bool keepForNextStart(const std::vector<std::string>& jobs) {
+  return saveBeforeWaiting(jobs, true);
+}
+
+std::vector<std::string> keptForNextStart() {
+  platform::FileLock lock(HandOverFile());
+  return linesOf(KeptFile());
+}
+
+void releaseKeptHandOvers() {
+  platform::FileLock lock(HandOverFile());
+  std::remove(KeptFile().c_str());
+}
+
+std::vector<std::string> linesBeyond(const std::vector<std::string>& lines,
+                                     std::vector<std::string> known,
+                                     std::vector<std::string>* matched) {
+  std::vector<std::string> rest;
+  for (const std::string& line : lines) {
+    const auto found = std::find(known.begin(), known.end(), line);
+    if (found == known.end()) {
+      rest.push_back(line);
+      continue;
+    }
+    known.erase(found);
+    if (matched) matched->push_back(line);
+  }
+  return rest;
+}
+
 void giveBackHandOvers() { platform::giveBackTakes(HandOverFile()); }
 
 std::optional<std::vector<std::string>> takeHandOver() {
-  std::optional<std::vector<std::string>> lines = platform::takeFile(HandOverFile());
+  const std::string file = HandOverFile();
+  std::optional<std::vector<std::string>> lines;
+  bool keptBack = true;
+  int error = 0;
+  {
+    // The kept lines go back, and the note follows what was found, under the
+    // lock of the take: a list kept meanwhile by another instance is either
+    // wholly in this take, noted, or wholly after it.
+    platform::FileLock lock(file);
+    lines = platform::takeFile(file);
+    const std::vector<std::string> kept = lines ? linesOf(KeptFile()) : std::vector<std::string>();
+    if (!kept.empty()) {
+      std::vector<std::string> back;
+      std::vector<std::string> fresh = linesBeyond(*lines, kept, &back);
+      errno = 0;
+      if (!back.empty()) keptBack = platform::writeTextFile(file, back);
+      error = errno;
+      if (back.size() != kept.size()) {
+        if (back.empty()) std::remove(KeptFile().c_str());
+        else platform::writeTextFile(KeptFile(), back);
+      }
+      std::erase_if(fresh, [](const std::string& line) {
+        return platform::trimChars(line).empty();
+      });
+      if (fresh.empty()) lines.reset();
+      else *lines = std::move(fresh);
+    }
+  }
+  if (!keptBack) tellNotSaved(error);
   if (!lines) return lines;
   // The system reads a path up to its first NUL: such a line would name a
   // file other than the one it says, and what a job does to its source and

@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include "common/state.h"
+#include "platform/mci_wave.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/single_instance.h"
 #include "platform/textfile.h"
 
@@ -142,6 +144,29 @@ bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key) {
   return false;
 }
 
+void KeepOrphanedTakesAndTell(const std::string& title) {
+  std::vector<std::string> takes;
+  if (platform::KeepOrphanedTakes(&takes) == 0) return;
+  std::string text;
+  for (const std::string& take : takes)
+    text += (text.empty() ? "" : "\r\n") + std::string("What was recorded is in ") +
+            platform::shownPath(take);
+  platform::prompter().messageBox(text, title, platform::Icon::Information,
+                                  platform::Buttons::OK);
+}
+
 void ReleaseInstance() { delete runningInstance().data(); }
+
+void NoteFinishedFile(const std::string& path) {
+  AppState& a = app();
+  if (!a.NewInstance || a.InstanceFolder.empty() || path.empty()) return;
+  const std::filesystem::path inside =
+      std::filesystem::path(path).lexically_normal().lexically_relative(
+          std::filesystem::path(RemoveBackslash(a.InstanceFolder)).lexically_normal());
+  if (inside.empty() || *inside.begin() == "." || *inside.begin() == "..") return;
+  const std::string entry = inside.begin()->string();
+  if (std::find(a.InstanceFiles.begin(), a.InstanceFiles.end(), entry) == a.InstanceFiles.end())
+    a.InstanceFiles.push_back(entry);
+}
 
 }  // namespace corvane

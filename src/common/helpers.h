@@ -72,8 +72,21 @@ QWidget* FindWindowByTitle(const std::string& titlePrefix);
 // found by FindWindowByTitle(titlePrefix) to the front.
 bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key = {});
 
+// Keeps the takes of recordings whose program was killed outright (see
+// platform::KeepOrphanedTakes) and tells the user where they are, in one box
+// with the title `title`: once for each, at the start that keeps it.
+void KeepOrphanedTakesAndTell(const std::string& title);
+
 // Ends the running-instance claim taken by CheckPrevInstance, so that a new
 // start is a first start again. Happens by itself when the application ends.
 void ReleaseInstance();
+
+// An extra instance moves, as it ends, only what it finished in its own
+// folder (AppState::InstanceFolder), never a file that someone else put
+// there: notes the entry of that folder that holds `path`, a file this
+// process has just finished under its name (an output, a ripped track, a
+// recording, a play list). Nothing for a path elsewhere, nor in the first
+// instance.
+void NoteFinishedFile(const std::string& path);
 
 }  // namespace corvane

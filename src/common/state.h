@@ -186,6 +186,9 @@ struct AppState {
   std::string InstanceNumber;
   std::string InstanceFolder;
   std::string BaseOutputFolder;
+  // The entries of InstanceFolder that this extra instance finished (see
+  // NoteFinishedFile), which its Exit moves into BaseOutputFolder.
+  std::vector<std::string> InstanceFiles;
   std::string SourceFolder;
   std::string RecordFileName;
   int FullHeight = 0;

@@ -36,6 +36,7 @@
 #include "engine/run_rules.h"
 #include "engine/settings_values.h"
 #include "engine/services.h"
+#include "engine/start.h"
 #include "engine/tag_editor_window.h"
 #include "platform/atomic_file.h"
 #include "platform/cdextract.h"
@@ -109,25 +110,20 @@ void removeOrphanedTemporaries() {
   }
   for (const std::string& folder : folders)
     if (!folder.empty()) platform::removeStaleTemporaries(folder);
-  platform::KeepOrphanedTakes();
+  KeepOrphanedTakesAndTell(kMainCaption);
 }
 
-// Moves an extra instance's finished files from its own folder into the base
-// output folder: every entry but the temporaries of writers (hidden names
-// that begin ".corvane-"), which are not finished. A name that is taken
-// there gives way to the next free one in the style of an output's
+// Moves the entries `names` of an extra instance's own folder, those it
+// finished, into the base output folder; whatever else lies in the folder
+// (a file the user put there, a writer's temporary) stays. A name that is
+// taken there gives way to the next free one in the style of an output's
 // ("niTmp01.wav"). The moves that took another name: the old name and the new.
-std::vector<std::pair<std::string, std::string>> moveBackFinished(const std::string& folder,
-                                                                  const std::string& base) {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
-    const std::string name = entry.path().filename().string();
-    if (!name.starts_with(".corvane-")) names.push_back(name);
-  }
+std::vector<std::pair<std::string, std::string>> moveBackFinished(
+    const std::string& folder, const std::vector<std::string>& names, const std::string& base) {
   std::vector<std::pair<std::string, std::string>> renamed;
   for (const std::string& name : names) {
-    // The file keeps its name: only a taken one changes.
+    // One deleted or renamed since it was finished moves nothing. The file
+    // keeps its name: only a taken one changes.
     const std::string ext = std::filesystem::path(name).extension().string();
     const std::string stem = AddBackslash(base) + name.substr(0, name.size() - ext.size());
     const platform::NextName next = [&] { return freeOutputStem(stem, ext) + ext; };
@@ -463,6 +459,7 @@ void frmEncoder::closeEvent(QCloseEvent* event) {
   if (platform::nestedWaits() > 0) {
     event->ignore();
     if (std::exchange(closing_, true)) return;
+    InstanceEnding();
     if (OnlineLookup* online = onlineLookup()) online->stopLookup();
     platform::afterWaits(this, [this] { close(); });
     return;
@@ -473,6 +470,7 @@ void frmEncoder::closeEvent(QCloseEvent* event) {
 }
 
 void frmEncoder::queryUnload() {
+  InstanceEnding();
   // A take being recorded is saved first, under its name, before anything
   // below moves or removes the folder it goes to.
   if (SourceDialog* source = sourceDialog()) source->saveRecordingAtExit();
@@ -495,7 +493,7 @@ void frmEncoder::queryUnload() {
     // The extra instance's results go back into the base output folder, then
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
-    const auto renamed = moveBackFinished(settings().OutputFolder, a.BaseOutputFolder);
+    const auto renamed = moveBackFinished(a.InstanceFolder, a.InstanceFiles, a.BaseOutputFolder);
     if (!renamed.empty()) {
       std::string names;
       for (const auto& [was, is] : renamed)

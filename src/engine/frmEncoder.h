@@ -54,7 +54,8 @@ class frmEncoder : public QMainWindow {
 
   // The collector: takes the hand-over file, turns its paths into jobs and
   // starts the run. It does nothing unless the program is at rest: a
-  // hand-over waits in the file until then.
+  // hand-over waits in the file until then. An extra instance opens its
+  // drive's dialog at its first pass and never takes the file.
   void collectIt();
   // Enables the menus as the program's rest allows: those that start or
   // change work only at rest (the source dialog's two may switch its panel
@@ -75,8 +76,9 @@ class frmEncoder : public QMainWindow {
   // command starts it.
   void startTester();
   // Keeps every job of the run not yet done, the one under way included, in
-  // the hand-over file for the program's next start (the user's answer to a
-  // stop): passes until then leave them there and take whatever else comes.
+  // the hand-over file for the next start of the first instance (the user's
+  // answer to a stop): passes of any instance until then leave them there
+  // and take whatever else comes.
   void keepJobsNotDone();
 
   void loadSettings();
@@ -283,7 +285,8 @@ class frmEncoder : public QMainWindow {
   // Whether the hand-over file holds work for this process: lines other
   // than the jobs kept for the next start and the CD paths that wait for a
   // device table the user did not set up (no tester is open, and the drives
-  // still cannot be used).
+  // still cannot be used). Never in an extra instance, which takes no
+  // hand-over.
   bool workWaits();
   // The run's chain of steps has come to its end.
   void runEnds();
@@ -355,8 +358,6 @@ class frmEncoder : public QMainWindow {
   // drives could not be used; while only they wait and the drives still
   // cannot be used, no pass takes them again.
   std::vector<std::string> waitingForDrives_;
-  // The jobs kept for the next start, which no pass of this process takes.
-  std::vector<std::string> keptForNextStart_;
   bool testerOpen_ = false;  // the tester this window started has not closed yet
   // The rows of the job list that told of an output saved under another
   // name during the run (see showPlacedName), kept in view after it.

@@ -32,6 +32,7 @@
 #include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
+#include "platform/single_instance.h"
 #include "platform/textfile.h"
 #include "tagging/tag_choices.h"
 
@@ -64,28 +65,8 @@ std::vector<std::string> waitingLines() {
   return lines;
 }
 
-// The lines of `lines` that `known` does not account for, in their order.
-// The two are compared as lists, copies counted: each line of `known`
-// accounts for one equal line of `lines`, so a second "a.wav" beside a known
-// one is a line of its own. `matched`, when given, receives the others.
-std::vector<std::string> beyond(const std::vector<std::string>& lines,
-                                std::vector<std::string> known,
-                                std::vector<std::string>* matched = nullptr) {
-  std::vector<std::string> rest;
-  for (const std::string& line : lines) {
-    const auto found = std::find(known.begin(), known.end(), line);
-    if (found == known.end()) {
-      rest.push_back(line);
-      continue;
-    }
-    known.erase(found);
-    if (matched) matched->push_back(line);
-  }
-  return rest;
-}
-
 bool allAmong(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
-  return beyond(lines, known).empty();
+  return linesBeyond(lines, known).empty();
 }
 
 }  // namespace
@@ -311,13 +292,21 @@ void frmEncoder::collectIt() {
   // program works, or shows a dialog or box of its own, waits in the file,
   // and the return to rest collects again.
   if (closing_ || collecting_ || !rest().atRest()) return;
+  // An extra instance opens its drive's dialog at its first pass, and takes
+  // nothing from the hand-over file: what is handed over is the first
+  // instance's.
+  if (app().NewInstance) {
+    if (!std::exchange(FirstCollectDone, true)) showSource(0);
+    return;
+  }
   // Jobs kept for the next start wait for it, and paths that wait only for
   // the CD drives wait until the drives can be used; what is handed over
   // after them is taken.
-  if (!keptForNextStart_.empty() || !waitingForDrives_.empty()) {
+  const std::vector<std::string> kept = keptForNextStart();
+  if (!kept.empty() || !waitingForDrives_.empty()) {
     const std::vector<std::string> waiting = waitingLines();
-    if (!waiting.empty() && allAmong(waiting, keptForNextStart_)) return;
-    std::vector<std::string> leftAlone = keptForNextStart_;
+    if (!waiting.empty() && allAmong(waiting, kept)) return;
+    std::vector<std::string> leftAlone = kept;
     leftAlone.insert(leftAlone.end(), waitingForDrives_.begin(), waitingForDrives_.end());
     if (!waiting.empty() && allAmong(waiting, leftAlone) && !drivesUsable()) return;
   }
@@ -348,7 +337,13 @@ void frmEncoder::startTester() {
   const QPointer<frmEncoder> self(this);
   const std::string tester = platform::ProgramPath("tovrtest");
   testerOpen_ = platform::startProgram(tester, {}, [self] {
-    if (self) self->testerEnded();
+    // A start that found a tester running (one that an earlier start of
+    // this program left, or one started by hand) has brought it to the
+    // front and ended: that tester is the one this program waits for.
+    if (self && !platform::SingleInstance::followRunning("tovrtest", self, [self] {
+          if (self) self->testerEnded();
+        }))
+      self->testerEnded();
   });
   if (!testerOpen_) ShowShellError("tovrtest");
 }
@@ -359,10 +354,10 @@ void frmEncoder::testerEnded() {
 }
 
 bool frmEncoder::workWaits() {
-  if (!handOverWaits()) return false;
+  if (app().NewInstance || !handOverWaits()) return false;
   const std::vector<std::string> waiting = waitingLines();
   if (waiting.empty()) return false;
-  std::vector<std::string> idle = keptForNextStart_;
+  std::vector<std::string> idle = keptForNextStart();
   if (!testerOpen_ && !waitingForDrives_.empty() && !drivesUsable())
     idle.insert(idle.end(), waitingForDrives_.begin(), waitingForDrives_.end());
   return !allAmong(waiting, idle);
@@ -383,23 +378,9 @@ void frmEncoder::backAtRest() {
 
 void frmEncoder::collectPass() {
   RunState& r = run();
-  if (app().NewInstance && !FirstCollectDone) {
-    showSource(0);
-    FirstCollectDone = true;
-    return;
-  }
-  // The jobs kept for the next start go back to wait for it; the rest of
-  // the file is this pass's.
+  // The jobs kept for the next start stay in the file to wait for it; the
+  // rest of the file is this pass's.
   std::optional<std::vector<std::string>> lines = takeHandOver();
-  if (lines && !keptForNextStart_.empty()) {
-    std::vector<std::string> back;
-    std::vector<std::string> fresh = beyond(*lines, keptForNextStart_, &back);
-    std::erase_if(fresh, [](const std::string& line) { return Trimmed(line).empty(); });
-    if (!back.empty()) saveHandOver(back);
-    keptForNextStart_ = std::move(back);
-    if (fresh.empty()) lines.reset();
-    else *lines = std::move(fresh);
-  }
   if (!lines) {
     if (settings().ShowStartTips) showStartTips();
     return;

@@ -119,6 +119,7 @@ bool frmEncoder::placeOutput(const std::string& temp) {
 }
 
 void frmEncoder::outputPlaced(const std::string& placed) {
+  NoteFinishedFile(placed);
   RunState& r = run();
   if (placed == r.OutputPath) return;
   showPlacedName(placed);
@@ -199,6 +200,7 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
   r.ItemProgressWidth = 0;
   lblEncode->clear();
   const bool finished = r.EncodeOk && !r.RunCancelled;
+  NoteFinishedFile(ACM1->PlacedPath());  // whole, also when the run was stopped meanwhile
   if (finished && !ACM1->PlacedPath().empty()) outputPlaced(ACM1->PlacedPath());
   // A decoded WAV file is ours and always goes.
   if (decoded) removeFile(src);

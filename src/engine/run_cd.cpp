@@ -177,6 +177,7 @@ void frmEncoder::RipDone() {
     showPlacedName(placed);
     CurrentSource = placed;
   }
+  NoteFinishedFile(CurrentSource);
   ripEnded();
 }
 
@@ -333,7 +334,7 @@ void frmEncoder::cdErrorRetry() {
     r.ListSaved = true;
     std::vector<std::string> lines;
     for (int i = 0; i < cmbPath[0]->count(); ++i) lines.push_back(jobSource(0, i));
-    saveHandOver(lines);
+    keepForNextStart(lines);
     writeRunOnce("Corvane", platform::ProgramPath("corvane"));
     r.RebootRetry = true;
     r.CloseRequested = true;

@@ -143,13 +143,15 @@ void frmEncoder::recordFinishedFile() {
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
     lblError->add(TagFile(r.OutputName, r.JobIndex));
+    NoteFinishedFile(r.OutputPath);  // under the name the tag gave it
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);
   }
   if (s.HandToPlayer) platform::appendLineLocked(playerListFile(), r.OutputPath);
-  if (!r.PlayListPath.empty() && s.MakePlayList)
-    platform::appendLineLocked(r.PlayListPath, r.OutputPath);
+  if (!r.PlayListPath.empty() && s.MakePlayList &&
+      platform::appendLineLocked(r.PlayListPath, r.OutputPath))
+    NoteFinishedFile(r.PlayListPath);
 }
 
 void frmEncoder::nextFile() {
@@ -286,8 +288,7 @@ void frmEncoder::keepJobsNotDone() {
   std::vector<std::string> jobs;
   for (int i = std::max(run().JobIndex, 0); i < cmbPath[0]->count(); ++i)
     jobs.push_back(jobSource(0, i));
-  saveHandOver(jobs);
-  keptForNextStart_.insert(keptForNextStart_.end(), jobs.begin(), jobs.end());
+  keepForNextStart(jobs);
 }
 
 void frmEncoder::cancelRun() {

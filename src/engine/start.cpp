@@ -56,6 +56,8 @@ int Main(const std::vector<std::string>& args) {
     for (const auto& [path, reason] : plan.unresolved) tellUnresolved(path, reason);
     for (const std::string& line : plan.handOver) handOverOrTell(line);
     if (ended || CheckPrevInstance(kMainCaption)) return 0;
+    // This is the next start that a list kept for it waited for.
+    releaseKeptHandOvers();
   }
   ShowMainWindow();
   // The process ends once the main window has unloaded, however it closed:
@@ -67,6 +69,10 @@ int Main(const std::vector<std::string>& args) {
   // The main loop is the outermost one: every loop entered inside it is a
   // nested wait.
   return platform::runMainLoop([] { return QApplication::exec(); });
+}
+
+void InstanceEnding() {
+  if (!app().NewInstance) ReleaseInstance();
 }
 
 std::string ExtraInstanceKey(const std::string& number) {

@@ -20,6 +20,14 @@ int Main(const std::vector<std::string>& args);
 // to the front.
 std::string ExtraInstanceKey(const std::string& number);
 
+// This instance has begun to end: it takes no more hand-overs. The first
+// instance gives up its claim at once, so that a start from now on becomes
+// the running instance and takes its own paths, rather than handing them to
+// a program on its way out. An extra instance takes no hand-over at all; it
+// keeps its drive's claim until its process ends, since its folder is in
+// use until then.
+void InstanceEnding();
+
 // Shows and prepares the main window and starts its first collector pass,
 // 500 ms later. While this process is the running instance, every later
 // start that brings it to the front also makes it collect again.

@@ -893,7 +893,7 @@ int OpenSoundFile(const std::string& path, uint32_t& error, std::string& cause) 
 
 std::string CaptureFolder() { return AppFolder() + "capture/"; }
 
-int KeepOrphanedTakes() {
+int KeepOrphanedTakes(std::vector<std::string>* takes) {
   int kept = 0;
   forStaleTemporaries(CaptureFolder(), kTakeKind, [&](const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -903,8 +903,14 @@ int KeepOrphanedTakes() {
     if (sound) mendCaptureHeader(fd, static_cast<uint64_t>(info.st_size));
     ::close(fd);
     // A capture that holds no sound is dropped, as closing its device drops it.
-    if (!sound) ::unlink(path.c_str());
-    else if (!keepAsTake(path).empty()) ++kept;
+    if (!sound) {
+      ::unlink(path.c_str());
+      return;
+    }
+    const std::string take = keepAsTake(path);
+    if (take.empty()) return;
+    ++kept;
+    if (takes) takes->push_back(take);
   });
   return kept;
 }

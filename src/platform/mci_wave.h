@@ -37,6 +37,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/mci.h"
 
@@ -48,8 +49,9 @@ std::string CaptureFolder();
 // Keeps the captures of recordings whose process was killed (see
 // removeStaleTemporaries) as takes for the user, "take<N>.wav" in the capture
 // folder, each a WAV file whose header tells all the sound that reached it;
-// one that holds no sound goes. How many were kept.
-int KeepOrphanedTakes();
+// one that holds no sound goes. How many were kept; `takes`, when given,
+// receives their paths.
+int KeepOrphanedTakes(std::vector<std::string>* takes = nullptr);
 
 // The openers of the two device types.
 std::unique_ptr<MciDevice> OpenWaveAudio(const std::string& element, uint32_t& error,

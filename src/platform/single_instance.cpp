@@ -18,8 +18,14 @@
 namespace platform {
 namespace {
 
-// The one request a later start sends.
+// The one request a later start sends, and the running instance's answer
+// once it has taken it. A connection that sends nothing follows the instance:
+// it stays open until the instance gives up its claim or ends.
 constexpr char kActivate[] = "activate\n";
+constexpr char kTaken[] = "taken\n";
+
+// How long a start waits for the running instance to answer its request.
+constexpr int kAnswerMs = 1000;
 
 // The key as a file name: lower case letters and digits, anything else "_".
 std::string fileNameOf(const std::string& key) {
@@ -28,10 +34,14 @@ std::string fileNameOf(const std::string& key) {
   return name.empty() ? std::string("_") : name;
 }
 
+std::string folderOf(const std::string& key) {
+  return AppFolder() + "running/" + fileNameOf(key) + "/";
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& key, QObject* parent) : QObject(parent) {
-  folder_ = AppFolder() + "running/" + fileNameOf(key) + "/";
+  folder_ = folderOf(key);
   socketPath_ = folder_ + "socket";
 }
 
@@ -75,8 +85,11 @@ void SingleInstance::acceptConnections() {
     while (QLocalSocket* peer = server_->nextPendingConnection()) {
       auto takeRequest = [this, peer] {
         if (!peer->canReadLine()) return;
-        if (peer->readLine(64) == kActivate) emit activationRequested();
-        peer->disconnectFromServer();
+        if (peer->readLine(64) == kActivate) {
+          emit activationRequested();
+          peer->write(kTaken);
+        }
+        peer->disconnectFromServer();  // once the answer is written
       };
       connect(peer, &QLocalSocket::readyRead, this, takeRequest);
       connect(peer, &QLocalSocket::disconnected, this, [peer, takeRequest] {
@@ -92,10 +105,39 @@ bool SingleInstance::askRunningInstance() {
   QLocalSocket socket;
   socket.connectToServer(QString::fromStdString(socketPath_));
   if (!socket.waitForConnected(300)) return false;
-  const bool sent = socket.write(kActivate) > 0 &&
-                    (socket.waitForBytesWritten(1000) || socket.bytesToWrite() == 0);
-  socket.disconnectFromServer();
-  return sent;
+  if (socket.write(kActivate) <= 0) return false;
+  // A request written is not yet taken: an instance that has begun to end
+  // closes the connection without an answer, and this start tries again. One
+  // that keeps the connection without answering yet is busy, and takes the
+  // request when it gets to it.
+  while (!socket.canReadLine())
+    if (!socket.waitForReadyRead(kAnswerMs))
+      return socket.state() == QLocalSocket::ConnectedState && !socket.canReadLine();
+  return socket.readLine(64) == kTaken;
+}
+
+bool SingleInstance::followRunning(const std::string& key, QObject* context,
+                                   std::function<void()> ended) {
+  const std::string folder = folderOf(key);
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // A shared lock is refused only while an instance holds the claim; one
+  // taken here goes with the descriptor at once.
+  const bool held = ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+  ::close(fd);
+  const std::string socketPath = folder + "socket";
+  if (!held || socketPath.size() >= sizeof(sockaddr_un::sun_path)) return false;
+  auto* socket = new QLocalSocket(context);
+  socket->connectToServer(QString::fromStdString(socketPath));
+  if (!socket->waitForConnected(kAnswerMs)) {
+    delete socket;
+    return false;
+  }
+  connect(socket, &QLocalSocket::disconnected, context, [socket, ended = std::move(ended)] {
+    socket->deleteLater();
+    ended();
+  });
+  return true;
 }
 
 void SingleInstance::release() {

@@ -282,10 +282,10 @@ void frm1::Form_Load() {
   a.AppFolder = corvane::AddBackslash(platform::AppFolder());
   a.SettingsFile = a.AppFolder + "corvane.ini";
   // What a recorder killed on the way left: the take it was recording is
-  // kept for the user (capture/takeN.wav), and the temporaries of the files
-  // it was saving go.
+  // kept for the user (capture/takeN.wav), who is told where, and the
+  // temporaries of the files it was saving go.
   platform::removeRecordedTemporaries();
-  platform::KeepOrphanedTakes();
+  corvane::KeepOrphanedTakesAndTell(kProgramTitle);
   // No hand-over can be asked for without a main program to take it.
   chkToCV->setEnabled(!platform::ProgramPath("corvane").empty());
   mixerPrompt();

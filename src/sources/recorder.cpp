@@ -141,7 +141,10 @@ std::string frmSource::saveRecording(bool& asPlanned) {
   asPlanned = true;
   for (;;) {
     const uint32_t code = saveTake(target, recordOver);
-    if (code == 0) return target;
+    if (code == 0) {
+      NoteFinishedFile(target);
+      return target;
+    }
     ShowMciError(code, "Save Recording");
     asPlanned = false;
     // Another name, until one saves or the user gives up.

@@ -90,7 +90,7 @@ QLabel* label(QWidget* parent, const std::string& name, const char* text) {
 
 frmTovrtest::frmTovrtest() {
   setObjectName("frmTovrtest");
-  setWindowTitle("ASPI and CD Extraction support test");
+  setWindowTitle(kCaption);
   ownControl_ = std::make_unique<CdExtractControl>();
   ACD1 = ownControl_.get();
   LogStamp = [] {

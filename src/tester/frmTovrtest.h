@@ -30,6 +30,9 @@ class cUnzip;
 // The program's title, which boxes without a title of their own carry.
 inline constexpr char kProgramTitle[] = "tovrtest";
 
+// The window's caption, by which a second start finds the window to raise.
+inline constexpr char kCaption[] = "ASPI and CD Extraction support test";
+
 // The RunOnce value that starts the tester once more after the restart that
 // a repair needs.
 inline constexpr char kRerunValue[] = "DIZUdivuzu";

@@ -2,6 +2,16 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QWidget>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <thread>
 
 #include "common/helpers.h"
 #include "platform/single_instance.h"
@@ -95,4 +105,33 @@ TEST_F(InstanceTest, TheClaimLivesInTheSettingsFolderWhateverTheEnvironment) {
   EXPECT_TRUE(testsupport::filesIn(root() + "runtime").empty());
   ReleaseInstance();
   EXPECT_EQ(startProbe("start", "Corvane", true), kFirstStart);
+}
+
+// A first instance that takes the connection and reads the request, then
+// goes away without answering (it had begun to end): the request was not
+// taken, and the start becomes the running instance once the claim is free,
+// rather than ending with its paths handed to nobody.
+TEST_F(InstanceTest, ARequestLeftUnansweredIsNotTaken) {
+  const platform::SingleInstance paths("Corvane");
+  std::filesystem::create_directories(paths.lockPath());
+  const int lock = ::open(paths.lockPath().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
+  const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, paths.socketPath().c_str(), sizeof address.sun_path - 1);
+  ASSERT_EQ(::bind(server, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(server, 4), 0);
+  std::string request;
+  std::thread ending([&] {
+    pollfd waiting{server, POLLIN, 0};
+    const int peer = ::poll(&waiting, 1, 60000) == 1 ? ::accept(server, nullptr, nullptr) : -1;
+    for (char c; peer >= 0 && ::read(peer, &c, 1) == 1 && c != '\n';) request += c;
+    if (peer >= 0) ::close(peer);
+    ::close(server);
+    ::close(lock);
+  });
+  EXPECT_EQ(startProbe("start", "Corvane"), kFirstStart);
+  ending.join();
+  EXPECT_EQ(request, "activate");
 }

@@ -6,6 +6,8 @@
 #include <QDropEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <QMimeData>
 #include <QTimer>
 #include <QUrl>
@@ -17,6 +19,7 @@
 
 #include "common/handover.h"
 #include "engine/rest.h"
+#include "platform/single_instance.h"
 #include "tagging/tag_link.h"
 #include "support/event_loop.h"
 #include "engine_fixture.h"
@@ -342,6 +345,28 @@ TEST_F(CollectorTest, OneTesterAtATimeForCdPathsWithoutADeviceTable) {
             "E:\\Track01.cda\r\nE:\\Track02.cda\r\nE:\\Track03.cda\r\n");
 }
 
+// A tester that runs already (left by an earlier start that was killed, or
+// started by hand) is the one that a start of the tester brings to the front:
+// the program waits for that one to close, as for one it started itself.
+TEST_F(CollectorTest, ATesterThatRunsAlreadyIsTheOneWaitedFor) {
+  standInTester();  // it ends at once, as a start that finds a tester running does
+  platform::SingleInstance left("tovrtest");
+  ASSERT_FALSE(left.anotherRuns()) << "the tester left running holds the claim";
+  auto* server = left.findChild<QLocalServer*>();
+  ASSERT_NE(server, nullptr);
+  window().startTester();
+  ASSERT_TRUE(window().testerOpen());
+  ASSERT_TRUE(testsupport::spinUntil([&] {
+    return !window().testerOpen() || !server->findChildren<QLocalSocket*>().empty();
+  }));
+  EXPECT_EQ(testerStarts(), 1);
+  EXPECT_TRUE(window().testerOpen()) << "the tester left running is followed";
+  window().startTester();
+  EXPECT_EQ(testerStarts(), 1) << "one tester at a time";
+  left.release();
+  EXPECT_TRUE(testsupport::spinUntil([&] { return !window().testerOpen(); }));
+}
+
 // "Close program when done" waits while the tester is open, and closes once
 // it has closed without writing the device table: the CD paths that waited
 // for it then wait in the file for the next start, as kept jobs do.
@@ -462,7 +487,53 @@ TEST_F(CollectorTest, ExtraInstanceFirstPassOpensItsDrive) {
   EXPECT_TRUE(handOverExists()) << "the first pass reads no file";
   run().RunBusy = false;
   window().collectIt();
-  EXPECT_FALSE(handOverExists()) << "later passes do";
+  window().tmrCollect_Timer();
+  EXPECT_TRUE(handOverExists()) << "nor does a later one: hand-overs are the first instance's";
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_TRUE(steps.calls.empty());
+}
+
+// Stop, "Save List" in an extra instance: the list waits for the next start
+// of the first instance, as one kept by the first instance itself does; a
+// first instance that runs meanwhile takes what else is handed over.
+TEST_F(CollectorTest, AListKeptByAnExtraInstanceWaitsForTheNextStartOfTheFirst) {
+  corvane::app().NewInstance = true;
+  corvane::app().InstanceNumber = "1";
+  window();
+  for (const std::string& path : {one, two}) {
+    window().addJob(0, path, corvane::kJobFile);
+    window().lstPath->addItem(QString::fromStdString(path));
+  }
+  run().JobIndex = 0;
+  run().JobCount = 2;
+  run().RunBusy = true;
+  window().runBegins();
+  stop(Answer::Yes);
+  ASSERT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  delete &window();
+
+  // The first instance, running.
+  corvane::app().NewInstance = false;
+  window();
+  window().collectIt();
+  EXPECT_TRUE(jobs().empty());
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  const std::string three = root() + "three.wav";
+  testsupport::writeWav(three, std::vector<int16_t>(200, 0));
+  ASSERT_TRUE(corvane::appendHandOver(three));
+  window().collectIt();
+  EXPECT_EQ(jobs(), std::vector<std::string>{"1 " + three});
+  window().nextFile();  // the run's end, a return to rest
+  testsupport::spinFor(50);
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + three});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
+  delete &window();
+
+  // Its next start takes the list.
+  corvane::releaseKeptHandOvers();
+  window().collectIt();
+  EXPECT_EQ(jobs(), (std::vector<std::string>{"1 " + one, "1 " + two}));
+  EXPECT_FALSE(handOverExists());
 }
 
 // A hand-over reaches the program when it is at rest: a second start while the

@@ -256,6 +256,46 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   EXPECT_TRUE(filesIn(out).empty());
 }
 
+// An extra instance's Exit moves into the base folder what it finished in its
+// own folder (a track ripped as a wave file, an encoded file), and nothing
+// else: a file that the user put there stays.
+TEST_F(RunTest, AnExtraInstancesExitMovesOnlyTheFilesItFinished) {
+  image = testsupport::WriteCdImage(root(), "disc", {150});
+  testsupport::SetDrives({{"E:", image.cuePath}});
+  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "[devices]", "num=1",
+                 "logical_1=E", "device_name_1=Disc image disc.cue", "device_id_1=1"});
+  app().NewInstance = true;
+  app().InstanceNumber = "1";
+  window();
+  acmEncoder();
+  const std::string own = out + "TmpDrv01/";
+  ASSERT_EQ(settings().OutputFolder, own);
+  testsupport::writeFile(own + "user.txt", "the user's own");
+
+  settings().RipToEncoder = false;
+  window().addJob(0, "E:\\Track01.cda", kJobCdTrack);
+  window().lstPath->addItem("Track01.cda");
+  run().JobIndex = 0;
+  run().JobCount = 1;
+  run().RunBusy = true;
+  window().runBegins();
+  window().OpenCD("E:\\");
+  window().ripWave("E:\\Track01.cda");
+  ASSERT_TRUE(runFinished());
+  const std::string song = root() + "song.wav";
+  testsupport::writeToneWav(song, 1.0);
+  startJobs({song});
+  ASSERT_TRUE(runFinished());
+  ASSERT_EQ(filesIn(own), (std::vector<std::string>{"Track01.wav", "song.mp3", "user.txt"}));
+
+  window().mnuExit->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(EncoderLoaded());
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"TmpDrv01", "Track01.wav", "song.mp3"}));
+  EXPECT_EQ(filesIn(own), std::vector<std::string>{"user.txt"});
+  EXPECT_EQ(readFile(own + "user.txt"), "the user's own");
+}
+
 // What a writer that was killed left beside a source (a normalize's copy of
 // it) is gone once a run has normalized that source, and the source's folder
 // is recorded, so that a kill during this normalize is swept at the next start.

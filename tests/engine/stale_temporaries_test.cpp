@@ -9,6 +9,7 @@
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "support/processes.h"
+#include "support/wav_writer.h"
 
 using testsupport::goneWritersName;
 
@@ -64,4 +65,28 @@ TEST_F(EngineTest, StartingSweepsTheRecordedFoldersAndGivesTakenHandOversBack) {
   EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), "/music/b.wav\r\n/music/a.wav\r\n");
   for (const std::string& name : testsupport::filesIn(appFolder()))
     EXPECT_FALSE(name.starts_with(".corvane-")) << name;
+}
+
+// The take of a recording whose program was killed outright is kept, and the
+// start that keeps it says where it is; a later start says nothing of it.
+TEST_F(EngineTest, TheStartThatKeepsTheTakeOfAKilledRecordingSaysWhereItIs) {
+  encoderChosen();
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string capture = platform::CaptureFolder();
+  testsupport::writeFile(capture + goneWritersName("take", gone),
+                         testsupport::wavBytes(std::string(400, 's')));
+  prompter->answerBox(platform::Answer::OK);
+  window().show();
+  window().initForm();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, "What was recorded is in " + capture + "take1.wav");
+  EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
+  EXPECT_TRUE(std::filesystem::exists(capture + "take1.wav"));
+
+  delete &window();  // the next start
+  window().show();
+  window().initForm();
+  EXPECT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_TRUE(std::filesystem::exists(capture + "take1.wav"));
 }

@@ -2,11 +2,18 @@
 // takes them into its job list; every way out of the program ends its process.
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
 
 #include "common/about.h"
 #include "common/handover.h"
@@ -32,6 +39,17 @@ int secondStart(const QStringList& args) {
     return -1;
   }
   return program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+}
+
+// Whether the running-instance claim of the main program is free: no
+// instance holds it, this process included.
+bool mainClaimFree() {
+  const std::string folder = platform::SingleInstance(corvane::kMainCaption).lockPath();
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
 }
 
 template <typename Pred>
@@ -144,6 +162,79 @@ TEST_F(StartTest, HandOverWaitsWhileARunIsGoing) {
   eventsUntil([] { return false; }, 800);
   EXPECT_TRUE(jobs().empty());
   EXPECT_TRUE(corvane::FileExists(corvane::HandOverFile()));
+}
+
+// A start that comes while the first instance ends hands it nothing: the
+// first has given up its claim as it began to end, so the start becomes the
+// running instance and encodes its own file, whether the end waits (Exit
+// inside a wait takes effect once the wait returns) or blocks (a normalize,
+// which cannot be interrupted, is waited for).
+TEST_F(StartTest, AStartDuringTheExitOfTheFirstBecomesTheInstanceAndRunsItsFile) {
+  const std::string out = root() + "out/";
+  const std::string later = root() + "b.wav";
+  const std::string longWave = root() + "long.wav";
+  testsupport::writeToneWav(later, 1.0);
+  testsupport::writeWav(longWave, std::vector<int16_t>(44100 * 2 * 30, 1000));
+  corvane::EncoderRunSteps realSteps;
+  corvane::setRunSteps(&realSteps);
+  struct Way {
+    const char* name;
+    bool normalizing;
+  } ways[] = {{"Exit inside a wait", false}, {"Exit during a normalize", true}};
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    std::filesystem::remove_all(out);
+    std::filesystem::create_directories(out);
+    writeSettings({"[options]", "enc_type=1", "enc_disp=LAME", "close_end=1",
+                   "destination_folder=" + out, "no_start_tips=1", "[lame_exe_options]",
+                   "options_command=-b 128"});
+    ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
+    window();
+    // The later start comes once the first has begun to end.
+    std::atomic<int> status = -3;
+    std::atomic<bool> done = false;
+    std::thread second([&] {
+      testsupport::waitUntil(mainClaimFree);
+      QProcess program;
+      program.start(CORVANE_PROGRAM, {QString::fromStdString(later)});
+      const bool ended = program.waitForFinished(300000);
+      if (!ended) {
+        program.kill();
+        program.waitForFinished();
+      }
+      status = !ended ? -1 : program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -2;
+      done = true;
+    });
+    if (way.normalizing) {
+      corvane::settings().NormalizeWaves = true;
+      handOver(longWave + "\r\n");
+      window().collectIt();
+      EXPECT_TRUE(corvane::run().RunBusy) << "the normalize is under way";
+      window().mnuExit->trigger();
+    } else {
+      QEventLoop wait;
+      QTimer::singleShot(0, &wait, [&] { window().mnuExit->trigger(); });
+      QTimer poll;
+      QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (done) wait.quit();
+      });
+      poll.start(20);
+      wait.exec();
+      EXPECT_TRUE(testsupport::spinUntil([] { return !corvane::EncoderLoaded(); }));
+    }
+    second.join();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(corvane::EncoderLoaded());
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testsupport::filesIn(out), std::vector<std::string>{"b.mp3"})
+        << "the later start encoded its own file";
+    EXPECT_FALSE(corvane::FileExists(corvane::HandOverFile())) << "nothing waits for a start";
+    corvane::ReleaseInstance();
+    corvane::resetState();
+    corvane::app().AppFolder = appFolder();
+    corvane::app().SettingsFile = appFolder() + "corvane.ini";
+  }
+  corvane::setRunSteps(nullptr);
 }
 
 // The ways out of the program, each taken once the start routine has shown

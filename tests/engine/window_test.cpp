@@ -127,6 +127,7 @@ TEST_F(WindowTest, ExtraInstanceMovesItsFilesBackAndRemovesItsEmptyFolder) {
   app().InstanceNumber = "1";
   window();
   testsupport::writeFile(root() + "Rips/TmpDrv01/Track01.mp3", "mp3");
+  corvane::NoteFinishedFile(root() + "Rips/TmpDrv01/Track01.mp3");
   window().close();
   EXPECT_EQ(testsupport::readFile(root() + "Rips/Track01.mp3"), "mp3");
   EXPECT_FALSE(corvane::FileExists(root() + "Rips/TmpDrv01"));
@@ -145,6 +146,8 @@ TEST_F(WindowTest, AnExtraInstanceMovesOnlyItsFinishedFilesAndSaysWhichTookAnoth
   testsupport::writeFile(own + "ni.wav", "a take");
   testsupport::writeFile(own + "Track01.mp3", "mp3");
   testsupport::writeFile(own + "Artist/Album/Title.mp3", "tagged");
+  for (const char* finished : {"ni.wav", "Track01.mp3", "Artist/Album/Title.mp3"})
+    corvane::NoteFinishedFile(own + finished);
   const std::string writing = platform::ownName("tmp");
   testsupport::writeFile(own + writing, "an encode under way");
   prompter->answerBox(platform::Answer::OK);

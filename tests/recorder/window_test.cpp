@@ -71,8 +71,12 @@ TEST_F(RecorderTest, StartingKeepsTheTakeOfAKilledRecorderAndRemovesItsTemporari
   testsupport::writeFile(temp, "part of a saved take");
   for (const std::string& path : running) testsupport::writeFile(path, sound);
   testsupport::writeFile(platform::TemporaryFolders(), temp + "\r\n");
+  prompter.answerBox(platform::Answer::OK);
   load();
   EXPECT_TRUE(testsupport::readFile(capture + "take1.wav") == sound) << "kept whole";
+  ASSERT_FALSE(prompter.boxes().empty());
+  EXPECT_EQ(prompter.boxes()[0].text, "What was recorded is in " + capture + "take1.wav")
+      << "the start says where it is";
   EXPECT_FALSE(std::filesystem::exists(take));
   EXPECT_FALSE(std::filesystem::exists(temp));
   for (const std::string& path : running) EXPECT_TRUE(std::filesystem::exists(path)) << path;

@@ -317,4 +317,26 @@ TEST_F(WizardTest, FileVersionsAsTheLogShowsThem) {
   EXPECT_EQ(GetFileVersion(root() + "missing.dll"), "N/A");
 }
 
+// One tester per settings folder: a second start brings the first to the
+// front and ends at once, while the first runs on; two would download and
+// install into the same folders.
+TEST_F(WizardTest, ASecondStartRaisesTheFirstAndEnds) {
+  const std::string socket = appFolder() + "running/tovrtest/socket";
+  QProcess first;
+  first.start(CORVANE_TESTER_PROGRAM, {});
+  ASSERT_TRUE(first.waitForStarted());
+  const bool claimed = testsupport::waitUntil([&] { return fs::exists(socket); });
+  QProcess second;
+  second.start(CORVANE_TESTER_PROGRAM, {});
+  const bool ended = claimed && second.waitForFinished(60000);
+  EXPECT_TRUE(claimed) << "the first start claimed no instance";
+  EXPECT_TRUE(ended) << "two testers run on one settings folder";
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_EQ(first.state(), QProcess::Running);
+  for (QProcess* tester : {&second, &first}) {
+    tester->kill();
+    tester->waitForFinished();
+  }
+}
+
 }  // namespace
