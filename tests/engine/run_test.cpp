@@ -279,6 +279,7 @@ TEST_F(RunTest, AnExtraInstancesExitMovesOnlyTheFilesItFinished) {
   run().JobCount = 1;
   run().RunBusy = true;
   window().runBegins();
+  ASSERT_TRUE(window().readDeviceTable());
   window().OpenCD("E:\\");
   window().ripWave("E:\\Track01.cda");
   ASSERT_TRUE(runFinished());
