@@ -60,10 +60,7 @@ const std::string kFirewallNote =
 class frmTovrtest::Work {
  public:
   explicit Work(frmTovrtest& window) : window_(window) { window_.busy_ = true; }
-  ~Work() {
-    window_.busy_ = false;
-    if (window_.closeAsked_) window_.unload();
-  }
+  ~Work() { window_.busy_ = false; }
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
 
