@@ -640,35 +640,41 @@ void frmMain::cmdOptions_Click() {
 
 void frmMain::cmdAbout_Click() { platform::prompter().showModal(corvane::frmAbout()); }
 
-void frmMain::cmdClose_Click() { close(); }
+void frmMain::cmdClose_Click() { ending_.request(); }
 
 void frmMain::closeEvent(QCloseEvent* event) {
-  if (inLookup_) {
-    // A lookup command waits: it ends as Stop does, and the window closes
-    // once it has returned.
+  if (ending_.refuse(event)) return;
+  event->accept();
+}
+
+platform::Closing::Steps frmMain::closingSteps() {
+  platform::Closing::Steps steps;
+  // A lookup command under way ends as Stop does; the questions come once
+  // it has returned.
+  steps.interrupt = [this] {
+    if (!inLookup_) return;
     closing_ = true;
     BatchRunning = false;
     Decision = 3;
     DecisionMade = true;
     qmrFREEDB1->Abort();
     wait_.wake();
-    closeHeld_ = true;
-    event->ignore();
-    return;
-  }
-  if (!askToSave()) {
-    event->ignore();
-    return;
-  }
-  if (corvane::app().ToolTipsShown) removeToolTips();
-  corvane::WriteIniValue(kSection, "tool_tips", chkToolTip->isChecked() ? "1" : "0",
-                         corvane::app().SettingsFile);
-  // Every other window of the program goes with it, the last opened first.
-  if (frmSetupLoaded()) frmSetup().unload();
-  if (corvane::frmAboutLoaded()) corvane::frmAbout().unload();
-  if (corvane::frmTipLoaded()) corvane::frmTip().unload();
-  if (frmLogLookLoaded()) frmLogLook().unload();
-  event->accept();
+  };
+  steps.ask = [this] {
+    return askToSave() ? platform::Closing::Verdict::Go : platform::Closing::Verdict::Stay;
+  };
+  steps.finish = [this] {
+    if (corvane::app().ToolTipsShown) removeToolTips();
+    corvane::WriteIniValue(kSection, "tool_tips", chkToolTip->isChecked() ? "1" : "0",
+                           corvane::app().SettingsFile);
+    // Every other window of the program goes with it, the last opened first.
+    if (frmSetupLoaded()) frmSetup().unload();
+    if (corvane::frmAboutLoaded()) corvane::frmAbout().unload();
+    if (corvane::frmTipLoaded()) corvane::frmTip().unload();
+    if (frmLogLookLoaded()) frmLogLook().unload();
+    ending_.close();
+  };
+  return steps;
 }
 
 // --- Tool tips -------------------------------------------------------------------------

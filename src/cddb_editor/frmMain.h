@@ -19,6 +19,7 @@
 #include "cddb_editor/entry_table.h"
 #include "cddb_editor/wait.h"
 #include "common/tooltip_table.h"
+#include "platform/ending.h"
 #include "platform/lookup.h"
 
 class QCheckBox;
@@ -125,6 +126,8 @@ class frmMain : public QWidget {
   void CollectAllDrivesTOC();
   void LookupBatch();
 
+  // A close asked for is under way: its questions, or the program's end.
+  bool closeAsked() const { return ending_.running(); }
   // "Apply" and "Save to file" hold changes.
   bool applyMarked() const;
   bool saveMarked() const;
@@ -177,21 +180,24 @@ class frmMain : public QWidget {
   // not kept.
   void setProxy();
   void GetLookupResult();
-  // The closing was held back while a lookup command waited: it goes on now.
+  // The lookup command has returned.
   void endLookupCommand();
+  // The steps of the window's close, which ends the program.
+  platform::Closing::Steps closingSteps();
   // Holds, or lets go of, everything a lookup holds from its first step to
   // its last decision.
   void holdForLookup(bool hold);
 
   corvane::ToolTipTable tipTable_;
   Wait wait_;
+  platform::Closing ending_{*this, closingSteps(), true};
   // cdplayer.ini as the list last took it in: its stamp and its bytes.
   corvane::FileStamp loadedStamp_;
   std::string loadedBytes_;
   bool entryEdited_ = false;  // "Apply" is marked for what the user changed
   bool inLookup_ = false;
+  // A close asked for: a lookup under way stops at its next look.
   bool closing_ = false;
-  bool closeHeld_ = false;
   bool lookupAfterScan_ = false;
   bool loading_ = false;
   // The result of the last match.

@@ -11,7 +11,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTimer>
 #include <algorithm>
 
 #include "cddb_editor/editor_state.h"
@@ -136,10 +135,6 @@ void frmMain::endLookupCommand() {
   inLookup_ = false;
   holdForLookup(false);
   for (QPushButton* b : cmdDecide) b->setEnabled(false);
-  if (closeHeld_) {
-    closeHeld_ = false;
-    QTimer::singleShot(0, this, [this] { close(); });
-  }
 }
 
 bool frmMain::pause(const std::string& text, bool scan) {

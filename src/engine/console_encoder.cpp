@@ -288,6 +288,12 @@ bool namesOutputsItself(const std::string& word) {
   return name == "--nogap" || name == "--nogapout";
 }
 
+// The program whose output ShowConsoleOutput waits for, while it runs.
+platform::Console*& outputShown() {
+  static platform::Console* console = nullptr;
+  return console;
+}
+
 }  // namespace
 
 std::string OutputWindowText(const std::string& output) {
@@ -497,8 +503,14 @@ void ShowConsoleOutput(const std::string& folder, const std::string& command) {
   QEventLoop wait;
   QObject::connect(&console, &platform::Console::finished, &wait, &QEventLoop::quit);
   if (!console.start(program, words, childOptions())) return;
+  outputShown() = &console;
   if (console.running()) wait.exec();
+  outputShown() = nullptr;
   frmLame().txtLame->setPlainText(displayText(console.result().output));
+}
+
+void StopConsoleOutput() {
+  if (platform::Console* console = outputShown()) console->kill();
 }
 
 }  // namespace corvane

@@ -104,4 +104,7 @@ std::string RunAndCapture(const std::string& program, const std::vector<std::str
 // runs. Neither shows nor titles the window.
 void ShowConsoleOutput(const std::string& folder, const std::string& command);
 
+// Ends the program that ShowConsoleOutput runs, if one runs: its wait returns.
+void StopConsoleOutput();
+
 }  // namespace corvane

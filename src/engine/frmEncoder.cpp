@@ -31,6 +31,7 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "common/handover.h"
+#include "engine/console_encoder.h"
 #include "engine/messages.h"
 #include "engine/rest.h"
 #include "engine/run_rules.h"
@@ -390,10 +391,7 @@ void frmEncoder::showSource(int mode) {
 
 void frmEncoder::mnuAbout_Click() { platform::prompter().showModal(frmAbout()); }
 
-void frmEncoder::mnuExit_Click() {
-  hide();
-  close();
-}
+void frmEncoder::mnuExit_Click() { ending_.request(); }
 
 void frmEncoder::cmdShut_Click() { mnuExit_Click(); }
 
@@ -452,25 +450,32 @@ void frmEncoder::dropEvent(QDropEvent* event) {
 }
 
 void frmEncoder::closeEvent(QCloseEvent* event) {
-  // A close during a nested wait (a lookup waiting for its server, a scan
-  // letting messages through) ends the lookup and takes effect once every
-  // wait has returned: the code that waits still uses this window and the
-  // windows that go with it.
-  if (platform::nestedWaits() > 0) {
-    event->ignore();
-    if (std::exchange(closing_, true)) return;
-    InstanceEnding();
-    if (OnlineLookup* online = onlineLookup()) online->stopLookup();
-    platform::afterWaits(this, [this] { close(); });
-    return;
-  }
-  queryUnload();
-  unload();
+  if (ending_.refuse(event)) return;
   event->accept();
 }
 
+platform::Closing::Steps frmEncoder::closingSteps() {
+  platform::Closing::Steps steps;
+  // A lookup waiting for its server, or the encoder's help being run, ends
+  // at once; the program closes once every wait has returned. Nothing is
+  // asked: the close is never refused.
+  steps.interrupt = [this] {
+    closing_ = true;
+    // Begun to end: a later start becomes the instance and runs its line.
+    InstanceEnding();
+    if (OnlineLookup* online = onlineLookup()) online->stopLookup();
+    StopConsoleOutput();
+  };
+  steps.finish = [this] {
+    hide();
+    queryUnload();
+    unload();
+    ending_.close();
+  };
+  return steps;
+}
+
 void frmEncoder::queryUnload() {
-  InstanceEnding();
   // A take being recorded is saved first, under its name, before anything
   // below moves or removes the folder it goes to.
   if (SourceDialog* source = sourceDialog()) source->saveRecordingAtExit();

@@ -15,6 +15,7 @@
 
 #include "common/state.h"
 #include "engine/failure_line.h"
+#include "platform/ending.h"
 
 class QAction;
 class QComboBox;
@@ -108,6 +109,8 @@ class frmEncoder : public QMainWindow {
   void mnuAbout_Click();
   void mnuExit_Click();
   void cmdShut_Click();
+  // The program has been asked to end (Exit, the close box, a signal).
+  bool closeAsked() const { return ending_.running(); }
   void VScrDisplay_Change();
   void tmrCollect_Timer();
   void tmrCheckCollect_Timer();
@@ -248,6 +251,8 @@ class frmEncoder : public QMainWindow {
   void loadGenres();
   void queryUnload();
   void unload();
+  // The steps of the window's close, which ends the program.
+  platform::Closing::Steps closingSteps();
 
   // The CD track files of a drive root, "Track01.cda" ..., in disc order.
   static std::vector<std::string> FileCDA(const std::string& root);
@@ -354,6 +359,7 @@ class frmEncoder : public QMainWindow {
   bool stopAsked_ = false;      // Stop's question is open: the run holds
   bool stepHeld_ = false;       // the run reached the next job while it held
   bool closeWhenAtRest_ = false;  // "Close program when done" after a finished run
+  platform::Closing ending_{*this, closingSteps(), true};
   // The paths that a pass left waiting in the hand-over file because the CD
   // drives could not be used; while only they wait and the drives still
   // cannot be used, no pass takes them again.

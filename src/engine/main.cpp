@@ -11,9 +11,19 @@
 #include "engine/tag_editor_window.h"
 #include "option_dialogs/frmEncSet2.h"
 #include "option_dialogs/frmOption.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "sources/source_dialog.h"
 
+// First of all, before the libraries' own start-up: a logout, a shutdown
+// or a kill from now on ends the program through its ending.
+CORVANE_TAKE_ENDING_SIGNALS_FIRST
+
 int main(int argc, char** argv) {
+  // The signals taken first end the program as its Exit does, asking
+  // nothing (a take being recorded is saved first); before the main window
+  // is there, the start goes no further.
+  platform::EndingSignals endingSignals;
   // Started as a Nautilus script, the program takes the chosen files from
   // the environment, where Nautilus lists them whole; the arguments, which
   // Nautilus rewrote, are not even read as Qt's options.
@@ -22,6 +32,7 @@ int main(int argc, char** argv) {
   QApplication application(qtArguments, argv);
   application.setApplicationName("corvane");
   application.setApplicationVersion(CORVANE_VERSION);
+  platform::Ending ending(endingSignals);
   corvane::EncoderRunSteps steps;
   corvane::setRunSteps(&steps);
   corvane::EncoderSettings encoderSettings;

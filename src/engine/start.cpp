@@ -9,7 +9,7 @@
 #include "common/state.h"
 #include "engine/command_line.h"
 #include "engine/frmEncoder.h"
-#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "platform/file_watch.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
@@ -37,15 +37,6 @@ int Main(const std::vector<std::string>& args) {
   a.AppFolder = AddBackslash(platform::AppFolder());
   a.SettingsFile = a.AppFolder + "corvane.ini";
   a.NewInstance = false;
-  // A logout, a shutdown or a kill ends the program as Exit does: a take
-  // being recorded is saved first. This holds from the first box of the
-  // start on (a path that cannot be handed over, the encoder settings of a
-  // first start): before the main window is there, the start goes no further.
-  bool ended = false;
-  const platform::EndingSignals ending([&ended] {
-    ended = true;
-    if (EncoderLoaded()) frmEncoder().mnuExit_Click();
-  });
   const StartPlan plan = planStart(args);
   if (plan.newInstance) {
     a.NewInstance = true;
@@ -55,7 +46,8 @@ int Main(const std::vector<std::string>& args) {
   } else {
     for (const auto& [path, reason] : plan.unresolved) tellUnresolved(path, reason);
     for (const std::string& line : plan.handOver) handOverOrTell(line);
-    if (ended || CheckPrevInstance(kMainCaption)) return 0;
+    // A signal during the boxes of the hand-over: the start goes no further.
+    if (platform::Ending::requested() || CheckPrevInstance(kMainCaption)) return 0;
     // This is the next start that a list kept for it waited for.
     releaseKeptHandOvers();
   }
@@ -81,7 +73,9 @@ std::string ExtraInstanceKey(const std::string& number) {
 
 void ShowMainWindow() {
   class frmEncoder& window = frmEncoder();
-  window.show();
+  // Asked to close while it loaded (a signal during the encoder settings of
+  // a first start): it closes from the main loop without being shown.
+  if (!window.closeAsked()) window.show();
   window.initForm();
   app().FullHeight = window.height();
   // A later start has appended its paths before it brings this instance to

@@ -7,15 +7,17 @@
 #include <QSocketNotifier>
 #include <cerrno>
 
-#include "platform/prompter.h"
-
 namespace platform {
 namespace {
 
 constexpr int kSignals[3] = {SIGTERM, SIGHUP, SIGINT};
 
-// The pipe from the handler to the interface thread.
+// The pipe from the handler to the interface thread, and the ways the
+// signals had before they were taken.
 int signalPipe[2] = {-1, -1};
+struct sigaction before[3];
+bool taken[3];
+bool owned = false;  // an EndingSignals object gives them back
 
 void onEndingSignal(int) {
   const int saved = errno;
@@ -26,37 +28,51 @@ void onEndingSignal(int) {
 
 }  // namespace
 
-EndingSignals::EndingSignals(std::function<void()> exit) : exit_(std::move(exit)) {
-  if (signalPipe[0] >= 0 || !QCoreApplication::instance()) return;
+void takeEndingSignals() {
+  if (signalPipe[0] >= 0) return;
   if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
-  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
-    char bytes[64];
-    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
-    }
-    notifier_->setEnabled(false);
-    answerPromptsUnseen();
-    exit_();
-  });
   struct sigaction action {};
   action.sa_handler = onEndingSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int i = 0; i < 3; ++i) {
-    if (::sigaction(kSignals[i], nullptr, &before_[i]) != 0 || before_[i].sa_handler == SIG_IGN)
+    taken[i] = false;
+    if (::sigaction(kSignals[i], nullptr, &before[i]) != 0 || before[i].sa_handler == SIG_IGN)
       continue;
-    taken_[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
+    taken[i] = ::sigaction(kSignals[i], &action, nullptr) == 0;
   }
 }
 
+EndingSignals::EndingSignals() {
+  if (owned) return;
+  takeEndingSignals();
+  owner_ = owned = signalPipe[0] >= 0;
+}
+
+void EndingSignals::listen(std::function<void()> ended) {
+  ended_ = std::move(ended);
+  if (!owner_ || notifier_ || !QCoreApplication::instance()) return;
+  // Every signal is heard: one that comes while the ending already runs may
+  // find a wait that began since the first.
+  notifier_ = new QSocketNotifier(signalPipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier_, &QSocketNotifier::activated, notifier_, [this] {
+    char bytes[64];
+    while (::read(signalPipe[0], bytes, sizeof bytes) > 0) {
+    }
+    // A copy: what it runs may end this object.
+    if (std::function<void()> ended = ended_) ended();
+  });
+}
+
 EndingSignals::~EndingSignals() {
-  if (!notifier_) return;
+  if (!owner_) return;
   for (int i = 0; i < 3; ++i)
-    if (taken_[i]) ::sigaction(kSignals[i], &before_[i], nullptr);
+    if (taken[i]) ::sigaction(kSignals[i], &before[i], nullptr);
   delete notifier_;
   ::close(signalPipe[0]);
   ::close(signalPipe[1]);
   signalPipe[0] = signalPipe[1] = -1;
+  owned = false;
 }
 
 }  // namespace platform

@@ -1,9 +1,7 @@
 // The signals that end a program from outside (SIGTERM: a logout, a
-// shutdown, kill; SIGHUP: its terminal gone; SIGINT: Ctrl+C) end it as its
-// Exit does, asking nothing: what it holds (a recording's take) is saved as
-// Exit saves it, and its temporaries go. The handler only writes a byte to a
-// pipe; the interface thread reads it as an event of its loop and runs the
-// program's own way out there.
+// shutdown, kill; SIGHUP: its terminal gone; SIGINT: Ctrl+C). The handler
+// only writes a byte to a pipe; the interface thread reads it as an event of
+// its loop and runs the program's ending there (see platform/ending.h).
 #pragma once
 
 #include <signal.h>
@@ -13,24 +11,38 @@ class QSocketNotifier;
 
 namespace platform {
 
-// While one lives (made on the interface thread, once the application object
-// exists), a first such signal answers every prompt unseen (see
-// answerPromptsUnseen) and calls `exit`, which runs the program's Exit; later
-// signals change nothing. A signal that the program was started with ignored
-// (nohup) stays ignored. Its end gives the signals back their earlier ways.
-// One at a time.
+// Takes the signals: from now on each one waits in the pipe instead of
+// taking its default action (ending the process on the spot). A signal
+// that the program was started with ignored (nohup) stays ignored. Does
+// nothing when they are taken already. Only system calls: it may run before
+// anything else of the process (see CORVANE_TAKE_ENDING_SIGNALS_FIRST).
+void takeEndingSignals();
+
+// The signals taken (by this object, or before it by takeEndingSignals) for
+// as long as it lives. Once `listen` has been called (on the interface
+// thread, with the application object made), each signal calls `ended` from
+// the event loop, also those that came before. Its end gives the signals
+// back their earlier ways. One at a time.
 class EndingSignals {
  public:
-  explicit EndingSignals(std::function<void()> exit);
+  EndingSignals();
   ~EndingSignals();
   EndingSignals(const EndingSignals&) = delete;
   EndingSignals& operator=(const EndingSignals&) = delete;
 
+  void listen(std::function<void()> ended);
+
  private:
-  std::function<void()> exit_;
+  std::function<void()> ended_;
   QSocketNotifier* notifier_ = nullptr;
-  struct sigaction before_[3] {};
-  bool taken_[3] = {};
+  bool owner_ = false;  // this one gives the signals back
 };
 
 }  // namespace platform
+
+// In a program's main.cpp: the signals are taken before anything else of the
+// process runs, the libraries' own start-up included (the system's loader
+// runs the executable's pre-initialisation functions first).
+#define CORVANE_TAKE_ENDING_SIGNALS_FIRST                                                \
+  [[gnu::used, gnu::section(".preinit_array")]] static void (*const takeSignalsFirst)( \
+      int, char**, char**) = [](int, char**, char**) { platform::takeEndingSignals(); };

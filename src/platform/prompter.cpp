@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QStringList>
 #include <QWidget>
+#include <algorithm>
+#include <vector>
 
 #include "platform/path_text.h"
 #include "platform/textfile.h"
@@ -83,12 +85,28 @@ Answer closeBoxAnswer(Buttons buttons) {
   return list.front().second;
 }
 
-// Ends a local event loop when the watched window is hidden or closed.
+Prompter* installed = nullptr;
+int promptsOpen = 0;
+std::function<void()> promptWatcher;
+bool unseen = false;  // see answerPromptsUnseen
+// The loops of the modal windows being shown, the innermost last.
+std::vector<QEventLoop*> modalLoops;
+
+// Closes a modal window as its close box would: a dialog is cancelled, any
+// other window hidden.
+void closeUnseen(QWidget& window) {
+  if (auto* dialog = qobject_cast<QDialog*>(&window)) dialog->reject();
+  else window.hide();
+}
+
+// Ends a local event loop when the watched window is hidden, a close that
+// it accepts among others. A close that it refuses (its questions asked
+// later, a help still running inside it) leaves it shown and waiting.
 class HideWatcher : public QObject {
  public:
   explicit HideWatcher(QEventLoop& loop) : loop_(loop) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide || event->type() == QEvent::Close) loop_.quit();
+    if (event->type() == QEvent::Hide) loop_.quit();
     return QObject::eventFilter(watched, event);
   }
 
@@ -157,24 +175,30 @@ class QtPrompter : public Prompter {
 
   void showModal(QWidget& window) override {
     QPointer<QWidget> guard(&window);
+    // A window already shown without it (an encoder's output after a failed
+    // encode) takes its modality only from a new show.
+    if (window.isVisible() && !window.isModal()) window.hide();
     QEventLoop loop;
     HideWatcher watcher(loop);
     window.installEventFilter(&watcher);
     QObject::connect(&window, &QObject::destroyed, &loop, &QEventLoop::quit);
     window.setWindowModality(Qt::ApplicationModal);
     window.show();
-    if (window.isVisible()) loop.exec();
+    if (window.isVisible()) {
+      modalLoops.push_back(&loop);
+      loop.exec();
+      modalLoops.erase(std::find(modalLoops.begin(), modalLoops.end(), &loop));
+    }
     if (guard) {
       guard->removeEventFilter(&watcher);
-      guard->setWindowModality(Qt::NonModal);
+      // Ended unseen while the window would not close then (its own wait
+      // under way): it is closed as its close box closes it, now that the
+      // wait inside it has returned.
+      if (unseen && guard->isVisible()) closeUnseen(*guard);
+      if (guard) guard->setWindowModality(Qt::NonModal);
     }
   }
 };
-
-Prompter* installed = nullptr;
-int promptsOpen = 0;
-std::function<void()> promptWatcher;
-bool unseen = false;  // see answerPromptsUnseen
 
 // Counts the prompts that are open, whichever prompter shows them.
 class PromptCount {
@@ -260,13 +284,14 @@ void setPromptWatcher(std::function<void()> watcher) { promptWatcher = std::move
 
 void setPrompter(Prompter* p) { installed = p; }
 
-void answerPromptsUnseen() {
-  unseen = true;
-  for (QWidget* window : QApplication::topLevelWidgets()) {
-    if (!window->isVisible() || !window->isModal()) continue;
-    if (auto* dialog = qobject_cast<QDialog*>(window)) dialog->reject();
-    else window->hide();
-  }
+void answerPromptsUnseen(bool on) {
+  unseen = on;
+  if (!on) return;
+  for (QWidget* window : QApplication::topLevelWidgets())
+    if (window->isVisible() && window->isModal()) closeUnseen(*window);
+  // A modal window that would not close now (a wait of its own under way
+  // inside it) ends its wait all the same: it closes as that wait returns.
+  for (QEventLoop* loop : modalLoops) loop->quit();
 }
 
 }  // namespace platform

@@ -67,7 +67,10 @@ void setPromptWatcher(std::function<void()> watcher);
 // from now on every prompt is answered at once, unseen, as its close box
 // answers it (a message box: Cancel, No or Ignore where it has one, else its
 // first button; a dialog: cancelled; a modal window: hidden at once), and the
-// modal prompts open at this moment are closed the same way.
-void answerPromptsUnseen();
+// modal prompts open at this moment are closed the same way; a modal window
+// that refuses to close while a wait of its own runs inside it is closed as
+// that wait returns. `false` shows the prompts again (the ending that asked
+// for it is over).
+void answerPromptsUnseen(bool on = true);
 
 }  // namespace platform

@@ -19,6 +19,7 @@ QPointer<QAbstractEventDispatcher> hookedTo;
 struct Pending {
   QPointer<QObject> context;
   std::function<void()> act;
+  int depth = 0;  // the waits that may still be under way when it runs
 };
 std::vector<Pending> pending;
 
@@ -37,9 +38,16 @@ bool onInterfaceThread() {
   return app && QThread::currentThread() == app->thread();
 }
 
-// Runs the acts that wait for the end of every wait, from the loop itself
-// rather than from inside the dispatcher's signal. When a new wait has begun
-// before that, they wait for its end.
+// Some act waits for no more waits than are under way now.
+bool anyDue() {
+  const int now = nestedWaits();
+  return std::any_of(pending.begin(), pending.end(),
+                     [now](const Pending& p) { return p.depth >= now; });
+}
+
+// Runs the acts whose waits have ended, from the loop itself rather than
+// from inside the dispatcher's signal. When a new wait has begun before
+// that, they wait for its end.
 void runPendingSoon() {
   if (runScheduled) return;
   runScheduled = true;
@@ -47,22 +55,29 @@ void runPendingSoon() {
       &receiver(),
       [] {
         runScheduled = false;
-        if (nestedWaits() > 0) return;
+        const int now = nestedWaits();
         std::vector<Pending> due;
-        due.swap(pending);
+        for (auto it = pending.begin(); it != pending.end();) {
+          if (it->depth >= now) {
+            due.push_back(std::move(*it));
+            it = pending.erase(it);
+          } else {
+            ++it;
+          }
+        }
         for (Pending& p : due)
           if (p.context) p.act();
       },
       Qt::QueuedConnection);
 }
 
-// A turn of a loop: the watcher looks at the count of waits, and outside
-// every wait what waited for their end runs.
+// A turn of a loop: the watcher looks at the count of waits, and what waited
+// for the end of the waits above it runs.
 void notice() {
   if (!onInterfaceThread()) return;
   // A copy: the watcher may replace itself.
   if (std::function<void()> w = watcher) w();
-  if (nestedWaits() == 0 && !pending.empty()) runPendingSoon();
+  if (anyDue()) runPendingSoon();
 }
 
 // Every loop of the interface thread, nested or not, tells its dispatcher's
@@ -118,10 +133,10 @@ void setWaitWatcher(std::function<void()> w) {
   hook();
 }
 
-void afterWaits(QObject* context, std::function<void()> act) {
+void afterWaits(QObject* context, std::function<void()> act, int depth) {
   hook();
-  pending.push_back({context, std::move(act)});
-  if (nestedWaits() == 0) runPendingSoon();
+  pending.push_back({context, std::move(act), depth});
+  if (nestedWaits() <= depth) runPendingSoon();
 }
 
 }  // namespace platform

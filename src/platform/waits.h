@@ -34,9 +34,12 @@ int nestedWaits();
 // function stops the calls.
 void setWaitWatcher(std::function<void()> watcher);
 
-// Runs `act` once no nested wait is under way, from the outermost loop, and
-// only while `context` lives: what must not happen inside a wait (closing a
-// window that waiting code still uses) happens after the wait has returned.
-void afterWaits(QObject* context, std::function<void()> act);
+// Runs `act` once no more than `depth` nested waits are under way (none at
+// all by default: from the outermost loop), and only while `context` lives:
+// what must not happen inside a wait (closing a window that waiting code
+// still uses) happens after the wait has returned. A window shown modally
+// lives in a wait of its own: what it does after the waits it started runs at
+// the depth of that wait.
+void afterWaits(QObject* context, std::function<void()> act, int depth = 0);
 
 }  // namespace platform

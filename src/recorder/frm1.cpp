@@ -28,7 +28,6 @@
 #include "common/state.h"
 #include "platform/atomic_file.h"
 #include "platform/drives.h"
-#include "platform/end_signals.h"
 #include "platform/launcher.h"
 #include "platform/mci.h"
 #include "platform/mci_wave.h"
@@ -686,7 +685,8 @@ void frm1::finishRun() {
   cmdCancel->setEnabled(false);
   setInputsEnabled(true);
   running_ = false;
-  if (closeRequested_) close();
+  // A close asked for during the run goes on now.
+  ending_.resume();
 }
 
 void frm1::handOver() {
@@ -715,21 +715,23 @@ void frm1::cmdCancel_Click() { EndPosition = 0; }
 
 // -------------------------------------------------------------- closing
 
-void frm1::cmdClose_Click() {
-  EndPosition = 0;
-  close();
-}
+void frm1::cmdClose_Click() { ending_.request(); }
 
 void frm1::closeEvent(QCloseEvent* event) {
-  EndPosition = 0;
-  if (running_) {
-    // The run's next tick ends it; the window closes once it has finished.
-    closeRequested_ = true;
-    event->ignore();
-    return;
-  }
+  if (ending_.refuse(event)) return;
   if (loaded == this) loaded = nullptr;
   QWidget::closeEvent(event);
+}
+
+platform::Closing::Steps frm1::closingSteps() {
+  platform::Closing::Steps steps;
+  // A run under way ends at its next tick, with its report; the window
+  // closes once it has finished.
+  steps.interrupt = [this] { EndPosition = 0; };
+  steps.ask = [this] {
+    return running_ ? platform::Closing::Verdict::Later : platform::Closing::Verdict::Go;
+  };
+  return steps;
 }
 
 class frm1& frm1() {
@@ -743,10 +745,9 @@ int Main() {
   QApplication::setQuitOnLastWindowClosed(false);
   class frm1& window = frm1();
   QObject::connect(&window, &QObject::destroyed, qApp, &QApplication::quit);
-  const platform::EndingSignals ending([] {
-    if (frm1Loaded()) frm1().cmdClose_Click();
-  });
-  return QApplication::exec();
+  // The main loop is the outermost one: every loop entered inside it is a
+  // nested wait.
+  return platform::runMainLoop([] { return QApplication::exec(); });
 }
 
 }  // namespace linecatch

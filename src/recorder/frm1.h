@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/ending.h"
 #include "platform/prompter.h"
 
 class QCheckBox;
@@ -135,6 +136,8 @@ class frm1 : public QWidget {
   // run as a cancelled one.
   bool saveTake();
   void finishRun();
+  // The steps of the window's close, which ends the program.
+  platform::Closing::Steps closingSteps();
   // Appends the saved files to the hand-over file and starts the main program.
   void handOver();
   void warnLowDiskSpace();
@@ -144,9 +147,9 @@ class frm1 : public QWidget {
   void makeCurrent(int index);
 
   bool running_ = false;
-  bool closeRequested_ = false;
   Take take_ = Take::None;
   std::string takeError_;  // why the take failed
+  platform::Closing ending_{*this, closingSteps(), true};
 };
 
 // The window, built and loaded on first use.
@@ -155,7 +158,8 @@ bool frm1Loaded();
 
 // The program, with its application object made: shows the window and runs
 // until it has unloaded, however it closed (a signal that ends the program
-// closes it as Close does, saving a take being recorded). The exit status.
+// closes it as Close does, saving a take being recorded, where main() has
+// made the program's ending). The exit status.
 int Main();
 
 }  // namespace linecatch

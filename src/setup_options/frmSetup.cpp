@@ -192,10 +192,11 @@ void frmSetup::RemoveUserSettings() {
 
 void frmSetup::unload() {
   if (loaded == this) loaded = nullptr;
-  close();
+  ending_.request();
 }
 
 void frmSetup::closeEvent(QCloseEvent* event) {
+  if (ending_.refuse(event)) return;
   if (loaded == this) loaded = nullptr;
   QWidget::closeEvent(event);
 }
@@ -222,11 +223,13 @@ int RunSetup(const std::vector<std::string>& args) {
   QApplication::setQuitOnLastWindowClosed(false);
   QPointer<class frmSetup> window = &frmSetup();
   if (!frmSetupLoaded()) {
-    delete window.data();  // its load has closed it already
+    delete window.data();  // its load has ended the program already
     return 0;
   }
   QObject::connect(window, &QObject::destroyed, qApp, [] { QCoreApplication::exit(0); });
-  return QApplication::exec();
+  // The main loop is the outermost one: every loop entered inside it is a
+  // nested wait.
+  return platform::runMainLoop([] { return QApplication::exec(); });
 }
 
 }  // namespace corvane

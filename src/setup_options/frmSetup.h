@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/ending.h"
+
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -48,7 +50,8 @@ class frmSetup : public QWidget {
   // Takes away the launcher and the entries that the settings file records
   // as added, and the support tester's log. Reports nothing.
   void RemoveUserSettings();
-  // Closes and destroys the window; the program then ends.
+  // Closes and destroys the window (from the event loop); the program then
+  // ends.
   void unload();
 
  protected:
@@ -58,6 +61,8 @@ class frmSetup : public QWidget {
   void Form_Load();
   // The launcher's path on the desktop; "" when there is no desktop folder.
   std::string shortcutFile() const;
+
+  platform::Closing ending_{*this, {}, true};
 };
 
 // The command line as this program sees it: the arguments joined by blanks.

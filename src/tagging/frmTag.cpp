@@ -426,12 +426,8 @@ void frmTag::reject() { cmdDone_Click(); }
 
 void frmTag::closeEvent(QCloseEvent* event) {
   // Only the main window's unload closes the editor itself, and it clears
-  // MainFormActive first; any other close is the user's.
-  if (app().MainFormActive) {
-    event->ignore();
-    cmdCancel_Click();
-    return;
-  }
+  // MainFormActive first; any other close is the user's: Cancel Run.
+  if (app().MainFormActive && cancelRun_.refuse(event)) return;
   endOwnLookup();
   QWidget::closeEvent(event);  // not QDialog's, which would press "Start"
 }
@@ -1146,8 +1142,16 @@ void frmTag::cmdDone_Click() {
   platform::pumpMessages();
 }
 
-void frmTag::cmdCancel_Click() {
-  endOwnLookup();
+void frmTag::cmdCancel_Click() { cancelRun_.request(); }
+
+platform::Closing::Steps frmTag::cancelSteps() {
+  platform::Closing::Steps steps;
+  steps.interrupt = [this] { endOwnLookup(); };
+  steps.finish = [this] { cancelRun(); };
+  return steps;
+}
+
+void frmTag::cancelRun() {
   TagEditorLink* link = tagEditorLink();
   if (box("Do you want to save Ripping selection to do next time Corvane starts up ?",
           "Cancel Run", platform::Icon::Question, platform::Buttons::YesNo) ==

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "common/state.h"
+#include "platform/ending.h"
 
 class QCheckBox;
 class QComboBox;
@@ -95,6 +96,7 @@ class frmTag : public QDialog {
   void cmdDone_Click();
   // "Cancel" (Cancel Run): drops the run, optionally keeping its jobs for
   // the next start and the entries for a later recall; hides the window.
+  // Its questions come from the editor's own loop, as the close box's do.
   void cmdCancel_Click();
 
   // The lists group.
@@ -174,9 +176,14 @@ class frmTag : public QDialog {
   // Leaving the editor ends the lookup its "freedb" button started: nothing
   // of that lookup is asked, shown, appended or taken afterwards.
   void endOwnLookup();
+  // Cancel Run's questions and its end.
+  void cancelRun();
+  // The steps of Cancel Run, which the close box takes too.
+  platform::Closing::Steps cancelSteps();
 
   bool lookingUp_ = false;   // the "freedb" button's lookup is under way
   bool lookupLeft_ = false;  // the editor was left during it
+  platform::Closing cancelRun_{*this, cancelSteps()};
 };
 
 // The tag editor, built hidden (and loaded) the first time it is asked for.

@@ -79,10 +79,7 @@ bool moveAllIn(const std::string& from, const std::string& to) {
 class frmTovrtest::Work {
  public:
   explicit Work(frmTovrtest& window) : window_(window) { window_.busy_ = true; }
-  ~Work() {
-    window_.busy_ = false;
-    if (window_.closeAsked_) window_.unload();
-  }
+  ~Work() { window_.busy_ = false; }
   Work(const Work&) = delete;
   Work& operator=(const Work&) = delete;
 

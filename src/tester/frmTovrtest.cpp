@@ -341,7 +341,7 @@ void frmTovrtest::Command1_Click() {
     }
   }
   pumpMessages();
-  unload();
+  ending_.request();
 }
 
 void frmTovrtest::PromptRestart() {
@@ -382,16 +382,21 @@ void frmTovrtest::unload() {
 }
 
 void frmTovrtest::closeEvent(QCloseEvent* event) {
-  if (busy_) {
-    event->ignore();
-    if (downloading_) {
-      closeAsked_ = true;
-      stopDownload_ = true;
-    }
-    return;
-  }
+  if (ending_.refuse(event)) return;
   event->accept();
-  unload();
+}
+
+platform::Closing::Steps frmTovrtest::closingSteps() {
+  platform::Closing::Steps steps;
+  // A download under way stops; the window closes once the work has
+  // returned, asking for the restart that a repair needs.
+  steps.interrupt = [this] {
+    if (!downloading_) return;
+    closeAsked_ = true;
+    stopDownload_ = true;
+  };
+  steps.finish = [this] { unload(); };
+  return steps;
 }
 
 class frmTovrtest& frmTovrtest() {

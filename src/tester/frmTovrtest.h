@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/download.h"
+#include "platform/ending.h"
 
 class QFrame;
 class QLabel;
@@ -128,6 +129,8 @@ class frmTovrtest : public QWidget {
   void Form_Load();
   // Lets window messages run for one second of the monotonic clock.
   void pauseOneSecond();
+  // The steps of the window's close, which ends the program.
+  platform::Closing::Steps closingSteps();
 
   // TestAspiDrivers in parts.
   bool builtInCdLayer() const;
@@ -146,8 +149,7 @@ class frmTovrtest : public QWidget {
   // messages run meanwhile; a body whose sum does not match is told in a box.
   // The close box stops it.
   bool download(const std::string& address, const std::string& target, const std::string& sha256);
-  // The work of a download button: busy_ while it lives; a close asked for
-  // meanwhile is carried out when it ends.
+  // The work of a download button: busy_ while it lives.
   class Work;
   // A driver file of the platform's set: the path where it belongs.
   std::string driverTarget(const std::string& name) const;
@@ -156,13 +158,15 @@ class frmTovrtest : public QWidget {
   void restoreButtonsAfterDownload(QPushButton* other, bool otherStaysOff);
 
   std::unique_ptr<CdControl> ownControl_;
-  // A test, a download, an extraction or its pause runs: the close box is
-  // ignored, except that it stops a download and closes the window after it.
+  // A test, a download, an extraction or its pause runs. A close asked for
+  // meanwhile stops a download and closes the window once the work has
+  // returned.
   bool busy_ = false;
   bool downloading_ = false;
   bool closeAsked_ = false;
   std::atomic<bool> stopDownload_{false};
   bool unloading_ = false;
+  platform::Closing ending_{*this, closingSteps(), true};
 };
 
 // The window, built (hidden) and loaded on first use.

@@ -85,7 +85,7 @@ TEST_F(Changes, EveryChangeIsAskedAboutBeforeTheWindowClosesOrTheFileIsReloaded)
   };
   const std::vector<Way> ways = {
       {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }, false},
-      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }, false},
+      {"title-bar close", [](edtest::MainWindow& w) { closeWindow(w); }, false},
       {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }, true},
   };
   int round = 0;
@@ -134,7 +134,7 @@ TEST_F(Changes, TypingNotYetAppliedIsAskedAboutAndYesSavesIt) {
   };
   const std::vector<Way> ways = {
       {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }, false},
-      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }, false},
+      {"title-bar close", [](edtest::MainWindow& w) { closeWindow(w); }, false},
       {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }, true},
   };
   for (const Way& way : ways) {
@@ -454,7 +454,7 @@ TEST_F(Changes, AYesWhoseSaveDidNotHappenKeepsTheWindowAndTheChanges) {
     std::function<void(edtest::MainWindow&)> run;
   } ways[] = {
       {"Close", [](edtest::MainWindow& w) { w.cmdClose->click(); }},
-      {"title-bar close", [](edtest::MainWindow& w) { w.close(); }},
+      {"title-bar close", [](edtest::MainWindow& w) { closeWindow(w); }},
       {"Raw Edit INI", [](edtest::MainWindow& w) { w.cmdEditini->click(); }},
   };
   for (const Way& way : ways) {

@@ -101,6 +101,14 @@ class EditorEnv : public testsupport::TempEnv {
   // The editor's window, loaded on cdplayer.ini as it stands.
   MainWindow& open() { return tovrlook::frmMain(); }
 
+  // The window's close(), as the title bar's close box asks for it: the
+  // window refuses the close event and asks its questions from the event
+  // loop, which runs them here.
+  static void closeWindow(MainWindow& w) {
+    w.close();
+    QCoreApplication::sendPostedEvents();
+  }
+
   // Closes every window and forgets the run's state, as a new start would.
   void restart() {
     closeAll();

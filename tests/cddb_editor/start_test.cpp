@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QTimer>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST_F(Start, TheDuplicatesWindowComesBeforeTheTips) {
 TEST_F(Start, ClosingTheWindowStoresTheToolTipsChoice) {
   edtest::MainWindow& w = open();
   w.chkToolTip->setChecked(true);
-  w.close();
+  closeWindow(w);
   EXPECT_EQ(corvane::ReadIniValue("SavedSettings", "tool_tips", appFolder() + "tovrlook.ini"),
             "1");
 }
@@ -297,6 +298,16 @@ TEST_F(ToolTips, TheShippedTableGivesEveryControlWithoutATipOfItsOwnATip) {
   }
   for (QPushButton* own : w.cmdDecide)
     EXPECT_EQ(std::find(tools.begin(), tools.end(), own), tools.end());
+}
+
+// A signal that ends the program (a logout, a shutdown, Ctrl+C) at its
+// very start, as soon as the program has taken it, ends it cleanly: no
+// moment of the start is left to the signal's default action.
+TEST_F(Start, ASignalAtTheVeryStartEndsTheProgramCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(testsupport::signalAtStart(CORVANE_TOVRLOOK, {}, signal), "");
+  }
 }
 
 }  // namespace

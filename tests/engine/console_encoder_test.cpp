@@ -831,6 +831,7 @@ TEST_F(ConsoleEncodeTest, AnUnfinishedEncodeLeavesNothingInTheOutputFolder) {
         ASSERT_TRUE(waitFor([] { return !run().RunBusy && !ConsoleEncoderRunning(); }, 25000));
       } else {
         window().close();
+        QCoreApplication::sendPostedEvents();  // the close runs from the event loop
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         EXPECT_FALSE(ConsoleEncoderRunning());
       }

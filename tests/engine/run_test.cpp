@@ -249,6 +249,7 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   const std::string bytes = readFile(source);
   startFileRun({source});
   window().close();
+  QCoreApplication::sendPostedEvents();  // the close runs from the event loop
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(EncoderLoaded());
   for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;

@@ -26,6 +26,7 @@
 #include "engine_fixture.h"
 #include "support/event_loop.h"
 #include "support/wav_writer.h"
+#include "support/processes.h"
 
 namespace {
 
@@ -407,5 +408,15 @@ TEST_F(StartTest, ASignalWhileTheFirstStartShowsTheEncoderSettingsEndsItAsExitDo
     EXPECT_NE(testsupport::readFile(appFolder() + "corvane.ini").find("destination_folder="),
               std::string::npos)
         << "the settings are saved as Exit saves them";
+  }
+}
+
+// A signal that ends the program (a logout, a shutdown, Ctrl+C) at its
+// very start, as soon as the program has taken it, ends it cleanly: no
+// moment of the start is left to the signal's default action.
+TEST_F(StartTest, ASignalAtTheVeryStartEndsTheProgramCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(testsupport::signalAtStart(CORVANE_PROGRAM, {}, signal), "");
   }
 }

@@ -140,6 +140,7 @@ TEST_F(TagEditorTest, TheCloseBoxCancelsTheRunTheMainWindowsCloseDoesNot) {
   prompter->answerBox(Answer::No);
   prompter->answerBox(Answer::No);
   frmTag().close();
+  QCoreApplication::sendPostedEvents();  // Cancel Run asks from the event loop
   EXPECT_EQ(prompter->boxes().size(), 2u);
   expectIdle();
   ASSERT_TRUE(corvane::frmTagLoaded()) << "hidden, still loaded";
@@ -149,6 +150,7 @@ TEST_F(TagEditorTest, TheCloseBoxCancelsTheRunTheMainWindowsCloseDoesNot) {
   frmTag().show();
   window().show();
   window().close();  // its unload closes the editor; nothing is asked
+  QCoreApplication::sendPostedEvents();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_EQ(prompter->boxes().size(), 2u);
   EXPECT_TRUE(tagWindow.isNull()) << "unloaded with the main window";

@@ -105,6 +105,7 @@ TEST_F(WindowTest, ClosingSavesAndKeepsWhatWaitsInTheHandOverFile) {
   handOver("/x.wav\r\n");
   run().EncodeRunning = true;
   window().close();
+  QCoreApplication::sendPostedEvents();  // the close runs from the event loop
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(corvane::EncoderLoaded()) << "the window is unloaded";
   EXPECT_EQ(steps.calls, std::vector<std::string>{"stopEncode"});
@@ -129,6 +130,7 @@ TEST_F(WindowTest, ExtraInstanceMovesItsFilesBackAndRemovesItsEmptyFolder) {
   testsupport::writeFile(root() + "Rips/TmpDrv01/Track01.mp3", "mp3");
   corvane::NoteFinishedFile(root() + "Rips/TmpDrv01/Track01.mp3");
   window().close();
+  QCoreApplication::sendPostedEvents();  // the close runs from the event loop
   EXPECT_EQ(testsupport::readFile(root() + "Rips/Track01.mp3"), "mp3");
   EXPECT_FALSE(corvane::FileExists(root() + "Rips/TmpDrv01"));
 }
@@ -152,6 +154,7 @@ TEST_F(WindowTest, AnExtraInstanceMovesOnlyItsFinishedFilesAndSaysWhichTookAnoth
   testsupport::writeFile(own + writing, "an encode under way");
   prompter->answerBox(platform::Answer::OK);
   window().close();
+  QCoreApplication::sendPostedEvents();  // the close runs from the event loop
   EXPECT_EQ(testsupport::filesIn(base),
             (std::vector<std::string>{"Artist", "TmpDrv01", "Track01.mp3", "ni.wav", "niTmp01.wav"}));
   EXPECT_EQ(testsupport::readFile(base + "ni.wav"), "the base folder's own");

@@ -3,17 +3,22 @@
 // there encodes the next file handed over with the real oggenc.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QComboBox>
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 
 #include "common/settings.h"
 #include "engine/engine_fixture.h"
 #include "engine/start.h"
 #include "option_dialogs/frmEncSet2.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
+#include "support/modal_boxes.h"
 #include "support/wav_writer.h"
 
 namespace {
@@ -84,6 +89,74 @@ TEST_F(FirstStartTest, OggChosenInTheDialogEncodesAHandedOverFile) {
   EXPECT_EQ(corvane::ReadIniValue("ogg_exe_options", "options_command", settings), "-q 5");
   EXPECT_EQ(testsupport::readFile(docs + "song.ogg").substr(0, 4), "OggS");
   EXPECT_TRUE(std::filesystem::exists(wave)) << "the source stays";
+}
+
+// A signal that ends the program (a logout, kill) while the encoder settings
+// run an encoder's help that takes long, at a first start or from the menu:
+// the help is ended, the dialog closes, and the program ends as Exit ends
+// it, its settings saved; at a first start the main window never shows. A
+// second signal meanwhile is heard too.
+TEST_F(FirstStartTest, ASignalWhileExeHelpRunsEndsTheProgram) {
+  const std::string lame = appFolder() + "lame";
+  testsupport::writeFile(lame,
+                         "#!/bin/sh\n"
+                         "case \"$1\" in\n"
+                         "  --help) : > \"$0.helping\"; exec sleep 600 ;;\n"
+                         "  *) echo 'LAME 64bits version 3.100' ;;\n"
+                         "esac\n");
+  std::filesystem::permissions(lame, std::filesystem::perms::owner_all);
+  prompter.reset();  // the real dialog, run in its own loop
+  for (const bool firstStart : {true, false}) {
+    SCOPED_TRACE(firstStart ? "first start" : "from the menu");
+    std::filesystem::remove(appFolder() + "corvane.ini");
+    std::filesystem::remove(lame + ".helping");
+    if (!firstStart)
+      writeSettings({"[options]", "enc_type=1", "enc_list=0", "enc_disp=LAME 128",
+                     "no_start_tips=1"});
+    platform::EndingSignals endingSignals;
+    platform::Ending ending(endingSignals);
+    testsupport::ModalBoxes boxes;
+    bool helpReturned = false, mainWindowShown = false;
+    QTimer signal;
+    QObject::connect(&signal, &QTimer::timeout, [&] {
+      // Once the help runs: two signals, as a logout may send them.
+      if (!std::filesystem::exists(lame + ".helping")) return;
+      signal.stop();
+      std::raise(SIGTERM);
+      std::raise(SIGHUP);
+    });
+    boxes.then([&](QWidget& w) {
+      auto& d = static_cast<class corvane::frmEncSet2&>(w);
+      d.cmbEncInst->setCurrentIndex(0);  // LAME
+      signal.start(5);
+      d.cmdExehelp->click();
+      helpReturned = true;
+      mainWindowShown = corvane::frmEncoder().isVisible();
+    });
+    QTimer menu;
+    if (!firstStart) {
+      QObject::connect(&menu, &QTimer::timeout, [&menu] {
+        menu.stop();
+        corvane::frmEncoder().mnuSetEnc->trigger();
+      });
+      menu.start(0);
+    }
+    QTimer watchdog;
+    watchdog.setSingleShot(true);
+    QObject::connect(&watchdog, &QTimer::timeout, [] { QCoreApplication::exit(-1); });
+    watchdog.start(120000);
+    const int status = corvane::Main({});
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(helpReturned);
+    EXPECT_EQ(mainWindowShown, !firstStart);
+    EXPECT_FALSE(corvane::EncoderLoaded()) << "the program ended";
+    EXPECT_FALSE(corvane::frmEncSet2Loaded() && corvane::frmEncSet2().isVisible());
+    EXPECT_NE(testsupport::readFile(appFolder() + "corvane.ini").find("destination_folder="),
+              std::string::npos)
+        << "the settings are saved as Exit saves them";
+    corvane::ReleaseInstance();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  }
 }
 
 }  // namespace

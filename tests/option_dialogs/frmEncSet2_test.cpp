@@ -2,6 +2,7 @@
 // last and the stored options of each encoder), its panels, OK, and Cancel.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -9,6 +10,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <filesystem>
 
 #include "common/handover.h"
@@ -23,6 +25,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "scripted_acm.h"
+#include "support/modal_boxes.h"
 #include "support/screenshot.h"
 #include "support/wav_writer.h"
 
@@ -790,6 +793,28 @@ TEST_F(EncSetTest, ExeHelpOfAPanelShownAgainAfterCancel) {
     w.close();
   });
   window().mnuSetEnc_Click();
+}
+
+// The encoder's output window left open by a failed encode: Exe Help shows
+// it again, modally, so that nothing behind it (Exe Help itself) can be
+// pressed while it is open.
+TEST_F(EncSetTest, ExeHelpShowsTheOutputWindowModallyWhenAFailedEncodeLeftItOpen) {
+  stub("lame", "echo 'usage: lame [options]'");
+  class corvane::frmEncSet2& d = dialog();
+  d.show();
+  corvane::frmLame().show();  // as a failed encode leaves it
+  prompter.reset();           // the real modal window
+  testsupport::ModalBoxes boxes;
+  bool modal = false;
+  boxes.then([&](QWidget& w) {
+    modal = QApplication::activeModalWidget() == &w && w.isModal();
+    w.close();
+  });
+  // Only against a hang: the window that never became modal is closed.
+  QTimer::singleShot(30000, &corvane::frmLame(), [] { corvane::frmLame().close(); });
+  d.cmdExehelp->click();
+  EXPECT_TRUE(modal);
+  EXPECT_EQ(boxes.seen(), std::vector<std::string>{"lame Encoder output"});
 }
 
 TEST_F(EncSetTest, ExeHelpWithoutTheEncoderStillOpensTheWindow) {

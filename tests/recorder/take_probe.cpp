@@ -9,11 +9,15 @@
 #include <QTimer>
 #include <unistd.h>
 
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "recorder/frm1.h"
 #include "support/box_answers.h"
 
 int main(int argc, char** argv) {
+  platform::EndingSignals endingSignals;
   QApplication application(argc, argv);
+  platform::Ending ending(endingSignals);
   static bool started = false;
   testsupport::BoxAnswers answers([](const std::string&, platform::Buttons buttons) {
     if (started) ::_exit(3);

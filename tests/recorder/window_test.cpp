@@ -1,5 +1,6 @@
 // The window as it opens: its drives, its wave folder, its controls.
 #include <gtest/gtest.h>
+#include <csignal>
 
 #include "platform/atomic_file.h"
 #include "platform/mci_wave.h"
@@ -118,6 +119,16 @@ TEST_F(RecorderTest, TheChooseButtonsSelectAllOrNothingAndCheckTheSpace) {
   window.cmdChoose[1]->click();
   EXPECT_TRUE(window.lstTracks->selectedItems().isEmpty());
   EXPECT_TRUE(window.cmdStart->isEnabled());
+}
+
+// A signal that ends the program (a logout, a shutdown, Ctrl+C) at its
+// very start, as soon as the program has taken it, ends it cleanly: no
+// moment of the start is left to the signal's default action.
+TEST_F(RecorderTest, ASignalAtTheVeryStartEndsTheProgramCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(testsupport::signalAtStart(CORVANE_LINECATCH, {}, signal), "");
+  }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <filesystem>
 #include <array>
+#include <csignal>
 #include <functional>
 #include <map>
 #include <optional>
@@ -21,6 +22,7 @@
 #include "common/settings.h"
 #include "support/event_loop.h"
 #include "support/menu_items.h"
+#include "support/processes.h"
 #include "support/screenshot.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
@@ -792,6 +794,16 @@ TEST_F(SetupTest, TheUsersOwnFoldersAndScriptsStay) {
     if (fs::is_regular_file(scripts + "Rip")) {
       EXPECT_EQ(readFile(scripts + "Rip"), theirs);
     }
+  }
+}
+
+// A signal that ends the program (a logout, a shutdown, Ctrl+C) at its
+// very start, as soon as the program has taken it, ends it cleanly: no
+// moment of the start is left to the signal's default action.
+TEST_F(SetupTest, ASignalAtTheVeryStartEndsTheProgramCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(testsupport::signalAtStart(CORVANE_TOVRSET, {"add"}, signal), "");
   }
 }
 

@@ -17,6 +17,8 @@
 #include "engine/run_steps.h"
 #include "engine/services.h"
 #include "engine/start.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "platform/prompter.h"
 #include "sources/frmRecSet.h"
 #include "sources/frmSource.h"
@@ -58,7 +60,9 @@ class Recordist : public platform::Prompter {
 
 int main(int argc, char** argv) {
   if (argc != 2) return 2;
+  platform::EndingSignals endingSignals;
   QApplication application(argc, argv);
+  platform::Ending ending(endingSignals);
   Recordist recordist(argv[1]);
   platform::setPrompter(&recordist);
   corvane::EncoderRunSteps steps;

@@ -442,6 +442,7 @@ TEST_F(RecordTest, ClosingTheProgramSavesTheTakeBeingRecorded) {
       window().mnuExit->trigger();
     else
       window().close();
+    QCoreApplication::sendPostedEvents();  // the close runs from the event loop
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_FALSE(corvane::EncoderLoaded()) << "the program ends";
     EXPECT_EQ(testsupport::filesIn(folder), std::vector<std::string>{c.saved});

@@ -75,6 +75,20 @@ uint64_t soundCaptured() {
   return 0;
 }
 
+// Sends the running `process` `signal` and waits for it to end: "" when it
+// ended by itself with status 0; else what went wrong.
+std::string endWithSignal(QProcess& process, int signal) {
+  ::kill(static_cast<pid_t>(process.processId()), signal);
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished();
+    return "it goes on after the signal";
+  }
+  if (process.exitStatus() != QProcess::NormalExit) return "the signal killed it";
+  if (process.exitCode() != 0) return "it ended with status " + std::to_string(process.exitCode());
+  return {};
+}
+
 }  // namespace
 
 std::string recordUntilSignal(const std::string& program, const std::vector<std::string>& arguments,
@@ -93,15 +107,38 @@ std::string recordUntilSignal(const std::string& program, const std::vector<std:
   if (process.state() != QProcess::Running)
     return "it ended before it recorded: " + process.readAllStandardError().toStdString();
   if (soundCaptured() < kSecond) return "it records nothing";
-  ::kill(static_cast<pid_t>(process.processId()), signal);
-  if (!process.waitForFinished(60000)) {
+  return endWithSignal(process, signal);
+}
+
+namespace {
+
+// Whether process `pid` catches `signal` (its handler is installed).
+bool catches(pid_t pid, int signal) {
+  const std::string status = readFile("/proc/" + std::to_string(pid) + "/status");
+  const size_t at = status.find("\nSigCgt:");
+  if (at == std::string::npos) return false;
+  const unsigned long long mask = std::stoull(status.substr(at + 8, 17), nullptr, 16);
+  return (mask >> (signal - 1)) & 1;
+}
+
+}  // namespace
+
+std::string signalAtStart(const std::string& program, const std::vector<std::string>& arguments,
+                          int signal) {
+  QProcess process;
+  QStringList list;
+  for (const std::string& argument : arguments) list << QString::fromStdString(argument);
+  process.start(QString::fromStdString(program), list);
+  if (!process.waitForStarted()) return "it does not start";
+  const auto pid = static_cast<pid_t>(process.processId());
+  waitUntil([&] { return catches(pid, signal) || process.state() == QProcess::NotRunning; });
+  if (process.state() != QProcess::Running) return "it ended by itself";
+  if (!catches(pid, signal)) {
     process.kill();
     process.waitForFinished();
-    return "it goes on after the signal";
+    return "it never takes the signal";
   }
-  if (process.exitStatus() != QProcess::NormalExit) return "the signal killed it";
-  if (process.exitCode() != 0) return "it ended with status " + std::to_string(process.exitCode());
-  return {};
+  return endWithSignal(process, signal);
 }
 
 ::testing::AssertionResult isSavedTake(const std::string& path) {

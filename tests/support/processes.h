@@ -39,6 +39,13 @@ std::string recordUntilSignal(const std::string& program, const std::vector<std:
                               const std::vector<std::pair<std::string, std::string>>& environment,
                               int signal);
 
+// Starts `program` with `arguments` and the environment of this process,
+// and sends it `signal` as soon as it has taken the signals that end a
+// program (while its start is still under way), then waits for it to end.
+// "" when it ended by itself with status 0; else what went wrong.
+std::string signalAtStart(const std::string& program, const std::vector<std::string>& arguments,
+                          int signal);
+
 // A saved take of at least a second at 44,100 Hz in stereo, whose header
 // tells the length of its sound.
 ::testing::AssertionResult isSavedTake(const std::string& path);

@@ -1,7 +1,10 @@
 #include "support/scripted_prompter.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include "support/event_loop.h"
 
 namespace testsupport {
 
@@ -114,7 +117,13 @@ void ScriptedPrompter::showModal(QWidget& window) {
     return;
   }
   window.show();
+  const QPointer<QWidget> shown(&window);
   step.act(window);
+  // A close that the window takes as a request (its close box asks its
+  // questions from the event loop, not from the close itself) is seen
+  // through.
+  spinUntil([&] { return !shown || !shown->isVisible(); }, 10000);
+  if (!shown) return;
   if (window.isVisible()) {
     ADD_FAILURE() << "The modal window " << r.text << " was left open";
     window.hide();

@@ -12,6 +12,7 @@
 #include "common/helpers.h"
 #include "platform/paths.h"
 #include "lookup_env.h"
+#include "support/event_loop.h"
 #include "tag_editor_env.h"
 
 using namespace corvane;
@@ -371,6 +372,9 @@ TEST_F(TagEditorFreedb, LeavingTheEditorEndsItsLookup) {
     });
     leaving.start(5);
     pressFreedb();
+    // Cancel Run asks once the lookup has returned.
+    if (c.leave != kStart)
+      EXPECT_TRUE(testsupport::spinUntil([&] { return editor().isHidden(); }));
 
     EXPECT_FALSE(leaving.isActive()) << "the editor was left during the lookup";
     EXPECT_FALSE(frmFreedb().lookupRunning());

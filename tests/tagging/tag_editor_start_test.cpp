@@ -60,6 +60,7 @@ TEST_F(TagEditorStart, CancelRunWithoutTheMainWindowKeepsTheEntriesOnYes) {
     prompter->answerBox(Answer::No);
     prompter->answerBox(keep);
     t.close();  // the close box
+    QCoreApplication::sendPostedEvents();  // Cancel Run asks from the event loop
     ASSERT_EQ(prompter->boxes().size(), 2u);
     EXPECT_EQ(prompter->boxes()[0].text,
               "Do you want to save Ripping selection to do next time Corvane starts up ?");

@@ -13,6 +13,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/session.h"
+#include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/fake_identity.h"
 #include "support/http_server.h"
@@ -189,7 +190,8 @@ TEST_F(DownloadsTest, TheCloseBoxWaitsWhileTheEncoderIsInstalled) {
   EXPECT_EQ(closed, std::vector<bool>(closed.size(), false));
   EXPECT_TRUE(tovrtest::frmTovrtestLoaded());
   EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get LAME Encoder", "LAME Encoder found"}));
-  EXPECT_TRUE(w.close());
+  // The close asked for meanwhile is carried out once the install has returned.
+  EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }));
 }
 
 // The close box stops a download under way, keeps nothing of it and closes
@@ -204,9 +206,9 @@ TEST_F(DownloadsTest, TheCloseBoxStopsADownload) {
   encoderAt("/enc.zip", sha256("the archive"));
   prompter.answerBox(Answer::OK);
   lastPage().cmdGogetenc_Click();
+  EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }));
   EXPECT_EQ(boxTitles(), std::vector<std::string>{"Get LAME Encoder"});
   EXPECT_TRUE(pages().empty());
-  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
   EXPECT_EQ(filesIn(appFolder()), (std::vector<std::string>{"corvane", "corvane.ini"}));
 }
 

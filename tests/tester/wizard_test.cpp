@@ -6,6 +6,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <csignal>
 #include <filesystem>
 
 #include "common/desktop.h"
@@ -17,6 +18,7 @@
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/pe_builder.h"
+#include "support/processes.h"
 #include "tester/aspi_layer.h"
 #include "tester/test_log.h"
 #include "tester_fixture.h"
@@ -193,6 +195,7 @@ TEST_F(WizardTest, ARefusedRestartLeavesNoTrace) {
   auto& w = window();
   w.FixPending = true;
   w.close();  // the close box takes the same way as "Finish"
+  QCoreApplication::sendPostedEvents();  // from the event loop
   EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Restart Windows", "tovrtest"}));
   EXPECT_EQ(prompter.boxes()[0].text,
             testertest::Lines({"A restart of Windows is required to initialize ASPI after the "
@@ -279,8 +282,9 @@ TEST_F(WizardTest, TheCloseBoxWaitsWhileATestRuns) {
   w.RunTests();
   EXPECT_FALSE(closedDuring);
   EXPECT_TRUE(tovrtest::frmTovrtestLoaded());
-  EXPECT_TRUE(w.close());
-  EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
+  // The close asked for meanwhile is carried out once the sequence has
+  // returned.
+  EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }));
 }
 
 TEST_F(WizardTest, ButtonsOpenTheLogAndTheHomePage) {
@@ -323,11 +327,11 @@ TEST_F(WizardTest, FileVersionsAsTheLogShowsThem) {
 TEST_F(WizardTest, ASecondStartRaisesTheFirstAndEnds) {
   const std::string socket = appFolder() + "running/tovrtest/socket";
   QProcess first;
-  first.start(CORVANE_TESTER_PROGRAM, {});
+  first.start(CORVANE_TOVRTEST, {});
   ASSERT_TRUE(first.waitForStarted());
   const bool claimed = testsupport::waitUntil([&] { return fs::exists(socket); });
   QProcess second;
-  second.start(CORVANE_TESTER_PROGRAM, {});
+  second.start(CORVANE_TOVRTEST, {});
   const bool ended = claimed && second.waitForFinished(60000);
   EXPECT_TRUE(claimed) << "the first start claimed no instance";
   EXPECT_TRUE(ended) << "two testers run on one settings folder";
@@ -336,6 +340,16 @@ TEST_F(WizardTest, ASecondStartRaisesTheFirstAndEnds) {
   for (QProcess* tester : {&second, &first}) {
     tester->kill();
     tester->waitForFinished();
+  }
+}
+
+// A signal that ends the program (a logout, a shutdown, Ctrl+C) at its
+// very start, as soon as the program has taken it, ends it cleanly: no
+// moment of the start is left to the signal's default action.
+TEST_F(WizardTest, ASignalAtTheVeryStartEndsTheProgramCleanly) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    EXPECT_EQ(testsupport::signalAtStart(CORVANE_TOVRTEST, {}, signal), "");
   }
 }
 

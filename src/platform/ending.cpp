@@ -1,0 +1,134 @@
+#include "platform/ending.h"
+
+#include <QCloseEvent>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+
+#include "platform/end_signals.h"
+#include "platform/prompter.h"
+#include "platform/waits.h"
+
+namespace platform {
+namespace {
+
+Ending* current = nullptr;           // the program's ending, while it lives
+QPointer<Closing> programClosing;    // the main window's sequence
+bool programEnding = false;          // the answers have said that the program ends
+
+// The program ends now: its main window's answers have been given (or a
+// signal asked nothing). What it stops taking from outside as it ends
+// starts here.
+void programEnds() { programEnding = true; }
+
+}  // namespace
+
+Closing::Closing(QWidget& window, Steps steps, bool endsProgram)
+    : window_(window), steps_(std::move(steps)), endsProgram_(endsProgram) {
+  window_.installEventFilter(this);
+  if (!endsProgram_) return;
+  programClosing = this;
+  // A signal that came before the window: it ends with it.
+  if (current && current->requested_) requestUnattended();
+}
+
+Closing::~Closing() {
+  if (programClosing == this) programClosing = nullptr;
+}
+
+bool Closing::eventFilter(QObject* watched, QEvent* event) {
+  // Where the window is shown is the loop it lives in: a window shown
+  // modally waits in a loop of its own, one deeper.
+  if (watched == &window_ && event->type() == QEvent::Show)
+    depth_ = nestedWaits() + (window_.isModal() ? 1 : 0);
+  return false;
+}
+
+void Closing::request() { start(false); }
+
+void Closing::requestUnattended() {
+  unattended_ = true;
+  if (running_ && steps_.interrupt) steps_.interrupt();
+  start(false);
+}
+
+void Closing::start(bool inClose) {
+  if (running_) return;
+  running_ = true;
+  if (steps_.interrupt) steps_.interrupt();
+  // A close event is the window's own close under way: the questions come
+  // after it, never inside it.
+  if (inClose) schedule();
+  else goOn();
+}
+
+void Closing::resume() {
+  if (running_ && !committed_ && !asking_) goOn();
+}
+
+bool Closing::refuse(QCloseEvent* event) {
+  if (ownClose_) return false;
+  event->ignore();
+  start(true);
+  return true;
+}
+
+void Closing::close() {
+  ownClose_ = true;
+  const QPointer<Closing> self(this);
+  window_.close();
+  if (self) ownClose_ = false;
+}
+
+void Closing::schedule() { afterWaits(this, [this] { run(); }, depth_); }
+
+void Closing::goOn() {
+  if (nestedWaits() <= depth_) run();
+  else schedule();
+}
+
+void Closing::run() {
+  const QPointer<Closing> self(this);
+  asking_ = true;
+  const Verdict verdict = steps_.ask ? steps_.ask() : Verdict::Go;
+  if (!self) return;
+  asking_ = false;
+  if (verdict == Verdict::Later) return;
+  // A signal that came during the questions ends the program all the same.
+  if (verdict == Verdict::Stay && !unattended_) {
+    running_ = false;
+    return;
+  }
+  committed_ = true;
+  if (endsProgram_) programEnds();
+  if (steps_.finish) steps_.finish();
+  else close();
+  // A window kept for its next use takes requests again; a program that
+  // ends takes none.
+  if (self && !endsProgram_) running_ = committed_ = unattended_ = false;
+}
+
+Ending::Ending(EndingSignals& endingSignals) : signals_(endingSignals) {
+  current = this;
+  programEnding = false;
+  signals_.listen([this] { signalled(); });
+}
+
+Ending::~Ending() {
+  signals_.listen(nullptr);
+  if (unattended_) answerPromptsUnseen(false);
+  if (current == this) current = nullptr;
+}
+
+bool Ending::requested() { return current && current->requested_; }
+
+bool Ending::ends() { return programEnding; }
+
+void Ending::signalled() {
+  unattended_ = true;
+  answerPromptsUnseen();
+  if (programClosing) programClosing->requestUnattended();
+  else requested_ = true;
+}
+
+}  // namespace platform

@@ -1,0 +1,277 @@
+// Closes that ask questions, through real boxes answered from inside their
+// own loops. The tag editor's Cancel Run, started by its Cancel button, its
+// close() or the window manager's close: whatever arrives while its
+// questions are open, they come once each, the editor stays with the run's
+// tags until they are answered, and the run is dropped once. The main
+// window's Exit, close box or a signal, during a run or with an extra
+// instance's files to move: the program ends once, keeping its settings and
+// what waits in the hand-over file.
+#include <QAction>
+#include <QApplication>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <csignal>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <memory>
+
+#include "common/handover.h"
+#include "engine/tag_editor_window.h"
+#include "engine_fixture.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
+#include "support/fake_clock.h"
+#include "support/modal_boxes.h"
+#include "tagging/frmTag.h"
+
+using corvane::frmTag;
+using corvane::run;
+using corvane::tables;
+using testsupport::ModalBoxes;
+using testsupport::windowManagerClose;
+using testsupport::readFile;
+
+namespace {
+
+constexpr char kSaveJobs[] =
+    "Do you want to save Ripping selection to do next time Corvane starts up ?";
+constexpr char kSaveTags[] = "Do you want to save tag entries you have added to re-use later ?";
+
+
+class Ending : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    encoderChosen();
+    prompter.reset();  // the real boxes
+    ending = std::make_unique<platform::Ending>(endingSignals);
+  }
+  void TearDown() override {
+    ending.reset();
+    EngineTest::TearDown();
+  }
+
+  platform::EndingSignals endingSignals;
+  std::unique_ptr<platform::Ending> ending;
+};
+
+// --- The tag editor's Cancel Run --------------------------------------------
+
+enum class Start { CancelButton, CloseCall, WindowManager };
+enum class Arrival { Nothing, WindowManager, CloseCall, CancelAgain, Signal };
+
+struct CancelRow {
+  Start start;
+  Arrival arrival;  // at the first question
+  bool keepJobs;    // the answer to it
+};
+
+std::string name(const CancelRow& r) {
+  const char* starts[] = {"CancelButton", "CloseCall", "WindowManager"};
+  const char* arrivals[] = {"Nothing", "WindowManager", "CloseCall", "CancelAgain", "Signal"};
+  return std::string(starts[static_cast<int>(r.start)]) + "_" +
+         arrivals[static_cast<int>(r.arrival)] + (r.keepJobs ? "_Yes" : "_No");
+}
+
+void PrintTo(const CancelRow& r, std::ostream* os) { *os << name(r); }
+
+class CancelRunTable : public Ending, public ::testing::WithParamInterface<CancelRow> {
+ protected:
+  void SetUp() override {
+    Ending::SetUp();
+    corvane::setTagEditor(&editor);
+    window().initForm();  // sets MainFormActive
+    window().show();
+  }
+  void TearDown() override {
+    corvane::setTagEditor(nullptr);
+    if (corvane::frmTagLoaded()) delete &frmTag();
+    Ending::TearDown();
+  }
+  corvane::TagEditorWindow editor;
+};
+
+TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
+  const CancelRow row = GetParam();
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    window().addJob(0, root() + name, corvane::kJobFile);
+    window().lstPath->addItem(name);
+  }
+  run().JobIndex = 1;
+  run().JobCount = 3;
+  run().RunBusy = true;
+  tables().trackTags.assign(3, corvane::TrackTag{});
+  class corvane::frmTag& t = frmTag();
+  QPointer<QWidget> shown(&t);
+
+  ModalBoxes boxes;
+  bool thereThroughout = true;
+  // The editor is there, and so is the run it would cancel.
+  auto look = [&] {
+    thereThroughout =
+        thereThroughout && shown && shown->isVisible() && window().cmbPath[0]->count() == 3;
+  };
+  boxes.then([&](QWidget&) {  // the editor, shown modally before the run
+    switch (row.start) {
+      case Start::CancelButton: t.cmdCancel->click(); break;
+      case Start::CloseCall: t.close(); break;
+      case Start::WindowManager: windowManagerClose(t); break;
+    }
+  });
+  boxes.then([&](QWidget& box) {
+    look();
+    switch (row.arrival) {
+      case Arrival::Nothing: break;
+      case Arrival::WindowManager: windowManagerClose(t); break;
+      case Arrival::CloseCall: t.close(); break;
+      case Arrival::CancelAgain: t.cmdCancel->click(); break;
+      case Arrival::Signal: std::raise(SIGTERM); return;  // nobody answers
+    }
+    testsupport::spinFor(20);  // what the arrival set going has happened
+    look();
+    ModalBoxes::press(box, row.keepJobs ? QMessageBox::Yes : QMessageBox::No);
+  });
+  if (row.arrival != Arrival::Signal)
+    boxes.then([&](QWidget& box) {
+      look();
+      ModalBoxes::press(box, QMessageBox::No);
+    });
+  platform::prompter().showModal(t);
+
+  const bool signalled = row.arrival == Arrival::Signal;
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !shown || shown->isHidden(); }));
+  EXPECT_TRUE(thereThroughout) << "the editor stayed with the run's tags while it asked";
+  ASSERT_FALSE(boxes.seen().empty());
+  EXPECT_EQ(std::vector<std::string>(boxes.seen().begin() + 1, boxes.seen().end()),
+            signalled ? (std::vector<std::string>{kSaveJobs})
+                      : (std::vector<std::string>{kSaveJobs, kSaveTags}))
+      << "each question once";
+  EXPECT_TRUE(run().TagCancelled);
+  EXPECT_FALSE(run().RunBusy);
+  EXPECT_EQ(window().cmbPath[0]->count(), 0) << "the run is dropped";
+  const bool kept = row.keepJobs && !signalled;
+  EXPECT_EQ(std::filesystem::exists(corvane::HandOverFile()), kept);
+  if (kept) {
+    EXPECT_EQ(readFile(corvane::HandOverFile()), root() + "b.wav\r\n" + root() + "c.wav\r\n");
+  }
+  if (signalled) {
+    // The program ends: its main window goes too.
+    EXPECT_TRUE(testsupport::spinUntil([] { return !corvane::EncoderLoaded(); }));
+  } else {
+    EXPECT_TRUE(corvane::EncoderLoaded());
+    EXPECT_TRUE(window().isVisible());
+  }
+}
+
+std::vector<CancelRow> cancelRows() {
+  std::vector<CancelRow> out;
+  for (Start start : {Start::CancelButton, Start::CloseCall, Start::WindowManager})
+    for (bool keep : {true, false}) out.push_back({start, Arrival::Nothing, keep});
+  for (Arrival arrival : {Arrival::WindowManager, Arrival::CloseCall, Arrival::CancelAgain})
+    for (Start start : {Start::CloseCall, Start::WindowManager})
+      out.push_back({start, arrival, true});
+  out.push_back({Start::WindowManager, Arrival::Signal, true});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, CancelRunTable, ::testing::ValuesIn(cancelRows()),
+                         [](const ::testing::TestParamInfo<CancelRow>& info) {
+                           return name(info.param);
+                         });
+
+// --- The main window's end ----------------------------------------------------
+
+enum class End { Exit, CloseCall, WindowManager, Signal };
+enum class AtTheBox { Nothing, WindowManager, Exit, Signal, HandOver };
+
+struct EndRow {
+  End end;
+  bool extraInstance;  // its files moved back, one under another name, a box says so
+  AtTheBox atTheBox;
+};
+
+std::string name(const EndRow& r) {
+  const char* ends[] = {"Exit", "CloseCall", "WindowManager", "Signal"};
+  const char* arrivals[] = {"Nothing", "WindowManager", "Exit", "Signal", "HandOver"};
+  return std::string(ends[static_cast<int>(r.end)]) + (r.extraInstance ? "_ExtraInstance_" : "_") +
+         arrivals[static_cast<int>(r.atTheBox)];
+}
+
+void PrintTo(const EndRow& r, std::ostream* os) { *os << name(r); }
+
+class EndTable : public Ending, public ::testing::WithParamInterface<EndRow> {};
+
+TEST_P(EndTable, TheProgramEndsOnceKeepingWhatWaits) {
+  const EndRow row = GetParam();
+  testsupport::FakeRunSteps steps;
+  testsupport::FakeClock clock(0);
+  clock.stepEachRead(5000);  // the extra instance's pause passes at once
+  const std::string base = root() + "Rips/", own = base + "TmpDrv01/";
+  writeSettings({"[options]", "enc_disp=LAME 128 kbit/s", "destination_folder=" + base});
+  if (row.extraInstance) {
+    corvane::app().NewInstance = true;
+    corvane::app().InstanceNumber = "1";
+  }
+  window().show();
+  if (row.extraInstance) {
+    testsupport::writeFile(base + "ni.wav", "the base folder's own");
+    testsupport::writeFile(own + "ni.wav", "a take");
+  }
+  ASSERT_TRUE(corvane::appendHandOver("/waits.wav"));
+  run().EncodeRunning = true;  // a run under way
+
+  ModalBoxes boxes;
+  if (row.extraInstance && row.end != End::Signal)
+    boxes.then([&](QWidget& box) {
+      switch (row.atTheBox) {
+        case AtTheBox::Nothing: break;
+        case AtTheBox::WindowManager: windowManagerClose(window()); break;
+        case AtTheBox::Exit: window().mnuExit_Click(); break;
+        case AtTheBox::HandOver: ASSERT_TRUE(corvane::appendHandOver("/late.wav")); break;
+        case AtTheBox::Signal: std::raise(SIGTERM); return;
+      }
+      testsupport::spinFor(20);
+      ModalBoxes::press(box, QMessageBox::Ok);
+    });
+  switch (row.end) {
+    case End::Exit: window().mnuExit->trigger(); break;
+    case End::CloseCall: window().close(); break;
+    case End::WindowManager: windowManagerClose(window()); break;
+    case End::Signal: std::raise(SIGTERM); break;
+  }
+  ASSERT_TRUE(testsupport::spinUntil([] { return !corvane::EncoderLoaded(); }));
+  EXPECT_EQ(steps.calls, std::vector<std::string>{"stopEncode"}) << "the run is stopped once";
+  EXPECT_NE(readFile(corvane::app().SettingsFile).find("open_left="), std::string::npos)
+      << "the settings are saved";
+  EXPECT_EQ(readFile(corvane::HandOverFile()),
+            row.atTheBox == AtTheBox::HandOver ? "/waits.wav\r\n/late.wav\r\n" : "/waits.wav\r\n")
+      << "what waits is taken at the next start";
+  if (row.extraInstance) {
+    const bool asked = row.end != End::Signal;
+    EXPECT_EQ(boxes.seen().size(), asked ? 1u : 0u) << "the box comes once, or unseen";
+    EXPECT_EQ(testsupport::filesIn(base),
+              (std::vector<std::string>{"ni.wav", "niTmp01.wav"}));
+    EXPECT_EQ(readFile(base + "niTmp01.wav"), "a take");
+  }
+}
+
+std::vector<EndRow> endRows() {
+  std::vector<EndRow> out;
+  for (End end : {End::Exit, End::CloseCall, End::WindowManager, End::Signal})
+    out.push_back({end, false, AtTheBox::Nothing});
+  for (AtTheBox at : {AtTheBox::Nothing, AtTheBox::WindowManager, AtTheBox::Exit,
+                      AtTheBox::Signal, AtTheBox::HandOver})
+    out.push_back({End::WindowManager, true, at});
+  out.push_back({End::Exit, true, AtTheBox::WindowManager});
+  out.push_back({End::Signal, true, AtTheBox::Nothing});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, EndTable, ::testing::ValuesIn(endRows()),
+                         [](const ::testing::TestParamInfo<EndRow>& info) {
+                           return name(info.param);
+                         });
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Acts inside the real modal boxes and dialogs of the Qt prompter (and any
+// other window shown modally) as they open, from inside their own loops: each
+// one that opens runs the next queued act as an event of its loop. An act
+// looks at what stands while the box is open, may make something happen
+// meanwhile (a second close, a signal, a second start), and answers the box
+// or leaves it to whatever closes it. Unlike the scripted prompter, every
+// box here runs a real nested loop, so that events arrive while it is open.
+#pragma once
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace testsupport {
+
+class ModalBoxes : public QObject {
+ public:
+  using Act = std::function<void(QWidget& box)>;
+
+  // Watches every window of the application from now on; the prompter in
+  // use should be the Qt one.
+  ModalBoxes();
+  // Fails the test when acts were left unused.
+  ~ModalBoxes() override;
+
+  // The act for the next modal window that opens.
+  void then(Act act);
+
+  // What opened, in order: a message box's text, or a dialog's title.
+  const std::vector<std::string>& seen() const { return seen_; }
+
+  // A message box's text or a dialog's title.
+  static std::string textOf(QWidget& box);
+  // Presses a button of a message box.
+  static void press(QWidget& box, QMessageBox::StandardButton button);
+  // Esc, or the box's close box: the box is cancelled.
+  static void escape(QWidget& box);
+  // Chooses `path` in a file dialog and accepts it.
+  static void choose(QWidget& box, const std::string& path);
+
+ private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+  std::deque<Act> acts_;
+  std::vector<std::string> seen_;
+};
+
+// The window manager's close of `window` (its title bar's close box, Alt+F4):
+// the platform window is told to close, as Qt tells it when the window
+// manager asks, also while a modal box is open.
+void windowManagerClose(QWidget& window);
+
+}  // namespace testsupport
