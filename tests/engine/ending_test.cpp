@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "common/handover.h"
+#include "common/helpers.h"
 #include "engine/tag_editor_window.h"
 #include "engine_fixture.h"
 #include "platform/end_signals.h"
@@ -218,6 +219,7 @@ TEST_P(EndTable, TheProgramEndsOnceKeepingWhatWaits) {
   if (row.extraInstance) {
     testsupport::writeFile(base + "ni.wav", "the base folder's own");
     testsupport::writeFile(own + "ni.wav", "a take");
+    corvane::NoteFinishedFile(own + "ni.wav");
   }
   ASSERT_TRUE(corvane::appendHandOver("/waits.wav"));
   run().EncodeRunning = true;  // a run under way
