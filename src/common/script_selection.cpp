@@ -177,6 +177,8 @@ std::vector<std::optional<std::string>> fitPaths(const std::vector<Chosen>& chos
 }  // namespace
 
 UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths) {
+  // No path holds a NUL: a list with one is not a list the desktop wrote.
+  if (paths.find('\0') != std::string_view::npos) paths = {};
   std::vector<Chosen> chosen;
   while (!uris.empty()) {
     const size_t end = std::min(uris.find('\n'), uris.size());

@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(plan.handOver.empty(), "an extra instance hands nothing over", shownWords(words));
   }
   for (const std::string& line : plan.handOver)
-    check(platform::IsDrivePath(line) || line.starts_with('/') || line.starts_with("cdda:"),
+    check(platform::IsDrivePath(line) || line.starts_with('/') || platform::IsCdAddress(line),
           "a handed-over line is a drive path, an absolute path or a CD address",
           "words: " + shownWords(words) + "\nline: " + shown(line));
   return 0;
