@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <exception>
+#include <optional>
 
 #include "Normalizer/norm_error.h"
 #include "platform/atomic_file.h"
@@ -24,16 +25,20 @@ bool SameFile(const std::string& a, const std::string& b) {
          sa.st_ino == sb.st_ino;
 }
 
-// Copies the file `from` byte for byte to `to`, replacing it; raises a
-// NormError on failure, leaving `to` as it was.
-void CopyFileAtomically(const std::string& from, const std::string& to) {
+// Copies the file `from` byte for byte to `to`, replacing it (with `fresh`,
+// only where nothing is); raises a NormError on failure, leaving `to` as it
+// was.
+void CopyFileAtomically(const std::string& from, const std::string& to, bool fresh) {
   const int in = platform::openRegularFile(from);
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0) {
     if (in >= 0) ::close(in);
     throw NormError(53, "File not found", "tovrNormalizer.NormControl");
   }
-  platform::AtomicFileWriter out(to);
+  std::optional<platform::AtomicFileWriter> file;
+  if (fresh) file.emplace(to, platform::NextName());
+  else file.emplace(to);
+  platform::AtomicFileWriter& out = *file;
   const bool copied = out.setMode(st.st_mode & 0777) &&
                       out.copyFrom(in, 0, static_cast<uint64_t>(st.st_size)) && out.commit();
   ::close(in);
@@ -69,7 +74,11 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
   destFile_ = destFile;
   // A destination left from an earlier run must not pass for this call's
   // result: the caller takes an existing destination as the finished file.
-  if (!SameFile(srcFile_, destFile_)) ::unlink(destFile_.c_str());
+  // The copy then takes the name only while nothing has it: whatever comes
+  // under that name meanwhile (a link that another user puts in a shared
+  // folder) is neither written through nor replaced.
+  const bool fresh = !SameFile(srcFile_, destFile_);
+  if (fresh) ::unlink(destFile_.c_str());
   try {
     RaiseProgress(10);
     wave().setFilename(srcFile_);
@@ -80,10 +89,10 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
     if (changed) {
       // A failed save ends the call here, short of 100: the wave's own
       // NewFilename would absorb the failure.
-      wave().WaveSave(destFile_);
+      wave().WaveSave(destFile_, fresh);
     } else {
       wave().setNewFilename("");
-      CopyFileAtomically(srcFile_, destFile_);
+      CopyFileAtomically(srcFile_, destFile_, fresh);
     }
     RaiseProgress(100);
     platform::pumpMessages();

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 
+#include <optional>
+
 #include "Normalizer/norm_error.h"
 #include "platform/atomic_file.h"
 
@@ -111,7 +113,7 @@ void CWaveFile::WaveLoad() {
   if (!source_->Ascend(data)) Raise(3, "Could not Ascend from Chunk");
 }
 
-bool CWaveFile::WaveSave(const std::string& newName) {
+bool CWaveFile::WaveSave(const std::string& newName, bool fresh) {
   if (newName.empty()) {
     if (source_) source_->CloseFile();
     return false;
@@ -124,7 +126,10 @@ bool CWaveFile::WaveSave(const std::string& newName) {
   const uint64_t size = static_cast<uint64_t>(st.st_size);
   const uint64_t dataEnd = dataOffset_ + length_;
 
-  platform::AtomicFileWriter out(newName);
+  std::optional<platform::AtomicFileWriter> file;
+  if (fresh) file.emplace(newName, platform::NextName());
+  else file.emplace(newName);
+  platform::AtomicFileWriter& out = *file;
   if (!out.setMode(st.st_mode & 0777) || !out.copyFrom(in, 0, dataOffset_) ||
       !out.write(Data(), length_) || !out.copyFrom(in, dataEnd, size - dataEnd))
     RaiseWriteFailed(newName);

@@ -56,7 +56,9 @@ class CWaveFile {
   // file under `newName` with the sample block in place of its sample data,
   // every other byte unchanged, replacing a file of that name only once the
   // copy is complete; closes the source and returns true. Raises a NormError.
-  bool WaveSave(const std::string& newName);
+  // With `fresh`, the copy takes a name that nothing has, and fails when
+  // anything (a link among them) is there at that moment.
+  bool WaveSave(const std::string& newName, bool fresh = false);
 
  private:
   // The memory that holds the sample data. It is kept from one file to the

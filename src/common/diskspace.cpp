@@ -58,9 +58,13 @@ std::string FolderWriteProblem(const std::string& folder) {
   // A block of its own, so that a disk with no whole block left counts as
   // full, which it is for every file an encoder or a rip writes.
   constexpr size_t kBlock = 4096;
-  const std::string probe = platform::scratchName(AddBackslash(folder) + "probe", "tmp");
-  const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return std::strerror(errno);
+  const std::string probe = platform::makeScratchFile(AddBackslash(folder) + "probe");
+  const int fd = probe.empty() ? -1 : ::open(probe.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) {
+    const int error = errno;
+    if (!probe.empty()) ::unlink(probe.c_str());
+    return std::strerror(error);
+  }
   const std::string block(kBlock, '\0');
   int error = 0;
   // A write cut short is tried on, which tells the reason it stopped.

@@ -8,7 +8,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 
 #include "common/diskspace.h"
@@ -238,8 +240,10 @@ Runner& runner() {
 // The job being encoded.
 struct Job {
   std::string source;  // the source file (CurrentSource)
-  std::string target;  // the temporary file the encoder writes, beside
-                       // OutputPath; "" once it is placed or removed
+  std::string folder;  // the private folder beside OutputPath that holds
+                       // `target`; "" once it is removed
+  std::string target;  // the temporary file the encoder writes, in `folder`;
+                       // "" once it is placed or removed
   std::string writeProblem;  // why the output folder takes no file, when
                              // that made the encode fail
 };
@@ -257,7 +261,9 @@ bool samePath(const std::string& a, const std::string& b) {
 void removeTarget(Job& j) {
   std::error_code ec;
   if (!j.target.empty()) std::filesystem::remove(j.target, ec);
+  if (!j.folder.empty()) std::filesystem::remove(j.folder, ec);  // empty now
   j.target.clear();
+  j.folder.clear();
 }
 
 // The run goes on with its next job from the event loop; nothing follows
@@ -344,20 +350,25 @@ void consoleEncode(const std::string& source) {
   frmEncoder().startRunTimers();
   r.EncoderErrorText.clear();
 
-  // The encoder writes a hidden temporary file beside the output, which takes
-  // the output's name only when the encoder has succeeded: a stopped or
-  // failed encode leaves nothing under that name, and no file is replaced.
+  // The encoder writes a temporary file in a private folder of this
+  // process's own beside the output, which takes the output's name only when
+  // the encoder has succeeded: a stopped or failed encode leaves nothing
+  // under that name, and no file is replaced. The folder is made here (mode
+  // 0700), before the encoder is given a name in it, so that no other user
+  // can put a link where the encoder writes, in a shared folder either.
   Job& j = job();
   removeTarget(j);
   j.source = source;
-  j.target = platform::scratchName(r.OutputPath, "tmp");
-  RunEncoder(encoder().EncoderOptions, source, j.target, [](bool ok) {
+  j.folder = platform::makeScratchFolder(std::filesystem::path(r.OutputPath).parent_path());
+  const int made = errno;
+  if (!j.folder.empty()) j.target = j.folder + "/encoded";
+  auto finished = [](bool ok) {
     Job& j = job();
     RunState& r = run();
     // Success is the encoder's exit status 0 and its whole output: one that
     // ended well yet wrote no file is told as making none.
     std::error_code ec;
-    if (ok && !std::filesystem::is_regular_file(j.target, ec)) {
+    if (ok && !std::filesystem::is_regular_file(std::filesystem::symlink_status(j.target, ec))) {
       ok = false;
       r.EncoderErrorText = "Encoder Error: no output file " + r.OutputPath;
     }
@@ -380,7 +391,13 @@ void consoleEncode(const std::string& source) {
       return;
     }
     lameEnd();
-  });
+  };
+  if (j.target.empty()) {
+    r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath + ": " + std::strerror(made);
+    refuse(finished);
+    return;
+  }
+  RunEncoder(encoder().EncoderOptions, source, j.target, finished);
 }
 
 bool IsOggProgram(const std::string& program) {

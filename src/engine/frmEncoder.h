@@ -333,7 +333,9 @@ class frmEncoder : public QMainWindow {
   void acmEncode(const std::string& src);
   void acmConvert(const std::string& src, bool decoded);
   void acmEncodeEnded(const std::string& src, bool decoded);
-  void acmErrorEnd(int code);
+  // Ends the run on an encode's failure `code`; `cause` tells why a file
+  // could not be written, when the converter did not say.
+  void acmErrorEnd(int code, const std::string& cause = {});
   // Tells that the encoded file cannot be written in the output folder, and
   // the system's reason.
   void tellEncodedFileNotWritten(const std::string& cause);

@@ -139,9 +139,15 @@ void frmEncoder::acmEncode(const std::string& src) {
     acmConvert(src, false);
     return;
   }
-  // The MP3 file is decoded first, to a hidden name of its own beside the
-  // output, so no file of the user's is written over.
-  const std::string wav = platform::scratchName(run().OutputPath, "tmp");
+  // The MP3 file is decoded first, into a hidden file of its own beside the
+  // output, so no file of the user's is written over; the file is made
+  // before the decoder is given its name, so that the decode goes into it,
+  // never through a link that another user put under that name.
+  const std::string wav = platform::makeScratchFile(run().OutputPath);
+  if (wav.empty()) {
+    acmErrorEnd(platform::kAcmWriteError, std::generic_category().message(errno));
+    return;
+  }
   decodeMp3(src, wav, [this, wav](int code) {
     if (code != 0) {
       removeFile(wav);
@@ -227,7 +233,7 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
   nextFile();
 }
 
-void frmEncoder::acmErrorEnd(int code) {
+void frmEncoder::acmErrorEnd(int code, const std::string& cause) {
   RunState& r = run();
   ACM1->Stop();
   r.ItemProgressWidth = 0;
@@ -248,7 +254,7 @@ void frmEncoder::acmErrorEnd(int code) {
       break;
     case platform::kAcmWriteError:
       // A decode or an encode that could not write its file: told as a rip's is.
-      tellEncodedFileNotWritten(ACM1->WriteErrorText());
+      tellEncodedFileNotWritten(cause.empty() ? ACM1->WriteErrorText() : cause);
       reason = "cannot write the encoded file";
       break;
     default:

@@ -259,21 +259,27 @@ void frmEncoder::ripEnded() {
 
 void frmEncoder::resample(std::function<void()> then) {
   const EncoderState& e = encoder();
-  // A hidden name of our own, which the start-up sweep finds after a kill.
-  const std::string temp = platform::scratchName(CurrentSource, "tmp");
-  const bool ready = ACM1->SetInputFile(CurrentSource) == 0 && ACM1->SetOutputFile(temp) == 0 &&
+  // A hidden file of our own, which the start-up sweep finds after a kill;
+  // made before the converter is given its name, so that the converter
+  // writes into it, never through a link that another user put there.
+  const std::string temp = platform::makeScratchFile(CurrentSource);
+  const bool ready = !temp.empty() && ACM1->SetInputFile(CurrentSource) == 0 &&
+                     ACM1->SetOutputFile(temp) == 0 &&
                      ACM1->SelectACMDriver(e.PcmDriverIndex) == 0 &&
                      ACM1->SetFormatTags(e.PcmFormatTagIndex) == 0 &&
                      ACM1->SetFormat(e.PcmFormatIndex) == 0;
   lblProgItm->setText("Resample >");
   if (!ready || ACM1->Convert() >= 2) {
+    std::error_code ignored;
+    if (!temp.empty()) fs::remove(temp, ignored);
     then();
     return;
   }
   whenConverted([this, temp, then] {
-    // The resampled file replaces the one this job ripped, in one rename.
+    // The resampled file replaces the one this job ripped, in one rename; a
+    // conversion that wrote nothing left the file empty, as it was made.
     std::error_code ignored;
-    if (FileExists(temp)) fs::rename(temp, CurrentSource, ignored);
+    if (fs::file_size(temp, ignored) > 0 && !ignored) fs::rename(temp, CurrentSource, ignored);
     fs::remove(temp, ignored);
     then();
   });

@@ -794,6 +794,19 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
   return removed;
 }
 
+std::string makeScratchFile(const std::string& path) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const std::string file = scratchName(path, kTempKind);
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      return file;
+    }
+    if (errno != EEXIST) return {};
+  }
+  return {};
+}
+
 std::string makeScratchFolder(const std::string& parent) {
   const std::string inside = parent.ends_with('/') ? parent : parent + "/";
   for (int attempt = 0; attempt < 100; ++attempt) {

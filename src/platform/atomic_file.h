@@ -160,6 +160,16 @@ std::string scratchName(const std::string& path, std::string_view kind);
 // The same name without a folder.
 std::string ownName(std::string_view kind);
 
+// Makes a new empty file of this process's own beside the file `path`
+// names, under a name that scratchName gives for the kind "tmp", for a writer
+// that is given only a name to write (an encoder, a converter): the file is
+// created here, where nothing was (a link or any other entry already under a
+// name makes the next name be tried), so that what the writer writes goes
+// into this file and through no link another user put in a shared folder.
+// Its bits are those of a new file (0666 less the umask). Its path; "" when
+// it cannot be made, with errno telling why.
+std::string makeScratchFile(const std::string& path);
+
 // Makes a private folder (mode 0700) in the folder `parent`, named as
 // scratchName names a file of the kind "dir", for files that a process needs
 // for a while; the process removes it when done, and should it be killed, the

@@ -100,18 +100,24 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
   if (tag.Genre != kGenreNone) comment("GENRE=", genreName(tag.Genre));
   if (tag.TrackPos != 0) comment("TRACKNUMBER=", std::to_string(tag.TrackPos));
 
-  // A hidden name of our own beside the file, so that no file of the user's
-  // is overwritten or removed on the way.
-  const std::string temp = platform::scratchName(path, "tmp");
+  // A hidden file of our own beside the file, so that no file of the user's
+  // is overwritten or removed on the way; made before vorbiscomment is given
+  // its name, so that it writes into it, never through a link that another
+  // user put under that name.
+  const std::string program = platform::ProgramPath("vorbiscomment");
+  if (program.empty()) return TagEnd::Failed;
+  const std::string temp = platform::makeScratchFile(path);
+  if (temp.empty()) return TagEnd::Failed;
   args.push_back(path);
   args.push_back(temp);
 
-  const std::string program = platform::ProgramPath("vorbiscomment");
-  if (program.empty()) return TagEnd::Failed;
   const platform::ConsoleResult r = platform::runAndCapture(program, args);
-  if (!r.started) return TagEnd::Failed;
+  std::error_code ec;
+  if (!r.started) {
+    std::filesystem::remove(temp, ec);
+    return TagEnd::Failed;
+  }
   if (!r.succeeded() || !r.output.empty()) {
-    std::error_code ec;
     std::filesystem::remove(temp, ec);
     std::string text = r.output;
     if (text.empty())
@@ -120,12 +126,14 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
     platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
     return TagEnd::FailureShown;
   }
-  if (!FileExists(temp)) return TagEnd::Failed;
-  std::error_code ec;
-  std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
+  // A file left as it was made holds nothing that could stand for the file.
+  const bool written = std::filesystem::file_size(temp, ec) > 0 && !ec;
+  ec.clear();
+  if (written)
+    std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
   // On disk before it takes the file's place, so a crash never leaves a
   // file cut short under the file's name.
-  if (!ec && platform::syncFile(temp)) {
+  if (written && !ec && platform::syncFile(temp)) {
     std::filesystem::rename(temp, path, ec);
     if (!ec) return TagEnd::Written;
   }

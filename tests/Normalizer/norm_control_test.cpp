@@ -215,3 +215,37 @@ TEST_F(NormControlTest, DestinationSameAsSourceIsReplacedWhole) {
   EXPECT_EQ(Run(98, src), kRunThrough);
   EXPECT_EQ(readFile(src), wav16({32112, 16056}));
 }
+
+// The destination is taken only while nothing has its name: whatever comes
+// under that name during the call (a link to another file, which another user
+// can put in a shared folder once the call has removed a destination left
+// from an earlier run) is neither written through nor replaced. The call then
+// makes no copy, and the file the link leads to keeps its bytes.
+TEST_F(NormControlTest, WhatComesUnderTheDestinationsNameMeanwhileIsLeftAlone) {
+  const std::string victim = root() + "diary.txt";
+  struct Case {
+    const char* name;
+    std::string in;
+  } cases[] = {
+      {"a copy normalized", wav16({1000, -2000})},
+      {"a copy unchanged", wav16({32767, -32768})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(src, c.in);
+    writeFile(victim, "the diary");
+    writeFile(dest, "left from an earlier run");
+    const QMetaObject::Connection planted =
+        QObject::connect(&control, &NormControl::progressNorm, [&](qint16& p) {
+          if (p == 20) fs::create_symlink(victim, dest);
+        });
+    EXPECT_EQ(Run(98), (std::vector<int>{10, 20, 60, kEnd}));
+    QObject::disconnect(planted);
+    EXPECT_EQ(readFile(victim), "the diary");
+    EXPECT_TRUE(fs::is_symlink(dest));
+    EXPECT_EQ(readFile(src), c.in);
+    fs::remove(dest);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"app", "diary.txt", "home", "runtime", "track.wav",
+                                                 "windows"}));
+  }
+}

@@ -598,8 +598,9 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
   fakeProgram("oggenc", "echo Opening\n" + script);
   const std::string name = "it's a \"song\"";
   const std::string src = makeWav(root() + name + ".wav");
-  // The encoder writes a hidden file of a short name of its own beside the
-  // output, which then takes the output's name; "[OUT]" stands for it below.
+  // The encoder writes a file of a short name in a hidden folder of its own
+  // beside the output, which then takes the output's name; "[OUT]" stands
+  // for it below.
   const std::string in = "[" + src + "]\n", written = "[OUT]\n";
   struct Case {
     bool ogg;
@@ -618,7 +619,7 @@ TEST_F(ConsoleEncodeTest, EncodersGetTheirOptionsAsSeparateArgumentsInTheCLocale
     fs::remove(output);
     ASSERT_TRUE(runJobs({src}));
     std::string args = readFile(output);
-    const std::string hidden = "[" + out + ".corvane-tmp-";
+    const std::string hidden = "[" + out + ".corvane-dir-";
     ASSERT_NE(args.find(hidden), std::string::npos) << args;
     for (size_t at; (at = args.find(hidden)) != std::string::npos;)
       args.replace(at, args.find(']', at + hidden.size()) + 1 - at, "[OUT]");

@@ -1276,3 +1276,108 @@ TEST_F(RunOnceEntryTest, EntryRemovesItselfAndStartsTheProgram) {
   EXPECT_TRUE(fs::exists(program + ".ran"));
   EXPECT_FALSE(fs::exists(entry));
 }
+
+namespace {
+
+// Links to `victim` under the names that this process gives its temporaries
+// and private folders from the `first`-th next one on, in each of `folders`:
+// what another user who may write there (a shared music folder) can put in
+// place beforehand, the names being easy to foretell.
+void plantLinks(const std::vector<std::string>& folders, const std::string& victim, int first) {
+  const std::string next = platform::ownName("tmp");
+  const size_t dash = next.rfind('-');
+  const uint64_t counter = std::stoull(next.substr(dash + 1), nullptr, 16);
+  const std::string writer = next.substr(std::string(".corvane-tmp").size(), dash + 1 - 12);
+  for (const std::string& folder : folders)
+    for (uint64_t n = counter + first; n < counter + first + 16; ++n) {
+      char number[24];
+      std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(n));
+      for (const char* kind : {".corvane-tmp", ".corvane-dir"})
+        fs::create_symlink(victim, folder + kind + writer + number);
+    }
+}
+
+}  // namespace
+
+// A writer that is given a name to write (the console encoder, vorbiscomment,
+// the codec decoding an MP3 file or resampling a track, the normalizer) writes
+// into a file of this process's own: links that another user put under the
+// names this process gives next, in the output folder and beside the source,
+// lead nothing anywhere. The file they lead to keeps its bytes, and every
+// output is a file of its own. The links are put under each few names in turn,
+// as someone who foretells the names would.
+TEST_F(RunTest, LinksPutUnderTheNamesOfItsTemporariesLeadNothingAway) {
+  discInE({150});  // two seconds
+  const std::string victim = root() + "victim/diary.txt";
+  testsupport::writeFile(victim, "the diary");
+  const std::string music = root() + "music/";
+  const std::string wave = music + "a.wav";
+  struct Case {
+    const char* name;
+    std::function<void()> choose;  // the encoder and the steps of the run
+    std::string source;            // "" for the track of drive E:
+    std::string output;
+  } cases[] = {
+      {"lame", [] { testsupport::useConsoleEncoder(false, "-b 64"); }, wave, "a.mp3"},
+      {"oggenc and vorbiscomment",
+       [] {
+         testsupport::useConsoleEncoder(true, "-q 1");
+         settings().TagFiles = settings().TagInternally = true;
+         tagChoices().Action = TagAction::TagOnly;
+         TrackTag tag;
+         tag.FileName = "a.wav";
+         tag.Title = "Kept";
+         tables().trackTags = {tag};
+       },
+       wave, "a.ogg"},
+      {"an MP3 file decoded for the codec", [this] { acmEncoder(); }, music + "b.mp3", "b.mp3"},
+      {"the normalizer",
+       [this] {
+         acmEncoder();
+         settings().NormalizeWaves = true;
+         settings().NormalizePercent = 90;
+       },
+       wave, "a.mp3"},
+      {"a ripped track resampled",
+       [this] {
+         acmEncoder();
+         settings().RipToEncoder = true;
+         encoder().Resample22k = true;
+         encoder().AcmInputRate = "22,050";
+         for (int f = 1; f <= window().ACM1->GetFormatsCount(); ++f)
+           if (window().ACM1->GetFormat(f).find("22,050 Hz, Stereo") != std::string::npos)
+             encoder().AcmFormatIndex = f;
+       },
+       "", "Track01.mp3"},
+  };
+  for (const Case& c : cases) {
+    for (int first = 1; first <= 6; ++first) {
+      SCOPED_TRACE(std::string(c.name) + ", from the name " + std::to_string(first) + " on");
+      fs::remove_all(out);
+      fs::remove_all(music);
+      fs::create_directories(out);
+      testsupport::writeWav(wave, std::vector<int16_t>(44100 * 2, 1000));
+      ASSERT_TRUE(platform::runAndCapture("lame", {"--quiet", "-b", "128", wave, music + "b.mp3"})
+                      .succeeded());
+      settings() = Settings{};
+      settings().OutputFolder = out;
+      tagChoices() = TagChoices{};
+      tables().trackTags.clear();
+      c.choose();
+      plantLinks({out, music}, victim, first);
+      if (c.source.empty()) {
+        handOver("E:\\\r\n");
+        window().collectIt();
+      } else {
+        startJobs({c.source});
+      }
+      ASSERT_TRUE(runFinished(kWaitMs));
+      ASSERT_EQ(readFile(victim), "the diary");
+      for (const std::string& folder : {out, music})
+        for (const std::string& name : filesIn(folder))
+          if (!name.starts_with('.')) EXPECT_FALSE(fs::is_symlink(folder + name)) << folder + name;
+      EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(out + c.output)));
+      EXPECT_GT(fs::file_size(out + c.output), 1000u);
+    }
+  }
+}
