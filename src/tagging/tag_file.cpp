@@ -120,8 +120,13 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
     platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
     return TagEnd::FailureShown;
   }
-  if (!FileExists(temp)) return TagEnd::Failed;
+  // The comments are written when it left the whole file; an empty one never
+  // takes the file's place.
   std::error_code ec;
+  if (!platform::holdsOutput(temp)) {
+    std::filesystem::remove(temp, ec);
+    return TagEnd::Failed;
+  }
   std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
   // On disk before it takes the file's place, so a crash never leaves a
   // file cut short under the file's name.
