@@ -712,7 +712,7 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   // ended by the Stop.
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished(120000));
+  ASSERT_TRUE(runCancelled(120000));
   EXPECT_FALSE(ConsoleEncoderRunning());
   EXPECT_FALSE(encoder().EncoderStopFlag);  // used up by the stopped encode
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{one, two}));
@@ -746,7 +746,7 @@ TEST_F(ConsoleEncodeTest, TheRunHoldsWhileStopsQuestionIsOpen) {
   };
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runCancelled());
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{two, three}));
   EXPECT_TRUE(fs::exists(out + "one.mp3"));
   EXPECT_FALSE(fs::exists(out + "two.mp3"));
@@ -764,7 +764,7 @@ TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlo
   ASSERT_FALSE(ConsoleEncoderRunning());
   prompter->answerBox(platform::Answer::No);
   window().cancelRun();
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runCancelled());
   EXPECT_TRUE(listed().empty());
   EXPECT_FALSE(fs::exists(out + "one.mp3"));
   EXPECT_FALSE(encoder().EncoderStopFlag);
