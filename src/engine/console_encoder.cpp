@@ -366,11 +366,12 @@ void consoleEncode(const std::string& source) {
     Job& j = job();
     RunState& r = run();
     // Success is the encoder's exit status 0 and its whole output: one that
-    // ended well yet wrote no file is told as making none.
-    std::error_code ec;
-    if (ok && !std::filesystem::is_regular_file(std::filesystem::symlink_status(j.target, ec))) {
+    // ended well yet wrote no file, or an empty one, is told as making none.
+    if (ok && !platform::holdsOutput(j.target)) {
       ok = false;
-      r.EncoderErrorText = "Encoder Error: no output file " + r.OutputPath;
+      r.EncoderErrorText = std::string("Encoder Error: ") +
+                           (FileExists(j.target) ? "empty output file " : "no output file ") +
+                           r.OutputPath;
     }
     if (ok && EncoderLoaded()) {
       ok = frmEncoder().placeOutput(j.target);

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <thread>
@@ -220,7 +221,6 @@ class frmEncoder : public QMainWindow {
   bool RetryPass = false;
   int LastJobKind = 0;
   int CDErrorCount = 0;
-  bool DiscLookedUp = false;
   bool FirstCollectDone = false;
   std::string CurrentSource;  // the WAV file being ripped, then the encode's source
   std::string FileCDAPath;    // the root of the drive opened last ("e:\")
@@ -262,6 +262,11 @@ class frmEncoder : public QMainWindow {
   // cdplayer.ini does not know it; CurrentCDID and CDFound are then that
   // disc's.
   void lookUpOnline(const std::string& drive);
+  // Makes the disc in `drive` the one whose titles the records of the pass
+  // are filled from: its cdplayer.ini entry, or what its online lookup gave.
+  // Each drive's disc is found and looked up once a pass; after that, what
+  // was found is taken up again.
+  void knowDisc(const std::string& drive);
   void takeDrive(std::string& path);
   // Says so in a box when the disc in a drive that lists no tracks cannot be
   // opened, as the CD panel says it; an empty drive gets no box.
@@ -378,6 +383,16 @@ class frmEncoder : public QMainWindow {
   int readErrorsTold_ = 0;
   bool readErrorsLeft_ = false;
   int recordsTaken_ = 0;
+  // What this pass knows of the disc in each drive it took tracks of (see
+  // knowDisc).
+  struct PassDisc {
+    std::string cdId;
+    bool found = false;  // cdplayer.ini holds it, as its entry entryIndex
+    int entryIndex = 0;
+    bool lookedUp = false;  // its online lookup gave `info`
+    FreedbInfo info;
+  };
+  std::map<std::string, PassDisc> passDiscs_;
   // The handed-over paths of the pass that are neither a WAV file, a CD
   // track nor a drive, as they were handed over.
   std::vector<std::string> notTaken_;

@@ -147,6 +147,24 @@ void frmEncoder::lookUpOnline(const std::string& drive) {
   if (lookup().FreedbReady) online->lookupFreedb(drive, false);
 }
 
+void frmEncoder::knowDisc(const std::string& drive) {
+  DiscState& d = disc();
+  LookupState& l = lookup();
+  if (const auto known = passDiscs_.find(drive); known != passDiscs_.end()) {
+    const PassDisc& p = known->second;
+    d.CurrentCDID = p.cdId;
+    d.CDFound = p.found;
+    d.CDEntryIndex = p.entryIndex;
+    l.FreedbValid = p.lookedUp;
+    l.freedbInfo = p.info;
+    return;
+  }
+  l.FreedbValid = false;
+  lookUpOnline(drive);
+  passDiscs_[drive] = PassDisc{d.CurrentCDID, d.CDFound, d.CDEntryIndex, l.FreedbValid,
+                               l.FreedbValid ? l.freedbInfo : FreedbInfo{}};
+}
+
 void frmEncoder::inptFile(std::string& path) {
   const std::string line = path;
   run().RunCancelled = false;
@@ -200,8 +218,7 @@ void frmEncoder::takeDrive(std::string& path) {
     tellUnopenedDisc(root);
     passFailures_.push_back("No audio tracks in drive " + drive);
   }
-  lookup().FreedbValid = false;
-  lookUpOnline(drive);
+  knowDisc(drive);
   TagEditor* editor = tagEditor();
   for (size_t i = 0; i < tracks.size(); ++i) {
     addJob(0, root + tracks[i], kJobCdTrack);
@@ -257,14 +274,9 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
       editor->addTitle(TitleOfFileName(name));
     }
   } else if (kind == kJobCdTrack && cdTaggingOn()) {
-    disc().CurrentCDID = drive.empty() ? std::string() : GetCDID(drive);
-    if (!DiscLookedUp) {
-      FindCdEntry(disc().CurrentCDID);
-      DiscLookedUp = true;
-      // One online lookup a pass as well: its result serves every track.
-      lookup().FreedbValid = false;
-      lookUpOnline(drive);
-    }
+    // The titles come from the track's own disc, looked up once a pass: its
+    // result serves every track of that disc.
+    knowDisc(drive);
     const auto found = std::find(tracks.begin(), tracks.end(), name);
     TrackTag& tag = takeRecord();
     if (name.empty() || found == tracks.end()) {
@@ -414,7 +426,7 @@ void frmEncoder::collectPass() {
   if (!CdPlayerIniCurrent()) LoadCdPlayerIni();
   tables().trackTags.assign(1, TrackTag{});
   recordsTaken_ = 0;
-  DiscLookedUp = false;
+  passDiscs_.clear();
   passFailures_.clear();
   notTaken_.clear();
   for (std::string& line : *lines) inptFile(line);

@@ -215,7 +215,11 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
   }
   // A run stopped by a failure keeps its jobs in view.
   resetRun(!stoppedBecause);
-  if (!stoppedBecause && failuresStand())
+  // A run that Stop ended did not do what it was asked: it says so, never
+  // FINISHED.
+  if (!stoppedBecause && run().RunCancelled)
+    lbFileTotal->setText(" Ripping/Encoding CANCELLED");
+  else if (!stoppedBecause && failuresStand())
     lbFileTotal->setText(" Ripping/Encoding FINISHED with failures");
   else if (!stoppedBecause)
     lbFileTotal->setText(" Ripping/Encoding FINISHED");
@@ -305,6 +309,8 @@ void frmEncoder::cancelRun() {
   const bool held = std::exchange(stepHeld_, false);
   RunState& r = run();
   if (answer == platform::Answer::Cancel || closing_) {
+    // The Stop is taken back: the run goes on, and ends as any run does.
+    StoppedByUser = false;
     updateMenus();
     if (held && !closing_) goOn();
     return;

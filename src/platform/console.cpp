@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 
 extern char** environ;
@@ -160,6 +161,12 @@ ConsoleResult runAndCapture(const std::string& program, const std::vector<std::s
   if (!console.start(program, args, options)) return ConsoleResult{};
   console.waitForFinished(-1);
   return console.result();
+}
+
+bool holdsOutput(const std::string& path) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(std::filesystem::symlink_status(path, ec)) &&
+         std::filesystem::file_size(path, ec) > 0 && !ec;
 }
 
 }  // namespace platform

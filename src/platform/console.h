@@ -82,4 +82,10 @@ class Console : public QObject {
 ConsoleResult runAndCapture(const std::string& program, const std::vector<std::string>& args,
                             const ConsoleOptions& options = {});
 
+// Whether `path`, the file a child was given to write, holds an output: a
+// regular file (not a link) that is not empty. A child that succeeded made its
+// output only when it left one; no encoder or comment writer makes an empty
+// file.
+bool holdsOutput(const std::string& path);
+
 }  // namespace platform

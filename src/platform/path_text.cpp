@@ -189,23 +189,39 @@ void ShownPathEdit::show(const std::string& path) {
   path_ = path;
   shown_ = shownPathText(path);
   from_ = originsOf(path_, shown_);
+  held_.assign(1, {shown_, from_});
   edit_->setText(shown_);
 }
 
 std::string ShownPathEdit::path() const {
   const QString text = edit_->text();
   if (text == shownPathText(path_)) return path_;
+  if (text == shown_) return bytesOf(text, from_, path_);
   // A text set while the edit's signals were blocked has not been followed.
-  if (text != shown_) return bytesOf(text, originsAfter(shown_, from_, text), path_);
-  return bytesOf(text, from_, path_);
+  if (const std::vector<qsizetype>* from = heldBefore(text)) return bytesOf(text, *from, path_);
+  return bytesOf(text, originsAfter(shown_, from_, text), path_);
+}
+
+const std::vector<qsizetype>* ShownPathEdit::heldBefore(const QString& text) const {
+  for (const auto& [held, from] : held_)
+    if (held == text) return &from;
+  return nullptr;
 }
 
 void ShownPathEdit::follow(const QString& text) {
   const bool user = std::exchange(userEdit_, false);
   if (text == shown_) return;
+  // A text held before comes back as it was (undo, redo): its characters
+  // come from where they came from then.
+  if (const std::vector<qsizetype>* from = heldBefore(text)) {
+    from_ = *from;
+    shown_ = text;
+    return;
+  }
   if (!user) {
     from_ = originsAfter(shown_, from_, text);
     shown_ = text;
+    held_.emplace_back(shown_, from_);
     return;
   }
   // One stretch changed: what lies before and after it is as it was. Where
@@ -223,6 +239,7 @@ void ShownPathEdit::follow(const QString& text) {
   from.insert(from.end(), from_.end() - tail, from_.end());
   from_ = std::move(from);
   shown_ = text;
+  held_.emplace_back(shown_, from_);
 }
 
 namespace {

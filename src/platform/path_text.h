@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 class QLineEdit;
@@ -36,8 +37,10 @@ std::string pathOfQtText(const QString& text);
 // every character left as it was keeps the bytes it was shown for, wherever
 // the changes around it were; what is typed is UTF-8. A change the user makes
 // is one stretch, which ends where the cursor does; a text the program sets
-// is read against the one before as pathOfShownText reads it. A text just as
-// shown for the path gives the path itself.
+// is read against the one before as pathOfShownText reads it. A text the edit
+// held before since the path was shown (an undo or a redo brings one back)
+// stands for the bytes it stood for then, so a text just as shown for the
+// path gives the path itself.
 class ShownPathEdit : public QObject {
  public:
   // Follows `edit`, which owns it.
@@ -50,12 +53,16 @@ class ShownPathEdit : public QObject {
 
  private:
   void follow(const QString& text);
+  // Where the characters of `text` come from, when the edit held it before.
+  const std::vector<qsizetype>* heldBefore(const QString& text) const;
 
   QLineEdit* edit_;
   std::string path_;
   QString shown_;                // the edit's text as last followed
   std::vector<qsizetype> from_;  // for each character of shown_, its byte of path_; -1 typed
   bool userEdit_ = false;        // the change under way is the user's
+  // Each text the edit held since the path was shown, with its from_.
+  std::vector<std::pair<QString, std::vector<qsizetype>>> held_;
 };
 
 // The bytes that the path of a URI stands for: each "%XX" the byte it

@@ -126,14 +126,16 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
     platform::prompter().messageBox(text, "Corvane", platform::Icon::None, platform::Buttons::OK);
     return TagEnd::FailureShown;
   }
-  // A file left as it was made holds nothing that could stand for the file.
-  const bool written = std::filesystem::file_size(temp, ec) > 0 && !ec;
-  ec.clear();
-  if (written)
-    std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
+  // The comments are written when it left the whole file; an empty one never
+  // takes the file's place.
+  if (!platform::holdsOutput(temp)) {
+    std::filesystem::remove(temp, ec);
+    return TagEnd::Failed;
+  }
+  std::filesystem::permissions(temp, std::filesystem::status(path, ec).permissions(), ec);
   // On disk before it takes the file's place, so a crash never leaves a
   // file cut short under the file's name.
-  if (written && !ec && platform::syncFile(temp)) {
+  if (!ec && platform::syncFile(temp)) {
     std::filesystem::rename(temp, path, ec);
     if (!ec) return TagEnd::Written;
   }

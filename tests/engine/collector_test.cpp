@@ -170,6 +170,38 @@ TEST_F(CollectorTest, CancelledRunLeavesTheSavedList) {
   EXPECT_EQ(readFile(corvane::HandOverFile()), one + "\r\n");
 }
 
+// Cancel in Stop's question takes the Stop back: the run goes on to its end,
+// which finishes it and closes the program that was to close when done. A run
+// that Stop ended says so, whether its list was dropped or kept, and the
+// program stays open.
+TEST_F(CollectorTest, AStoppedRunSaysSoAndACancelledStopTakesNothingBack) {
+  struct Case {
+    const char* what;
+    Answer answer;
+    const char* end;  // the run line once the run has ended
+    bool closes;
+  } cases[] = {
+      {"the Stop taken back", Answer::Cancel, " Ripping/Encoding FINISHED", true},
+      {"the list dropped", Answer::No, " Ripping/Encoding CANCELLED", false},
+      {"the list kept", Answer::Yes, " Ripping/Encoding CANCELLED", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    settings().CloseAtEnd = true;
+    handOver(one + "\r\n");
+    window().collectIt();
+    prompter->answerBox(c.answer);
+    window().mnuStop->trigger();
+    window().nextFile();  // the end of the step under way
+    ASSERT_FALSE(run().RunBusy);
+    EXPECT_EQ(window().lbFileTotal->text().toStdString(), c.end);
+    if (c.closes) EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
+    else EXPECT_FALSE(run().CloseRequested);
+  }
+}
+
 // After a Stop only a saved list waits (for the next start of the program);
 // any other hand-over starts its run at the next pass, also one that came
 // after the saved list.

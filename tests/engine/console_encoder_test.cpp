@@ -458,18 +458,26 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   }
 }
 
-// An encoder that ends with exit status 0 and writes no file is told as
-// making none, whatever it printed on the way or whether it printed at all.
+// An encoder that ends with exit status 0 and writes no file, or an empty
+// one, is told as making none, whatever it printed on the way or whether it
+// printed at all; its source stays, also when it was to be deleted.
 TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
   struct Case {
     const char* name;
     bool ogg;
     std::string script;
+    const char* error;  // what the error says of the output
   } cases[] = {
-      {"lame, silent", false, "exit 0"},
-      {"lame, blank lines only", false, "echo; echo '  '; exit 0"},
-      {"oggenc, silent", true, "exit 0"},
+      {"lame, silent", false, "exit 0", "no output file "},
+      {"lame, blank lines only", false, "echo; echo '  '; exit 0", "no output file "},
+      {"oggenc, silent", true, "exit 0", "no output file "},
+      {"lame, an empty file", false, "for last; do :; done; : > \"$last\"; exit 0",
+       "empty output file "},
+      {"oggenc, an empty file", true,
+       "while [ \"$1\" != -o ]; do shift; done; : > \"$2\"; exit 0", "empty output file "},
   };
+  testsupport::FakeSourceDialog source;
+  source.deleteWave = 1;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     c.ogg ? useOgg("") : useLame("");
@@ -477,7 +485,7 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
     fakeProgram(c.ogg ? "oggenc" : "lame", c.script);
     const std::string src = makeWav(root() + "one.wav");
     ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
-    const std::string error = "Encoder Error: no output file " + out + "one" + ext;
+    const std::string error = "Encoder Error: " + std::string(c.error) + out + "one" + ext;
     EXPECT_EQ(run().EncoderErrorText, error);
     EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
               "Encoder Error\nEncoding " + src + "\nError = " + error);
@@ -705,7 +713,7 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   // ended by the Stop.
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished(120000));
+  ASSERT_TRUE(runCancelled(120000));
   EXPECT_FALSE(ConsoleEncoderRunning());
   EXPECT_FALSE(encoder().EncoderStopFlag);  // used up by the stopped encode
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{one, two}));
@@ -739,7 +747,7 @@ TEST_F(ConsoleEncodeTest, TheRunHoldsWhileStopsQuestionIsOpen) {
   };
   prompter->answerBox(platform::Answer::Yes);
   window().mnuStop->trigger();
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runCancelled());
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{two, three}));
   EXPECT_TRUE(fs::exists(out + "one.mp3"));
   EXPECT_FALSE(fs::exists(out + "two.mp3"));
@@ -757,7 +765,7 @@ TEST_F(ConsoleEncodeTest, AStopBeforeTheEncoderStartedLeavesTheNextRunsEncodeAlo
   ASSERT_FALSE(ConsoleEncoderRunning());
   prompter->answerBox(platform::Answer::No);
   window().cancelRun();
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runCancelled());
   EXPECT_TRUE(listed().empty());
   EXPECT_FALSE(fs::exists(out + "one.mp3"));
   EXPECT_FALSE(encoder().EncoderStopFlag);

@@ -23,6 +23,7 @@
 #include "common/helpers.h"
 #include "common/state.h"
 #include "engine/frmEncoder.h"
+#include "engine/rest.h"
 #include "engine/run_steps.h"
 #include "engine/services.h"
 #include "support/fake_windows.h"
@@ -136,6 +137,14 @@ class RunFixture : public EngineTest {
     return waitFor([this] {
       return !corvane::run().RunBusy &&
              window().lbFileTotal->text() == " Ripping/Encoding FINISHED";
+    }, ms);
+  }
+
+  // The run that Stop ended has come to its end.
+  bool runCancelled(int ms = 60000) {
+    return waitFor([this] {
+      return !corvane::run().RunBusy && !corvane::rest().busy(corvane::Rest::Work::Run) &&
+             window().lbFileTotal->text() == " Ripping/Encoding CANCELLED";
     }, ms);
   }
 

@@ -219,6 +219,58 @@ TEST_F(IntakeTest, DriveRootAfterOtherPathsKeepsTheirJobsAndRecords) {
   EXPECT_EQ(editor.titles.size(), 4u);
 }
 
+// Tracks of two drives handed over together take the titles of their own
+// disc, from cdplayer.ini or from the disc's own lookup, each disc known or
+// looked up once for the pass, whatever order the tracks and drives come in.
+TEST_F(IntakeTest, TracksOfTwoDrivesTakeTheTitlesOfTheirOwnDisc) {
+  const std::vector<std::string> lines{"E:\\Track01.cda", "F:\\Track02.cda", "E:\\Track02.cda",
+                                       "F:"};
+  for (const bool online : {false, true}) {
+    SCOPED_TRACE(online ? "looked up online" : "from cdplayer.ini");
+    TearDown();
+    SetUp();
+    const testsupport::CdImage other = testsupport::WriteCdImage(root(), "other", {200, 250});
+    testsupport::SetDrives({{"E:", image.cuePath}, {"F:", other.cuePath}});
+    tagEverything();
+    settings().AutoFreedb = online;
+    testsupport::FakeSourceDialog source;
+    FakeTagEditor editor;
+    testsupport::FakeOnlineLookup lookups;
+    // Each drive's disc has its own album and titles.
+    auto discOf = [](const std::string& drive) {
+      corvane::FreedbInfo info;
+      info.Album = "Album of " + drive;
+      info.Tracks = {"", drive + " one", drive + " two"};
+      return info;
+    };
+    lookups.whileLooking = [&] { lookups.result = discOf(lookups.lookups.back()); };
+    tables().cdEntries = {corvane::CDEntry{}};
+    disc().CdPlayerIniPresent = !online;
+    for (const std::string drive : {"E:", "F:"}) {
+      if (online) continue;
+      const corvane::FreedbInfo info = discOf(drive);
+      corvane::CDEntry entry;
+      entry.ID = corvane::GetCDID(drive);
+      entry.Title = info.Album;
+      entry.Tracks = {info.Tracks[1], info.Tracks[2]};
+      tables().cdEntries.push_back(entry);
+    }
+    take(lines);
+    const auto& tags = tables().trackTags;
+    ASSERT_EQ(tags.size(), 5u);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"Album of E:", "E: one"}, {"Album of F:", "F: two"}, {"Album of E:", "E: two"},
+        {"Album of F:", "F: one"}, {"Album of F:", "F: two"}};
+    for (size_t i = 0; i < tags.size(); ++i) {
+      EXPECT_EQ(tags[i].Album, expected[i].first) << i;
+      EXPECT_EQ(tags[i].Title, expected[i].second) << i;
+    }
+    const std::vector<std::string> lookedUp =
+        online ? std::vector<std::string>{"E:", "F:"} : std::vector<std::string>{};
+    EXPECT_EQ(lookups.lookups, lookedUp);
+  }
+}
+
 TEST_F(IntakeTest, WithoutTaggingNoRecordsAreTaken) {
   FakeTagEditor editor;
   settings().TagFiles = true;

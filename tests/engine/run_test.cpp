@@ -784,7 +784,7 @@ TEST_F(RunTest, StopWithYesSavesTheRestAndListsNothingOfTheStoppedJob) {
     window().mnuStop->trigger();
   });
   startFileRun(sources);
-  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(runCancelled());
   ASSERT_TRUE(stopped);
 
   EXPECT_EQ(linesOf(HandOverFile()), (std::vector<std::string>{sources[1], sources[2]}));

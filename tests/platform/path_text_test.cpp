@@ -106,6 +106,37 @@ TEST(PathText, AFieldKeepsTheByteOfEveryCharacterTheUserLeft) {
          e.undo();
        },
        mixer},
+      {"the byte removed after another edit, and the removal undone",
+       [](QLineEdit& e) {
+         e.setCursorPosition(0);
+         e.insert("/");
+         e.setSelection(4, 1);
+         e.del();
+         e.undo();
+       },
+       "/mix\xE9r"},
+      {"typed over the whole after another edit, and that undone",
+       [](QLineEdit& e) {
+         e.setSelection(0, 1);
+         e.insert("M");
+         e.selectAll();
+         e.insert("Z");
+         e.undo();
+       },
+       "Mix\xE9r"},
+      {"an edit undone and redone",
+       [](QLineEdit& e) {
+         e.setSelection(0, 1);
+         e.insert("M");
+         e.selectAll();
+         e.insert("Z");
+         e.undo();
+         e.setSelection(4, 1);
+         e.insert("R");
+         e.undo();
+         e.redo();
+       },
+       "Mix\xE9R"},
   };
   for (const auto& c : cases) {
     QLineEdit edit;

@@ -462,6 +462,21 @@ TEST_F(TagFileTest, WritesGenreAndTrackNumberWhenTheyAreSet) {
   EXPECT_EQ(vorbisComments(out + "a.ogg"), "GENRE=Rock\nTRACKNUMBER=7\n");
 }
 
+// A comment writer that ends well yet leaves an empty copy wrote nothing: the
+// file keeps its sound, and the line tells that its tag was not written.
+TEST_F(TagFileTest, AnEmptyCopyOfTheCommentWriterNeverTakesTheFilesPlace) {
+  encoder().OutputExt = ".ogg";
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string standIn = appFolder() + "vorbiscomment";
+  writeFile(standIn, "#!/bin/sh\nfor a; do last=$a; done\n: > \"$last\"\n");
+  fs::permissions(standIn, fs::perms::owner_all);
+  makeOgg(out + "Track01.ogg");
+  const std::string sound = readFile(out + "Track01.ogg");
+  EXPECT_EQ(TagFile("Track01.ogg", 0), "Cannot write the tag of Track01.ogg");
+  EXPECT_TRUE(readFile(out + "Track01.ogg") == sound) << "the file keeps its sound";
+  EXPECT_EQ(tagtest::namesIn(out), std::vector<std::string>{"Track01.ogg"});
+}
+
 TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
   encoder().OutputExt = ".ogg";
   tagChoices().Action = TagAction::TagOnly;
