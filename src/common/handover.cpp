@@ -161,33 +161,40 @@ void giveBackHandOvers() { platform::giveBackTakes(HandOverFile()); }
 std::optional<std::vector<std::string>> takeHandOver() {
   const std::string file = HandOverFile();
   std::optional<std::vector<std::string>> lines;
-  bool keptBack = true;
-  int error = 0;
   {
-    // The kept lines go back, and the note follows what was found, under the
+    // The kept lines stay, and the note follows what was found, under the
     // lock of the take: a list kept meanwhile by another instance is either
     // wholly in this take, noted, or wholly after it.
     platform::FileLock lock(file);
-    lines = platform::takeFile(file);
-    const std::vector<std::string> kept = lines ? linesOf(KeptFile()) : std::vector<std::string>();
+    const std::vector<std::string> kept = linesOf(KeptFile());
+    std::vector<std::string> back;
+    std::vector<std::string> fresh;
     if (!kept.empty()) {
-      std::vector<std::string> back;
-      std::vector<std::string> fresh = linesBeyond(*lines, kept, &back);
-      errno = 0;
-      if (!back.empty()) keptBack = platform::writeTextFile(file, back);
-      error = errno;
+      bool missing = false;
+      const std::optional<std::string> bytes = platform::readFileBytes(file, &missing);
+      if (!bytes && !missing) return std::nullopt;
+      std::string_view text = bytes ? std::string_view(*bytes) : std::string_view();
+      if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+      fresh = linesBeyond(platform::splitLines(text), kept, &back);
+      // Noted lines that are no longer in the file wait for nothing.
       if (back.size() != kept.size()) {
         if (back.empty()) std::remove(KeptFile().c_str());
         else platform::writeTextFile(KeptFile(), back);
       }
+    }
+    if (back.empty()) {
+      lines = platform::takeFile(file);
+    } else {
       std::erase_if(fresh, [](const std::string& line) {
         return platform::trimChars(line).empty();
       });
-      if (fresh.empty()) lines.reset();
-      else *lines = std::move(fresh);
+      // The kept lines take the file's place in one step, so that a crash or
+      // a full disk leaves the file as it was, every line still waiting in
+      // it, and the next pass takes what this one could not.
+      if (fresh.empty() || !platform::writeTextFile(file, back)) return std::nullopt;
+      lines = std::move(fresh);
     }
   }
-  if (!keptBack) tellNotSaved(error);
   if (!lines) return lines;
   // The system reads a path up to its first NUL: such a line would name a
   // file other than the one it says, and what a job does to its source and

@@ -64,9 +64,10 @@ void giveBackHandOvers();
 
 // Takes the file away whole (renamed away under its lock, then read), so that
 // nothing appended meanwhile is lost; std::nullopt when there is none. The
-// lines kept for the next start go back into it under the same lock, and are
-// not among those taken (std::nullopt when only they, and blank lines, were
-// there). Each line is a path, as its bytes; a line that is not UTF-8 is
+// lines kept for the next start stay: under the same lock they replace the
+// file in one step, and are not among those taken (std::nullopt when only
+// they, and blank lines, were there, or when the file cannot be replaced, so
+// that every line still waits in it). Each line is a path, as its bytes; a line that is not UTF-8 is
 // read as Windows-1252 only when no file has its bytes as name but one has
 // the reading. A line holding a NUL, which no path can hold (another program
 // wrote it), is told to the user and left out; the others are taken.

@@ -85,7 +85,7 @@ void ReleaseInstance();
 // folder (AppState::InstanceFolder), never a file that someone else put
 // there: notes the entry of that folder that holds `path`, a file this
 // process has just finished under its name (an output, a ripped track, a
-// recording, a play list). Nothing for a path elsewhere, nor in the first
+// recording, a play list) or has named from its tag. Nothing for a path elsewhere, nor in the first
 // instance.
 void NoteFinishedFile(const std::string& path);
 

@@ -49,6 +49,7 @@
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/registry.h"
+#include "platform/single_instance.h"
 #include "platform/waits.h"
 
 namespace corvane {
@@ -514,9 +515,13 @@ void frmEncoder::queryUnload() {
     QEventLoop wait;
     QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
     wait.exec();
+    // A new instance for the drive, started since this one began to end,
+    // works in the same folder: it stays for that one.
     a.InstanceFolder = RemoveBackslash(a.InstanceFolder);
-    std::error_code ignored;
-    std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
+    platform::SingleInstance::whileNoneRuns(ExtraInstanceKey(a.InstanceNumber), [&a] {
+      std::error_code ignored;
+      std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
+    });
   }
   // The hand-over file stays: what waits in it, a list kept or paths handed
   // over during the last run, is taken at the next start.

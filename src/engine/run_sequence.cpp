@@ -143,7 +143,6 @@ void frmEncoder::recordFinishedFile() {
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
     lblError->add(TagFile(r.OutputName, r.JobIndex));
-    NoteFinishedFile(r.OutputPath);  // under the name the tag gave it
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);

@@ -63,9 +63,7 @@ int Main(const std::vector<std::string>& args) {
   return platform::runMainLoop([] { return QApplication::exec(); });
 }
 
-void InstanceEnding() {
-  if (!app().NewInstance) ReleaseInstance();
-}
+void InstanceEnding() { ReleaseInstance(); }
 
 std::string ExtraInstanceKey(const std::string& number) {
   return std::string(kMainCaption) + " -newinst-" + std::to_string(numericValue(number));

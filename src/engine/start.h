@@ -20,12 +20,12 @@ int Main(const std::vector<std::string>& args);
 // to the front.
 std::string ExtraInstanceKey(const std::string& number);
 
-// This instance has begun to end: it takes no more hand-overs. The first
-// instance gives up its claim at once, so that a start from now on becomes
-// the running instance and takes its own paths, rather than handing them to
-// a program on its way out. An extra instance takes no hand-over at all; it
-// keeps its drive's claim until its process ends, since its folder is in
-// use until then.
+// This instance has begun to end: it gives up its claim at once, so that a
+// start from now on becomes the running instance rather than one that ends
+// with it. The first instance's start takes its own paths, rather than
+// handing them to a program on its way out; an extra instance's start opens
+// its drive. An ending extra instance removes its folder only while no new
+// instance for its drive uses it.
 void InstanceEnding();
 
 // Shows and prepares the main window and starts its first collector pass,

@@ -38,6 +38,15 @@ std::string folderOf(const std::string& key) {
   return AppFolder() + "running/" + fileNameOf(key) + "/";
 }
 
+// The folder whose lock is the claim, made when missing and opened; -1 when
+// it cannot be.
+int openClaim(const std::string& folder) {
+  std::error_code ec;
+  std::filesystem::create_directories(folder, ec);
+  ::chmod(folder.c_str(), 0700);  // the socket in it is for this user only
+  return ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 }  // namespace
 
 SingleInstance::SingleInstance(const std::string& key, QObject* parent) : QObject(parent) {
@@ -49,13 +58,10 @@ SingleInstance::~SingleInstance() { release(); }
 
 bool SingleInstance::anotherRuns() {
   if (lock_ >= 0) return false;  // this process already is the running instance
-  std::error_code ec;
-  std::filesystem::create_directories(folder_, ec);
-  ::chmod(folder_.c_str(), 0700);  // the socket in it is for this user only
   // A few rounds, because the first instance may hold the lock a moment before
   // it listens, or may end while we try to reach it.
   for (int round = 0; round < 10; ++round) {
-    const int fd = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = openClaim(folder_);
     if (fd < 0) return false;
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
       lock_ = fd;
@@ -138,6 +144,15 @@ bool SingleInstance::followRunning(const std::string& key, QObject* context,
     ended();
   });
   return true;
+}
+
+bool SingleInstance::whileNoneRuns(const std::string& key, const std::function<void()>& act) {
+  const int fd = openClaim(folderOf(key));
+  if (fd < 0) return false;
+  const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  if (free) act();
+  ::close(fd);  // lets go of the claim
+  return free;
 }
 
 void SingleInstance::release() {

@@ -50,6 +50,12 @@ class SingleInstance : public QObject {
   static bool followRunning(const std::string& key, QObject* context,
                             std::function<void()> ended);
 
+  // Runs `act` while holding the claim of the program known by `key`, when
+  // no instance of it runs: a start meanwhile waits until `act` has returned,
+  // then becomes the instance. False, and nothing run, when an instance runs
+  // (or the claim cannot be taken).
+  static bool whileNoneRuns(const std::string& key, const std::function<void()>& act);
+
   // The paths used, for diagnostics and tests: the folder whose lock is the
   // claim, and the socket in it.
   std::string lockPath() const { return folder_; }

@@ -215,6 +215,7 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
   if (FileExists(working) && platform::renameFile(working, freeName(stem, ext), &used, &error, next)) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
+    NoteFinishedFile(used);  // the run's own file under its new name
   } else if (failure.empty()) {
     failure = "Cannot rename " + name + ": " + std::generic_category().message(error);
   }

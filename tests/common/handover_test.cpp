@@ -108,4 +108,25 @@ TEST_F(HandOverTest, ASavedListKeepsTheLinesWaitingInTheFile) {
                                                                "/music/b.wav", "", "/music/c.wav"}));
 }
 
+// A take that leaves the kept list in the file replaces the file in one
+// step: when that cannot be done (a full disk), nothing is taken and every
+// line waits as it was, the kept list and what came after it; the next take
+// gets what came after it, and the kept list still waits.
+TEST_F(HandOverTest, ATakeThatCannotKeepTheKeptListTakesNothing) {
+  ASSERT_TRUE(corvane::keepForNextStart({"/music/a.wav", "/music/b.wav"}));
+  ASSERT_TRUE(corvane::appendHandOver("/music/c.wav"));
+  const std::string waiting = "/music/a.wav\r\n/music/b.wav\r\n/music/c.wav\r\n";
+  {
+    testsupport::FileSizeLimit full(0);
+    EXPECT_EQ(corvane::takeHandOver(), std::nullopt);
+  }
+  EXPECT_EQ(readFile(corvane::HandOverFile()), waiting);
+  EXPECT_EQ(corvane::keptForNextStart(), (std::vector<std::string>{"/music/a.wav", "/music/b.wav"}));
+  EXPECT_EQ(corvane::takeHandOver(), std::vector<std::string>{"/music/c.wav"});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "/music/a.wav\r\n/music/b.wav\r\n");
+  EXPECT_EQ(corvane::keptForNextStart(), (std::vector<std::string>{"/music/a.wav", "/music/b.wav"}));
+  EXPECT_EQ(corvane::takeHandOver(), std::nullopt) << "only the kept list waits";
+  EXPECT_TRUE(prompter.boxes().empty());
+}
+
 }  // namespace

@@ -298,6 +298,47 @@ TEST_F(RunTest, AnExtraInstancesExitMovesOnlyTheFilesItFinished) {
   EXPECT_EQ(readFile(own + "user.txt"), "the user's own");
 }
 
+// A track that an extra instance ripped as a wave file and named from its
+// tag is the instance's own under its new name: its Exit moves it too.
+TEST_F(RunTest, AnExtraInstancesExitMovesATrackItNamedFromItsTag) {
+  image = testsupport::WriteCdImage(root(), "disc", {150});
+  testsupport::SetDrives({{"E:", image.cuePath}});
+  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "[devices]", "num=1",
+                 "logical_1=E", "device_name_1=Disc image disc.cue", "device_id_1=1"});
+  app().NewInstance = true;
+  app().InstanceNumber = "1";
+  window();
+  const std::string own = out + "TmpDrv01/";
+  ASSERT_EQ(settings().OutputFolder, own);
+
+  settings().RipToEncoder = false;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  window().addJob(0, "E:\\Track01.cda", kJobCdTrack);
+  window().lstPath->addItem("Track01.cda");
+  run().JobIndex = 0;
+  run().JobCount = 1;
+  run().RunBusy = true;
+  window().runBegins();
+  tagChoices().Action = TagAction::RenameOnly;
+  tagChoices().Template = "%P-%T";
+  TrackTag track;
+  track.FileName = "Track01.cda";
+  track.Title = "Intro";
+  track.TrackPos = 1;
+  tables().trackTags = {track};
+  ASSERT_TRUE(window().readDeviceTable());
+  window().OpenCD("E:\\");
+  window().ripWave("E:\\Track01.cda");
+  ASSERT_TRUE(runFinished());
+  ASSERT_EQ(filesIn(own), std::vector<std::string>{"01-Intro.wav"});
+
+  window().mnuExit->trigger();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(EncoderLoaded());
+  EXPECT_EQ(filesIn(out), std::vector<std::string>{"01-Intro.wav"});
+}
+
 // What a writer that was killed left beside a source (a normalize's copy of
 // it) is gone once a run has normalized that source, and the source's folder
 // is recorded, so that a kill during this normalize is swept at the next start.

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "common/about.h"
@@ -236,6 +237,51 @@ TEST_F(StartTest, AStartDuringTheExitOfTheFirstBecomesTheInstanceAndRunsItsFile)
     corvane::app().SettingsFile = appFolder() + "corvane.ini";
   }
   corvane::setRunSteps(nullptr);
+}
+
+// A start of an extra instance for a drive that comes while that drive's
+// instance ends becomes the drive's instance: the ending one gives up its
+// claim as it begins to end, as the first instance does, rather than taking
+// the start and ending with it. The folder that the new instance works in
+// stays; without a new instance it goes, once emptied.
+TEST_F(StartTest, AStartForTheDriveDuringAnExtraInstancesExitBecomesItsInstance) {
+  const std::string out = root() + "out/", own = out + "TmpDrv01";
+  const std::string key = corvane::ExtraInstanceKey("1");
+  for (const bool startDuringExit : {true, false}) {
+    SCOPED_TRACE(startDuringExit ? "a start during the Exit" : "no start");
+    writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "no_start_tips=1"});
+    corvane::app().NewInstance = true;
+    corvane::app().InstanceNumber = "1";
+    ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption, key));
+    window();
+    ASSERT_TRUE(std::filesystem::is_directory(own));
+    // The start comes once the window has gone from the screen.
+    std::optional<platform::SingleInstance> next;
+    bool nextRuns = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      if (!startDuringExit || next || (corvane::EncoderLoaded() && window().isVisible())) return;
+      next.emplace(key);
+      nextRuns = next->anotherRuns();
+    });
+    poll.start(10);
+    window().show();
+    window().mnuExit->trigger();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(corvane::EncoderLoaded());
+    if (startDuringExit) {
+      ASSERT_TRUE(next.has_value()) << "the start came during the Exit";
+      EXPECT_FALSE(nextRuns) << "it found the drive's instance running, and would have ended";
+      EXPECT_TRUE(std::filesystem::is_directory(own)) << "the new instance's folder stays";
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(own));
+    }
+    next.reset();
+    corvane::ReleaseInstance();
+    corvane::resetState();
+    corvane::app().AppFolder = appFolder();
+    corvane::app().SettingsFile = appFolder() + "corvane.ini";
+  }
 }
 
 // The ways out of the program, each taken once the start routine has shown
