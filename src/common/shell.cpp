@@ -64,8 +64,8 @@ void ShellRenameFile(const std::string& source, const std::string& target) {
   platform::renameFile(source, target);
 }
 
-void ShellMoveFile(const std::string& source, const std::string& target) {
-  platform::moveFiles(source, target);
+bool ShellMoveFile(const std::string& source, const std::string& target, int* error) {
+  return platform::moveFiles(source, target, error);
 }
 
 void ShellDeleteFile(const std::string& path) { platform::deleteFile(path); }

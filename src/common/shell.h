@@ -14,8 +14,10 @@ void ShellRenameFile(const std::string& source, const std::string& target);
 
 // Moves the file or files `source` names (its last part may hold "*" and "?";
 // "*.*" is every file) into the folder `target`, or to the path `target`
-// for one file; same folder creation and collision naming; reports nothing.
-void ShellMoveFile(const std::string& source, const std::string& target);
+// for one file; same folder creation and collision naming; shows nothing.
+// True when every file moved; else `error`, when given, tells why (an errno
+// value).
+bool ShellMoveFile(const std::string& source, const std::string& target, int* error = nullptr);
 
 // Deletes the one file or link at `path` (never a folder), for good, silently. The path is a
 // name, never a pattern: when nothing is there, nothing is deleted.

@@ -309,8 +309,8 @@ bool renameFile(const std::string& source, const std::string& target, std::strin
   return transfer(source, target, Mode::Rename, used, error, next);
 }
 
-bool moveFiles(const std::string& source, const std::string& target) {
-  return transfer(source, target, Mode::Move);
+bool moveFiles(const std::string& source, const std::string& target, int* error) {
+  return transfer(source, target, Mode::Move, nullptr, error);
 }
 
 bool copyFiles(const std::string& source, const std::string& target) {

@@ -35,8 +35,9 @@ bool renameFile(const std::string& source, const std::string& target,
 // folder, ends with "/" or the source holds wild cards (the folder is created
 // when missing); otherwise `target` is the new path of the one entry. Folders
 // move with their contents. True when every entry moved; false when none
-// matched or one failed.
-bool moveFiles(const std::string& source, const std::string& target);
+// matched or one failed, with `error`, when given, telling why (an errno
+// value).
+bool moveFiles(const std::string& source, const std::string& target, int* error = nullptr);
 
 // The same as moveFiles, but the sources stay where they are.
 bool copyFiles(const std::string& source, const std::string& target);

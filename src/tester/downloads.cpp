@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <cstdio>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 
 #include "common/helpers.h"
@@ -16,6 +17,7 @@
 #include "platform/admin.h"
 #include "platform/atomic_file.h"
 #include "platform/launcher.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 #include "platform/unzip.h"
@@ -240,16 +242,41 @@ std::string frmTovrtest::driverTarget(const std::string& name) const {
 }
 
 void frmTovrtest::installAspiDrivers(const std::vector<std::string>& names) {
+  // Each move that fails is named in one box, with the system's reason; the
+  // install goes on without it.
+  std::vector<std::string> unmoved;
+  const auto move = [&unmoved](const std::string& from, const std::string& to, int error) {
+    if (error == 0 && corvane::ShellMoveFile(from, to, &error)) return true;
+    unmoved.push_back(platform::shownPath(from) + " to " + platform::shownPath(to) + ": " +
+                      std::generic_category().message(error));
+    return false;
+  };
+  // Whatever has a driver's name is there, a link that leads nowhere too.
+  const auto there = [](const std::string& path) {
+    struct stat entry {};
+    return ::lstat(path.c_str(), &entry) == 0;
+  };
   for (const std::string& name : names) {
     const std::string target = driverTarget(name);
     const std::string old =
         platform::FindNoCase(target.substr(0, target.rfind('/')), name);
-    if (corvane::FileExists(old)) corvane::ShellMoveFile(old, AppFolder + "OLDASPI/" + name);
+    if (there(old)) move(old, AppFolder + "OLDASPI/" + name, 0);
   }
   pauseOneSecond();
-  for (const std::string& name : names)
-    corvane::ShellMoveFile(platform::FindNoCase(AppFolder, name), driverTarget(name));
+  for (const std::string& name : names) {
+    // A driver file goes in only under its own name; one that cannot does not
+    // stay in the program folder either, where it would stand in the way of
+    // the next install.
+    const std::string unpacked = platform::FindNoCase(AppFolder, name);
+    const std::string target = driverTarget(name);
+    if (!move(unpacked, target, there(target) ? EEXIST : 0)) corvane::ShellDeleteFile(unpacked);
+  }
   pumpMessages();
+  if (!unmoved.empty()) {
+    std::string text = "Cannot move ASPI driver files, ASPI driver install failed\r\n";
+    for (const std::string& line : unmoved) text += "\r\n" + line;
+    box(text, "ASPI driver install", Icon::Critical);
+  }
   if (!(IsNT ? InstallAspiRegistryNT() : InstallAspiRegistry9x()))
     box("Cannot add ASPI driver registry settings, ASPI driver install failed",
         "ASPI driver install", Icon::Critical);

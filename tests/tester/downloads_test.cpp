@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 
 #include "common/run_once.h"
 #include "platform/launcher.h"
@@ -427,6 +428,86 @@ TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
             "ASPI drivers manually.");
   EXPECT_EQ(pages(), std::vector<platform::LaunchRecord>{manualPage("aspilink.htm")});
   EXPECT_TRUE(w.Command1->isEnabled());
+}
+
+// Whatever has a driver's name in its folder goes aside into OLDASPI, a link
+// as the link (a link that leads nowhere too), and the new driver takes the
+// name. A driver that cannot be put in place is named in a box with the
+// reason, the install going on without it, and leaves no file in the suite's
+// folder: the next install, once the way is clear, puts every driver in place.
+TEST_F(AspiInstallTest, EveryDriverGoesInUnderItsNameOrTheFailureIsTold) {
+  testsupport::FakeIdentity admin(0, {});
+  const std::string drivers = windowsFolder() + "system32/drivers";
+  const std::string elsewhere = root() + "elsewhere.sys";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string failure;  // "" when every driver goes in
+  } cases[] = {
+      {"a link that leads nowhere",
+       [&] {
+         fs::create_directories(drivers);
+         fs::create_symlink(root() + "gone.sys", drivers + "/Aspi32.sys");
+       },
+       ""},
+      {"a link to a file elsewhere",
+       [&] {
+         fs::create_directories(drivers);
+         fs::create_symlink(elsewhere, drivers + "/Aspi32.sys");
+       },
+       ""},
+      {"a file in the place of the drivers folder", [&] { writeFile(drivers, "not a folder"); },
+       "Cannot move ASPI driver files, ASPI driver install failed\r\n\r\n" + appFolder() +
+           "Aspi32.sys to " + drivers + "/Aspi32.sys: Not a directory"},
+      {"an old driver that cannot go aside",
+       [&] {
+         writeFile(drivers + "/Aspi32.sys", "old");
+         writeFile(appFolder() + "OLDASPI", "not a folder");
+       },
+       "Cannot move ASPI driver files, ASPI driver install failed\r\n\r\n" + drivers +
+           "/Aspi32.sys to " + appFolder() + "OLDASPI/Aspi32.sys: Not a directory\r\n" +
+           appFolder() + "Aspi32.sys to " + drivers + "/Aspi32.sys: File exists"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(windowsFolder() + "system32");
+    fs::remove_all(windowsFolder() + "system");
+    fs::remove_all(appFolder() + "OLDASPI");
+    writeFile(elsewhere, "elsewhere");
+    c.make();
+    const size_t before = prompter.boxes().size();
+    // The question, the failure's box when one comes, and the end.
+    installFrom(driverArchive(root() + "z.zip", "new "),
+                std::vector<Answer>(c.failure.empty() ? 2 : 3, Answer::OK));
+    std::vector<std::string> texts;
+    for (size_t i = before + 1; i < prompter.boxes().size(); ++i)
+      texts.push_back(prompter.boxes()[i].text);
+    std::vector<std::string> expected{"ASPI drivers are installed, Press OK to continue"};
+    if (!c.failure.empty()) expected.insert(expected.begin(), c.failure);
+    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(readFile(elsewhere), "elsewhere");
+    std::vector<std::string> left = filesIn(appFolder());
+    std::erase(left, "tmpdirs.dat");
+    std::erase(left, "OLDASPI");
+    EXPECT_EQ(left, (std::vector<std::string>{"corvane", "corvane.ini"}));
+    if (c.failure.empty()) {
+      EXPECT_EQ(readFile(drivers + "/Aspi32.sys"), "new Aspi32.sys");
+      EXPECT_TRUE(fs::is_symlink(appFolder() + "OLDASPI/Aspi32.sys"));
+      EXPECT_EQ(filesIn(drivers), std::vector<std::string>{"Aspi32.sys"});
+      continue;
+    }
+    if (fs::is_directory(drivers)) {
+      EXPECT_EQ(filesIn(drivers), std::vector<std::string>{"Aspi32.sys"});
+      EXPECT_EQ(readFile(drivers + "/Aspi32.sys"), "old");
+    }
+    // The way made clear, a second install puts every driver in place.
+    fs::remove_all(drivers);
+    fs::remove_all(appFolder() + "OLDASPI");
+    installFrom(driverArchive(root() + "z.zip", "newer "), {Answer::OK, Answer::OK});
+    EXPECT_EQ(prompter.boxes().back().text, "ASPI drivers are installed, Press OK to continue");
+    EXPECT_EQ(readFile(drivers + "/Aspi32.sys"), "newer Aspi32.sys");
+    EXPECT_EQ(readFile(windowsFolder() + "system32/Wnaspi32.dll"), "newer Wnaspi32.dll");
+  }
 }
 
 }  // namespace
