@@ -552,6 +552,23 @@ TEST_F(RunTest, TheFailureLineAddsEveryFailureOfTheRun) {
   EXPECT_TRUE(EncoderLoaded());
 }
 
+// A play list that cannot be written is told once on the failure line,
+// whatever number of files missed it; the files themselves are made.
+TEST_F(RunTest, APlayListThatCannotBeWrittenIsOnTheFailureLine) {
+  codecIntoOut();
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  fs::create_directories(run().PlayListPath);  // no file can be written there
+  const std::string one = root() + "one.wav", two = root() + "two.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(44100, 1000));
+  testsupport::writeWav(two, std::vector<int16_t>(44100, 1000));
+  startJobs({one, two});
+  ASSERT_TRUE(runFinishedWithFailures());
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "Cannot write the play list run.m3u: Is a directory");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+}
+
 // A comment writer that fails shows what it said in a box, and the file it
 // left untagged is on the failure line too: the run does not end in a bare
 // FINISHED, whatever the writer printed.
