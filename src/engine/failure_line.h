@@ -21,6 +21,8 @@ class FailureLine : public QLabel {
   void add(const char* failure) { add(QString(failure)); }
   // Empties the line: a run starts.
   void clear();
+  // Whether the line tells this failure already.
+  bool tells(const QString& failure) const { return failures_.contains(failure); }
   // How many failures the line tells.
   int count() const { return static_cast<int>(failures_.size()); }
 

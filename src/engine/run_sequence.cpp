@@ -148,9 +148,17 @@ void frmEncoder::recordFinishedFile() {
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);
   }
   if (s.HandToPlayer) platform::appendLineLocked(playerListFile(), r.OutputPath);
-  if (!r.PlayListPath.empty() && s.MakePlayList &&
-      platform::appendLineLocked(r.PlayListPath, r.OutputPath))
-    NoteFinishedFile(r.PlayListPath);
+  if (!r.PlayListPath.empty() && s.MakePlayList) {
+    if (platform::appendLineLocked(r.PlayListPath, r.OutputPath)) {
+      NoteFinishedFile(r.PlayListPath);
+    } else {
+      // Told once: every later file of the run misses the play list alike.
+      const QString failure = QString::fromStdString(
+          "Cannot write the play list " + GetFileName(r.PlayListPath) + ": " +
+          std::generic_category().message(errno));
+      if (!lblError->tells(failure)) lblError->add(failure);
+    }
+  }
 }
 
 void frmEncoder::nextFile() {

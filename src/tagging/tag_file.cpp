@@ -182,7 +182,9 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
     const TagEnd end = ogg ? writeOggComments(working, *record)
                           : WriteTag(working, *record) ? TagEnd::Written
                                                        : TagEnd::Failed;
-    if (end == TagEnd::Failed) failure = "Cannot write the tag of " + name;
+    // A failure whose words a box has shown is still one of the run's: the
+    // failure line tells it too, so the run never ends in a bare FINISHED.
+    if (end != TagEnd::Written) failure = "Cannot write the tag of " + name;
   }
   if (action == TagAction::TagOnly) return failure;
 

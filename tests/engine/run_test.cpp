@@ -552,6 +552,61 @@ TEST_F(RunTest, TheFailureLineAddsEveryFailureOfTheRun) {
   EXPECT_TRUE(EncoderLoaded());
 }
 
+// A play list that cannot be written is told once on the failure line,
+// whatever number of files missed it; the files themselves are made.
+TEST_F(RunTest, APlayListThatCannotBeWrittenIsOnTheFailureLine) {
+  codecIntoOut();
+  settings().MakePlayList = true;
+  run().PlayListPath = root() + "run.m3u";
+  fs::create_directories(run().PlayListPath);  // no file can be written there
+  const std::string one = root() + "one.wav", two = root() + "two.wav";
+  testsupport::writeWav(one, std::vector<int16_t>(44100, 1000));
+  testsupport::writeWav(two, std::vector<int16_t>(44100, 1000));
+  startJobs({one, two});
+  ASSERT_TRUE(runFinishedWithFailures());
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "Cannot write the play list run.m3u: Is a directory");
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+}
+
+// A comment writer that fails shows what it said in a box, and the file it
+// left untagged is on the failure line too: the run does not end in a bare
+// FINISHED, whatever the writer printed.
+TEST_F(RunTest, AFailedCommentWriterIsOnTheFailureLine) {
+  encoderChosen();
+  window();
+  settings().OutputFolder = out;
+  testsupport::useConsoleEncoder(true, "-q 1");
+  settings().TagFiles = settings().TagInternally = true;
+  tagChoices().Action = TagAction::TagOnly;
+  const std::string standIn = appFolder() + "vorbiscomment";
+  struct Case {
+    const char* what;
+    std::string program;
+  } cases[] = {
+      {"a non-zero exit", "#!/bin/sh\necho 'Failed writing comments' >&2\nexit 1\n"},
+      {"a silent non-zero exit", "#!/bin/sh\nexit 3\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    testsupport::writeFile(standIn, c.program);
+    fs::permissions(standIn, fs::perms::owner_all);
+    const std::string wave = root() + "song.wav";
+    testsupport::writeWav(wave, std::vector<int16_t>(44100 * 2, 1000));
+    TrackTag tag;
+    tag.FileName = "song.wav";
+    tag.Title = "Song";
+    tables().trackTags = {tag};
+    prompter->answerBox(platform::Answer::OK);
+    startJobs({wave});
+    ASSERT_TRUE(runFinishedWithFailures(kWaitMs));
+    EXPECT_EQ(window().lblError->text().toStdString(), "Cannot write the tag of song.ogg");
+    EXPECT_EQ(filesIn(out), std::vector<std::string>{"song.ogg"});
+  }
+}
+
 // Normalize and delete on: a source in a folder the user may not write is
 // neither normalized nor deleted, and a read-only source in a writable folder
 // is not normalized (but goes). The failure line names both files.

@@ -501,7 +501,8 @@ TEST_F(TagFileTest, AFailingCommentWriterShowsItsOutputAndLeavesTheFile) {
     writeFile(out + "Track01.ogg", "not an ogg stream");
     testsupport::ScriptedPrompter p;
     p.answerBox(platform::Answer::OK);
-    EXPECT_EQ(TagFile("Track01.ogg", 0), "") << c.what;  // shown already
+    // Shown in the box, and told to the run as well.
+    EXPECT_EQ(TagFile("Track01.ogg", 0), "Cannot write the tag of Track01.ogg") << c.what;
     ASSERT_EQ(p.boxes().size(), 1u) << c.what;
     EXPECT_EQ(p.boxes()[0].title, "Corvane") << c.what;
     EXPECT_EQ(p.boxes()[0].icon, platform::Icon::None) << c.what;
