@@ -495,7 +495,7 @@ void frmEncoder::queryUnload() {
   if (app().ToolTipsShown) removeToolTips();
   saveSettings();
   AppState& a = app();
-  if (a.NewInstance) {
+  if (a.NewInstance && !a.InstanceFolder.empty()) {
     // The extra instance's results go back into the base output folder, then
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);

@@ -4,6 +4,8 @@
 #include <QLabel>
 #include <QScreen>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "common/helpers.h"
 #include "common/settings.h"
@@ -11,9 +13,11 @@
 #include "engine/frmEncoder.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
+#include "platform/atomic_file.h"
 #include "platform/launcher.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 
 namespace corvane {
 namespace {
@@ -160,15 +164,34 @@ void frmEncoder::loadSettings() {
   s.OutputFolder = AddBackslash(folder);
 
   if (a.NewInstance) {
-    // An extra instance works in its own folder below the saved one.
+    // An extra instance works in its own folder below the saved one. Where
+    // others may write the saved folder (a shared music folder, /tmp), the
+    // name may be another user's: a link to a folder of theirs, or a file.
+    // The instance then works nowhere, as when the folder cannot be made: it
+    // says so and ends, unshown, from the main loop, and its Exit moves and
+    // removes nothing.
     AppState& instance = app();
     instance.BaseOutputFolder = s.OutputFolder;
     char name[24];
     std::snprintf(name, sizeof name, "TmpDrv%02d", numericValue(instance.InstanceNumber));
     const std::string path = s.OutputFolder + name;
-    CreateFolderPath(path);
-    instance.InstanceFolder = AddBackslash(path);
-    s.OutputFolder = instance.InstanceFolder;
+    std::error_code made;
+    std::filesystem::create_directories(path, made);
+    if (platform::isOwnFolder(path)) {
+      instance.InstanceFolder = AddBackslash(path);
+      s.OutputFolder = instance.InstanceFolder;
+    } else {
+      std::error_code ignored;
+      const bool taken = std::filesystem::symlink_status(path, ignored).type() !=
+                         std::filesystem::file_type::not_found;
+      platform::prompter().messageBox(
+          "Cannot work in " + platform::shownPath(path) + "\r\n\r\n" +
+              (taken ? "It is not a folder of yours. Remove it, or choose another output folder "
+                       "in the first instance."
+                     : "It cannot be made: " + made.message()),
+          kMainCaption, platform::Icon::Exclamation, platform::Buttons::OK);
+      close();
+    }
   }
 
   lblDest->setText("Output Folder: " + platform::shownPathText(s.OutputFolder));

@@ -817,6 +817,11 @@ std::string makeScratchFolder(const std::string& parent) {
   return {};
 }
 
+bool isOwnFolder(const std::string& path) {
+  struct stat entry {};
+  return ::lstat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode) && ownEntry(entry);
+}
+
 std::string TemporaryFolders() { return AppFolder() + "tmpdirs.dat"; }
 
 int removeRecordedTemporaries() {

@@ -177,6 +177,11 @@ std::string makeScratchFile(const std::string& path);
 // cannot be made, with errno telling why.
 std::string makeScratchFolder(const std::string& parent);
 
+// True when `path` names a folder itself, not a link to one, that belongs to
+// the user this process runs as: in a folder that others may write, a name
+// that another user took (a link to a folder of theirs, a file) is not one.
+bool isOwnFolder(const std::string& path);
+
 // Removes from `folder` the files of the given kind that writers of the suite
 // left when they were killed before they finished (for the kind "tmp", the
 // private folders of makeScratchFolder as well, never following a link in

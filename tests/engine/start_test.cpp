@@ -8,8 +8,10 @@
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -381,6 +383,149 @@ INSTANTIATE_TEST_SUITE_P(
                encoderOutput},
         WayOut{"CloseAtEndWithTheEncoderOutputOpen", closeAtEnd, encoderOutput}),
     [](const ::testing::TestParamInfo<WayOut>& info) { return std::string(info.param.name); });
+
+// An extra instance works in TmpDrvNN of the output folder only when that is
+// a folder of the user's own. In an output folder that others may write,
+// another user may have put a link to a folder of theirs there, a link that
+// leads nowhere, a file, or a folder of theirs: the instance then says so,
+// ends unshown, rips and moves nothing, and leaves the entry as it was. So it
+// does when the folder cannot be made.
+struct InstanceFolderCase {
+  const char* name;
+  // Puts what stands at `own` in the output folder `out` before the start;
+  // `theirs` is another user's folder, holding a folder in the place of a
+  // finished Track02.mp3.
+  void (*plant)(const std::string& out, const std::string& own, const std::string& theirs);
+  const char* refusal;  // why the box says the instance cannot work there; null: it works
+  bool otherOwner;      // needs a folder of another user, which only root can make
+};
+
+constexpr char kNotYours[] =
+    "It is not a folder of yours. Remove it, or choose another output folder in the first "
+    "instance.";
+
+void PrintTo(const InstanceFolderCase& c, std::ostream* os) { *os << c.name; }
+
+// What stands at `path`, not followed through a link, with everything a
+// folder holds: a change to any of it shows.
+std::string entryState(const std::filesystem::path& path) {
+  struct stat entry {};
+  if (::lstat(path.c_str(), &entry) != 0) return "nothing";
+  if (S_ISLNK(entry.st_mode)) return "a link to " + std::filesystem::read_symlink(path).string();
+  if (S_ISREG(entry.st_mode)) return "a file: " + testsupport::readFile(path);
+  std::string state = "a folder of " + std::to_string(entry.st_uid) + " {";
+  std::vector<std::string> names = testsupport::filesIn(path);
+  for (const std::string& name : names) state += " " + name + ": " + entryState(path / name) + ";";
+  return state + " }";
+}
+
+class InstanceFolderTest : public EngineTest,
+                           public ::testing::WithParamInterface<InstanceFolderCase> {};
+
+TEST_P(InstanceFolderTest, AnExtraInstanceWorksOnlyInAFolderOfTheUsersOwn) {
+  const InstanceFolderCase& c = GetParam();
+  if (c.otherOwner && ::geteuid() != 0)
+    GTEST_SKIP() << "only root can give a folder to another user";
+  const std::string out = root() + "out/", own = out + "TmpDrv01", theirs = root() + "theirs";
+  std::filesystem::create_directories(theirs + "/Track02.mp3");
+  testsupport::writeFile(theirs + "/Track02.mp3/planted.txt", "theirs");
+  std::filesystem::create_directories(out);
+  c.plant(out, own, theirs);
+  const std::string planted = entryState(own), theirsBefore = entryState(theirs);
+  const std::string outBefore = entryState(root() + "out");
+  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "no_start_tips=1"});
+  if (c.refusal) prompter->answerBox(platform::Answer::OK);
+
+  // Once the start is done, a shown instance has finished Track01.mp3 and
+  // Track02.mp3 (in whose place another user may have put a folder of
+  // theirs), and the user leaves with Exit.
+  bool shown = false;
+  QObject context;
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, &context, [] { QCoreApplication::exit(-1); });
+  watchdog.start(60000);
+  QTimer::singleShot(0, &context, [&] {
+    if (!corvane::EncoderLoaded() || !corvane::frmEncoder().isVisible()) return;
+    shown = true;
+    std::ofstream(corvane::settings().OutputFolder + "Track01.mp3") << "mp3";
+    corvane::NoteFinishedFile(corvane::settings().OutputFolder + "Track01.mp3");
+    corvane::NoteFinishedFile(corvane::settings().OutputFolder + "Track02.mp3");
+    corvane::frmEncoder().mnuExit->trigger();
+  });
+  EXPECT_EQ(corvane::Main({"-newinst-1"}), 0) << "it ended, not its watchdog";
+  EXPECT_FALSE(corvane::EncoderLoaded());
+  platform::SingleInstance next(corvane::ExtraInstanceKey("1"));
+  EXPECT_FALSE(next.anotherRuns()) << "a later start for the drive becomes its instance";
+
+  if (c.refusal) {
+    EXPECT_FALSE(shown) << "the instance never showed its window";
+    EXPECT_EQ(prompter->boxes().size(), 1u);
+    for (const testsupport::PromptRecord& box : prompter->boxes()) {
+      EXPECT_EQ(box.text, "Cannot work in " + own + "\r\n\r\n" + c.refusal);
+      EXPECT_EQ(box.icon, platform::Icon::Exclamation);
+    }
+    EXPECT_EQ(corvane::settings().OutputFolder, out) << "the instance never worked below it";
+    EXPECT_EQ(entryState(own), planted) << "what was planted stands as it was";
+    EXPECT_EQ(entryState(theirs), theirsBefore) << "nothing went into or out of their folder";
+    EXPECT_EQ(entryState(root() + "out"), outBefore) << "nothing went into the output folder";
+  } else {
+    EXPECT_TRUE(shown);
+    EXPECT_TRUE(prompter->boxes().empty());
+    EXPECT_EQ(testsupport::readFile(out + "Track01.mp3"), "mp3") << "its Exit moved its file back";
+    EXPECT_EQ(entryState(theirs), theirsBefore);
+    if (planted == "nothing") {
+      EXPECT_EQ(entryState(own), "nothing") << "the folder it made went once emptied";
+    } else {
+      EXPECT_EQ(testsupport::filesIn(own), std::vector<std::string>{"user.txt"});
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Start, InstanceFolderTest,
+    ::testing::Values(
+        InstanceFolderCase{"ALinkToAnotherUsersFolder",
+                           [](const std::string&, const std::string& own,
+                              const std::string& theirs) {
+                             std::filesystem::create_directory_symlink(theirs, own);
+                           },
+                           kNotYours, false},
+        InstanceFolderCase{"ALinkThatLeadsNowhere",
+                           [](const std::string&, const std::string& own,
+                              const std::string& theirs) {
+                             std::filesystem::create_directory_symlink(theirs + "-gone", own);
+                           },
+                           kNotYours, false},
+        InstanceFolderCase{"AFile",
+                           [](const std::string&, const std::string& own, const std::string&) {
+                             testsupport::writeFile(own, "theirs");
+                           },
+                           kNotYours, false},
+        InstanceFolderCase{"AFolderOfAnotherUser",
+                           [](const std::string&, const std::string& own, const std::string&) {
+                             std::filesystem::create_directory(own);
+                             testsupport::writeFile(own + "/Track02.mp3", "theirs");
+                             ASSERT_EQ(::chown(own.c_str(), 54321, 54321), 0);
+                           },
+                           kNotYours, true},
+        InstanceFolderCase{"AnOutputFolderThatIsAFile",
+                           [](const std::string& out, const std::string&, const std::string&) {
+                             std::filesystem::remove(out);
+                             testsupport::writeFile(corvane::RemoveBackslash(out), "a file");
+                           },
+                           "It cannot be made: Not a directory", false},
+        InstanceFolderCase{"Missing",
+                           [](const std::string&, const std::string&, const std::string&) {},
+                           nullptr, false},
+        InstanceFolderCase{"AFolderOfTheUsersOwn",
+                           [](const std::string&, const std::string& own, const std::string&) {
+                             testsupport::writeFile(own + "/user.txt", "the user's own");
+                           },
+                           nullptr, false}),
+    [](const ::testing::TestParamInfo<InstanceFolderCase>& info) {
+      return std::string(info.param.name);
+    });
 
 // The real program, handed a WAV file with "Close program when done" on,
 // encodes it and ends by itself. (An encode that fails keeps the program
