@@ -18,6 +18,7 @@ int signalPipe[2] = {-1, -1};
 struct sigaction before[3];
 bool taken[3];
 bool owned = false;  // an EndingSignals object gives them back
+bool takenFirst = false;  // by the program's first code: they stay taken until it exits
 
 void onEndingSignal(int) {
   const int saved = errno;
@@ -45,6 +46,7 @@ void takeEndingSignals() {
 
 EndingSignals::EndingSignals() {
   if (owned) return;
+  takenFirst = signalPipe[0] >= 0;
   takeEndingSignals();
   owner_ = owned = signalPipe[0] >= 0;
 }
@@ -66,13 +68,18 @@ void EndingSignals::listen(std::function<void()> ended) {
 
 EndingSignals::~EndingSignals() {
   if (!owner_) return;
+  delete notifier_;
+  owned = false;
+  // Taken first, they stay taken while the program's last code runs after
+  // its ending: a signal then waits in the pipe unread, instead of ending
+  // the process by its default action with a status that says it was
+  // killed.
+  if (takenFirst) return;
   for (int i = 0; i < 3; ++i)
     if (taken[i]) ::sigaction(kSignals[i], &before[i], nullptr);
-  delete notifier_;
   ::close(signalPipe[0]);
   ::close(signalPipe[1]);
   signalPipe[0] = signalPipe[1] = -1;
-  owned = false;
 }
 
 }  // namespace platform

@@ -22,7 +22,9 @@ void takeEndingSignals();
 // as long as it lives. Once `listen` has been called (on the interface
 // thread, with the application object made), each signal calls `ended` from
 // the event loop, also those that came before. Its end gives the signals
-// back their earlier ways. One at a time.
+// back their earlier ways, unless takeEndingSignals took them before it:
+// then they stay taken until the process exits, and a signal during the
+// program's last code is not heard. One at a time.
 class EndingSignals {
  public:
   EndingSignals();

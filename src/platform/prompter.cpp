@@ -294,4 +294,6 @@ void answerPromptsUnseen(bool on) {
   for (QEventLoop* loop : modalLoops) loop->quit();
 }
 
+bool promptsAnsweredUnseen() { return unseen; }
+
 }  // namespace platform

@@ -72,5 +72,8 @@ void setPromptWatcher(std::function<void()> watcher);
 // that wait returns. `false` shows the prompts again (the ending that asked
 // for it is over).
 void answerPromptsUnseen(bool on = true);
+// Whether the prompts are answered unseen now: a window that closes as its
+// close box closes it asks this where its cancel is something else.
+bool promptsAnsweredUnseen();
 
 }  // namespace platform

@@ -422,7 +422,13 @@ void frmTag::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
 }
 
-void frmTag::reject() { cmdDone_Click(); }
+void frmTag::reject() {
+  // Closed unseen, as a signal ends the program: as the close box closes
+  // it (Cancel Run, its questions answered unseen), not as Start, which
+  // would keep this run's tags over the ones saved and go on with the run.
+  if (platform::promptsAnsweredUnseen()) cancelRun_.request();
+  else cmdDone_Click();
+}
 
 void frmTag::closeEvent(QCloseEvent* event) {
   // Only the main window's unload closes the editor itself, and it clears

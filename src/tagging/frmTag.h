@@ -142,7 +142,8 @@ class frmTag : public QDialog {
   QPushButton* cmdCancel;
 
  protected:
-  // Esc presses "Start".
+  // Esc presses "Start"; closed unseen (a signal ends the program), the
+  // editor cancels the run as its close box does.
   void reject() override;
   // The close box is Cancel Run while the main window is active.
   void closeEvent(QCloseEvent* event) override;

@@ -2,7 +2,8 @@
 // own loops. The tag editor's Cancel Run, started by its Cancel button, its
 // close() or the window manager's close: whatever arrives while its
 // questions are open, they come once each, the editor stays with the run's
-// tags until they are answered, and the run is dropped once. The main
+// tags until they are answered, and the run is dropped once. A signal
+// closes the editor as its close box does, never as its Start. The main
 // window's Exit, close box or a signal, during a run or with an extra
 // instance's files to move: the program ends once, keeping its settings and
 // what waits in the hand-over file.
@@ -26,6 +27,7 @@
 #include "support/fake_clock.h"
 #include "support/modal_boxes.h"
 #include "tagging/frmTag.h"
+#include "tagging/tag_entries.h"
 
 using corvane::frmTag;
 using corvane::run;
@@ -60,7 +62,7 @@ class Ending : public EngineTest {
 
 // --- The tag editor's Cancel Run --------------------------------------------
 
-enum class Start { CancelButton, CloseCall, WindowManager };
+enum class Start { CancelButton, CloseCall, WindowManager, Signal };
 enum class Arrival { Nothing, WindowManager, CloseCall, CancelAgain, Signal };
 
 struct CancelRow {
@@ -70,7 +72,7 @@ struct CancelRow {
 };
 
 std::string name(const CancelRow& r) {
-  const char* starts[] = {"CancelButton", "CloseCall", "WindowManager"};
+  const char* starts[] = {"CancelButton", "CloseCall", "WindowManager", "Signal"};
   const char* arrivals[] = {"Nothing", "WindowManager", "CloseCall", "CancelAgain", "Signal"};
   return std::string(starts[static_cast<int>(r.start)]) + "_" +
          arrivals[static_cast<int>(r.arrival)] + (r.keepJobs ? "_Yes" : "_No");
@@ -104,6 +106,8 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
   run().JobCount = 3;
   run().RunBusy = true;
   tables().trackTags.assign(3, corvane::TrackTag{});
+  const std::string savedTags = "the tags saved for later\r\n";
+  testsupport::writeFile(corvane::TagEntriesPath(), savedTags);
   class corvane::frmTag& t = frmTag();
   QPointer<QWidget> shown(&t);
 
@@ -119,9 +123,10 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
       case Start::CancelButton: t.cmdCancel->click(); break;
       case Start::CloseCall: t.close(); break;
       case Start::WindowManager: windowManagerClose(t); break;
+      case Start::Signal: std::raise(SIGTERM); break;  // nobody answers
     }
   });
-  boxes.then([&](QWidget& box) {
+  if (row.start != Start::Signal) boxes.then([&](QWidget& box) {
     look();
     switch (row.arrival) {
       case Arrival::Nothing: break;
@@ -134,21 +139,24 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
     look();
     ModalBoxes::press(box, row.keepJobs ? QMessageBox::Yes : QMessageBox::No);
   });
-  if (row.arrival != Arrival::Signal)
+  if (row.start != Start::Signal && row.arrival != Arrival::Signal)
     boxes.then([&](QWidget& box) {
       look();
       ModalBoxes::press(box, QMessageBox::No);
     });
   platform::prompter().showModal(t);
 
-  const bool signalled = row.arrival == Arrival::Signal;
+  const bool signalled = row.start == Start::Signal || row.arrival == Arrival::Signal;
   ASSERT_TRUE(testsupport::spinUntil([&] { return !shown || shown->isHidden(); }));
   EXPECT_TRUE(thereThroughout) << "the editor stayed with the run's tags while it asked";
   ASSERT_FALSE(boxes.seen().empty());
-  EXPECT_EQ(std::vector<std::string>(boxes.seen().begin() + 1, boxes.seen().end()),
-            signalled ? (std::vector<std::string>{kSaveJobs})
-                      : (std::vector<std::string>{kSaveJobs, kSaveTags}))
+  const std::vector<std::string> questions =
+      row.start == Start::Signal ? std::vector<std::string>{}
+      : signalled               ? std::vector<std::string>{kSaveJobs}
+                                : std::vector<std::string>{kSaveJobs, kSaveTags};
+  EXPECT_EQ(std::vector<std::string>(boxes.seen().begin() + 1, boxes.seen().end()), questions)
       << "each question once";
+  EXPECT_EQ(readFile(corvane::TagEntriesPath()), savedTags) << "the tags saved stay";
   EXPECT_TRUE(run().TagCancelled);
   EXPECT_FALSE(run().RunBusy);
   EXPECT_EQ(window().cmbPath[0]->count(), 0) << "the run is dropped";
@@ -174,6 +182,7 @@ std::vector<CancelRow> cancelRows() {
     for (Start start : {Start::CloseCall, Start::WindowManager})
       out.push_back({start, arrival, true});
   out.push_back({Start::WindowManager, Arrival::Signal, true});
+  out.push_back({Start::Signal, Arrival::Nothing, true});
   return out;
 }
 

@@ -20,6 +20,8 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/end_signals.h"
 #include "platform/prompter.h"
@@ -331,6 +333,28 @@ TEST_F(EndingSignal, EverySignalIsHeard) {
   ASSERT_TRUE(testsupport::spinUntil([&] { return heard == 2; }));
   std::raise(SIGINT);
   EXPECT_TRUE(testsupport::spinUntil([&] { return heard == 3; }));
+}
+
+// A program takes the signals first of all, and they stay taken after its
+// ending has run: one that comes while its last code runs (a second kill
+// of a storm) finds no default action to end it, and it exits as it meant
+// to.
+TEST(EndingSignalsTakenFirst, StayTakenUntilTheProcessExits) {
+  for (const int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(signal);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      platform::takeEndingSignals();
+      { platform::EndingSignals endingSignals; }
+      std::raise(signal);
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0);
+  }
 }
 
 }  // namespace
