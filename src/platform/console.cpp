@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QMetaObject>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -76,7 +77,7 @@ Console::~Console() {
   // No signal may reach listeners of an object being destroyed.
   process_.disconnect(this);
   if (process_.state() != QProcess::NotRunning) {
-    process_.kill();
+    kill();
     process_.waitForFinished(-1);
   }
 }
@@ -103,6 +104,9 @@ bool Console::start(const std::string& program, const std::vector<std::string>& 
   if (!file.empty()) {
     const std::string& folder = options.workingFolder;
     process_.setChildProcessModifier([&] {
+      // A group of its own, so that ending it ends whatever it started too
+      // (an encoder named by a script that runs the real one as its child).
+      ::setpgid(0, 0);
       if (folder.empty() || ::chdir(folder.c_str()) == 0)
         ::execve(file.c_str(), childArgs.get(), childEnv.get());
       ::_exit(127);
@@ -138,7 +142,12 @@ bool Console::waitForFinished(int msecs) {
 }
 
 void Console::kill() {
-  if (running()) process_.kill();
+  if (!running()) return;
+  // The child's group: while the child is not yet reaped, its number is
+  // still its group's and no other's.
+  const qint64 pid = process_.processId();
+  if (pid > 0) ::kill(-static_cast<pid_t>(pid), SIGKILL);
+  process_.kill();
 }
 
 void Console::onFinished(int exitCode, QProcess::ExitStatus status) {

@@ -56,7 +56,8 @@ class Console : public QObject {
   // Blocks until the child has ended (or `msecs` passed; -1 waits for ever).
   // True when it has ended.
   bool waitForFinished(int msecs = -1);
-  // Ends the child at once (SIGKILL); it then counts as crashed.
+  // Ends the child at once (SIGKILL), with whatever it started that is still
+  // in its process group; it then counts as crashed.
   void kill();
 
   // How the last run ended, with all of its output; valid after `finished`.

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "support/event_loop.h"
 #include "support/test_env.h"
@@ -91,4 +93,40 @@ TEST(Console, DeliversOutputWhileRunningAndEndsOnceWhenKilled) {
   EXPECT_EQ(ends, 1);
   EXPECT_TRUE(c.result().crashed);
   EXPECT_EQ(c.result().output, "first\n");
+}
+
+// The state letter of process `pid` ('Z' once it has ended and waits to be
+// reaped); ' ' once it is gone.
+char processState(const std::string& pid) {
+  std::ifstream stat("/proc/" + pid + "/stat");
+  std::string line;
+  if (!std::getline(stat, line) || line.rfind(')') == std::string::npos) return ' ';
+  return line[line.rfind(')') + 2];
+}
+
+// An encoder named by a script that runs the real one as its child: ending
+// the console ends the child's child too, whether by kill or by the end of
+// the console itself.
+TEST(Console, EndingTheChildEndsWhatItStarted) {
+  for (const bool byDestructor : {false, true}) {
+    SCOPED_TRACE(byDestructor ? "the console ends" : "kill");
+    std::string seen;
+    {
+      Console c;
+      QObject::connect(&c, &Console::output, [&] { seen += c.readAvailable(); });
+      ASSERT_TRUE(c.start("/bin/sh", {"-c", "sleep 300 & echo $!; wait"}));
+      ASSERT_TRUE(spinUntil([&] { return seen.find('\n') != std::string::npos; }));
+      if (!byDestructor) {
+        bool ended = false;
+        QObject::connect(&c, &Console::finished, [&] { ended = true; });
+        c.kill();
+        ASSERT_TRUE(spinUntil([&] { return ended; }));
+      }
+    }
+    const std::string grandchild = seen.substr(0, seen.find('\n'));
+    EXPECT_TRUE(spinUntil([&] {
+      const char state = processState(grandchild);
+      return state == ' ' || state == 'Z';
+    })) << "sleep " << grandchild << " runs on";
+  }
 }
