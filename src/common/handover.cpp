@@ -100,15 +100,25 @@ static bool saveBeforeWaiting(const std::vector<std::string>& jobs, bool kept) {
       bool missing = false;
       const std::optional<std::string> waiting = platform::readFileBytes(file, &missing);
       if (waiting || missing) {
-        std::vector<std::string> note = linesOf(KeptFile());
+        const std::vector<std::string> noted = linesOf(KeptFile());
+        std::vector<std::string> note = noted;
         note.insert(note.end(), lines.begin(), lines.end());
         if (waiting) {
           std::string_view text = *waiting;
           if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
           for (std::string& line : platform::splitLines(text)) lines.push_back(std::move(line));
         }
-        written = platform::writeTextFile(file, lines) &&
-                  (!kept || platform::writeTextFile(KeptFile(), note));
+        // The note first: lines in the file that it does not name would be
+        // taken by the running instance at once, though the list was told as
+        // not saved. A note whose lines did not reach the file goes back.
+        written = (!kept || platform::writeTextFile(KeptFile(), note)) &&
+                  platform::writeTextFile(file, lines);
+        if (!written && kept) {
+          const int failed = errno;
+          if (noted.empty()) std::remove(KeptFile().c_str());
+          else platform::writeTextFile(KeptFile(), noted);
+          errno = failed;
+        }
       }
     }
     error = errno;

@@ -1,6 +1,7 @@
 #include "common/handover.h"
 
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <optional>
 
 #include "common/state.h"
@@ -127,6 +128,28 @@ TEST_F(HandOverTest, ATakeThatCannotKeepTheKeptListTakesNothing) {
   EXPECT_EQ(corvane::keptForNextStart(), (std::vector<std::string>{"/music/a.wav", "/music/b.wav"}));
   EXPECT_EQ(corvane::takeHandOver(), std::nullopt) << "only the kept list waits";
   EXPECT_TRUE(prompter.boxes().empty());
+}
+
+// A list kept for the next start whose note cannot be written is told as not
+// saved, and nothing of it waits in the file for the running instance to take
+// at once; one whose file cannot be written leaves the note as it was.
+TEST_F(HandOverTest, AListWhoseNoteCannotBeWrittenIsNotLeftInTheFile) {
+  ASSERT_TRUE(corvane::appendHandOver("/music/c.wav"));
+  std::filesystem::create_directory(appFolder() + "tovrt.kept");  // no note can take its place
+  prompter.answerBox(Answer::OK);
+  EXPECT_FALSE(corvane::keepForNextStart({"/music/a.wav"}));
+  ASSERT_EQ(prompter.boxes().size(), 1u);
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "/music/c.wav\r\n");
+  std::filesystem::remove(appFolder() + "tovrt.kept");
+
+  ASSERT_TRUE(corvane::keepForNextStart({"/music/a.wav"}));
+  {
+    testsupport::FileSizeLimit full(0);
+    prompter.answerBox(Answer::OK);
+    EXPECT_FALSE(corvane::keepForNextStart({"/music/b.wav"}));
+  }
+  EXPECT_EQ(corvane::keptForNextStart(), std::vector<std::string>{"/music/a.wav"});
+  EXPECT_EQ(readFile(corvane::HandOverFile()), "/music/a.wav\r\n/music/c.wav\r\n");
 }
 
 }  // namespace
