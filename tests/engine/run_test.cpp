@@ -104,6 +104,36 @@ class RunTest : public RunFixture {
     settings().OutputFolder = out;
   }
 
+  // The window of extra instance 1, its output folder below `out`, with a
+  // one-track disc image as drive E: and the tester's device table for it.
+  void extraInstanceWithDiscInE() {
+    image = testsupport::WriteCdImage(root(), "disc", {150});
+    testsupport::SetDrives({{"E:", image.cuePath}});
+    writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "[devices]", "num=1",
+                   "logical_1=E", "device_name_1=Disc image disc.cue", "device_id_1=1"});
+    app().NewInstance = true;
+    app().InstanceNumber = "1";
+    window();
+  }
+
+  // A run of the one job E:\Track01.cda begins.
+  void beginRunOfTrackOne() {
+    window().addJob(0, "E:\\Track01.cda", kJobCdTrack);
+    window().lstPath->addItem("Track01.cda");
+    run().JobIndex = 0;
+    run().JobCount = 1;
+    run().RunBusy = true;
+    window().runBegins();
+  }
+
+  // Rips E:\Track01.cda as the run's job, to its end.
+  void ripTrackOne() {
+    ASSERT_TRUE(window().readDeviceTable());
+    window().OpenCD("E:\\");
+    window().ripWave("E:\\Track01.cda");
+    ASSERT_TRUE(runFinished());
+  }
+
   // The window with an encoder chosen, the codec below, and the output folder.
   void codecIntoOut() {
     encoderChosen();
@@ -261,29 +291,15 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
 // own folder (a track ripped as a wave file, an encoded file), and nothing
 // else: a file that the user put there stays.
 TEST_F(RunTest, AnExtraInstancesExitMovesOnlyTheFilesItFinished) {
-  image = testsupport::WriteCdImage(root(), "disc", {150});
-  testsupport::SetDrives({{"E:", image.cuePath}});
-  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "[devices]", "num=1",
-                 "logical_1=E", "device_name_1=Disc image disc.cue", "device_id_1=1"});
-  app().NewInstance = true;
-  app().InstanceNumber = "1";
-  window();
+  extraInstanceWithDiscInE();
   acmEncoder();
   const std::string own = out + "TmpDrv01/";
   ASSERT_EQ(settings().OutputFolder, own);
   testsupport::writeFile(own + "user.txt", "the user's own");
 
   settings().RipToEncoder = false;
-  window().addJob(0, "E:\\Track01.cda", kJobCdTrack);
-  window().lstPath->addItem("Track01.cda");
-  run().JobIndex = 0;
-  run().JobCount = 1;
-  run().RunBusy = true;
-  window().runBegins();
-  ASSERT_TRUE(window().readDeviceTable());
-  window().OpenCD("E:\\");
-  window().ripWave("E:\\Track01.cda");
-  ASSERT_TRUE(runFinished());
+  beginRunOfTrackOne();
+  ripTrackOne();
   const std::string song = root() + "song.wav";
   testsupport::writeToneWav(song, 1.0);
   startJobs({song});
@@ -301,25 +317,14 @@ TEST_F(RunTest, AnExtraInstancesExitMovesOnlyTheFilesItFinished) {
 // A track that an extra instance ripped as a wave file and named from its
 // tag is the instance's own under its new name: its Exit moves it too.
 TEST_F(RunTest, AnExtraInstancesExitMovesATrackItNamedFromItsTag) {
-  image = testsupport::WriteCdImage(root(), "disc", {150});
-  testsupport::SetDrives({{"E:", image.cuePath}});
-  writeSettings({"[options]", "enc_disp=LAME", "destination_folder=" + out, "[devices]", "num=1",
-                 "logical_1=E", "device_name_1=Disc image disc.cue", "device_id_1=1"});
-  app().NewInstance = true;
-  app().InstanceNumber = "1";
-  window();
+  extraInstanceWithDiscInE();
   const std::string own = out + "TmpDrv01/";
   ASSERT_EQ(settings().OutputFolder, own);
 
   settings().RipToEncoder = false;
   settings().TagFiles = true;
   settings().TagInternally = true;
-  window().addJob(0, "E:\\Track01.cda", kJobCdTrack);
-  window().lstPath->addItem("Track01.cda");
-  run().JobIndex = 0;
-  run().JobCount = 1;
-  run().RunBusy = true;
-  window().runBegins();
+  beginRunOfTrackOne();
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template = "%P-%T";
   TrackTag track;
@@ -327,10 +332,7 @@ TEST_F(RunTest, AnExtraInstancesExitMovesATrackItNamedFromItsTag) {
   track.Title = "Intro";
   track.TrackPos = 1;
   tables().trackTags = {track};
-  ASSERT_TRUE(window().readDeviceTable());
-  window().OpenCD("E:\\");
-  window().ripWave("E:\\Track01.cda");
-  ASSERT_TRUE(runFinished());
+  ripTrackOne();
   ASSERT_EQ(filesIn(own), std::vector<std::string>{"01-Intro.wav"});
 
   window().mnuExit->trigger();
