@@ -1,15 +1,21 @@
 // A console program run as a child with a pipe: it gets an argument vector
 // (never a shell), its standard output and standard error come back merged in
 // the order written, and it gets no standard input. Encoders and the comment
-// writer run through it.
+// writer run through it. Whatever the program starts ends with it: once it
+// has ended, or is killed, every process it left is ended too, in its group
+// or not (a session of its own, a child forked twice), and none is left
+// unreaped.
 #pragma once
 
 #include <QObject>
-#include <QProcess>
+#include <sys/types.h>
 
 #include <string>
 #include <utility>
 #include <vector>
+
+class QSocketNotifier;
+class QTimer;
 
 namespace platform {
 
@@ -56,8 +62,8 @@ class Console : public QObject {
   // Blocks until the child has ended (or `msecs` passed; -1 waits for ever).
   // True when it has ended.
   bool waitForFinished(int msecs = -1);
-  // Ends the child at once (SIGKILL), with whatever it started that is still
-  // in its process group; it then counts as crashed.
+  // Ends the child at once (SIGKILL), with every process it started; it then
+  // counts as crashed.
   void kill();
 
   // How the last run ended, with all of its output; valid after `finished`.
@@ -68,10 +74,21 @@ class Console : public QObject {
   void finished();
 
  private:
-  void onFinished(int exitCode, QProcess::ExitStatus status);
+  // Takes what the pipe holds now; false once it has reached its end.
+  bool readOutput();
+  // Reaps the keeper when it has ended (or waiting for it, `block`); true
+  // once it is reaped.
+  bool reap(bool block);
   void finish();
+  // Lets go of the last run's pipe and notifiers.
+  void closeChannels();
 
-  QProcess process_;
+  pid_t keeper_ = -1;   // the child's keeper (see console.cpp), until reaped
+  int pipe_ = -1;       // the read end of the child's output
+  int ended_ = -1;      // a descriptor that is readable once the keeper has ended
+  QSocketNotifier* outputNotifier_ = nullptr;
+  QSocketNotifier* endNotifier_ = nullptr;
+  QTimer* endPoll_ = nullptr;  // where the system gives no such descriptor
   ConsoleResult result_;
   std::string all_;    // everything read from the pipe so far
   size_t taken_ = 0;   // how much of it readAvailable() has handed out

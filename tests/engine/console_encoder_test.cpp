@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <cmath>
+#include <csignal>
 #include <filesystem>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -725,6 +726,40 @@ TEST_F(ConsoleEncodeTest, StopEndsTheEncoderAtOnceAndSavesTheJobsLeft) {
   fs::remove(appFolder() + "lame");
   ASSERT_TRUE(runJobs({one}));
   EXPECT_EQ(listed(), std::vector<std::string>{out + "one.mp3"});
+}
+
+// An encoder named by a script that leaves processes behind: one in a
+// session of its own, and one forked twice that ignores SIGTERM. Neither
+// outlives the encode, whether it ends by itself with its file made or Stop
+// ends it.
+TEST_F(ConsoleEncodeTest, NothingTheEncoderStartedOutlivesTheEncode) {
+  for (const bool stopped : {false, true}) {
+    SCOPED_TRACE(stopped ? "Stop" : "its own end");
+    const std::string left = root() + (stopped ? "left-by-stopped" : "left-by-finished");
+    fakeProgram("lame",
+                "setsid sh -c 'echo $$ >> \"$0\"; exec sleep 1000' '" + left + "' &\n"
+                "( trap '' TERM; sh -c 'echo $$ >> \"$0\"; exec sleep 1000' '" + left + "' & )\n"
+                "while [ \"$(wc -l < '" + left + "' 2>/dev/null)\" != 2 ]; do sleep 0.01; done\n" +
+                    (stopped ? "echo '    Frame  |'\nexec sleep 600\n" : "cp \"$1\" \"$2\"\n"));
+    useLame("");
+    const std::string one = makeWav(root() + "one.wav");
+    if (stopped) {
+      startJobs({one});
+      ASSERT_TRUE(waitFor([&] { return platform::readTextLines(left).size() == 2; }));
+      prompter->answerBox(platform::Answer::Yes);
+      window().mnuStop->trigger();
+      ASSERT_TRUE(runCancelled());
+    } else {
+      ASSERT_TRUE(runJobs({one}));
+    }
+    const std::vector<std::string> pids = platform::readTextLines(left);
+    ASSERT_EQ(pids.size(), 2u);
+    for (const std::string& pid : pids) {
+      const bool gone = waitFor([&] { return !fs::exists("/proc/" + pid); });
+      EXPECT_TRUE(gone) << "sleep " << pid << " runs on";
+      if (!gone) ::kill(std::stoi(pid), SIGKILL);
+    }
+  }
 }
 
 // While Stop's question is open the run holds: the encode under way may end,

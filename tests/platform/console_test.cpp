@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <filesystem>
 #include <fstream>
@@ -128,5 +129,61 @@ TEST(Console, EndingTheChildEndsWhatItStarted) {
       const char state = processState(grandchild);
       return state == ' ' || state == 'Z';
     })) << "sleep " << grandchild << " runs on";
+  }
+}
+
+// An encoder named by a script that leaves a process behind, in each way a
+// script can: a child in its group, one in a session of its own, one forked
+// twice, one that also ignores the signals that end a program. However the
+// encode ends (the encoder exits 0 by itself, Stop kills it, the console
+// goes with its window), nothing it left runs on, and nothing waits
+// unreaped.
+TEST_F(ConsoleEnv, NothingAnEncoderStartedOutlivesItsEnd) {
+  const char* const leftovers[][2] = {
+      {"in its group", "sh -c 'echo $$ > \"$0\"; exec sleep 1000' \"$1\" &"},
+      {"in a session of its own", "setsid sh -c 'echo $$ > \"$0\"; exec sleep 1000' \"$1\" &"},
+      {"forked twice", "( sh -c 'echo $$ > \"$0\"; exec sleep 1000' \"$1\" & )"},
+      {"ignoring SIGTERM",
+       "( trap '' TERM HUP INT; setsid sh -c 'echo $$ > \"$0\"; exec sleep 1000' \"$1\" & )"},
+  };
+  enum class End { ExitsByItself, Killed, ConsoleGoes };
+  const std::pair<End, const char*> ends[] = {{End::ExitsByItself, "exits 0 by itself"},
+                                              {End::Killed, "killed"},
+                                              {End::ConsoleGoes, "the console goes"}};
+  int row = 0;
+  for (const auto& [leftover, launch] : leftovers) {
+    for (const auto& [end, endName] : ends) {
+      SCOPED_TRACE(std::string(leftover) + ", " + endName);
+      const std::string pidFile = root() + "left" + std::to_string(++row);
+      const std::string script = root() + "encoder" + std::to_string(row);
+      // It waits until what it left has told its number, then ends or runs on.
+      testsupport::writeFile(script, std::string("#!/bin/sh\n") + launch +
+                                         "\nwhile [ ! -s \"$1\" ]; do sleep 0.01; done\n"
+                                         "[ \"$2\" = stay ] && exec sleep 1000\nexit 0\n");
+      std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+      std::string left;
+      bool ended = false;
+      {
+        Console c;
+        QObject::connect(&c, &Console::finished, [&] { ended = true; });
+        ASSERT_TRUE(c.start(script, {pidFile, end == End::ExitsByItself ? "go" : "stay"}));
+        ASSERT_TRUE(spinUntil([&] {
+          left = testsupport::readFile(pidFile);
+          return left.ends_with('\n');
+        }));
+        left.pop_back();
+        if (end == End::ExitsByItself) {
+          ASSERT_TRUE(spinUntil([&] { return ended; }));
+          EXPECT_TRUE(c.result().succeeded()) << "its own end, as it ended";
+        } else if (end == End::Killed) {
+          c.kill();
+          ASSERT_TRUE(spinUntil([&] { return ended; }));
+          EXPECT_TRUE(c.result().crashed);
+        }
+      }
+      const bool gone = spinUntil([&] { return processState(left) == ' '; });
+      EXPECT_TRUE(gone) << "sleep " << left << " is there, state " << processState(left);
+      if (!gone) ::kill(std::stoi(left), SIGKILL);
+    }
   }
 }
