@@ -315,8 +315,7 @@ platform::Prompter& ask() { return platform::prompter(); }
 // On a new account the folder that holds cdplayer.ini does not exist yet: the
 // first write makes it.
 void makeFolderOf(const std::string& path) {
-  std::error_code ec;
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+  platform::MakeFolders(std::filesystem::path(path).parent_path().string());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QSocketNotifier>
+#include <atomic>
 #include <cerrno>
 
 namespace platform {
@@ -19,15 +20,21 @@ struct sigaction before[3];
 bool taken[3];
 bool owned = false;  // an EndingSignals object gives them back
 bool takenFirst = false;  // by the program's first code: they stay taken until it exits
+// A signal came. Lock-free, so that the handler may set it.
+std::atomic<bool> signalled{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void onEndingSignal(int) {
   const int saved = errno;
+  signalled = true;
   const char byte = 1;
   [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
   errno = saved;
 }
 
 }  // namespace
+
+bool endingSignalled() { return signalled; }
 
 void takeEndingSignals() {
   if (signalPipe[0] >= 0) return;
@@ -80,6 +87,7 @@ EndingSignals::~EndingSignals() {
   ::close(signalPipe[0]);
   ::close(signalPipe[1]);
   signalPipe[0] = signalPipe[1] = -1;
+  signalled = false;
 }
 
 }  // namespace platform

@@ -18,6 +18,12 @@ namespace platform {
 // anything else of the process (see CORVANE_TAKE_ENDING_SIGNALS_FIRST).
 void takeEndingSignals();
 
+// Whether a signal that ends the program has come since the signals were
+// taken (and, once an EndingSignals object has given them back, since it
+// did). Any thread may ask: a wait that the event loop does not see (a
+// lock another program holds) ends on it.
+bool endingSignalled();
+
 // The signals taken (by this object, or before it by takeEndingSignals) for
 // as long as it lives. Once `listen` has been called (on the interface
 // thread, with the application object made), each signal calls `ended` from

@@ -7,6 +7,7 @@
 
 #include "platform/end_signals.h"
 #include "platform/prompter.h"
+#include "platform/textfile.h"
 #include "platform/waits.h"
 
 namespace platform {
@@ -19,7 +20,10 @@ bool programEnding = false;          // the answers have said that the program e
 // The program ends now: its main window's answers have been given (or a
 // signal asked nothing). What it stops taking from outside as it ends
 // starts here.
-void programEnds() { programEnding = true; }
+void programEnds() {
+  programEnding = true;
+  endLockWaits();
+}
 
 }  // namespace
 
@@ -111,6 +115,7 @@ void Closing::run() {
 Ending::Ending(EndingSignals& endingSignals) : signals_(endingSignals) {
   current = this;
   programEnding = false;
+  endLockWaits(false);
   signals_.listen([this] { signalled(); });
 }
 

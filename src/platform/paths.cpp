@@ -1,5 +1,7 @@
 #include "platform/paths.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <system_error>
@@ -20,6 +22,24 @@ std::string env(const char* name) {
 std::string withSlash(std::string p) {
   if (!p.empty() && p.back() != '/') p += '/';
   return p;
+}
+
+std::string appFolderPath() {
+  std::string folder = env("CORVANE_HOME");
+  if (folder.empty()) folder = withSlash(DataHome()) + "corvane";
+  return withSlash(folder);
+}
+
+std::string windowsFolderPath() {
+  std::string folder = env("CORVANE_WINDOWS");
+  if (folder.empty()) folder = appFolderPath() + "windows";
+  return withSlash(folder);
+}
+
+// `path` without the slashes that end it ("/" stays).
+std::string withoutSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
 }
 
 }  // namespace
@@ -43,18 +63,32 @@ std::string DataHome() {
 }
 
 std::string AppFolder() {
-  std::string folder = env("CORVANE_HOME");
-  if (folder.empty()) folder = withSlash(DataHome()) + "corvane";
-  folder = withSlash(folder);
-  std::error_code ec;
-  fs::create_directories(folder, ec);
+  const std::string folder = appFolderPath();
+  MakeFolders(folder);
   return folder;
 }
 
 std::string WindowsFolder() {
-  std::string folder = env("CORVANE_WINDOWS");
-  if (folder.empty()) folder = AppFolder() + "windows";
-  return withSlash(folder);
+  if (env("CORVANE_WINDOWS").empty()) AppFolder();
+  return windowsFolderPath();
+}
+
+bool MakeFolders(const std::string& folder) {
+  std::error_code ec;
+  if (folder.empty() || fs::is_directory(folder, ec)) return !folder.empty();
+  const std::string own[] = {withoutSlash(appFolderPath()), withoutSlash(windowsFolderPath())};
+  // Each missing folder from the top down; one that another start makes
+  // meanwhile is there all the same.
+  const std::string path = withoutSlash(folder);
+  for (size_t end = path.find('/', 1);; end = path.find('/', end + 1)) {
+    const std::string step = path.substr(0, end);
+    if (!step.empty() && !fs::is_directory(step, ec)) {
+      const bool ours = step == own[0] || step == own[1];
+      ::mkdir(step.c_str(), ours ? 0700 : 0777);
+    }
+    if (end == std::string::npos) break;
+  }
+  return fs::is_directory(folder, ec);
 }
 
 std::string ExecutableFolder() {

@@ -6,13 +6,21 @@
 namespace platform {
 
 // The folder in which the suite keeps everything it writes, ending with "/".
-// $CORVANE_HOME when set, else DataHome() + "/corvane/" (created on first use).
+// $CORVANE_HOME when set, else DataHome() + "/corvane/" (created on first use,
+// as MakeFolders makes it).
 std::string AppFolder();
 
 // The stand-in for the Windows folder, ending with "/": $CORVANE_WINDOWS when
 // set, else AppFolder() + "windows/". Holds cdplayer.ini, the registry hives and
 // the system folders.
 std::string WindowsFolder();
+
+// Makes `folder` and whatever folders above it are missing. The settings
+// folder (AppFolder) and the Windows folder, when this makes them, are the
+// user's own alone (mode 700): nothing in them is for other users, and so
+// none can open them to hold the lock of their files (see FileLock). False
+// when `folder` is not a folder afterwards.
+bool MakeFolders(const std::string& folder);
 
 // True when `path` is a regular file (after links) that this process may run.
 bool IsExecutableFile(const std::string& path);

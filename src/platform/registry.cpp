@@ -313,7 +313,7 @@ bool update(RegHive which, Change change) {
   if (!std::filesystem::is_directory(folder, ec)) {
     Hive empty;
     if (!change(empty)) return false;
-    std::filesystem::create_directories(folder, ec);
+    MakeFolders(folder);
   }
   FileLock lock(path);
   if (!lock.locked()) return false;

@@ -5,17 +5,26 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QApplication>
+#include <QThread>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "platform/end_signals.h"
 #include "platform/fileio.h"
+#include "platform/path_text.h"
+#include "platform/prompter.h"
 
 namespace platform {
 namespace {
@@ -286,10 +295,14 @@ namespace {
 // The lock of one folder in this process. An flock belongs to an open file
 // description, so two opens of one folder in one process would shut each
 // other out: the folder is opened once, and its holds are counted here.
+// One thread at a time owns it; while it waits for another program (a box
+// of the wait runs a nested loop), more of its FileLocks may come, and
+// whichever takes the flock first takes it for all of them.
 struct FolderLock {
   int fd = -1;
-  int users = 0;                // FileLocks that hold it or wait for it
-  int depth = 0;                // holds of the thread that has it
+  int users = 0;  // FileLocks that hold it or wait for it
+  int depth = 0;  // FileLocks of the owner thread that hold it or wait for it
+  int holds = 0;  // those of them that hold it: the flock is taken while any do
   std::thread::id owner;
 };
 
@@ -326,7 +339,108 @@ void leave(FolderLocks& locks, const std::string& folder) {
   locks.folders.erase(it);
 }
 
+// A hold of another program is tried again after a pause that grows from a
+// millisecond to this; the interface thread asks after a second of it (the
+// programs of the suite hold a lock for a read and a write, far less), and a
+// program that ends gives up after half a second.
+constexpr auto kLongestPause = std::chrono::milliseconds(50);
+constexpr auto kWaitBeforeAsking = std::chrono::seconds(1);
+constexpr auto kWaitOnceEnding = std::chrono::milliseconds(500);
+
+std::atomic<bool> lockWaitsEnd{false};
+
+std::mutex& watcherGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
+std::function<void()>& lockWaitWatcher() {
+  static std::function<void()> watcher;
+  return watcher;
+}
+
+// The process whose interface thread may ask: the one that made the
+// application object. A child made by fork (without loading a program)
+// asks nothing: it has no windows.
+pid_t interfaceProcess = 0;
+void noteInterfaceProcess() { interfaceProcess = ::getpid(); }
+Q_COREAPP_STARTUP_FUNCTION(noteInterfaceProcess)
+
+bool onInterfaceThread() {
+  const QCoreApplication* application = QCoreApplication::instance();
+  return qobject_cast<const QApplication*>(application) && interfaceProcess == ::getpid() &&
+         QThread::currentThread() == application->thread();
+}
+
+// Asks the user whether to try again: true for Retry.
+bool retryAsked(const std::string& file, const std::string& folder) {
+  const Answer answer = prompter().messageBox(
+      "The folder " + shownPath(folder) + " is in use by another program.\r\n\r\n" +
+          shownPath(file) + " waits for it: Retry once that program is done, or Cancel to "
+          "leave the file as it is.",
+      "Folder in use", Icon::Exclamation, Buttons::RetryCancel);
+  return answer == Answer::Retry && !promptsAnsweredUnseen();
+}
+
+// How a wait for a hold of another program goes on: on the interface
+// thread it asks after a while, and once the program ends it gives up
+// shortly (see FileLock).
+class Patience {
+ public:
+  Patience(const std::string& file, const std::string& folder) : file_(file), folder_(folder) {}
+
+  // Pauses before the next try; false when the wait is to be given up.
+  bool pause() {
+    if (lockWaitsEnd || endingSignalled()) {
+      if (!ending_) ending_ = Clock::now();
+      if (Clock::now() - *ending_ >= kWaitOnceEnding) return false;
+    } else if (Clock::now() - since_ >= kWaitBeforeAsking && onInterfaceThread()) {
+      if (!retryAsked(file_, folder_)) return false;
+      since_ = Clock::now();
+      pause_ = std::chrono::milliseconds(1);
+    }
+    std::this_thread::sleep_for(pause_);
+    pause_ = std::min(pause_ * 2, kLongestPause);
+    return true;
+  }
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  const std::string& file_;
+  const std::string& folder_;
+  Clock::time_point since_ = Clock::now();
+  std::optional<Clock::time_point> ending_;
+  std::chrono::milliseconds pause_{1};
+};
+
+// Takes the flock of `fd`, the folder `folder` opened, for `file`: at once
+// when no other program holds it, else once that lets go, unless the user
+// gives up or the program ends first. False, with errno telling why, when it
+// was not taken.
+bool takeFolder(int fd, const std::string& folder, const std::string& file) {
+  if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+  if (errno != EWOULDBLOCK && errno != EINTR) return false;
+  {
+    const std::lock_guard<std::mutex> guard(watcherGuard());
+    if (const std::function<void()>& watcher = lockWaitWatcher()) watcher();
+  }
+  Patience patience(file, folder);
+  while (patience.pause()) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+  }
+  errno = EWOULDBLOCK;
+  return false;
+}
+
 }  // namespace
+
+void endLockWaits(bool on) { lockWaitsEnd = on; }
+
+void setLockWaitWatcher(std::function<void()> watcher) {
+  const std::lock_guard<std::mutex> guard(watcherGuard());
+  lockWaitWatcher() = std::move(watcher);
+}
 
 FileLock::FileLock(const std::string& path) : folder_(lockFolderOf(path)) {
   if (folder_.empty()) return;
@@ -335,9 +449,25 @@ FileLock::FileLock(const std::string& path) : folder_(lockFolderOf(path)) {
   FolderLock& held = locks.folders[folder_];
   ++held.users;
   const std::thread::id self = std::this_thread::get_id();
-  locks.changed.wait(lock, [&] { return held.depth == 0 || held.owner == self; });
-  if (held.depth > 0) {
+  // Another thread of this process has it, or waits for another program:
+  // this one waits as patiently as that one.
+  auto ours = [&] { return held.depth == 0 || held.owner == self; };
+  if (!ours()) {
+    Patience patience(path, folder_);
+    while (!locks.changed.wait_for(lock, kLongestPause, ours)) {
+      lock.unlock();
+      const bool goesOn = patience.pause();
+      lock.lock();
+      if (goesOn || ours()) continue;
+      leave(locks, folder_);
+      errno = EWOULDBLOCK;
+      return;
+    }
+  }
+  if (held.holds > 0) {
+    // This thread holds it already.
     ++held.depth;
+    ++held.holds;
     held_ = true;
     return;
   }
@@ -351,20 +481,18 @@ FileLock::FileLock(const std::string& path) : folder_(lockFolderOf(path)) {
   // This thread has it in the process; other processes are waited for
   // without keeping this process's other threads from the table.
   held.owner = self;
-  held.depth = 1;
+  ++held.depth;
   const int fd = held.fd;
   lock.unlock();
-  int taken;
-  do taken = ::flock(fd, LOCK_EX);
-  while (taken != 0 && errno == EINTR);
+  const bool taken = takeFolder(fd, folder_, path);
   const int error = errno;
   lock.lock();
-  if (taken == 0) {
+  if (taken) {
+    ++held.holds;
     held_ = true;
     return;
   }
-  held.depth = 0;
-  held.owner = {};
+  if (--held.depth == 0) held.owner = {};
   leave(locks, folder_);
   locks.changed.notify_all();
   errno = error;
@@ -376,10 +504,9 @@ FileLock::~FileLock() {
   FolderLocks& locks = ownLocks(lock);
   const auto it = locks.folders.find(folder_);
   if (it == locks.folders.end()) return;  // a child's copy of its parent's hold
-  if (--it->second.depth == 0) {
-    ::flock(it->second.fd, LOCK_UN);
-    it->second.owner = {};
-  }
+  FolderLock& held = it->second;
+  if (--held.holds == 0) ::flock(held.fd, LOCK_UN);
+  if (--held.depth == 0) held.owner = {};
   leave(locks, folder_);
   locks.changed.notify_all();
 }

@@ -10,6 +10,7 @@
 // is then renamed over it.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -104,7 +105,17 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
 // In one process the folder is opened once and the lock is shared: a thread
 // that holds it may take it again (for another file of the folder), and
 // other threads wait for it. Every read-modify-write of a shared file happens
-// while holding it. Blocks until the lock is free.
+// while holding it.
+// Another program (of another user too, who may open the folder) can hold it
+// for as long as it likes, so the wait for it is never without end: it is
+// tried again every few hundredths of a second, and
+//  - on the interface thread, after a second a box of its own says that the
+//    folder is in use by another program and which file waits, and offers
+//    to try again or give up;
+//  - once the program ends (a signal that ends it, or endLockWaits), the
+//    wait gives up within half a second on every thread, asking nothing.
+// Given up, the lock is not held: the caller writes nothing, and its write
+// fails as any failed write does.
 class FileLock {
  public:
   explicit FileLock(const std::string& path);
@@ -113,13 +124,25 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   // False when the folder could not be opened (it is missing, or the file
-  // system keeps no such locks); the caller then must not write the file.
+  // system keeps no such locks), or when the wait for another program's hold
+  // was given up (errno EWOULDBLOCK); the caller then must not write the
+  // file.
   bool locked() const { return held_; }
 
  private:
   std::string folder_;
   bool held_ = false;
 };
+
+// The program ends: from now on every wait of a FileLock for another
+// program's hold gives up within half a second, on any thread, asking
+// nothing. `false` takes it back (an ending that is over).
+void endLockWaits(bool on = true);
+
+// Calls `watcher`, on the waiting thread, each time a FileLock finds its
+// folder held by another program and begins to wait; an empty function
+// stops the calls. For tests, which cannot see such a wait otherwise.
+void setLockWaitWatcher(std::function<void()> watcher);
 
 // The folder whose lock guards the file at `path`: the folder it really lies
 // in, links followed (the file's own, then its folder's), so two paths of one

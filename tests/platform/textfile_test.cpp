@@ -2,22 +2,32 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <optional>
 #include <thread>
 
 #include "platform/atomic_file.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "platform/profile.h"
+#include "platform/prompter.h"
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
+#include "support/modal_boxes.h"
 #include "support/processes.h"
+#include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
 namespace fs = std::filesystem;
@@ -26,6 +36,7 @@ using testsupport::readFile;
 using testsupport::TempEnv;
 using testsupport::writeFile;
 using Lines = std::vector<std::string>;
+using platform::Answer;
 
 class TextFileTest : public TempEnv {};
 
@@ -206,15 +217,32 @@ bool lockHeld(const std::string& path) {
   return held;
 }
 
-// Waits until the process `pid` waits for a lock, as /proc/locks tells.
-bool waitsForALock(pid_t pid) {
-  const std::string waiter = " " + std::to_string(pid) + " ";
-  return testsupport::waitUntil([&] {
-    for (const std::string& line : splitLines(readFile("/proc/locks")))
-      if (line.find("->") != std::string::npos && line.find(waiter) != std::string::npos) return true;
-    return false;
-  });
-}
+// A pipe on which a child process tells that it has found the lock held by
+// another process and waits for it.
+class LockWaits {
+ public:
+  LockWaits() {
+    if (::pipe(fds_) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~LockWaits() {
+    ::close(fds_[0]);
+    ::close(fds_[1]);
+  }
+  // In the child: from now on each of its waits is told.
+  void told() const {
+    setLockWaitWatcher([fd = fds_[1]] { [[maybe_unused]] const ssize_t w = ::write(fd, "w", 1); });
+  }
+  // In the parent: waits until the child waits for the lock (a ceiling
+  // against a hang only).
+  bool childWaits() const {
+    pollfd ready{fds_[0], POLLIN, 0};
+    char c;
+    return ::poll(&ready, 1, 60000) == 1 && ::read(fds_[0], &c, 1) == 1;
+  }
+
+ private:
+  int fds_[2];
+};
 
 // Runs `step` in a child process made now, with or without a runtime folder
 // in its environment; the child's exit status tells whether it held.
@@ -245,17 +273,19 @@ TEST_F(TextFileTest, TakeFileReadsAndRemovesItAndLosesNoLaterAppend) {
   // would (forked before locking, so the child holds no copy of the lock).
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
+  const LockWaits waits;
   pid_t child = fork();
   if (child == 0) {
     char c;
     if (::read(go[0], &c, 1) != 1) _exit(2);
+    waits.told();
     auto lines = takeFile(path);
     _exit(lines && *lines == Lines{"one", "two", "three"} ? 0 : 1);
   }
   std::optional<FileLock> appender(std::in_place, path);
   ASSERT_TRUE(appender->locked());
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  ASSERT_TRUE(waitsForALock(child)) << "the take waits for the lock";
+  ASSERT_TRUE(waits.childWaits()) << "the take waits for the lock";
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(::write(fd, "three\r\n", 7), 7);
@@ -321,16 +351,18 @@ TEST_F(TextFileTest, AWriterWithoutARuntimeFolderWaitsForOneWithIt) {
   const std::string path = appFolder() + "corvane.ini";
   int go[2];
   ASSERT_EQ(::pipe(go), 0);
+  const LockWaits waits;
   const pid_t without = child(false, [&] {
     char c;
     if (::read(go[0], &c, 1) != 1) return false;
+    waits.told();
     FileLock lock(path);
     return lock.locked();
   });
   std::optional<FileLock> with(std::in_place, path);
   ASSERT_TRUE(with->locked());
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  EXPECT_TRUE(waitsForALock(without)) << "the second writer waits for the first";
+  EXPECT_TRUE(waits.childWaits()) << "the second writer waits for the first";
   with.reset();
   EXPECT_TRUE(succeeded(without));
 }
@@ -388,11 +420,13 @@ TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
   ASSERT_EQ(::pipe(go), 0);
   ASSERT_EQ(::pipe(got), 0);
   ASSERT_EQ(::pipe(end), 0);
+  const LockWaits waits;
   const pid_t child = fork();
   if (child == 0) {
     ::close(end[1]);
     char c;
     if (::read(go[0], &c, 1) != 1) _exit(2);
+    waits.told();
     bool told = false;
     {
       FileLock second(path);
@@ -406,7 +440,7 @@ TEST_F(TextFileTest, ALockLetGoWhileAnotherProcessWaitsPassesToIt) {
   std::optional<FileLock> first(std::in_place, path);
   ASSERT_TRUE(first->locked());
   ASSERT_EQ(::write(go[1], "g", 1), 1);
-  ASSERT_TRUE(waitsForALock(child));
+  ASSERT_TRUE(waits.childWaits());
   first.reset();
   char c = 0;
   ASSERT_EQ(::read(got[0], &c, 1), 1);
@@ -463,5 +497,114 @@ TEST_F(TextFileTest, TakesOfAKilledCollectorGoBackToTheFile) {
     EXPECT_EQ(readFile(live), "/m/live.wav\r\n") << "a take being read stays";
     fs::remove(live);
     EXPECT_EQ(testsupport::filesIn(appFolder()), Lines{"tovrt.tmp"});
+  }
+}
+
+// Another program holds the lock of the folder of a settings file (another
+// user's `flock` on a folder that anyone may open) while the program writes
+// it. On the interface thread, after a while a box says what waits for what
+// and offers to try again or give up: Retry once the other has let go saves,
+// Cancel leaves the file as it was, with nothing half written.
+TEST_F(TextFileTest, AWriteWaitingForAnotherProgramsLockSaysSoAndMayGiveUp) {
+  const std::string ini = appFolder() + "corvane.ini";
+  const std::string folder = lockFolderOf(ini);
+  struct Row {
+    const char* name;
+    Answer answer;
+    bool saved;
+  } rows[] = {{"Retry once the other has let go", Answer::Retry, true},
+              {"Cancel", Answer::Cancel, false}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeFile(ini, "[options]\r\nkeep=1\r\n");
+    testsupport::FolderLockHolder other(folder);
+    ASSERT_TRUE(other.holds());
+    testsupport::ScriptedPrompter prompter;
+    prompter.onBox = [&](const testsupport::PromptRecord&) {
+      if (row.answer == Answer::Retry) other.letGo();
+    };
+    prompter.answerBox(row.answer);
+    EXPECT_EQ(writeString(ini, "options", "new", "2"), row.saved);
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].text,
+              "The folder " + folder + " is in use by another program.\r\n\r\n" + ini +
+                  " waits for it: Retry once that program is done, or Cancel to leave the file "
+                  "as it is.");
+    EXPECT_EQ(prompter.boxes()[0].buttons, platform::Buttons::RetryCancel);
+    EXPECT_EQ(readFile(ini), row.saved ? "[options]\r\nkeep=1\r\nnew=2\r\n" : "[options]\r\nkeep=1\r\n");
+    EXPECT_EQ(testsupport::filesIn(appFolder()), Lines{"corvane.ini"}) << "nothing half written";
+  }
+}
+
+// A wait for another program's lock ends with the program: a signal that
+// ends it (raised while the interface thread waits before its box, or while
+// the box is open, or while a worker thread waits), or its ending, which
+// takes no more answers. The write then fails as a failed write, the file as
+// it was. A worker whose wait nothing ends waits until the other lets go.
+TEST_F(TextFileTest, AWaitForAnotherProgramsLockEndsWithTheProgram) {
+  enum class Where { InterfaceThread, InTheBox, Worker };
+  enum class End { Signal, ProgramEnds, OtherLetsGo };
+  struct Row {
+    const char* name;
+    Where where;
+    End end;
+  } rows[] = {
+      {"a signal while the interface thread waits", Where::InterfaceThread, End::Signal},
+      {"the program ends while the interface thread waits", Where::InterfaceThread,
+       End::ProgramEnds},
+      {"a signal while the box is open", Where::InTheBox, End::Signal},
+      {"a signal while a worker waits", Where::Worker, End::Signal},
+      {"the program ends while a worker waits", Where::Worker, End::ProgramEnds},
+      {"the other lets go while a worker waits", Where::Worker, End::OtherLetsGo},
+  };
+  const std::string ini = appFolder() + "corvane.ini";
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    writeFile(ini, "[options]\r\nkeep=1\r\n");
+    testsupport::FolderLockHolder other(lockFolderOf(ini));
+    ASSERT_TRUE(other.holds());
+    platform::EndingSignals endingSignals;
+    std::optional<platform::Ending> ending(std::in_place, endingSignals);
+    std::atomic<bool> waiting{false};
+    auto end = [&] {
+      switch (row.end) {
+        case End::Signal: std::raise(SIGTERM); break;
+        case End::ProgramEnds: endLockWaits(); break;
+        case End::OtherLetsGo: other.letGo(); break;
+      }
+    };
+    const bool saved = row.end == End::OtherLetsGo;
+    bool written = !saved;
+    if (row.where == Where::Worker) {
+      setLockWaitWatcher([&] { waiting = true; });
+      std::packaged_task<bool()> write([&] { return writeString(ini, "options", "new", "2"); });
+      std::future<bool> done = write.get_future();
+      std::thread worker(std::move(write));
+      ASSERT_TRUE(testsupport::waitUntil([&] { return waiting.load(); }));
+      end();
+      const bool ended = done.wait_for(std::chrono::minutes(1)) == std::future_status::ready;
+      EXPECT_TRUE(ended) << "the worker still waits";
+      if (!ended) other.letGo();
+      worker.join();
+      written = done.get();
+    } else if (row.where == Where::InterfaceThread) {
+      testsupport::ScriptedPrompter prompter;  // no box is expected
+      setLockWaitWatcher(end);
+      written = writeString(ini, "options", "new", "2");
+      EXPECT_TRUE(prompter.boxes().empty());
+    } else {
+      setLockWaitWatcher(nullptr);
+      testsupport::ModalBoxes boxes;
+      boxes.then([&](QWidget&) { end(); });  // nobody answers: the ending closes it
+      written = writeString(ini, "options", "new", "2");
+      ASSERT_EQ(boxes.seen().size(), 1u);
+      EXPECT_TRUE(boxes.seen()[0].find("is in use by another program") != std::string::npos);
+    }
+    setLockWaitWatcher(nullptr);
+    EXPECT_EQ(written, saved);
+    EXPECT_EQ(readFile(ini), saved ? "[options]\r\nkeep=1\r\nnew=2\r\n" : "[options]\r\nkeep=1\r\n");
+    testsupport::spinFor(10);  // the signal's event is taken before the ending goes
+    ending.reset();
+    endLockWaits(false);
   }
 }

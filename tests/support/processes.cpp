@@ -1,12 +1,15 @@
 #include "support/processes.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -37,6 +40,49 @@ std::optional<bool> runAsOrdinaryUser(const std::function<bool()>& step) {
   if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return false;
   if (WEXITSTATUS(status) == kCannotDrop) return std::nullopt;
   return WEXITSTATUS(status) == 0;
+}
+
+FolderLockHolder::FolderLockHolder(const std::string& folder) {
+  int ready[2], release[2];
+  if (::pipe2(ready, O_CLOEXEC) != 0) return;
+  if (::pipe2(release, O_CLOEXEC) != 0) {
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return;
+  }
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    // System calls only: this is a copy of a process with threads.
+    ::close(ready[0]);
+    ::close(release[1]);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? '1' : '0';
+    if (::write(ready[1], &held, 1) != 1) ::_exit(1);
+    char c;
+    while (::read(release[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    ::_exit(0);
+  }
+  ::close(ready[1]);
+  ::close(release[0]);
+  release_ = release[1];
+  char held = '0';
+  if (pid_ > 0)
+    while (::read(ready[0], &held, 1) < 0 && errno == EINTR) {
+    }
+  ::close(ready[0]);
+  holds_ = held == '1';
+}
+
+FolderLockHolder::~FolderLockHolder() { letGo(); }
+
+void FolderLockHolder::letGo() {
+  if (release_ >= 0) ::close(release_);
+  release_ = -1;
+  if (pid_ > 0)
+    while (::waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  pid_ = -1;
 }
 
 pid_t goneProcess() {

@@ -46,6 +46,27 @@ std::string recordUntilSignal(const std::string& program, const std::vector<std:
 std::string signalAtStart(const std::string& program, const std::vector<std::string>& arguments,
                           int signal);
 
+// Another program that holds the lock of a folder (an flock on the folder's
+// descriptor, as another user's `flock FOLDER sleep 20` does): from
+// construction, which returns once it holds it, until letGo() or the end.
+class FolderLockHolder {
+ public:
+  explicit FolderLockHolder(const std::string& folder);
+  ~FolderLockHolder();
+  FolderLockHolder(const FolderLockHolder&) = delete;
+  FolderLockHolder& operator=(const FolderLockHolder&) = delete;
+
+  // It held the lock from its start.
+  bool holds() const { return holds_; }
+  // Lets go of the lock and ends; returns once it has.
+  void letGo();
+
+ private:
+  pid_t pid_ = -1;
+  int release_ = -1;  // closing it tells the holder to let go
+  bool holds_ = false;
+};
+
 // A saved take of at least a second at 44,100 Hz in stereo, whose header
 // tells the length of its sound.
 ::testing::AssertionResult isSavedTake(const std::string& path);

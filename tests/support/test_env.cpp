@@ -10,6 +10,8 @@
 #include <iterator>
 #include <sstream>
 
+#include "platform/textfile.h"
+
 namespace fs = std::filesystem;
 
 namespace testsupport {
@@ -48,6 +50,9 @@ void TempEnv::SetUp() {
   setenv("XDG_DESKTOP_DIR", (root_ + "home/Desktop").c_str(), 1);
   unsetenv("CORVANE_DRIVES");
   unsetenv("XDG_DOCUMENTS_DIR");
+  // A program that an earlier test ended gives up its waits for a lock; this
+  // test's has not ended.
+  platform::endLockWaits(false);
 }
 
 void TempEnv::TearDown() {
