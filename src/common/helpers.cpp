@@ -144,15 +144,54 @@ bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key) {
   return false;
 }
 
+std::string UntoldTakesFile() { return platform::AppFolder() + "takes.dat"; }
+
+std::string InstanceFilesFile() { return platform::AppFolder() + "instfile.dat"; }
+
+std::vector<std::string> NotedPaths(const std::string& note) {
+  std::vector<std::string> paths;
+  const std::optional<std::string> bytes = platform::readFileBytes(note);
+  if (!bytes) return paths;
+  for (std::string& path : platform::splitLines(platform::withoutByteOrderMark(*bytes))) {
+    struct stat entry {};
+    if (!path.empty() && ::lstat(path.c_str(), &entry) == 0 &&
+        std::find(paths.begin(), paths.end(), path) == paths.end())
+      paths.push_back(std::move(path));
+  }
+  return paths;
+}
+
+void ForgetNoted(const std::string& note, const std::vector<std::string>& told) {
+  platform::FileLock lock(note);
+  if (!lock.locked()) return;
+  const std::optional<std::string> bytes = platform::readFileBytes(note);
+  if (!bytes) return;
+  const std::vector<std::string> there = NotedPaths(note);
+  std::vector<std::string> kept;
+  for (const std::string& path : there)
+    if (std::find(told.begin(), told.end(), path) == told.end()) kept.push_back(path);
+  if (kept == there && there.size() == platform::splitLines(*bytes).size()) return;
+  if (kept.empty()) ::unlink(note.c_str());
+  else platform::writeTextFile(note, kept);
+}
+
 void KeepOrphanedTakesAndTell(const std::string& title) {
-  std::vector<std::string> takes;
-  if (platform::KeepOrphanedTakes(&takes) == 0) return;
+  std::vector<std::string> kept;
+  platform::KeepOrphanedTakes(&kept);
+  // Noted first: the box may never be seen.
+  const std::string note = UntoldTakesFile();
+  for (const std::string& take : kept) platform::appendLineLocked(note, take);
+  std::vector<std::string> takes = NotedPaths(note);
+  for (const std::string& take : kept)
+    if (std::find(takes.begin(), takes.end(), take) == takes.end()) takes.push_back(take);
+  if (takes.empty()) return;
   std::string text;
   for (const std::string& take : takes)
     text += (text.empty() ? "" : "\r\n") + std::string("What was recorded is in ") +
             platform::shownPath(take);
   platform::prompter().messageBox(text, title, platform::Icon::Information,
                                   platform::Buttons::OK);
+  if (!platform::promptsAnsweredUnseen()) ForgetNoted(note, takes);
 }
 
 void ReleaseInstance() { delete runningInstance().data(); }
@@ -165,8 +204,10 @@ void NoteFinishedFile(const std::string& path) {
           std::filesystem::path(RemoveBackslash(a.InstanceFolder)).lexically_normal());
   if (inside.empty() || *inside.begin() == "." || *inside.begin() == "..") return;
   const std::string entry = inside.begin()->string();
-  if (std::find(a.InstanceFiles.begin(), a.InstanceFiles.end(), entry) == a.InstanceFiles.end())
-    a.InstanceFiles.push_back(entry);
+  if (std::find(a.InstanceFiles.begin(), a.InstanceFiles.end(), entry) != a.InstanceFiles.end())
+    return;
+  a.InstanceFiles.push_back(entry);
+  platform::appendLineLocked(InstanceFilesFile(), AddBackslash(a.InstanceFolder) + entry);
 }
 
 }  // namespace corvane

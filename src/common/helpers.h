@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -74,8 +75,26 @@ bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key = 
 
 // Keeps the takes of recordings whose program was killed outright (see
 // platform::KeepOrphanedTakes) and tells the user where they are, in one box
-// with the title `title`: once for each, at the start that keeps it.
+// with the title `title`. Each is told at every start until the user has
+// seen the box: a start that a signal ends while the box is open, or before
+// it, leaves it to be told by the next (UntoldTakesFile notes them meanwhile).
 void KeepOrphanedTakesAndTell(const std::string& title);
+
+// The note of the kept takes that are still to be told: a path a line.
+std::string UntoldTakesFile();
+
+// The note of what extra instances finished in their own folders and have
+// not moved back: a path a line, each added as the entry is finished, and
+// gone once the entry is.
+std::string InstanceFilesFile();
+
+// The paths noted in `note` (UntoldTakesFile, InstanceFilesFile) that are
+// still there, as their bytes.
+std::vector<std::string> NotedPaths(const std::string& note);
+
+// The user has seen the paths `told` of `note`: they leave it, with those
+// that are no longer there; lines noted meanwhile stay.
+void ForgetNoted(const std::string& note, const std::vector<std::string>& told);
 
 // Ends the running-instance claim taken by CheckPrevInstance, so that a new
 // start is a first start again. Happens by itself when the application ends.
@@ -85,8 +104,10 @@ void ReleaseInstance();
 // folder (AppState::InstanceFolder), never a file that someone else put
 // there: notes the entry of that folder that holds `path`, a file this
 // process has just finished under its name (an output, a ripped track, a
-// recording, a play list) or has named from its tag. Nothing for a path elsewhere, nor in the first
-// instance.
+// recording, a play list) or has named from its tag, also in
+// InstanceFilesFile, so that what it never moves back (it is killed, or a
+// move fails) is told by the first instance's next start. Nothing for a
+// path elsewhere, nor in the first instance.
 void NoteFinishedFile(const std::string& path);
 
 }  // namespace corvane

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -113,6 +114,44 @@ void removeOrphanedTemporaries() {
   for (const std::string& folder : folders)
     if (!folder.empty()) platform::removeStaleTemporaries(folder);
   KeepOrphanedTakesAndTell(kMainCaption);
+}
+
+// What extra instances finished in their own folders and never moved back
+// (one was killed, or a move failed at its Exit): the first instance's start
+// says where it is, at every start until the user has seen it. What an
+// extra instance that runs now finished is still its own.
+void tellInstanceLeftovers() {
+  const std::string note = InstanceFilesFile();
+  std::vector<std::string> told;
+  std::vector<std::pair<std::string, std::string>> lines;  // a folder, and what it holds
+  std::map<std::string, bool> ended;                        // an instance's number: it runs no more
+  for (const std::string& path : NotedPaths(note)) {
+    const size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const std::string name = GetFileName(folder);
+    const std::string number = name.starts_with("TmpDrv") ? name.substr(6) : std::string();
+    if (slash == std::string::npos || number.empty() ||
+        number.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    if (!ended.contains(number))
+      ended[number] = platform::SingleInstance::whileNoneRuns(ExtraInstanceKey(number), [] {});
+    if (!ended[number]) continue;
+    told.push_back(path);
+    const auto same = std::find_if(lines.begin(), lines.end(),
+                                   [&](const auto& line) { return line.first == folder; });
+    if (same == lines.end()) lines.emplace_back(folder, platform::shownPath(path.substr(slash + 1)));
+    else same->second += "\r\n" + platform::shownPath(path.substr(slash + 1));
+  }
+  if (told.empty()) return;
+  std::string text;
+  for (const auto& [folder, names] : lines)
+    text += (text.empty() ? "" : "\r\n\r\n") +
+            std::string("What an extra instance finished was not moved to the output folder. It "
+                        "is in ") +
+            platform::shownPath(folder) + ":\r\n" + names;
+  platform::prompter().messageBox(text, kMainCaption, platform::Icon::Information,
+                                  platform::Buttons::OK);
+  if (!platform::promptsAnsweredUnseen()) ForgetNoted(note, told);
 }
 
 // Moves the entries `names` of an extra instance's own folder, those it
@@ -302,6 +341,7 @@ void frmEncoder::initForm() {
     app().ToolTipsShown = false;
   app().MainFormActive = true;
   removeOrphanedTemporaries();
+  if (!app().NewInstance) tellInstanceLeftovers();
 }
 
 // The menus ask the rest themselves, not only through their enabled state:
@@ -500,6 +540,8 @@ void frmEncoder::queryUnload() {
     // its own folder goes, when nothing else is left in it.
     a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
     const auto renamed = moveBackFinished(a.InstanceFolder, a.InstanceFiles, a.BaseOutputFolder);
+    // What was moved is no longer to be told; what could not be stays noted.
+    ForgetNoted(InstanceFilesFile(), {});
     if (!renamed.empty()) {
       std::string names;
       for (const auto& [was, is] : renamed)

@@ -1,11 +1,20 @@
 #include "common/helpers.h"
 
 #include <QWidget>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <sys/stat.h>
 
+#include "platform/end_signals.h"
+#include "platform/ending.h"
+#include "platform/mci_wave.h"
+#include "platform/prompter.h"
+#include "support/modal_boxes.h"
+#include "support/processes.h"
+#include "support/scripted_prompter.h"
 #include "support/test_env.h"
+#include "support/wav_writer.h"
 
 namespace fs = std::filesystem;
 using namespace corvane;
@@ -172,4 +181,43 @@ TEST(PathHelpers, ANameLessItsExtension) {
       {".Track01.cda", "Track01"},
   };
   for (const auto& [name, stem] : cases) EXPECT_EQ(corvane::NameLessExtension(name), stem) << name;
+}
+
+// The take of a recording whose program was killed outright is kept, and the
+// start that keeps it says where it is; until the user has seen that box,
+// each start says it again: a start that a signal ends while the box is open,
+// or before the box comes, leaves it to the next. Once seen, no start tells
+// it again.
+TEST_F(FileHelpersTest, AKeptTakeIsToldAtEachStartUntilTheUserHasSeenIt) {
+  const pid_t gone = testsupport::goneProcess();
+  ASSERT_GT(gone, 0);
+  const std::string capture = platform::CaptureFolder();
+  writeFile(capture + testsupport::goneWritersName("take", gone),
+            testsupport::wavBytes(std::string(400, 's')));
+  const std::string told = "What was recorded is in " + capture + "take1.wav";
+  {
+    // A signal while the box is open: nobody answers it.
+    platform::EndingSignals endingSignals;
+    platform::Ending ending(endingSignals);
+    testsupport::ModalBoxes boxes;
+    boxes.then([](QWidget&) { std::raise(SIGTERM); });
+    KeepOrphanedTakesAndTell("Linecatch");
+    EXPECT_EQ(boxes.seen(), std::vector<std::string>{told});
+  }
+  // A signal before the box.
+  platform::answerPromptsUnseen();
+  KeepOrphanedTakesAndTell("Linecatch");
+  platform::answerPromptsUnseen(false);
+  {
+    testsupport::ScriptedPrompter prompter;
+    prompter.answerBox(platform::Answer::OK);
+    KeepOrphanedTakesAndTell("Corvane");
+    ASSERT_EQ(prompter.boxes().size(), 1u);
+    EXPECT_EQ(prompter.boxes()[0].text, told);
+  }
+  {
+    testsupport::ScriptedPrompter prompter;  // seen: no box
+    KeepOrphanedTakesAndTell("Linecatch");
+  }
+  EXPECT_TRUE(fs::exists(capture + "take1.wav"));
 }

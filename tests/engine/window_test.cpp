@@ -4,9 +4,14 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "common/handover.h"
 #include "common/settings.h"
+#include "engine/start.h"
 #include "platform/atomic_file.h"
+#include "platform/prompter.h"
+#include "platform/single_instance.h"
 #include "support/cd_image.h"
 #include "engine_fixture.h"
 
@@ -165,6 +170,80 @@ TEST_F(WindowTest, AnExtraInstanceMovesOnlyItsFinishedFilesAndSaysWhichTookAnoth
   EXPECT_EQ(prompter->boxes()[0].text, "These files were moved to " + root() + "Rips" +
                                            " under other names, since theirs were taken there:"
                                            "\r\nni.wav as niTmp01.wav");
+}
+
+// What an extra instance finished and never moved back (it was killed, or a
+// move failed at its Exit) stays in its folder: the first instance's next
+// start says where, and so does each later start until the user has seen the
+// box (a start that a signal ends tells it again at the next). What an extra
+// instance moved back at its Exit, and what one that runs now finished, is
+// not told.
+TEST_F(WindowTest, WhatAnExtraInstanceLeftIsToldAtTheFirstInstancesStartsUntilSeen) {
+  const std::string base = root() + "Rips/";
+  writeSettings({"[options]", "enc_disp=x", "destination_folder=" + base, "no_start_tips=1"});
+  auto extraInstance = [&](const char* number, const std::vector<std::string>& finished) {
+    corvane::resetState();
+    app().AppFolder = appFolder();
+    app().SettingsFile = appFolder() + "corvane.ini";
+    app().NewInstance = true;
+    app().InstanceNumber = number;
+    window();
+    for (const std::string& name : finished) {
+      testsupport::writeFile(settings().OutputFolder + name, name);
+      corvane::NoteFinishedFile(settings().OutputFolder + name);
+    }
+  };
+  auto firstInstanceStarts = [&] {
+    corvane::resetState();
+    app().AppFolder = appFolder();
+    app().SettingsFile = appFolder() + "corvane.ini";
+    window().show();
+    window().initForm();
+    delete &window();
+  };
+  // Killed: its window goes without its Exit.
+  extraInstance("1", {"Track01.mp3", "Track02.mp3"});
+  delete &window();
+  // One that ends by its Exit moves its files back.
+  extraInstance("3", {"Track05.mp3"});
+  window().close();
+  QCoreApplication::sendPostedEvents();  // the close runs from the event loop
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ASSERT_FALSE(corvane::EncoderLoaded());
+  ASSERT_EQ(testsupport::readFile(base + "Track05.mp3"), "Track05.mp3");
+  // One that runs now.
+  extraInstance("2", {"Track03.mp3"});
+  delete &window();
+  std::optional<platform::SingleInstance> second(std::in_place, corvane::ExtraInstanceKey("2"));
+  ASSERT_FALSE(second->anotherRuns());
+
+  const std::string told = "What an extra instance finished was not moved to the output folder. "
+                           "It is in " + base + "TmpDrv01:\r\nTrack01.mp3\r\nTrack02.mp3";
+  // A start that a signal ends before its box, or while it is open.
+  platform::answerPromptsUnseen();
+  firstInstanceStarts();
+  platform::answerPromptsUnseen(false);
+  EXPECT_TRUE(prompter->boxes().empty());
+  // The next start tells it.
+  prompter->answerBox(platform::Answer::OK);
+  firstInstanceStarts();
+  ASSERT_EQ(prompter->boxes().size(), 1u);
+  EXPECT_EQ(prompter->boxes()[0].text, told);
+  EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
+  // Seen: a later start says nothing of it.
+  firstInstanceStarts();
+  EXPECT_EQ(prompter->boxes().size(), 1u);
+  // The instance that ran has ended without moving its file back.
+  second.reset();
+  prompter->answerBox(platform::Answer::OK);
+  firstInstanceStarts();
+  ASSERT_EQ(prompter->boxes().size(), 2u);
+  EXPECT_EQ(prompter->boxes()[1].text,
+            "What an extra instance finished was not moved to the output folder. It is in " +
+                base + "TmpDrv02:\r\nTrack03.mp3");
+  EXPECT_EQ(testsupport::filesIn(base + "TmpDrv01"),
+            (std::vector<std::string>{"Track01.mp3", "Track02.mp3"}))
+      << "left where they are";
 }
 
 TEST_F(WindowTest, DriveIsPairedAgainWithTheDeviceHoldingItsDisc) {
