@@ -603,7 +603,9 @@ TEST_F(TextFileTest, AWaitForAnotherProgramsLockEndsWithTheProgram) {
     setLockWaitWatcher(nullptr);
     EXPECT_EQ(written, saved);
     EXPECT_EQ(readFile(ini), saved ? "[options]\r\nkeep=1\r\nnew=2\r\n" : "[options]\r\nkeep=1\r\n");
-    testsupport::spinFor(10);  // the signal's event is taken before the ending goes
+    // The signal is heard before the ending goes.
+    if (row.end == End::Signal)
+      EXPECT_TRUE(testsupport::spinUntil([] { return platform::promptsAnsweredUnseen(); }));
     ending.reset();
     endLockWaits(false);
   }
