@@ -63,7 +63,9 @@ std::string FolderWriteProblem(const std::string& folder) {
   if (fd < 0) {
     const int error = errno;
     if (!probe.empty()) ::unlink(probe.c_str());
-    return std::strerror(error);
+    // Names taken by another user's files are no reason the folder takes no
+    // file: the writer that meets them tells that itself.
+    return error == EEXIST ? std::string() : std::strerror(error);
   }
   const std::string block(kBlock, '\0');
   int error = 0;

@@ -394,7 +394,8 @@ void consoleEncode(const std::string& source) {
     lameEnd();
   };
   if (j.target.empty()) {
-    r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath + ": " + std::strerror(made);
+    r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath + ": " +
+                         platform::scratchFailure(made);
     refuse(finished);
     return;
   }

@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -171,6 +173,10 @@ bool isField(std::string_view field, size_t width) {
   return field.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// The last field of a name: its random part, 16 hexadecimal digits, or the
+// counter that names of earlier versions had there.
+bool isLastField(std::string_view field) { return isField(field, 16) || isField(field, 0); }
+
 uint64_t fieldValue(std::string_view field) {
   uint64_t value = 0;
   std::from_chars(field.data(), field.data() + field.size(), value, 16);
@@ -184,12 +190,14 @@ std::optional<Writer> writerOf(std::string_view name, std::string_view kind) {
   name.remove_prefix(kNamePrefix.size());
   if (!name.starts_with(kind) || name.substr(kind.size(), 1) != "-") return std::nullopt;
   name.remove_prefix(kind.size() + 1);
-  // machine, boot, process, start, counter
+  // machine, boot, process, start, random part
   std::string_view fields[5];
   constexpr size_t widths[5] = {16, 8, 0, 0, 0};
   for (size_t i = 0; i < 5; ++i) {
     const size_t dash = i < 4 ? name.find('-') : name.size();
-    if (dash == std::string_view::npos || !isField(name.substr(0, dash), widths[i])) return std::nullopt;
+    if (dash == std::string_view::npos) return std::nullopt;
+    if (i < 4 ? !isField(name.substr(0, dash), widths[i]) : !isLastField(name.substr(0, dash)))
+      return std::nullopt;
     fields[i] = name.substr(0, dash);
     name.remove_prefix(i < 4 ? dash + 1 : dash);
   }
@@ -266,11 +274,37 @@ std::string realTarget(const std::string& path) {
   return {};
 }
 
-std::string ownName(std::string_view kind) {
+namespace {
+
+// 64 bits that no other process can foretell, from the kernel's random
+// source. Should that fail (a kernel without it), a counter and the clock
+// keep the names of this process apart, which is all they are then.
+uint64_t randomPart() {
+  uint64_t value = 0;
+  size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) break;
+  }
+  if (got == sizeof value) return value;
   static std::atomic<uint64_t> counter{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return hashOf(std::to_string(counter++) + "/" + std::to_string(now.tv_sec) + "." +
+                std::to_string(now.tv_nsec));
+}
+
+}  // namespace
+
+std::string ownName(std::string_view kind) {
+  const int error = errno;
   const Writer self = me();
-  return std::string(kNamePrefix) + std::string(kind) + "-" + self.machine + "-" + self.boot + "-" +
-         hex(static_cast<uint64_t>(self.pid)) + "-" + hex(self.start) + "-" + hex(counter++);
+  std::string name = std::string(kNamePrefix) + std::string(kind) + "-" + self.machine + "-" +
+                     self.boot + "-" + hex(static_cast<uint64_t>(self.pid)) + "-" +
+                     hex(self.start) + "-" + hex(randomPart(), 16);
+  errno = error;
+  return name;
 }
 
 namespace {
@@ -815,6 +849,10 @@ std::string makeScratchFolder(const std::string& parent) {
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+std::string scratchFailure(int error) {
+  return error == EEXIST ? "the name was taken by another user's file" : std::strerror(error);
 }
 
 bool isOwnFolder(const std::string& path) {

@@ -143,13 +143,16 @@ std::string realTarget(const std::string& path);
 // it may not, or when the chain of links does not end.
 std::string replaceableFile(const std::string& path);
 
-// A hidden name in the folder of `path` that no other process or thread uses
-// at this moment, for a file of the given kind ("tmp" for the temporaries of
-// AtomicFileWriter). The name does not grow with `path`: it is
-// ".corvane-<kind>-<machine>-<boot>-<process>-<start>-<counter>", which tells
+// A hidden name in the folder of `path` for a file of the given kind ("tmp"
+// for the temporaries of AtomicFileWriter), which no other process can
+// foretell. The name does not grow with `path`: it is
+// ".corvane-<kind>-<machine>-<boot>-<process>-<start>-<random>", which tells
 // the machine (and process namespace) that writes it, the boot it runs in,
-// the process's number and its start time, all in hexadecimal; so it fits
-// wherever a file's own name fits.
+// the process's number and its start time, all in hexadecimal, and ends in
+// 16 hexadecimal digits from the kernel's random source; so it fits wherever
+// a file's own name fits, and another user who reads the rest from /proc
+// cannot put anything under it beforehand. A writer that finds the name
+// taken all the same tries another.
 // The first time a process asks for a name in a folder, the folder goes into
 // the record of TemporaryFolders() (unless it is the settings folder, which
 // every start sweeps), and what writers that are gone left there is removed
@@ -164,18 +167,25 @@ std::string ownName(std::string_view kind);
 // names, under a name that scratchName gives for the kind "tmp", for a writer
 // that is given only a name to write (an encoder, a converter): the file is
 // created here, where nothing was (a link or any other entry already under a
-// name makes the next name be tried), so that what the writer writes goes
+// name makes another name be tried), so that what the writer writes goes
 // into this file and through no link another user put in a shared folder.
 // Its bits are those of a new file (0666 less the umask). Its path; "" when
-// it cannot be made, with errno telling why.
+// it cannot be made, with errno telling why (EEXIST: every name tried was
+// taken by another's file).
 std::string makeScratchFile(const std::string& path);
 
 // Makes a private folder (mode 0700) in the folder `parent`, named as
 // scratchName names a file of the kind "dir", for files that a process needs
 // for a while; the process removes it when done, and should it be killed, the
 // sweep of `parent` removes it with what it holds. Its path; "" when it
-// cannot be made, with errno telling why.
+// cannot be made, with errno telling why, as makeScratchFile.
 std::string makeScratchFolder(const std::string& parent);
+
+// The reason to tell the user for the error `error` (an errno value) of
+// making a file or folder of makeScratchFile's or makeScratchFolder's: for
+// EEXIST, that the name was taken by another user's file (every name tried
+// was); else the system's text.
+std::string scratchFailure(int error);
 
 // True when `path` names a folder itself, not a link to one, that belongs to
 // the user this process runs as: in a folder that others may write, a name

@@ -495,6 +495,50 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
   }
 }
 
+namespace {
+
+// The names a watcher that reads this process's number and start from /proc
+// foretells for the files of the given kinds it will make next, as names of
+// ownName's whose last field counts on from that of `seen`.
+std::vector<std::string> foretoldNames(const std::string& seen,
+                                       const std::vector<std::string>& kinds, int count) {
+  const std::string head = ".corvane-tmp-";
+  const size_t last = seen.rfind('-') + 1;
+  const uint64_t from = std::stoull(seen.substr(last), nullptr, 16);
+  std::vector<std::string> names;
+  for (const std::string& kind : kinds)
+    for (int n = 1; n <= count; ++n) {
+      char counter[32];
+      std::snprintf(counter, sizeof counter, "%llx", static_cast<unsigned long long>(from + n));
+      names.push_back(".corvane-" + kind + "-" + seen.substr(head.size(), last - head.size()) +
+                      counter);
+    }
+  return names;
+}
+
+}  // namespace
+
+// Another user who foretells the names that the run will give its own files
+// in a shared output folder, and plants links and FIFOs under them there,
+// stops no run, and nothing is written through them: the suite's names take
+// a random part.
+TEST_F(ConsoleEncodeTest, NamesPlantedWhereTheRunWillWriteStopNothing) {
+  useLame("");
+  fakeProgram("lame", "for last; do :; done; printf sound > \"$last\"");
+  const std::string victim = root() + "victim.txt";
+  writeFile(victim, "victim");
+  int n = 0;
+  for (const std::string& name : foretoldNames(platform::ownName("tmp"), {"tmp", "dir"}, 120)) {
+    if (++n % 2) fs::create_symlink(victim, out + name);
+    else ASSERT_EQ(::mkfifo((out + name).c_str(), 0666), 0);
+  }
+  const std::string one = makeWav(root() + "one.wav");
+  ASSERT_TRUE(runJobs({one}));
+  EXPECT_EQ(readFile(out + "one.mp3"), "sound");
+  EXPECT_EQ(readFile(victim), "victim");
+  EXPECT_EQ(testsupport::filesIn(out).size(), 241u) << "the planted names, and the output";
+}
+
 // An encoder succeeded when it exited 0 and left its output, whatever it
 // printed: switches that keep it quiet, or words of its own, never fail an
 // encode, and every file of the run is made.

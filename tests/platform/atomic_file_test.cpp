@@ -490,6 +490,36 @@ class Writer {
 
 }  // namespace
 
+// A name the suite gives its own file ends in a random part: another user
+// who reads this process's number and start from /proc, and plants links
+// and FIFOs under the names that would come next were it a counter, takes
+// none of them, and nothing is written through what they planted.
+TEST_F(AtomicFileTest, NoNameOfTheSuitesOwnCanBeForetold) {
+  const std::vector<std::string> seen = fieldsOf(platform::ownName("tmp"), "tmp");
+  EXPECT_EQ(seen[4].size(), 16u);
+  EXPECT_NE(fieldsOf(platform::ownName("tmp"), "tmp")[4], fieldsOf(platform::ownName("tmp"), "tmp")[4]);
+  const std::string victim = root() + "victim.txt";
+  writeFile(victim, "victim");
+  const uint64_t last = std::stoull(seen[4], nullptr, 16);
+  for (const std::string kind : {"tmp", "dir"})
+    for (uint64_t n = 1; n <= 120; ++n) {
+      std::vector<std::string> fields = seen;
+      fields[4] = hexOf(last + n);
+      const std::string name = folder() + nameOf(kind, fields);
+      if (n % 2) fs::create_symlink(victim, name);
+      else ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+    }
+  const size_t planted = names().size();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(platform::makeScratchFile(folder() + "song.mp3").empty());
+    EXPECT_FALSE(platform::makeScratchFolder(folder()).empty());
+    AtomicFileWriter out(folder() + "new" + std::to_string(i) + ".txt", platform::NextName());
+    EXPECT_TRUE(out.write(std::string_view("new")) && out.commit());
+  }
+  EXPECT_EQ(names().size(), planted + 9);
+  EXPECT_EQ(readFile(victim), "victim");
+}
+
 TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) {
   Writer live;
   ASSERT_FALSE(live.name().empty());
