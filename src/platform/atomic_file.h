@@ -94,18 +94,21 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 // fails when the name is taken) and loses its old one; where hard links are
 // not to be had either, and for a folder, the name is claimed first by a new
 // empty file or folder, which the rename then replaces. Never "look, then
-// rename". While the claim of a temporary of this process's own (a name of
-// ownName's) waits for its rename to a name in the same folder, a note of
-// both names and of the claim lies beside it; should the process be killed
-// meanwhile, the next sweep of that folder (see forStaleTemporaries) makes
-// the rename. Results as renameWithoutReplacing.
+// rename". While a claim waits for its rename, a note in the target's folder
+// tells it; should the process be killed meanwhile, the next sweep of that
+// folder (see forStaleTemporaries) finishes the rename of a temporary of
+// this process's own, in that folder (a name of ownName's) or in a private
+// folder of its own there (makeScratchFolder), and takes any other claim
+// away again: the name is never left to an empty file, and the source is
+// where it was. Results as renameWithoutReplacing.
 int renameByLinking(const std::string& source, const std::string& target);
 
 // For the tests of file systems without hard links: with `on`, every rename
 // that must not replace claims its name first (see renameByLinking), and
-// `afterClaim`, when given, is called with the name once it is claimed, just
-// before the rename.
-void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> afterClaim = {});
+// `beforeRename`, when given, is called with the name just before each
+// rename that puts a file in its place (once the name is claimed, where it
+// must be; a commit of AtomicFileWriter's too).
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename = {});
 
 // Puts the finished new file `source` in its place without ever replacing a
 // file: at `target` when that is free at that moment, else at the first name
@@ -176,8 +179,9 @@ std::string makeScratchFile(const std::string& path);
 
 // Makes a private folder (mode 0700) in the folder `parent`, named as
 // scratchName names a file of the kind "dir", for files that a process needs
-// for a while; the process removes it when done, and should it be killed, the
-// sweep of `parent` removes it with what it holds. Its path; "" when it
+// for a while; the process removes it when done, and should it be killed,
+// the sweep of `parent` removes it with what it holds, unless it holds a
+// file whose rename the sweep must finish first. Its path; "" when it
 // cannot be made, with errno telling why, as makeScratchFile.
 std::string makeScratchFolder(const std::string& parent);
 
@@ -207,13 +211,15 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind = "t
 // Calls `each` with the path of every file of the given kind in `folder` that
 // removeStaleTemporaries would remove, for a caller that must take something
 // from it first. A rename that a killed writer left half done in the folder
-// (see renameByLinking) is made first; a source whose name has been taken by
-// another file since stays, and is no stale file. What is left in a folder
-// is a hint, never an instruction: a note is acted on only when it is a
-// regular file of this user's and asks for what its writer did (a temporary
-// of that writer's takes a plain name in that same folder, replacing nothing
-// but the empty claim that the note tells by its device and inode); any
-// other note goes, and nothing is done for it.
+// (see renameByLinking) is finished or undone first; a source whose name has
+// been taken by another file since stays, with the private folder that holds
+// it, and is no stale file. What is left in a folder is a hint, never an
+// instruction: a note is acted on only when it is a regular file of this
+// user's and asks for what its writer did (a temporary of that writer's, in
+// that same folder or in a private folder of that writer's there, takes a
+// plain name in that folder, replacing nothing but the empty claim that the
+// note tells by its device and inode; or that claim goes); any other note
+// goes, and nothing is done for it.
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each);
 
