@@ -927,6 +927,20 @@ std::string scratchFailure(int error) {
   return error == EEXIST ? "the name was taken by another user's file" : std::strerror(error);
 }
 
+bool removeScratchFolder(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos || !ownNameOf(std::string_view(folder).substr(slash + 1), kFolderKind))
+    return false;
+  const int dir = ::open(folderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::string name = folder.substr(slash + 1);
+  struct stat entry {};
+  const bool removed = ::fstatat(dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(entry.st_mode) && ownEntry(entry) && removeTree(dir, name.c_str());
+  ::close(dir);
+  return removed;
+}
+
 bool isOwnFolder(const std::string& path) {
   struct stat entry {};
   return ::lstat(path.c_str(), &entry) == 0 && S_ISDIR(entry.st_mode) && ownEntry(entry);

@@ -179,11 +179,17 @@ std::string makeScratchFile(const std::string& path);
 
 // Makes a private folder (mode 0700) in the folder `parent`, named as
 // scratchName names a file of the kind "dir", for files that a process needs
-// for a while; the process removes it when done, and should it be killed,
-// the sweep of `parent` removes it with what it holds, unless it holds a
-// file whose rename the sweep must finish first. Its path; "" when it
-// cannot be made, with errno telling why, as makeScratchFile.
+// for a while; the process removes it when done (removeScratchFolder), and
+// should it be killed, the sweep of `parent` removes it with what it holds,
+// unless it holds a file whose rename the sweep must finish first. Its path;
+// "" when it cannot be made, with errno telling why, as makeScratchFile.
 std::string makeScratchFolder(const std::string& parent);
+
+// Removes the private folder `folder` that makeScratchFolder made for this
+// process, with whatever its writers left in it (files of other names,
+// folders, links, which are never followed). False, removing nothing, for
+// any other path.
+bool removeScratchFolder(const std::string& folder);
 
 // The reason to tell the user for the error `error` (an errno value) of
 // making a file or folder of makeScratchFile's or makeScratchFolder's: for

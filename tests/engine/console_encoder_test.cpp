@@ -459,9 +459,13 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
 }
 
 // An encoder that ends with exit status 0 and writes no file, or an empty
-// one, is told as making none, whatever it printed on the way or whether it
-// printed at all; its source stays, also when it was to be deleted.
+// one, or leaves something else under its output's name, is told as making
+// none, by what it left, whatever it printed on the way or whether it
+// printed at all; its source stays, also when it was to be deleted, and
+// nothing it left stays in the output folder.
 TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
+  const std::string big = root() + "big.bin";
+  writeFile(big, std::string(48 * 1024, 'b'));
   struct Case {
     const char* name;
     bool ogg;
@@ -475,6 +479,14 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
        "empty output file "},
       {"oggenc, an empty file", true,
        "while [ \"$1\" != -o ]; do shift; done; : > \"$2\"; exit 0", "empty output file "},
+      {"lame, another name", false,
+       "for last; do :; done; printf sound > \"$last.mp3\"; exit 0", "no output file "},
+      {"lame, a folder under its name", false,
+       "for last; do :; done; mkdir \"$last\"; printf sound > \"$last/inside\"; exit 0",
+       "the output is not a file "},
+      {"oggenc, a link to a file of 48 KB under its name", true,
+       "while [ \"$1\" != -o ]; do shift; done; ln -s '" + big + "' \"$2\"; exit 0",
+       "the output is not a file "},
   };
   testsupport::FakeSourceDialog source;
   source.deleteWave = 1;
@@ -493,6 +505,7 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
     EXPECT_TRUE(testsupport::filesIn(out).empty());
     fs::remove(appFolder() + (c.ogg ? "oggenc" : "lame"));
   }
+  EXPECT_EQ(readFile(big), std::string(48 * 1024, 'b'));
 }
 
 namespace {
