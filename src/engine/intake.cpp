@@ -380,7 +380,7 @@ void frmEncoder::backAtRest() {
   if (workWaits()) collectIt();
   // "Close program when done": once a finished run has brought the program
   // back to rest and nothing waits to be done.
-  if (closeWhenAtRest_ && rest().atRest() && !workWaits()) {
+  if (closeWhenAtRest_ && rest().atRest() && !workWaits() && !failuresStand()) {
     closeWhenAtRest_ = false;
     run().CloseRequested = true;
     hide();
@@ -438,22 +438,17 @@ void frmEncoder::collectPass() {
   if (lstPath->count() == 0) {
     // Lines that asked for work and made none end the pass as a run that
     // did nothing would end: told, never under an earlier run's FINISHED.
+    // They are added to what the line tells, as a run's failures are.
     if (!passFailures_.empty()) {
-      lblError->clear();
+      keepStopInView();
       tellPassFailures();
       lbFileTotal->setText(" Ripping/Encoding STOPPED: nothing to rip");
     }
     return;
   }
-  RunSteps* steps = runSteps();
-  if (!steps) return;  // nothing can run without the run's steps
-
-  char total[32];
-  std::snprintf(total, sizeof total, " > 01 of %02d", lstPath->count());
-  lbFileTotal->setText(total);
+  if (!runSteps()) return;  // nothing can run without the run's steps
 
   // The run starts by the kind of its first job.
-  const std::string first = jobSource(0, 0);
   const int firstKind = cmbPath[0]->itemData(0).toInt();
   if (firstKind == kJobCdTrack && !RipRunning) {
     if (settings().TagInternally && settings().TagFiles && settings().RipToEncoder) {
@@ -462,10 +457,7 @@ void frmEncoder::collectPass() {
       if (r.TagCancelled) return;
     }
     if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));
-    steps->OpenCD(first.substr(0, 3));
-    r.RunBusy = true;
-    runBegins();
-    steps->ripWave(first);
+    beginRun(RunStart::ByHandOver);
   } else if (firstKind == kJobFile && !r.EncodeRunning) {
     r.RippedFromCD = false;
     disc().CurrentCDID.clear();
@@ -474,9 +466,7 @@ void frmEncoder::collectPass() {
       prepareTagEditor(0);
       if (r.TagCancelled) return;
     }
-    r.RunBusy = true;
-    runBegins();
-    steps->EncWave(first);
+    beginRun(RunStart::ByHandOver);
   }
   tellPassFailures();
 }

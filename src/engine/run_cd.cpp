@@ -225,8 +225,9 @@ void frmEncoder::ripEnded() {
   const Settings& s = settings();
   const RunState& r = run();
   if (RipFailed) {
-    lblError->add(QString("CD Read, Error number %1").arg(LastRipErrorCode));
-    ++readErrorsTold_;
+    // A track that a retry pass fails again is told once.
+    if (readErrorTracks_.insert(jobSource(0, r.JobIndex)).second)
+      lblError->add(QString("CD Read, Error number %1").arg(LastRipErrorCode));
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }

@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cstdio>
 
 #include "common/helpers.h"
 #include "common/shell.h"
@@ -68,28 +67,15 @@ void addJob(class frmEncoder& window, const std::string& source, const std::stri
   window.lstPath->addItem(platform::shownPathText(shown));
 }
 
-// Starts the run with the first job of the list, filled by now.
-void startRun(class frmEncoder& window, bool cdTracks) {
-  RunSteps* steps = runSteps();
-  if (!steps) {
+// Starts the run with the first job of the list, filled by now: the user
+// starts work again.
+void startRun(class frmEncoder& window) {
+  if (!runSteps()) {
     run().RunBusy = false;
     return;
   }
-  window.lstPath->setCurrentRow(0);
   if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));
-  RunState& r = run();
-  r.JobIndex = 0;
-  r.JobCount = window.cmbPath[0]->count();
-  const std::string first = window.jobSource(0, 0);
-  window.runBegins();
-  if (cdTracks) steps->OpenCD(first.substr(0, 3));
-  char total[32];
-  std::snprintf(total, sizeof total, " > 01 of %02d", r.JobCount);
-  window.lbFileTotal->setText(total);
-  if (cdTracks)
-    steps->ripWave(first);
-  else
-    steps->EncWave(first);
+  window.beginRun(frmEncoder::RunStart::ByUser);
 }
 
 }  // namespace
@@ -155,7 +141,7 @@ void frmSource::cmdOK_Click(int index) {
       prepareTagEditor(!s.RipToEncoder ? 1 : described ? 2 : 0);
       if (run().TagCancelled) return;  // the editor's Cancel Run has ended it
     }
-    startRun(window, true);
+    startRun(window);
     return;
   }
 
@@ -238,7 +224,7 @@ void frmSource::cmdOK_Click(int index) {
     stopEarly("No Files Selected to Encode to MP3");
     return;
   }
-  startRun(window, false);
+  startRun(window);
 }
 
 }  // namespace corvane

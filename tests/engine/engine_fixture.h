@@ -166,8 +166,10 @@ class RunFixture : public EngineTest {
   }
 
   // Jobs of files of one kind with the tag records already in place, started
-  // as the collector starts them once the tag editor has filled those records.
-  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile) {
+  // as the source dialog's Start starts them once the tag editor has filled
+  // those records (`start` ByHandOver: as the collector starts them).
+  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile,
+                 corvane::frmEncoder::RunStart start = corvane::frmEncoder::RunStart::ByUser) {
     window().cmbPath[0]->clear();
     window().lstPath->clear();
     for (const std::string& path : paths) {
@@ -179,7 +181,7 @@ class RunFixture : public EngineTest {
     r.JobCount = static_cast<int>(paths.size());
     r.RunBusy = true;
     r.RunCancelled = false;
-    window().runBegins();
+    window().runBegins(start);
     window().EncWave(paths[0]);
   }
 

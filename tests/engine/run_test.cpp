@@ -44,6 +44,7 @@
 #include "support/cd_image.h"
 #include "support/encoder_choice.h"
 #include "support/fake_diskspace.h"
+#include "support/fake_windows.h"
 #include "support/file_size_limit.h"
 #include "support/processes.h"
 #include "support/screenshot.h"
@@ -123,7 +124,7 @@ class RunTest : public RunFixture {
     run().JobIndex = 0;
     run().JobCount = 1;
     run().RunBusy = true;
-    window().runBegins();
+    window().runBegins(frmEncoder::RunStart::ByUser);
   }
 
   // Rips E:\Track01.cda as the run's job, to its end.
@@ -672,9 +673,34 @@ TEST_F(RunTest, ATrackNotOnTheDiscLeavesTheOtherTracksTagged) {
     EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
     EXPECT_EQ(Trimmed(tables().id3Tag.Artist), "Ann");
   }
-  const std::string readError =
-      "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack);
-  EXPECT_EQ(window().lblError->text().toStdString(), readError + "; " + readError);
+  // Told once, though the retry failed it again.
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack));
+}
+
+// A disc that cannot be opened as its run begins (its image went away while
+// the tag editor was open) stays on the failure line before the read error
+// that follows: the run begins, then its drive is opened, at either door.
+TEST_F(RunTest, ADiscThatCannotBeOpenedAsTheRunBeginsStaysOnTheLine) {
+  discInE({150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([&](QWidget& w) {
+    fs::remove(image.binPath);
+    w.hide();
+  });
+  prompter->answerBox(Answer::OK);      // the first notice of the read error
+  prompter->answerBox(Answer::Abort);   // the retry failed too
+  prompter->answerBox(Answer::Cancel);  // no analog recording
+  handOver("E:\\Track01.cda\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinishedWithFailures());
+  const std::string text = window().lblError->text().toStdString();
+  EXPECT_TRUE(text.starts_with("Cannot Open CD, Error number 4; CD Read, Error number ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name
@@ -944,6 +970,10 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   EXPECT_EQ(boxes[1].buttons, platform::Buttons::AbortRetryIgnore);
   EXPECT_EQ(boxes[2].title, "Analog Method");
   EXPECT_EQ(counterOnRetry, " > 01 of 02");
+  // Each track's read error is told once, though the retry failed it again.
+  const QStringList told = window().lblError->text().split("; ");
+  EXPECT_EQ(told.size(), 2) << told.join("; ").toStdString();
+  for (const QString& failure : told) EXPECT_TRUE(failure.startsWith("CD Read, Error number "));
   // The partial files are gone, the good track stays, the lists are empty.
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
   for (int i : {0, 2, 3}) EXPECT_EQ(window().cmbPath[i]->count(), 0) << i;
