@@ -70,6 +70,11 @@ class frmEncoder : public QMainWindow {
   // name need not be UTF-8; an item's text is only what the list shows.
   void addJob(int list, const std::string& source, int kind = kJobCdTrack);
   std::string jobSource(int list, int index) const;
+  // The tag record (an index into trackTags) that job `index` of cmbPath(list)
+  // was given as the pass or the source dialog took it; -1 for a job that has
+  // none, which the tag editor does not list.
+  int jobRecord(int list, int index) const;
+  void setJobRecord(int list, int index, int record);
   // Opens the source dialog: 0 for CDs, 1 for files.
   void showSource(int mode);
   // Whether the support tester that this window started is still open.

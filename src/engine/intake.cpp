@@ -83,6 +83,7 @@ PathKind KindOfPath(const std::string& path) {
 
 namespace {
 constexpr int kSourceRole = Qt::UserRole + 1;
+constexpr int kRecordRole = Qt::UserRole + 2;
 }  // namespace
 
 void frmEncoder::addJob(int list, const std::string& source, int kind) {
@@ -97,6 +98,15 @@ std::string frmEncoder::jobSource(int list, int index) const {
                          : cmbPath[list]->itemText(index).toStdString();
 }
 
+int frmEncoder::jobRecord(int list, int index) const {
+  const QVariant record = cmbPath[list]->itemData(index, kRecordRole);
+  return record.isValid() ? record.toInt() : -1;
+}
+
+void frmEncoder::setJobRecord(int list, int index, int record) {
+  cmbPath[list]->setItemData(index, record >= 0 ? QVariant(record) : QVariant(), kRecordRole);
+}
+
 std::vector<std::string> frmEncoder::FileCDA(const std::string& root) {
   return platform::AudioTrackFiles(root);
 }
@@ -108,6 +118,7 @@ TrackTag& frmEncoder::takeRecord() {
   } else {
     tags.emplace_back();
   }
+  setJobRecord(0, cmbPath[0]->count() - 1, static_cast<int>(tags.size()) - 1);
   return tags.back();
 }
 

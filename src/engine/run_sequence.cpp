@@ -178,7 +178,7 @@ void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    lblError->add(TagFile(r.OutputName, r.JobIndex));
+    lblError->add(TagFile(r.OutputName, jobRecord(0, r.JobIndex)));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);

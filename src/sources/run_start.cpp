@@ -40,10 +40,12 @@ void stopEarly(const std::string& text) {
   run().RunBusy = false;
 }
 
-// The tag record of the next job: record 0 first, then one more per job.
-TrackTag& nextRecord() {
+// The tag record of the job added last: record 0 first, then one more per
+// job.
+TrackTag& nextRecord(class frmEncoder& window) {
   std::vector<TrackTag>& tags = tables().trackTags;
   if (!tags.front().FileName.empty()) tags.emplace_back();
+  window.setJobRecord(0, window.cmbPath[0]->count() - 1, static_cast<int>(tags.size()) - 1);
   return tags.back();
 }
 
@@ -123,7 +125,7 @@ void frmSource::cmdOK_Click(int index) {
       const std::string name = "Track" + TwoDigits(n) + ".cda";
       addJob(window, root + name, name, kJobCdTrack);
       if (!tagging) continue;
-      TrackTag& tag = nextRecord();
+      TrackTag& tag = nextRecord(window);
       tag.FileName = name;
       if (editor) editor->addFile(name, n);
       tag.TrackPos = static_cast<int16_t>(n);
@@ -206,7 +208,7 @@ void frmSource::cmdOK_Click(int index) {
       addJob(window, path, name, kJobFile);
     }
     if (tagging) {
-      TrackTag& tag = nextRecord();
+      TrackTag& tag = nextRecord(window);
       tag.FileName = name;
       if (editor) editor->addFile(name, static_cast<int>(i));
       tag.Title = TitleOfFileName(name);

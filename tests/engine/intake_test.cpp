@@ -293,3 +293,30 @@ TEST_F(IntakeTest, AFilesTitleIsItsNameLessItsExtension) {
   take({trail, plain});
   EXPECT_EQ(editor.titles, (std::vector<std::string>{"trail", "a.b"}));
 }
+
+// Each job knows its own tag record, also where a job has none: CD tracks
+// that are ripped to WAV files only are not tagged, and the files beside
+// them keep the records the editor lists.
+TEST_F(IntakeTest, EachJobKnowsItsOwnRecord) {
+  struct Case {
+    bool ripToEncoder;
+    std::vector<int> records;
+  };
+  const Case cases[] = {{true, {0, 1, 2}}, {false, {-1, 0, 1}}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    tagEverything();
+    settings().RipToEncoder = c.ripToEncoder;
+    testsupport::FakeTagEditor editor;
+    const std::string one = root() + "one.wav", two = root() + "two.wav";
+    testsupport::writeWav(one, std::vector<int16_t>(200, 0));
+    testsupport::writeWav(two, std::vector<int16_t>(200, 0));
+    take({"E:\\Track02.cda", one, two});
+    std::vector<int> records;
+    for (int i = 0; i < window().cmbPath[0]->count(); ++i)
+      records.push_back(window().jobRecord(0, i));
+    EXPECT_EQ(records, c.records) << c.ripToEncoder;
+    EXPECT_EQ(editor.files.size(), c.ripToEncoder ? 3u : 2u);
+  }
+}

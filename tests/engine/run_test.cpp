@@ -333,6 +333,7 @@ TEST_F(RunTest, AnExtraInstancesExitMovesATrackItNamedFromItsTag) {
   track.Title = "Intro";
   track.TrackPos = 1;
   tables().trackTags = {track};
+  window().setJobRecord(0, 0, 0);  // the track's record, as the tag editor listed it
   ripTrackOne();
   ASSERT_EQ(filesIn(own), std::vector<std::string>{"01-Intro.wav"});
 
@@ -701,6 +702,51 @@ TEST_F(RunTest, ADiscThatCannotBeOpenedAsTheRunBeginsStaysOnTheLine) {
   const std::string text = window().lblError->text().toStdString();
   EXPECT_TRUE(text.starts_with("Cannot Open CD, Error number 4; CD Read, Error number ")) << text;
   EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
+}
+
+// CD tracks ripped to WAV files beside a file handed over with them: the tag
+// editor lists the file alone, and only the file is tagged and named; the
+// ripped wave keeps its name and its bytes, and is no failure.
+TEST_F(RunTest, AWaveRippedBesideAFileIsNotTaggedFromTheFilesRecord) {
+  struct Case {
+    const char* file;
+    const char* track;
+  };
+  const Case cases[] = {
+      {"Tr.wav", "Track01"},  // the file's name begins the track's
+      {"a.wav", "Track02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    discInE({75, 75});
+    acmEncoder();
+    settings().RipToEncoder = false;
+    settings().TagFiles = true;
+    settings().TagInternally = true;
+    tagChoices().Template = "%T-%R";
+    testsupport::FakeTagEditor editor;
+    prompter->answerModal([](QWidget& w) {
+      // The user's entries and "Tag and rename".
+      tables().trackTags[0].Title = "TRFILE";
+      tables().trackTags[0].Artist = "TRART";
+      tagChoices().Action = TagAction::TagAndRename;
+      w.hide();
+    });
+    const std::string file = root() + "in/" + c.file;
+    fs::create_directories(root() + "in");
+    testsupport::writeWav(file, std::vector<int16_t>(44100 * 2, 1000));
+    handOver(file + "\r\nE:\\" + c.track + ".cda\r\n");
+    window().collectIt();
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(editor.files.size(), 1u);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"TRFILE-TRART.mp3", std::string(c.track) + ".wav"}));
+    const int t = c.track[6] - '0';
+    EXPECT_EQ(readFile(out + c.track + ".wav"),
+              platform::CdWavHeader(75 * testsupport::kSectorBytes) + testsupport::AudioBytes(t, 75));
+    EXPECT_EQ(window().lblError->text(), "");
+  }
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name
