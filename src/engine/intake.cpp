@@ -122,6 +122,15 @@ TrackTag& frmEncoder::takeRecord() {
   return tags.back();
 }
 
+void fillFileFields(TrackTag& tag, const std::string& fileName, int row) {
+  tag.FileName = fileName;
+  tag.Title = TitleOfFileName(fileName);
+  if (TagEditor* editor = tagEditor()) {
+    editor->addFile(fileName, row);
+    editor->addTitle(tag.Title);
+  }
+}
+
 void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
   std::string title = NameLessExtension(trackFile);
   if (disc().CDFound && disc().CDEntryIndex >= 0 &&
@@ -278,12 +287,8 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
 
   if (kind == kJobFile && taggingOn()) {
     TrackTag& tag = takeRecord();
-    tag.FileName = name;
+    fillFileFields(tag, name, recordsTaken_ - 1);
     disc().CurrentCDID.clear();
-    if (editor) {
-      editor->addFile(name, static_cast<int>(recordsTaken_ - 1));
-      editor->addTitle(TitleOfFileName(name));
-    }
   } else if (kind == kJobCdTrack && cdTaggingOn()) {
     // The titles come from the track's own disc, looked up once a pass: its
     // result serves every track of that disc.

@@ -207,13 +207,7 @@ void frmSource::cmdOK_Click(int index) {
       allMp3 = false;
       addJob(window, path, name, kJobFile);
     }
-    if (tagging) {
-      TrackTag& tag = nextRecord(window);
-      tag.FileName = name;
-      if (editor) editor->addFile(name, static_cast<int>(i));
-      tag.Title = TitleOfFileName(name);
-      if (editor) editor->addTitle(tag.Title);
-    }
+    if (tagging) fillFileFields(nextRecord(window), name, static_cast<int>(i));
   }
   if (tagging && allMp3 && !savedTags.empty()) SaveTagEntries(savedTags);
   if (s.MakePlayList) askPlayList("playlist.m3u");

@@ -283,7 +283,8 @@ TEST_F(IntakeTest, WithoutTaggingNoRecordsAreTaken) {
 }
 
 // A file's title is its name less its real extension: a name that ends in a
-// blank loses no more than its extension.
+// blank loses no more than its extension. The record takes it as the editor's
+// title list shows it, as the source dialog gives a file its title.
 TEST_F(IntakeTest, AFilesTitleIsItsNameLessItsExtension) {
   tagEverything();
   testsupport::FakeTagEditor editor;
@@ -292,6 +293,9 @@ TEST_F(IntakeTest, AFilesTitleIsItsNameLessItsExtension) {
   testsupport::writeWav(plain, std::vector<int16_t>(200, 0));
   take({trail, plain});
   EXPECT_EQ(editor.titles, (std::vector<std::string>{"trail", "a.b"}));
+  ASSERT_EQ(tables().trackTags.size(), 2u);
+  EXPECT_EQ(tables().trackTags[0].Title, "trail");
+  EXPECT_EQ(tables().trackTags[1].Title, "a.b");
 }
 
 // Each job knows its own tag record, also where a job has none: CD tracks

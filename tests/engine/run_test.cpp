@@ -749,6 +749,33 @@ TEST_F(RunTest, AWaveRippedBesideAFileIsNotTaggedFromTheFilesRecord) {
   }
 }
 
+// Files handed over (a second start, a file manager's Encode, a drop) take
+// their names as titles, as the source dialog gives them: the tag and the
+// name come from them.
+TEST_F(RunTest, HandedOverFilesAreTaggedAndNamedFromTheirNames) {
+  codecIntoOut();
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Template = "Song %T";
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([](QWidget& w) {
+    tagChoices().Action = TagAction::TagAndRename;
+    w.hide();
+  });
+  const std::string a = root() + "a.wav", b = root() + "b.wav";
+  testsupport::writeWav(a, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(b, std::vector<int16_t>(44100 * 2, -1000));
+  startFileRun({a, b});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Song a.mp3", "Song b.mp3"}));
+  for (const std::string title : {"a", "b"}) {
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + "Song " + title + ".mp3")) << title;
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
+  }
+}
+
 // A ".cda" file that lies in a folder, named by its path or by a name
 // relative to the caller's folder, is no track of a CD drive: one box names
 // it, and the files handed over with it are encoded.
