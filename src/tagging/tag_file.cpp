@@ -23,24 +23,43 @@ std::string genreName(int genre) {
   return genre >= 0 && genre < static_cast<int>(genreNames.size()) ? genreNames[genre] : "";
 }
 
-// The record's base name (its source's name less its extension, as the
-// output was named after it) begins the file's name: the record of
-// "Track05.cda" belongs to "Track05.mp3" and to "Track05Tmp01.wav", the one of
-// "a.wav" to "aTmp01.mp3", and the one of "x.wav  " to "x.mp3".
-bool belongsTo(const TrackTag& record, const std::string& name) {
-  if (record.FileName.empty()) return false;
-  const std::string base = NameLessExtension(record.FileName);
-  return name.compare(0, base.size(), base) == 0;
+// Whether `stem` is `base` followed by the suite's collision marks only
+// ("Tmp01", "Tmp02" ... "Tmp100", one or more): the name an output of
+// `base` takes when its own was taken.
+bool baseWithMarks(const std::string& stem, const std::string& base) {
+  if (stem.compare(0, base.size(), base) != 0) return false;
+  size_t at = base.size();
+  while (at < stem.size()) {
+    if (stem.compare(at, 3, "Tmp") != 0) return false;
+    at += 3;
+    const size_t digits = stem.find_first_not_of("0123456789", at);
+    const size_t end = digits == std::string::npos ? stem.size() : digits;
+    if (end - at < 2) return false;
+    at = end;
+  }
+  return true;
 }
 
-// The record of the file `name` made by job `job`: the job's own record, so
-// that files of one name from two folders each get theirs. When the job's
-// record is not the file's (the job list was rebuilt, as for the retry of
-// failed tracks), the one whose base name is the file's base name, else the
-// first whose base name begins the file's name.
-TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int job) {
-  if (job >= 0 && static_cast<size_t>(job) < records.size() && belongsTo(records[job], name))
-    return &records[job];
+// The record belongs to the file `name`: its base name (its source's name
+// less its extension, as the output was named after it) is the file's, or
+// the file's less its collision marks. The record of "Track05.cda" belongs
+// to "Track05.mp3" and to "Track05Tmp01.wav", the one of "a.wav" to
+// "aTmp01.mp3", and the one of "x.wav  " to "x.mp3"; the one of "Tr.wav" to
+// no "Track01.wav".
+bool belongsTo(const TrackTag& record, const std::string& name) {
+  if (record.FileName.empty()) return false;
+  return baseWithMarks(NameLessExtension(name), NameLessExtension(record.FileName));
+}
+
+// The record of the file `name`, whose job was given record `index`: that
+// record, so that files of one name from two folders each get theirs. When
+// it is not the file's (or the job has none), the one whose base name is the
+// file's base name, else the first that belongs to the file with collision
+// marks. A file takes no other file's record.
+TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int index) {
+  if (index >= 0 && static_cast<size_t>(index) < records.size() &&
+      belongsTo(records[index], name))
+    return &records[index];
   const std::string nameBase = NameLessExtension(name);
   for (TrackTag& r : records)
     if (!r.FileName.empty() && NameLessExtension(r.FileName) == nameBase) return &r;
@@ -153,7 +172,7 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
 // none is to be told.
 static std::string tagAndName(const std::string& name, TrackTag* record);
 
-std::string TagFile(const std::string& name, int job) {
+std::string TagFile(const std::string& name, int record) {
   std::vector<TrackTag>& records = tables().trackTags;
   // A run without entries (none was made for it) tags nothing. A record
   // without a name (a track not on the disc) is only that job's: the others
@@ -161,10 +180,10 @@ std::string TagFile(const std::string& name, int job) {
   if (std::none_of(records.begin(), records.end(),
                    [](const TrackTag& r) { return !r.FileName.empty(); }))
     return {};
-  TrackTag* record = recordOf(records, name, job);
+  TrackTag* own = recordOf(records, name, record);
   // A finished file that no record names is told as a failure too.
-  if (!record) return "Cannot tag " + name + ": no entries for it";
-  return tagAndName(name, record);
+  if (!own) return "Cannot tag " + name + ": no entries for it";
+  return tagAndName(name, own);
 }
 
 static std::string tagAndName(const std::string& name, TrackTag* record) {

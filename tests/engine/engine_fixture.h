@@ -165,13 +165,17 @@ class RunFixture : public EngineTest {
     window().collectIt();
   }
 
-  // Jobs of files of one kind with the tag records already in place, started
-  // as the collector starts them once the tag editor has filled those records.
-  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile) {
+  // Jobs of files of one kind with the tag records already in place, job i
+  // given record i, started as the source dialog's Start starts them once the
+  // tag editor has filled those records (`start` ByHandOver: as the collector
+  // starts them).
+  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile,
+                 corvane::frmEncoder::RunStart start = corvane::frmEncoder::RunStart::ByUser) {
     window().cmbPath[0]->clear();
     window().lstPath->clear();
     for (const std::string& path : paths) {
       window().addJob(0, path, kind);
+      window().setJobRecord(0, window().cmbPath[0]->count() - 1, window().cmbPath[0]->count() - 1);
       window().lstPath->addItem(QString::fromStdString(corvane::GetFileName(path)));
     }
     corvane::RunState& r = corvane::run();
@@ -179,7 +183,7 @@ class RunFixture : public EngineTest {
     r.JobCount = static_cast<int>(paths.size());
     r.RunBusy = true;
     r.RunCancelled = false;
-    window().runBegins();
+    window().runBegins(start);
     window().EncWave(paths[0]);
   }
 

@@ -44,6 +44,7 @@
 #include "support/cd_image.h"
 #include "support/encoder_choice.h"
 #include "support/fake_diskspace.h"
+#include "support/fake_windows.h"
 #include "support/file_size_limit.h"
 #include "support/processes.h"
 #include "support/screenshot.h"
@@ -123,7 +124,7 @@ class RunTest : public RunFixture {
     run().JobIndex = 0;
     run().JobCount = 1;
     run().RunBusy = true;
-    window().runBegins();
+    window().runBegins(frmEncoder::RunStart::ByUser);
   }
 
   // Rips E:\Track01.cda as the run's job, to its end.
@@ -332,6 +333,7 @@ TEST_F(RunTest, AnExtraInstancesExitMovesATrackItNamedFromItsTag) {
   track.Title = "Intro";
   track.TrackPos = 1;
   tables().trackTags = {track};
+  window().setJobRecord(0, 0, 0);  // the track's record, as the tag editor listed it
   ripTrackOne();
   ASSERT_EQ(filesIn(own), std::vector<std::string>{"01-Intro.wav"});
 
@@ -672,9 +674,106 @@ TEST_F(RunTest, ATrackNotOnTheDiscLeavesTheOtherTracksTagged) {
     EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
     EXPECT_EQ(Trimmed(tables().id3Tag.Artist), "Ann");
   }
-  const std::string readError =
-      "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack);
-  EXPECT_EQ(window().lblError->text().toStdString(), readError + "; " + readError);
+  // Told once, though the retry failed it again.
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack));
+}
+
+// A disc that cannot be opened as its run begins (its image went away while
+// the tag editor was open) stays on the failure line before the read error
+// that follows: the run begins, then its drive is opened, at either door.
+TEST_F(RunTest, ADiscThatCannotBeOpenedAsTheRunBeginsStaysOnTheLine) {
+  discInE({150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([&](QWidget& w) {
+    fs::remove(image.binPath);
+    w.hide();
+  });
+  prompter->answerBox(Answer::OK);      // the first notice of the read error
+  prompter->answerBox(Answer::Abort);   // the retry failed too
+  prompter->answerBox(Answer::Cancel);  // no analog recording
+  handOver("E:\\Track01.cda\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinishedWithFailures());
+  const std::string text = window().lblError->text().toStdString();
+  EXPECT_TRUE(text.starts_with("Cannot Open CD, Error number 4; CD Read, Error number ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
+}
+
+// CD tracks ripped to WAV files beside a file handed over with them: the tag
+// editor lists the file alone, and only the file is tagged and named; the
+// ripped wave keeps its name and its bytes, and is no failure.
+TEST_F(RunTest, AWaveRippedBesideAFileIsNotTaggedFromTheFilesRecord) {
+  struct Case {
+    const char* file;
+    const char* track;
+  };
+  const Case cases[] = {
+      {"Tr.wav", "Track01"},  // the file's name begins the track's
+      {"a.wav", "Track02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    discInE({75, 75});
+    acmEncoder();
+    settings().RipToEncoder = false;
+    settings().TagFiles = true;
+    settings().TagInternally = true;
+    tagChoices().Template = "%T-%R";
+    testsupport::FakeTagEditor editor;
+    prompter->answerModal([](QWidget& w) {
+      // The user's entries and "Tag and rename".
+      tables().trackTags[0].Title = "TRFILE";
+      tables().trackTags[0].Artist = "TRART";
+      tagChoices().Action = TagAction::TagAndRename;
+      w.hide();
+    });
+    const std::string file = root() + "in/" + c.file;
+    fs::create_directories(root() + "in");
+    testsupport::writeWav(file, std::vector<int16_t>(44100 * 2, 1000));
+    handOver(file + "\r\nE:\\" + c.track + ".cda\r\n");
+    window().collectIt();
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(editor.files.size(), 1u);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"TRFILE-TRART.mp3", std::string(c.track) + ".wav"}));
+    const int t = c.track[6] - '0';
+    EXPECT_EQ(readFile(out + c.track + ".wav"),
+              platform::CdWavHeader(75 * testsupport::kSectorBytes) + testsupport::AudioBytes(t, 75));
+    EXPECT_EQ(window().lblError->text(), "");
+  }
+}
+
+// Files handed over (a second start, a file manager's Encode, a drop) take
+// their names as titles, as the source dialog gives them: the tag and the
+// name come from them.
+TEST_F(RunTest, HandedOverFilesAreTaggedAndNamedFromTheirNames) {
+  codecIntoOut();
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Template = "Song %T";
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([](QWidget& w) {
+    tagChoices().Action = TagAction::TagAndRename;
+    w.hide();
+  });
+  const std::string a = root() + "a.wav", b = root() + "b.wav";
+  testsupport::writeWav(a, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(b, std::vector<int16_t>(44100 * 2, -1000));
+  startFileRun({a, b});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Song a.mp3", "Song b.mp3"}));
+  for (const std::string title : {"a", "b"}) {
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + "Song " + title + ".mp3")) << title;
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
+  }
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name
@@ -944,6 +1043,10 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   EXPECT_EQ(boxes[1].buttons, platform::Buttons::AbortRetryIgnore);
   EXPECT_EQ(boxes[2].title, "Analog Method");
   EXPECT_EQ(counterOnRetry, " > 01 of 02");
+  // Each track's read error is told once, though the retry failed it again.
+  const QStringList told = window().lblError->text().split("; ");
+  EXPECT_EQ(told.size(), 2) << told.join("; ").toStdString();
+  for (const QString& failure : told) EXPECT_TRUE(failure.startsWith("CD Read, Error number "));
   // The partial files are gone, the good track stays, the lists are empty.
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
   for (int i : {0, 2, 3}) EXPECT_EQ(window().cmbPath[i]->count(), 0) << i;

@@ -323,10 +323,11 @@ TEST_F(TagFileTest, ARecordWithoutANameLeavesTheOtherFilesTagged) {
   EXPECT_EQ(run().OutputPath, "before");
 }
 
-// When the job's record is not the file's (the job list was rebuilt for the
-// tracks that failed), the file's name finds it: the record of its base name,
-// else the first whose base name begins the file's name.
-TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
+// When the job's record is not the file's (or the job has none), the file's
+// own name finds it: the record of its base name, else the one whose base
+// name the file's is with collision marks ("Tmp01" ...). A record whose name
+// merely begins the file's is another file's: the file takes none.
+TEST_F(TagFileTest, FindsTheRecordByTheFilesOwnNameOnly) {
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template = "%T";
   TrackTag ten = tables().trackTags[0];
@@ -335,22 +336,39 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   TrackTag five = ten;
   five.FileName = "Track05.cda";
   five.Title = "Five";
+  TrackTag tr = ten;
+  tr.FileName = "Tr.wav";
+  tr.Title = "Tr";
   tables().trackTags[0].FileName = "Track01.cda";
   tables().trackTags.push_back(ten);
   tables().trackTags.push_back(five);
+  tables().trackTags.push_back(tr);
   struct Case {
     std::string file;
-    int job;
-    std::string renamed;
+    int record;
+    std::string renamed;  // "" when the file takes no record
   } cases[] = {
-      {"Track010.mp3", 5, "Ten.mp3"},       // exact, although "Track01" begins it
-      {"Track05Tmp01.wav", 0, "Five.mp3"},  // a ripped wave's collision name, by prefix
+      {"Track010.mp3", 5, "Ten.mp3"},             // exact, although "Track01" begins it
+      {"Track05Tmp01.wav", 0, "Five.mp3"},        // a ripped wave's collision name
+      {"Track05Tmp01Tmp02.mp3", -1, "Five.mp3"},  // its encode's, taken in turn
       {"Track01.mp3", 2, "Intro.mp3"},
-      {"Track05.wav", 2, "Five.mp3"},       // its job's own record
+      {"Track05.wav", 2, "Five.mp3"},             // its job's own record
+      {"Track0105.mp3", -1, ""},                  // "Track01" begins it, no more
+      {"Track05Tmp1.mp3", -1, ""},                // no collision mark
+      {"Track05tmp01.mp3", -1, ""},
+      {"Track01.wav", 3, "Intro.mp3"},            // "Tr" is not its record
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     writeFile(out + c.file, c.file);
-    TagFile(c.file, c.job);
+    const std::string told = TagFile(c.file, c.record);
+    if (c.renamed.empty()) {
+      EXPECT_EQ(told, "Cannot tag " + c.file + ": no entries for it");
+      EXPECT_EQ(readFile(out + c.file), c.file);
+      fs::remove(out + c.file);
+      continue;
+    }
+    EXPECT_EQ(told, "");
     EXPECT_EQ(readFile(out + c.renamed), c.file);
     fs::remove(out + c.renamed);
   }
