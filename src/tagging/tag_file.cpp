@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/fileops.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -119,7 +120,7 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
   }
   if (!r.succeeded() || !r.output.empty()) {
     std::filesystem::remove(temp, ec);
-    std::string text = r.output;
+    std::string text = platform::decodeText(r.output);
     if (text.empty())
       text = r.crashed ? "vorbiscomment was ended before it finished"
                        : "vorbiscomment ended with exit code " + std::to_string(r.exitCode);
@@ -163,7 +164,7 @@ std::string TagFile(const std::string& name, int job) {
     return {};
   TrackTag* record = recordOf(records, name, job);
   // A finished file that no record names is told as a failure too.
-  if (!record) return "Cannot tag " + name + ": no entries for it";
+  if (!record) return "Cannot tag " + platform::shownPath(name) + ": no entries for it";
   return tagAndName(name, record);
 }
 
@@ -184,7 +185,7 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
                                                        : TagEnd::Failed;
     // A failure whose words a box has shown is still one of the run's: the
     // failure line tells it too, so the run never ends in a bare FINISHED.
-    if (end != TagEnd::Written) failure = "Cannot write the tag of " + name;
+    if (end != TagEnd::Written) failure = "Cannot write the tag of " + platform::shownPath(name);
   }
   if (action == TagAction::TagOnly) return failure;
 
@@ -219,7 +220,8 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
     lookup().TaggedFilePath = used;
     NoteFinishedFile(used);  // the run's own file under its new name
   } else if (failure.empty()) {
-    failure = "Cannot rename " + name + ": " + std::generic_category().message(error);
+    failure = "Cannot rename " + platform::shownPath(name) + ": " +
+              std::generic_category().message(error);
   }
   return failure;
 }
