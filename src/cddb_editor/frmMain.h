@@ -199,6 +199,9 @@ class frmMain : public QWidget {
   // A close asked for: a lookup under way stops at its next look.
   bool closing_ = false;
   bool lookupAfterScan_ = false;
+  // The CD ID of the disc the lookup's last word ("No CD info found ...")
+  // declined; "" when its last word is of no one disc.
+  std::string declinedDisc_;
   bool loading_ = false;
   // The result of the last match.
   std::string ResultArtist, ResultAlbum, ResultGenre, ResultYear;

@@ -1,6 +1,5 @@
 #include "common/handover.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +7,7 @@
 #include <filesystem>
 
 #include "common/state.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 
@@ -16,10 +16,10 @@ namespace {
 
 constexpr char kTitle[] = "Corvane";
 
-// A path as a box shows it: decoded for the screen, and with each character
-// that would break the box's line shown as "?".
+// A path as a box shows it: decoded for the screen as every path is shown,
+// and with each character that would break the box's line shown as "?".
 std::string shown(const std::string& path) {
-  std::string text = QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
+  std::string text = platform::shownPath(path);
   for (char& c : text)
     if (c == '\r' || c == '\n' || c == '\0') c = '?';
   return text;

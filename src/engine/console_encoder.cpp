@@ -26,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {
@@ -97,9 +98,10 @@ size_t escapeEnd(const std::string& text, size_t at) {
   return within(i, 0x30, 0x7E) ? i + 1 : i;
 }
 
-// A text as a text box shows it.
+// A text as a text box shows it: each line decoded as a path is shown (the
+// encoder's words name the files it was given by their bytes).
 QString displayText(const std::string& text) {
-  return QString::fromStdString(OutputWindowText(text));
+  return QString::fromStdString(platform::decodeText(OutputWindowText(text)));
 }
 
 // The console runner: one encoder child at a time, its start-up check, its

@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/fileops.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -170,7 +171,7 @@ void frmEncoder::deleteEncodedSource(const std::string& source) {
   int error = 0;
   // A source that is gone already (moved away meanwhile) has nothing to tell.
   if (platform::deleteFile(source, &error) || error == ENOENT) return;
-  lblError->add("Cannot delete " + GetFileName(source) + ": " +
+  lblError->add("Cannot delete " + platform::shownPath(GetFileName(source)) + ": " +
                 std::generic_category().message(error));
 }
 
@@ -189,9 +190,10 @@ void frmEncoder::recordFinishedFile() {
       NoteFinishedFile(r.PlayListPath);
     } else {
       // Told once: every later file of the run misses the play list alike.
+      const int cause = errno;
       const QString failure = QString::fromStdString(
-          "Cannot write the play list " + GetFileName(r.PlayListPath) + ": " +
-          std::generic_category().message(errno));
+          "Cannot write the play list " + platform::shownPath(GetFileName(r.PlayListPath)) +
+          ": " + std::generic_category().message(cause));
       if (!lblError->tells(failure)) lblError->add(failure);
     }
   }

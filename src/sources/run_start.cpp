@@ -63,6 +63,21 @@ void askPlayList(const std::string& proposed) {
   path = chosen;
 }
 
+// The name proposed for the play list of a rip: the artist of the disc the
+// run rips, as its tags take it (from cdplayer.ini, else from the lookup),
+// or the generic name when that disc is unknown. The Artist line may still
+// show a disc scanned before, in another drive.
+std::string proposedPlayList() {
+  const DiscState& d = disc();
+  const std::vector<CDEntry>& entries = tables().cdEntries;
+  std::string artist;
+  if (d.CDFound && d.CDEntryIndex >= 0 && static_cast<size_t>(d.CDEntryIndex) < entries.size())
+    artist = entries[static_cast<size_t>(d.CDEntryIndex)].Artist;
+  else if (lookup().FreedbValid)
+    artist = lookup().freedbInfo.Artist;
+  return artist.empty() ? "playlist.m3u" : ReplaceBadChars(artist) + ".m3u";
+}
+
 void addJob(class frmEncoder& window, const std::string& source, const std::string& shown,
             int kind) {
   window.addJob(0, source, kind);
@@ -137,7 +152,7 @@ void frmSource::cmdOK_Click(int index) {
     }
     window.lblTimer->setText("");
     if (s.MakePlayList && !s.RipToWaveOnly)
-      askPlayList(ReplaceBadChars(lblInfo[0]->text().toStdString()) + ".m3u");
+      askPlayList(proposedPlayList());
     if (tagging) {
       const bool described = disc().CDFound || lookup().FreedbValid;
       prepareTagEditor(!s.RipToEncoder ? 1 : described ? 2 : 0);

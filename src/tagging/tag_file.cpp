@@ -9,6 +9,7 @@
 #include "platform/atomic_file.h"
 #include "platform/console.h"
 #include "platform/fileops.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -138,7 +139,7 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
   }
   if (!r.succeeded() || !r.output.empty()) {
     std::filesystem::remove(temp, ec);
-    std::string text = r.output;
+    std::string text = platform::decodeText(r.output);
     if (text.empty())
       text = r.crashed ? "vorbiscomment was ended before it finished"
                        : "vorbiscomment ended with exit code " + std::to_string(r.exitCode);
@@ -182,7 +183,7 @@ std::string TagFile(const std::string& name, int record) {
     return {};
   TrackTag* own = recordOf(records, name, record);
   // A finished file that no record names is told as a failure too.
-  if (!own) return "Cannot tag " + name + ": no entries for it";
+  if (!own) return "Cannot tag " + platform::shownPath(name) + ": no entries for it";
   return tagAndName(name, own);
 }
 
@@ -203,7 +204,7 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
                                                        : TagEnd::Failed;
     // A failure whose words a box has shown is still one of the run's: the
     // failure line tells it too, so the run never ends in a bare FINISHED.
-    if (end != TagEnd::Written) failure = "Cannot write the tag of " + name;
+    if (end != TagEnd::Written) failure = "Cannot write the tag of " + platform::shownPath(name);
   }
   if (action == TagAction::TagOnly) return failure;
 
@@ -238,7 +239,8 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
     lookup().TaggedFilePath = used;
     NoteFinishedFile(used);  // the run's own file under its new name
   } else if (failure.empty()) {
-    failure = "Cannot rename " + name + ": " + std::generic_category().message(error);
+    failure = "Cannot rename " + platform::shownPath(name) + ": " +
+              std::generic_category().message(error);
   }
   return failure;
 }

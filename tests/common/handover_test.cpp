@@ -61,6 +61,8 @@ TEST_F(HandOverTest, APathThatCannotBeHandedOverIsTold) {
       {"a line break", "/music/nl\nx.wav", 0, Icon::Exclamation,
        "Cannot hand over\r\n/music/nl?x.wav\r\n\r\nIts name holds a line break"},
       {"a carriage return", "/music/cr\rx.wav", 0, Icon::Exclamation, "Its name holds a line break"},
+      {"a name that is not UTF-8, shown as the lists show it", "/music/\xE9t\xE9\nx.wav", 0,
+       Icon::Exclamation, "Cannot hand over\r\n/music/\xC3\xA9t\xC3\xA9?x.wav\r\n"},
       {"a full folder", "/music/song.wav", earlier.size() + 2 + 6, Icon::Critical,
        "Cannot hand over\r\n/music/song.wav\r\n\r\nCould not write " + corvane::HandOverFile() +
            "\r\nFile too large"},

@@ -432,6 +432,9 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   struct Case {
     std::string script, error;
     std::string shown;  // the error as the output window shows it
+    // The source's name, as it is and as the window shows it (a name that is
+    // not UTF-8 as the lists show it).
+    std::string name = "one", shownName = "one";
   } cases[] = {
       {"echo '    Frame  |'; echo '  10/20 (50%)|'; printf 'disk full\\033[K\\n' >&2; exit 3",
        "Encoder Error: exit status 3\r\ndisk full\x1b[K", "Encoder Error: exit status 3\ndisk full"},
@@ -444,15 +447,20 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
       {"echo '    Frame  |'; for last; do :; done; echo \"Can't init outfile '$last'\"; exit 1",
        "Encoder Error: exit status 1\r\nCan't init outfile '" + out + "one.mp3'",
        "Encoder Error: exit status 1\nCan't init outfile '" + out + "one.mp3'"},
+      {"echo '    Frame  |'; for last; do :; done; echo \"Can't init outfile '$last'\"; exit 1",
+       "Encoder Error: exit status 1\r\nCan't init outfile '" + out + "\xE9t\xE9.mp3'",
+       "Encoder Error: exit status 1\nCan't init outfile '" + out + "\xC3\xA9t\xC3\xA9.mp3'",
+       "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
     fakeProgram("lame", c.script);
-    const std::string src = makeWav(root() + "one.wav");
+    const std::string src = makeWav(root() + c.name + ".wav");
     ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
     EXPECT_FALSE(run().EncodeOk);
     EXPECT_EQ(run().EncoderErrorText, c.error);
     EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
-              "Encoder Error\nEncoding " + src + "\nError = " + c.shown);
+              "Encoder Error\nEncoding " + root() + c.shownName + ".wav\nError = " + c.shown);
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(listed().empty());
   }

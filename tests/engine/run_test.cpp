@@ -573,6 +573,87 @@ TEST_F(RunTest, APlayListThatCannotBeWrittenIsOnTheFailureLine) {
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
 }
 
+// A name that is not UTF-8 shows in every failure text that names a file as
+// the lists show it (each byte as Windows-1252, as a line of a text file is
+// read), never as "\xEF\xBF\xBDt\xEF\xBF\xBD.mp3".
+TEST_F(RunTest, FailureTextsShowANameThatIsNotUtf8AsTheListsDo) {
+  testsupport::FakeSourceDialog dialog;
+  codecIntoOut();
+  const std::string name = "\xE9t\xE9";  // "été" in Windows-1252
+  const std::string source = root() + name + ".wav";
+  const std::string sound =
+      testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(44100 * 2, 1000)));
+  const auto record = [&](const std::string& file, int16_t track, const std::string& title) {
+    TrackTag tag;
+    tag.FileName = file;
+    tag.TrackPos = track;
+    tag.Title = title;
+    tables().trackTags = {tag};
+    settings().TagFiles = settings().TagInternally = true;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string told;
+    std::string wave;  // the source's bytes; "" for a second of sound
+  } cases[] = {
+      {"a normalize", [&] { settings().NormalizeWaves = true; },
+       "Cannot normalize \xC3\xA9t\xC3\xA9.wav: encoding it as it is",
+       testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(44100 * 2, 0)))},
+      {"an encode", [] {}, "Cannot encode \xC3\xA9t\xC3\xA9.wav: it cannot be read to its end",
+       sound.substr(0, sound.size() / 2)},
+      {"a tag", [&] {
+         record(name + ".wav", 999, "Song");  // a track number that no tag can hold
+         tagChoices().Action = TagAction::TagOnly;
+       },
+       "Cannot write the tag of \xC3\xA9t\xC3\xA9.mp3"},
+      {"a file without entries", [&] {
+         record("other.wav", 1, "Song");
+         tagChoices().Action = TagAction::TagOnly;
+       },
+       "Cannot tag \xC3\xA9t\xC3\xA9.mp3: no entries for it"},
+      {"a rename", [&] {
+         record(name + ".wav", 1, std::string(300, 'T'));
+         tagChoices().Action = TagAction::RenameOnly;
+         tagChoices().Template = "%T";
+       },
+       "Cannot rename \xC3\xA9t\xC3\xA9.mp3: File name too long"},
+      {"a play list", [&] {
+         settings().MakePlayList = true;
+         run().PlayListPath = root() + name + ".m3u";
+         fs::create_directories(run().PlayListPath);  // no file can be written there
+       },
+       "Cannot write the play list \xC3\xA9t\xC3\xA9.m3u: Is a directory"},
+      {"a delete", [&] {
+         dialog.deleteWave = 1;
+         // The source moves away while it is encoded, and a folder takes its name.
+         platform::setBeforePlacing([&](const std::string&) {
+           std::error_code ec;
+           if (!fs::is_regular_file(source, ec)) return;
+           fs::rename(source, root() + "moved.wav", ec);
+           fs::create_directories(source, ec);
+         });
+       },
+       "Cannot delete \xC3\xA9t\xC3\xA9.wav: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source);
+    testsupport::writeFile(source, c.wave.empty() ? sound : c.wave);
+    for (const std::string& file : filesIn(out)) fs::remove_all(out + file);
+    settings().NormalizeWaves = settings().MakePlayList = false;
+    settings().TagFiles = settings().TagInternally = false;
+    tables().trackTags.clear();
+    dialog.deleteWave = 0;
+    c.setUp();
+    startJobs({source});
+    const bool ended = runFinishedWithFailures();
+    platform::setBeforePlacing(nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(window().lblError->text().toStdString(), c.told);
+  }
+}
+
 // A comment writer that fails shows what it said in a box, and the file it
 // left untagged is on the failure line too: the run does not end in a bare
 // FINISHED, whatever the writer printed.
