@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -542,15 +543,34 @@ std::string scratchName(const std::string& path, std::string_view kind) {
   return folder + "/" + ownName(kind);
 }
 
-std::string replaceableFile(const std::string& path) {
-  std::string file = realTarget(path);
-  // A file that may not be written is not replaced either.
-  if (file.empty() || (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT))
+std::string replaceableFile(const std::string& path, std::string* fault) {
+  // Only the user's own links are followed (see ownTarget).
+  std::string file = ownTarget(path, fault);
+  if (file.empty()) return {};
+  struct stat entry {};
+  if (::lstat(file.c_str(), &entry) != 0) {
+    if (errno == ENOENT) return file;
+    if (fault) *fault = shownPath(file) + ": " + std::strerror(errno);
     return {};
+  }
+  auto refused = [&](int error, const std::string& text) {
+    if (fault) *fault = text;
+    errno = error;
+    return std::string();
+  };
+  // What another user has under the name (a link, a file) is never replaced,
+  // nor anything but a regular file (a FIFO, a device), and a file that may
+  // not be written is not replaced either.
+  if (!ownEntry(entry)) return refused(EACCES, othersEntryText(file, entry.st_uid));
+  if (S_ISDIR(entry.st_mode)) return refused(EISDIR, shownPath(file) + ": " + std::strerror(EISDIR));
+  if (!S_ISREG(entry.st_mode)) return refused(EINVAL, shownPath(file) + ": not a regular file");
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    return refused(errno, shownPath(file) + ": " + std::strerror(errno));
   return file;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(replaceableFile(target)) {
+AtomicFileWriter::AtomicFileWriter(const std::string& target)
+    : target_(replaceableFile(target, &fault_)) {
   if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
   createTemporary();
   struct stat old {};
@@ -731,9 +751,10 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook) {
 
 bool linkOver(const std::string& source, const std::string& target) {
   if (!source.starts_with('/') || !target.starts_with('/')) return false;
-  const std::string file = realTarget(source), to = replaceableFile(target);
+  const std::string file = ownTarget(source), to = replaceableFile(target);
   if (file.empty() || to.empty()) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Another user's link under the source's name is no file of the user's.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat old {};
   const bool fit = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
