@@ -558,10 +558,17 @@ std::string replaceableFile(const std::string& path, std::string* fault) {
     errno = error;
     return std::string();
   };
-  // What another user has under the name (a link, a file) is never replaced,
-  // nor anything but a regular file (a FIFO, a device), and a file that may
-  // not be written is not replaced either.
-  if (!ownEntry(entry)) return refused(EACCES, othersEntryText(file, entry.st_uid));
+  // Another user's link, FIFO or folder under the name is never replaced,
+  // nor is another user's file where the folder keeps it for them (a sticky
+  // folder of someone else's, as a shared folder is); nor anything but a
+  // regular file, and a file that may not be written is not replaced either.
+  if (!ownEntry(entry)) {
+    struct stat folder {};
+    const bool keptForThem = ::stat(folderOf(file).c_str(), &folder) == 0 &&
+                             (folder.st_mode & S_ISVTX) && !ownEntry(folder) && ::geteuid() != 0;
+    if (!S_ISREG(entry.st_mode) || keptForThem)
+      return refused(EACCES, othersEntryText(file, entry.st_uid));
+  }
   if (S_ISDIR(entry.st_mode)) return refused(EISDIR, shownPath(file) + ": " + std::strerror(EISDIR));
   if (!S_ISREG(entry.st_mode)) return refused(EINVAL, shownPath(file) + ": not a regular file");
   if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)

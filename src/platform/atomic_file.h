@@ -30,9 +30,8 @@ class AtomicFileWriter {
  public:
   // Creates the temporary file beside the file that `target` names (see
   // replaceableFile). Fails (ok() is false) when `target` is empty or
-  // relative, when what is there may not be replaced (a file that this
-  // process may not write, no regular file, anything of another user's), or
-  // when the temporary file cannot be created.
+  // relative, when what is there may not be replaced (see replaceableFile),
+  // or when the temporary file cannot be created.
   explicit AtomicFileWriter(const std::string& target);
   // A writer of a new output, which never replaces a file: commit() gives it
   // the name `target` when that is free at that moment, else the first free
@@ -150,10 +149,11 @@ std::string realTarget(const std::string& path);
 
 // The file that replacing `path` whole replaces: where the user's own links
 // lead (see ownTarget), when nothing is there yet or what is there is a
-// regular file of the user's own that this process may write; "" otherwise
-// (another user's link or file, a folder, a FIFO or any other kind of file, a
-// file this process may not write, a chain of links that does not end), with
-// errno and, when given, `fault` telling why in words.
+// regular file that this process may write and replace; "" otherwise
+// (another user's link, FIFO or folder, another user's file in a sticky
+// folder of someone else's, a folder, any other kind of file, a file this
+// process may not write, a chain of links that does not end), with errno
+// and, when given, `fault` telling why in words.
 std::string replaceableFile(const std::string& path, std::string* fault = nullptr);
 
 // A hidden name in the folder of `path` that no other process or thread uses

@@ -259,30 +259,40 @@ TEST_F(OwnFilesTest, EveryWriterTakesNothingOfTheUsersThroughWhatIsUnderItsName)
   }
 }
 
-// Where the folder does not let another user's link go (a sticky folder of
-// someone else's, as a shared folder is), the play list the user chose to
-// replace is told as theirs, and nothing is written through the link.
-TEST_F(OwnFilesTest, ALinkThatMayNotGoIsToldAsAnotherUsers) {
-  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+// Where a shared folder keeps what another user has in it for them (a
+// sticky folder of someone else's), neither their link under the play list
+// the user chose to replace nor their file under a name the user saves over
+// is replaced or written through: each is told as theirs.
+TEST_F(OwnFilesTest, WhatASharedFolderKeepsForAnotherUserIsToldAsTheirs) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a file to another user";
   constexpr uid_t kThird = kOther - 1;
   fs::permissions(root(), fs::perms::all);
   fs::permissions(victim(), fs::perms::all);
-  const std::string list = shared() + "playlist.m3u", diary = victim() + "diary.txt";
+  const std::string list = shared() + "playlist.m3u", take = shared() + "take.wav";
+  const std::string diary = victim() + "diary.txt";
   fs::create_symlink(diary, list);
-  ASSERT_EQ(::lchown(list.c_str(), kThird, kThird), 0);
+  writeFile(take, "their take");
+  fs::permissions(take, fs::perms::all);
+  for (const std::string& theirs : {list, take})
+    ASSERT_EQ(::lchown(theirs.c_str(), kThird, kThird), 0);
   // The diary is the ordinary user's own, and theirs to write.
   ASSERT_EQ(::chown(diary.c_str(), kOther, kOther), 0);
-  const std::string expected =
-      platform::shownPath(list) + " belongs to another user (" + userName(kThird) + ")";
+  auto theirs = [&](const std::string& path) {
+    return platform::shownPath(path) + " belongs to another user (" + userName(kThird) + ")";
+  };
   const std::optional<bool> told = testsupport::runAsOrdinaryUser([&] {
-    std::string fault;
-    return !platform::appendLineLocked(list, "/music/one.mp3", &fault, true) && errno == EACCES &&
-           fault == expected;
+    std::string listFault;
+    const bool listRefused = !platform::appendLineLocked(list, "/music/one.mp3", &listFault, true) &&
+                             errno == EACCES && listFault == theirs(list);
+    platform::AtomicFileWriter out(take);
+    const bool takeRefused = !out.ok() && out.fault() == theirs(take);
+    return listRefused && takeRefused;
   });
   if (!told) GTEST_SKIP() << "no ordinary user to run as here";
   EXPECT_TRUE(*told);
   EXPECT_EQ(readFile(diary), "the user's diary");
   EXPECT_TRUE(fs::is_symlink(list));
+  EXPECT_EQ(readFile(take), "their take");
 }
 
 // The suite's own files are read without waiting: a FIFO under the name of
