@@ -53,8 +53,8 @@ std::vector<std::string> linesOf(const std::string& path) {
 
 std::string HandOverFile() { return app().AppFolder + "tovrt.tmp"; }
 
-bool appendHandOver(const std::string& line) {
-  return platform::appendLineLocked(HandOverFile(), line);
+bool appendHandOver(const std::string& line, std::string* fault) {
+  return platform::appendLineLocked(HandOverFile(), line, fault);
 }
 
 std::string UnholdableHandOverText(const std::string& path) {
@@ -64,13 +64,15 @@ std::string UnholdableHandOverText(const std::string& path) {
 }
 
 bool handOverOrTell(const std::string& path) {
-  if (appendHandOver(path)) return true;
+  // Why the file cannot be written, in words that name what is under its
+  // name ("…: not a regular file", "… belongs to another user (…)").
+  std::string fault;
+  if (appendHandOver(path, &fault)) return true;
   if (!platform::lineHolds(path)) {
     tell(UnholdableHandOverText(path), platform::Icon::Exclamation);
   } else {
-    const std::string reason = std::strerror(errno);
     tell("Cannot hand over\r\n" + shown(path) + "\r\n\r\nCould not write " +
-             shown(HandOverFile()) + "\r\n" + reason,
+             shown(HandOverFile()) + "\r\n" + fault,
          platform::Icon::Critical);
   }
   return false;

@@ -16,8 +16,9 @@ std::string HandOverFile();
 
 // Appends one line under the file's lock, whole or not at all; false when it
 // cannot be written, errno telling why (EINVAL for a path that a line cannot
-// hold: one with a line break).
-bool appendHandOver(const std::string& line);
+// hold: one with a line break) and `fault`, when given, in words naming what
+// is under the file's name (see platform::appendLineLocked).
+bool appendHandOver(const std::string& line, std::string* fault = nullptr);
 
 // The text that tells the user `path` cannot be handed over because a line
 // of the file cannot hold its name (it holds a line break).

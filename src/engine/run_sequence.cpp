@@ -186,14 +186,16 @@ void frmEncoder::recordFinishedFile() {
   }
   if (s.HandToPlayer) platform::appendLineLocked(playerListFile(), r.OutputPath);
   if (!r.PlayListPath.empty() && s.MakePlayList) {
-    if (platform::appendLineLocked(r.PlayListPath, r.OutputPath)) {
+    // The user chose the name to be replaced: another user's link there is
+    // replaced by the play list, and never is what it leads to written.
+    std::string fault;
+    if (platform::appendLineLocked(r.PlayListPath, r.OutputPath, &fault, true)) {
       NoteFinishedFile(r.PlayListPath);
     } else {
       // Told once: every later file of the run misses the play list alike.
-      const int cause = errno;
       const QString failure = QString::fromStdString(
           "Cannot write the play list " + platform::shownPath(GetFileName(r.PlayListPath)) +
-          ": " + std::generic_category().message(cause));
+          ": " + fault);
       if (!lblError->tells(failure)) lblError->add(failure);
     }
   }

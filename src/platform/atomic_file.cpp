@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -647,15 +648,41 @@ std::string scratchName(const std::string& path, std::string_view kind) {
   return folder + "/" + ownName(kind);
 }
 
-std::string replaceableFile(const std::string& path) {
-  std::string file = realTarget(path);
-  // A file that may not be written is not replaced either.
-  if (file.empty() || (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT))
+std::string replaceableFile(const std::string& path, std::string* fault) {
+  // Only the user's own links are followed (see ownTarget).
+  std::string file = ownTarget(path, fault);
+  if (file.empty()) return {};
+  struct stat entry {};
+  if (::lstat(file.c_str(), &entry) != 0) {
+    if (errno == ENOENT) return file;
+    if (fault) *fault = shownPath(file) + ": " + std::strerror(errno);
     return {};
+  }
+  auto refused = [&](int error, const std::string& text) {
+    if (fault) *fault = text;
+    errno = error;
+    return std::string();
+  };
+  // Another user's link, FIFO or folder under the name is never replaced,
+  // nor is another user's file where the folder keeps it for them (a sticky
+  // folder of someone else's, as a shared folder is); nor anything but a
+  // regular file, and a file that may not be written is not replaced either.
+  if (!ownEntry(entry)) {
+    struct stat folder {};
+    const bool keptForThem = ::stat(folderOf(file).c_str(), &folder) == 0 &&
+                             (folder.st_mode & S_ISVTX) && !ownEntry(folder) && ::geteuid() != 0;
+    if (!S_ISREG(entry.st_mode) || keptForThem)
+      return refused(EACCES, othersEntryText(file, entry.st_uid));
+  }
+  if (S_ISDIR(entry.st_mode)) return refused(EISDIR, shownPath(file) + ": " + std::strerror(EISDIR));
+  if (!S_ISREG(entry.st_mode)) return refused(EINVAL, shownPath(file) + ": not a regular file");
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    return refused(errno, shownPath(file) + ": " + std::strerror(errno));
   return file;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(replaceableFile(target)) {
+AtomicFileWriter::AtomicFileWriter(const std::string& target)
+    : target_(replaceableFile(target, &fault_)) {
   if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
   createTemporary();
   struct stat old {};
@@ -837,9 +864,10 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook) {
 
 bool linkOver(const std::string& source, const std::string& target) {
   if (!source.starts_with('/') || !target.starts_with('/')) return false;
-  const std::string file = realTarget(source), to = replaceableFile(target);
+  const std::string file = ownTarget(source), to = replaceableFile(target);
   if (file.empty() || to.empty()) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Another user's link under the source's name is no file of the user's.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat old {};
   const bool fit = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&

@@ -1,8 +1,10 @@
 // Replacing a file whole: the new bytes go to a temporary file beside the
 // target, which is flushed to disk and only then renamed over the target, so
 // that neither a crash nor a full disk ever leaves half a file under the
-// target's name. A symbolic link is followed, never replaced: the file it
-// leads to is the target. Failures show in the results; nothing here throws.
+// target's name. A symbolic link of the user's own is followed, never
+// replaced: the file it leads to is the target; what another user has under
+// the name is neither followed nor replaced (see ownTarget in fileio.h).
+// Failures show in the results; nothing here throws.
 #pragma once
 
 #include <sys/types.h>
@@ -27,9 +29,9 @@ using NextName = std::function<std::string()>;
 class AtomicFileWriter {
  public:
   // Creates the temporary file beside the file that `target` names (see
-  // realTarget). Fails (ok() is false) when `target` is empty or relative, when
-  // a file is there that this process may not write, or when the temporary
-  // file cannot be created.
+  // replaceableFile). Fails (ok() is false) when `target` is empty or
+  // relative, when what is there may not be replaced (see replaceableFile),
+  // or when the temporary file cannot be created.
   explicit AtomicFileWriter(const std::string& target);
   // A writer of a new output, which never replaces a file: commit() gives it
   // the name `target` when that is free at that moment, else the first free
@@ -70,10 +72,16 @@ class AtomicFileWriter {
   // name it was given; "" before a successful commit.
   const std::string& placed() const { return placed_; }
 
+  // Why the target may not be replaced, in words naming what is there (such
+  // as "<path> belongs to another user (<name>)"); "" when it may, or when
+  // another step failed (errno tells that).
+  const std::string& fault() const { return fault_; }
+
  private:
   void createTemporary();
   bool fail();
 
+  std::string fault_;
   std::string target_;
   std::string temp_;
   std::string placed_;
@@ -136,15 +144,20 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook);
 bool linkOver(const std::string& source, const std::string& target);
 
 // The file that `path` names: `path` itself, or, when it is a symbolic link,
-// the path the chain of links leads to (whether or not that exists yet).
-// A relative link is taken from the folder of the link. "" when `path` is
-// empty or the chain does not end (a loop).
+// the path the chain of links leads to (whether or not that exists yet),
+// whoever's the links are: for finding a file, never for writing one (see
+// ownTarget). A relative link is taken from the folder of the link. "" when
+// `path` is empty or the chain does not end (a loop).
 std::string realTarget(const std::string& path);
 
-// The file that replacing `path` whole replaces (see realTarget), when
-// nothing is there yet or this process may write the file that is; "" when
-// it may not, or when the chain of links does not end.
-std::string replaceableFile(const std::string& path);
+// The file that replacing `path` whole replaces: where the user's own links
+// lead (see ownTarget), when nothing is there yet or what is there is a
+// regular file that this process may write and replace; "" otherwise
+// (another user's link, FIFO or folder, another user's file in a sticky
+// folder of someone else's, a folder, any other kind of file, a file this
+// process may not write, a chain of links that does not end), with errno
+// and, when given, `fault` telling why in words.
+std::string replaceableFile(const std::string& path, std::string* fault = nullptr);
 
 // A hidden name in the folder of `path` for a file of the given kind ("tmp"
 // for the temporaries of AtomicFileWriter), which no other process can

@@ -1,13 +1,17 @@
 #include "tagging/tag_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "common/helpers.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/fileio.h"
 #include "platform/fileops.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
@@ -83,6 +87,32 @@ std::string freeName(const std::string& stem, const std::string& ext) {
 
 // How writing a tag ended.
 enum class TagEnd { Written, Failed, FailureShown };
+
+// Removes again, innermost first, the folders in `made` that are still empty.
+void removeMadeFolders(const std::vector<std::string>& made) {
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
+}
+
+// Goes into the folders of the relative name `name` (folders joined by "/")
+// below `base`, making those that are missing: each is reached as every
+// folder the suite writes into is (platform::ownFolder), so a folder or link
+// that another user put under a folder's name takes nothing of the user's.
+// The folders made now go to `made`. False, with `fault` telling why and the
+// folders made removed again, when one cannot be had.
+bool intoTemplateFolders(const std::string& base, const std::string& name,
+                         std::vector<std::string>& made, std::string& fault) {
+  for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    const std::string folder = RemoveBackslash(base) + "/" + name.substr(0, slash);
+    bool madeNow = false;
+    if (platform::ownFolder(folder, &fault, &madeNow).empty()) {
+      removeMadeFolders(made);
+      made.clear();
+      return false;
+    }
+    if (madeNow) made.push_back(folder);
+  }
+  return true;
+}
 
 // The relative path (folders joined by "/") that an expanded template gives,
 // made safe: "\" separates folders, and empty, "." and ".." folders are
@@ -234,14 +264,25 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
   };
   std::string used;
   int error = ENOENT;
-  if (FileExists(working) && platform::renameFile(working, freeName(stem, ext), &used, &error, next)) {
+  std::vector<std::string> made;
+  std::string fault;
+  bool renamed = false;
+  if (FileExists(working)) {
+    if (!intoTemplateFolders(s.OutputFolder, newName, made, fault))
+      return failure.empty() ? "Cannot rename " + platform::shownPath(name) + ": " + fault
+                             : failure;
+    renamed = platform::renameFile(working, freeName(stem, ext), &used, &error, next);
+  }
+  if (renamed) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
     NoteFinishedFile(used);  // the run's own file under its new name
-  } else if (failure.empty()) {
+    return failure;
+  }
+  removeMadeFolders(made);
+  if (failure.empty())
     failure = "Cannot rename " + platform::shownPath(name) + ": " +
               std::generic_category().message(error);
-  }
   return failure;
 }
 

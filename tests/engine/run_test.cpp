@@ -569,7 +569,7 @@ TEST_F(RunTest, APlayListThatCannotBeWrittenIsOnTheFailureLine) {
   startJobs({one, two});
   ASSERT_TRUE(runFinishedWithFailures());
   EXPECT_EQ(window().lblError->text().toStdString(),
-            "Cannot write the play list run.m3u: Is a directory");
+            "Cannot write the play list run.m3u: " + root() + "run.m3u: Is a directory");
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
 }
 
@@ -623,7 +623,8 @@ TEST_F(RunTest, FailureTextsShowANameThatIsNotUtf8AsTheListsDo) {
          run().PlayListPath = root() + name + ".m3u";
          fs::create_directories(run().PlayListPath);  // no file can be written there
        },
-       "Cannot write the play list \xC3\xA9t\xC3\xA9.m3u: Is a directory"},
+       "Cannot write the play list \xC3\xA9t\xC3\xA9.m3u: " + root() +
+           "\xC3\xA9t\xC3\xA9.m3u: Is a directory"},
       {"a delete", [&] {
          dialog.deleteWave = 1;
          // The source moves away while it is encoded, and a folder takes its name.
@@ -651,6 +652,65 @@ TEST_F(RunTest, FailureTextsShowANameThatIsNotUtf8AsTheListsDo) {
     platform::setBeforePlacing(nullptr);
     ASSERT_TRUE(ended);
     EXPECT_EQ(window().lblError->text().toStdString(), c.told);
+  }
+}
+
+// The play list goes where the user's own links lead, and nowhere else:
+// another user's link under its name in a shared folder is replaced by the
+// play list (the user chose to replace that name) and the file it leads to
+// is never written, and a FIFO there holds nothing up and is told as what it
+// is, while every file of the run is made.
+TEST_F(RunTest, APlayListNeverGoesThroughWhatAnotherUserPutUnderItsName) {
+  codecIntoOut();
+  settings().MakePlayList = true;
+  const std::string shared = root() + "shared/", victim = root() + "victim.txt";
+  const std::string list = shared + "playlist.m3u", mine = root() + "mine.m3u";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool rootOnly;
+    std::string failure;                   // the failure line; "" for none
+    std::vector<std::string> listAt;       // where the play list's lines then are
+  };
+  const std::vector<std::string> lines = {out + "one.mp3", out + "two.mp3"};
+  const Case cases[] = {
+      {"another user's link to a file of the user's",
+       [&] {
+         fs::create_symlink(victim, list);
+         ASSERT_EQ(::lchown(list.c_str(), 65534, 65534), 0);
+       },
+       true, "", {list}},
+      {"a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0666), 0); }, false,
+       "Cannot write the play list playlist.m3u: " + list + ": not a regular file", {}},
+      {"the user's own link to a play list of theirs",
+       [&] { fs::create_symlink(mine, list); }, false, "", {mine}},
+  };
+  for (const Case& c : cases) {
+    if (c.rootOnly && ::geteuid() != 0) continue;  // only root can give a link to another user
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    fs::remove_all(shared);
+    fs::remove(mine);
+    fs::create_directories(out);
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    testsupport::writeFile(victim, "the user's diary\r\n");
+    c.plant();
+    window().lblError->clear();
+    run().PlayListPath = list;
+    const std::string one = root() + "one.wav", two = root() + "two.wav";
+    testsupport::writeWav(one, std::vector<int16_t>(44100, 1000));
+    testsupport::writeWav(two, std::vector<int16_t>(44100, 1000));
+    startJobs({one, two});
+    ASSERT_TRUE(c.failure.empty() ? runFinished() : runFinishedWithFailures());
+    EXPECT_EQ(window().lblError->text().toStdString(), c.failure);
+    EXPECT_EQ(readFile(victim), "the user's diary\r\n");
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+    for (const std::string& at : c.listAt) EXPECT_EQ(linesOf(at), lines);
+    if (c.listAt.empty()) {
+      EXPECT_TRUE(fs::is_fifo(list));
+    }
   }
 }
 
