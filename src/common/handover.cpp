@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "common/state.h"
+#include "platform/ending.h"
 #include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -171,6 +172,9 @@ std::vector<std::string> linesBeyond(const std::vector<std::string>& lines,
 void giveBackHandOvers() { platform::giveBackTakes(HandOverFile()); }
 
 std::optional<std::vector<std::string>> takeHandOver() {
+  // A program that has begun to end takes nothing: every line waits in the
+  // file for the next start.
+  if (platform::Ending::begun()) return std::nullopt;
   const std::string file = HandOverFile();
   std::optional<std::vector<std::string>> lines;
   {

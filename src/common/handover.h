@@ -71,7 +71,8 @@ void giveBackHandOvers();
 // that every line still waits in it). Each line is a path, as its bytes; a line that is not UTF-8 is
 // read as Windows-1252 only when no file has its bytes as name but one has
 // the reading. A line holding a NUL, which no path can hold (another program
-// wrote it), is told to the user and left out; the others are taken.
+// wrote it), is told to the user and left out; the others are taken. Once
+// the program has begun to end (platform::Ending::begun()), nothing is taken.
 std::optional<std::vector<std::string>> takeHandOver();
 
 }  // namespace corvane

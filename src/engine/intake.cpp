@@ -428,6 +428,12 @@ void frmEncoder::collectPass() {
     // The user is told once, and while the tester is open a new CD path
     // only waits for it.
     if (!allAmong(driveLines, waitingForDrives_) && !testerOpen_) tellDrivesUnusable();
+    // The program began to end at the box: the pass goes no further, and
+    // everything it took waits in the file for the next start.
+    if (closing_) {
+      saveHandOver(*lines);
+      return;
+    }
     waitingForDrives_ = driveLines;
     saveHandOver(driveLines);
     std::erase_if(*lines, needsDrives);
@@ -445,10 +451,15 @@ void frmEncoder::collectPass() {
   passDiscs_.clear();
   passFailures_.clear();
   notTaken_.clear();
+  const std::vector<std::string> taken = *lines;
   for (std::string& line : *lines) inptFile(line);
   if (!closing_) tellNotTaken();
-  // The window was closed while a lookup or a box waited: no run starts.
-  if (closing_) return;
+  // The window was closed while a lookup or a box waited: no run starts,
+  // and what the pass took waits in the file for the next start.
+  if (closing_) {
+    saveHandOver(taken);
+    return;
+  }
 
   lblTimer->setText("");
   if (lstPath->count() == 0) {

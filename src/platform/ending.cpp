@@ -124,6 +124,8 @@ bool Ending::requested() { return current && current->requested_; }
 
 bool Ending::ends() { return programEnding; }
 
+bool Ending::begun() { return current && (current->unattended_ || programEnding); }
+
 void Ending::signalled() {
   unattended_ = true;
   answerPromptsUnseen();

@@ -111,6 +111,11 @@ class Ending {
   // The answers have said that the program ends (or a signal asked nothing):
   // from here on it takes nothing new from outside.
   static bool ends();
+  // The ending has begun: a signal has been taken, or the answers have said
+  // that the program ends. From here on the program starts nothing new: no
+  // program, no page, no window, no pass, no hand-over taken. False where no
+  // ending has been made.
+  static bool begun();
 
  private:
   friend class Closing;

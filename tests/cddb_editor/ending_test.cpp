@@ -219,11 +219,11 @@ TEST_P(EditorEnding, TheWindowStaysWithTheEditUntilTheAnswersEndTheProgram) {
     case Start::Signal: std::raise(SIGTERM); break;
     case Start::HeldByLookup: w->cmdLookup->click(); break;
   }
-  // A signal ends the program with the answers given so far: a Yes to the
-  // save given before it still saves.
+  // A signal at any question of the close writes nothing, whatever was
+  // answered before it: the edit is not saved, and no backup is made.
   const bool signalled = row.start == Start::Signal || row.arrival == Arrival::Signal;
-  const bool saved = row.start != Start::Signal &&
-                     (row.path == Path::YesSaved || row.path == Path::BackupSaved);
+  const bool saved =
+      !signalled && (row.path == Path::YesSaved || row.path == Path::BackupSaved);
   const bool ends = signalled || saved || row.path == Path::No;
   ASSERT_TRUE(testsupport::spinUntil([&] {
     return !w || (!ends && boxes.seen().size() == expected.size() && !w->closeAsked());
@@ -238,8 +238,14 @@ TEST_P(EditorEnding, TheWindowStaysWithTheEditUntilTheAnswersEndTheProgram) {
       EXPECT_NE(readFile(iniPath).find("artist=X\r\n"), std::string::npos);
     }
     if (row.path == Path::BackupSaved) {
-      EXPECT_EQ(readFile(root() + "kept.ini"), before);
+      EXPECT_EQ(std::filesystem::exists(root() + "kept.ini"), saved);
+      if (saved) {
+        EXPECT_EQ(readFile(root() + "kept.ini"), before);
+      }
     }
+    EXPECT_EQ(std::filesystem::exists(windowsFolder() + "cdplayer.BAC"),
+              saved || row.path == Path::SaveFails)
+        << "the old file is kept aside only by a save";
     return;
   }
   ASSERT_TRUE(w) << "the window stays";
@@ -267,6 +273,9 @@ std::vector<Row> rows() {
   for (Arrival arrival : {Arrival::TitleBar, Arrival::SecondStart, Arrival::Signal})
     for (Path path : {Path::YesSaved, Path::BackupEscaped, Path::OtherProgramCancel})
       out.push_back({Start::CloseButton, arrival, path});
+  // A signal at each of the other questions of the close.
+  for (Path path : {Path::No, Path::BackupSaved, Path::SaveFails})
+    out.push_back({Start::CloseButton, Arrival::Signal, path});
   out.push_back({Start::TitleBar, Arrival::TitleBar, Path::BackupEscaped});
   out.push_back({Start::TitleBar, Arrival::TitleBar, Path::SaveFails});
   // A signal asks nothing: the edit is not saved.

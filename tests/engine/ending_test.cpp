@@ -3,7 +3,8 @@
 // close() or the window manager's close: whatever arrives while its
 // questions are open, they come once each, the editor stays with the run's
 // tags until they are answered, and the run is dropped once. A signal
-// closes the editor as its close box does, never as its Start. The main
+// closes the editor as its close box does, never as its Start, and keeps the
+// run's list for the next start. The main
 // window's Exit, close box or a signal, during a run or with an extra
 // instance's files to move: the program ends once, keeping its settings and
 // what waits in the hand-over file.
@@ -160,10 +161,14 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
   EXPECT_TRUE(run().TagCancelled);
   EXPECT_FALSE(run().RunBusy);
   EXPECT_EQ(window().cmbPath[0]->count(), 0) << "the run is dropped";
-  const bool kept = row.keepJobs && !signalled;
+  // A signal asks nothing and loses nothing: the list is kept as Yes keeps it.
+  const bool kept = row.keepJobs || signalled;
   EXPECT_EQ(std::filesystem::exists(corvane::HandOverFile()), kept);
   if (kept) {
     EXPECT_EQ(readFile(corvane::HandOverFile()), root() + "b.wav\r\n" + root() + "c.wav\r\n");
+    EXPECT_EQ(corvane::keptForNextStart(),
+              (std::vector<std::string>{root() + "b.wav", root() + "c.wav"}))
+        << "kept for the next start, not for a pass of this one";
   }
   if (signalled) {
     // The program ends: its main window goes too.

@@ -49,6 +49,20 @@ class EngineTest : public testsupport::TempEnv {
     std::filesystem::permissions(appFolder() + "tovrtest", std::filesystem::perms::owner_all);
   }
 
+  // A LAME of the suite's folder whose help takes long: it makes
+  // "lame.helping" beside itself as the help begins, then waits. Its path.
+  std::string lameWithSlowHelp() {
+    const std::string lame = appFolder() + "lame";
+    testsupport::writeFile(lame,
+                           "#!/bin/sh\n"
+                           "case \"$1\" in\n"
+                           "  --help) : > \"$0.helping\"; exec sleep 600 ;;\n"
+                           "  *) echo 'LAME 64bits version 3.100' ;;\n"
+                           "esac\n");
+    std::filesystem::permissions(lame, std::filesystem::perms::owner_all);
+    return lame;
+  }
+
   // How often the stand-in tester was started.
   int testerStarts() {
     const std::string ran = testsupport::readFile(appFolder() + "tovrtest.ran");
