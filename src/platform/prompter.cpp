@@ -15,6 +15,7 @@
 
 #include "platform/path_text.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 
 namespace platform {
 namespace {
@@ -91,6 +92,9 @@ std::function<void()> promptWatcher;
 bool unseen = false;  // see answerPromptsUnseen
 // The loops of the modal windows being shown, the innermost last.
 std::vector<QEventLoop*> modalLoops;
+// The windows that a modal show holds at this moment, each with the level
+// of the wait it is shown in.
+std::vector<std::pair<const QWidget*, int>> shownModally;
 
 // Closes a modal window as its close box would: a dialog is cancelled, any
 // other window hidden.
@@ -101,12 +105,13 @@ void closeUnseen(QWidget& window) {
 
 // Ends a local event loop when the watched window is hidden, a close that
 // it accepts among others. A close that it refuses (its questions asked
-// later, a help still running inside it) leaves it shown and waiting.
+// later, a help still running inside it) leaves it shown and waiting, and so
+// does a minimize: the hide that the window system sends then is no end.
 class HideWatcher : public QObject {
  public:
   explicit HideWatcher(QEventLoop& loop) : loop_(loop) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide) loop_.quit();
+    if (event->type() == QEvent::Hide && !event->spontaneous()) loop_.quit();
     return QObject::eventFilter(watched, event);
   }
 
@@ -261,6 +266,19 @@ class CountingPrompter : public Prompter {
       return;
     }
     PromptCount open;
+    // The window lives in the wait that shows it, one deeper than the
+    // caller: whatever the window manager does to it meanwhile.
+    shownModally.emplace_back(&window, nestedWaits() + 1);
+    struct Shown {
+      const QWidget* window;
+      ~Shown() {
+        for (auto it = shownModally.end(); it != shownModally.begin();)
+          if ((--it)->first == window) {
+            shownModally.erase(it);
+            break;
+          }
+      }
+    } shown{&window};
     inner().showModal(window);
   }
 
@@ -272,6 +290,12 @@ class CountingPrompter : public Prompter {
 };
 
 }  // namespace
+
+int waitShowing(const QWidget& window) {
+  for (auto it = shownModally.rbegin(); it != shownModally.rend(); ++it)
+    if (it->first == &window) return it->second;
+  return 0;
+}
 
 Prompter& prompter() {
   static CountingPrompter counting;

@@ -63,6 +63,12 @@ int openPrompts();
 // telling the new count; an empty function stops the calls.
 void setPromptWatcher(std::function<void()> watcher);
 
+// The level of the wait in which the prompter shows `window` modally at this
+// moment, where the window's own questions are asked: fixed by the show,
+// whatever the window manager does meanwhile. 0 for a window that no modal
+// show holds: it lives in the main loop.
+int waitShowing(const QWidget& window);
+
 // For a program that ends with nobody there to answer (a signal ends it):
 // from now on every prompt is answered at once, unseen, as its close box
 // answers it (a message box: Cancel, No or Ignore where it has one, else its
