@@ -1,11 +1,13 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -77,14 +79,50 @@ std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsOf(Buttons b)
   return {{B::Ok, Answer::OK}};
 }
 
-// The answer of a box closed by its close box or Esc: its cancelling answer.
-Answer closeBoxAnswer(Buttons buttons) {
+// A box closes without one of its buttons (Esc, its own close box, a window
+// manager's close) only where that changes nothing: a box with Cancel is
+// cancelled, and a box of OK alone is the notice it was. Any other box (Yes
+// and No, Abort Retry Ignore) stays until one of its buttons is pressed.
+bool closesWithoutButton(Buttons buttons) {
   const auto list = buttonsOf(buttons);
-  for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
-    for (auto& [b, ans] : list)
-      if (ans == a) return a;
-  return list.front().second;
+  if (list.size() == 1) return true;
+  return std::any_of(list.begin(), list.end(),
+                     [](const auto& button) { return button.second == Answer::Cancel; });
 }
+
+// A message box that cannot be closed without an answer where its buttons
+// say so: Esc and a close (its close box, Alt+F4, a window manager's close)
+// do nothing then, and it asks the window manager for no close box in its
+// title bar (some offer one all the same, which then does nothing).
+class QuestionBox : public QMessageBox {
+ public:
+  QuestionBox(QMessageBox::Icon icon, const QString& title, const QString& text, bool closable,
+              QWidget* parent)
+      : QMessageBox(icon, title, text, QMessageBox::NoButton, parent), closable_(closable) {
+    if (!closable_)
+      setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                     ~Qt::WindowCloseButtonHint);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!closable_ && event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (!closable_) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+
+ private:
+  const bool closable_;
+};
 
 Prompter* installed = nullptr;
 int promptsOpen = 0;
@@ -123,7 +161,7 @@ class QtPrompter : public Prompter {
  public:
   Answer messageBox(const std::string& text, const std::string& title, Icon icon,
                     Buttons buttons, int defaultButton) override {
-    QMessageBox box(qtIcon(icon), q(title), q(text), QMessageBox::NoButton,
+    QuestionBox box(qtIcon(icon), q(title), q(text), closesWithoutButton(buttons),
                     QApplication::activeWindow());
     // The text may carry a server's or a file's words: it is shown as written.
     box.setTextFormat(Qt::PlainText);
@@ -136,7 +174,9 @@ class QtPrompter : public Prompter {
     auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (auto& [b, a] : list)
       if (b == pressed) return a;
-    return closeBoxAnswer(buttons);
+    // Closed without a button: by Esc or its close box where that is
+    // Cancel (or the OK of a notice), else as the ending closes it unseen.
+    return unseenAnswer(buttons);
   }
 
   std::string inputBox(const std::string& prompt, const std::string& title,
@@ -227,7 +267,7 @@ class CountingPrompter : public Prompter {
  public:
   Answer messageBox(const std::string& text, const std::string& title, Icon icon,
                     Buttons buttons, int defaultButton) override {
-    if (unseen) return closeBoxAnswer(buttons);
+    if (unseen) return unseenAnswer(buttons);
     PromptCount open;
     return inner().messageBox(text, title, icon, buttons, defaultButton);
   }
@@ -283,13 +323,28 @@ class CountingPrompter : public Prompter {
   }
 
  private:
-  static Prompter& inner() {
-    static QtPrompter qt;
-    return installed ? *installed : qt;
-  }
+  static Prompter& inner() { return installed ? *installed : qtPrompter(); }
 };
 
 }  // namespace
+
+Prompter& qtPrompter() {
+  static QtPrompter qt;
+  return qt;
+}
+
+std::vector<Answer> answersOf(Buttons buttons) {
+  std::vector<Answer> out;
+  for (const auto& [button, answer] : buttonsOf(buttons)) out.push_back(answer);
+  return out;
+}
+
+Answer unseenAnswer(Buttons buttons) {
+  const std::vector<Answer> list = answersOf(buttons);
+  for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
+    if (std::find(list.begin(), list.end(), a) != list.end()) return a;
+  return list.front();
+}
 
 int waitShowing(const QWidget& window) {
   for (auto it = shownModally.rbegin(); it != shownModally.rend(); ++it)

@@ -178,6 +178,46 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
   }
 }
 
+// Cancel Run's two questions have Yes and No alone: Esc, their own close box
+// and the window manager's close (Alt+F4) leave each open until it is
+// answered, and the answer No then keeps nothing: no list for the next start,
+// the tag entries saved before as they were.
+TEST_F(CancelRun, ItsQuestionsAreNeverClosedWithoutAnAnswer) {
+  for (const char* name : {"a.wav", "b.wav"}) {
+    window().addJob(0, root() + name, corvane::kJobFile);
+    window().lstPath->addItem(name);
+  }
+  run().JobIndex = 0;
+  run().JobCount = 2;
+  run().RunBusy = true;
+  tables().trackTags.assign(2, corvane::TrackTag{});
+  const std::string savedTags = "the tags saved for later\r\n";
+  testsupport::writeFile(corvane::TagEntriesPath(), savedTags);
+  class corvane::frmTag& t = frmTag();
+  QPointer<QWidget> shown(&t);
+
+  ModalBoxes boxes;
+  std::vector<bool> stayed;
+  auto tryClosing = [&](QWidget& box) {
+    ModalBoxes::escape(box);
+    box.close();
+    windowManagerClose(box);
+    QCoreApplication::processEvents();
+    stayed.push_back(box.isVisible());
+    ModalBoxes::press(box, QMessageBox::No);
+  };
+  boxes.then([&](QWidget&) { t.cmdCancel->click(); });  // the editor, shown for the run
+  boxes.then(tryClosing);
+  boxes.then(tryClosing);
+  platform::prompter().showModal(t);
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !shown || shown->isHidden(); }));
+  EXPECT_EQ(boxes.seen(), (std::vector<std::string>{boxes.seen()[0], kSaveJobs, kSaveTags}));
+  EXPECT_EQ(stayed, (std::vector<bool>{true, true})) << "each stayed until it was answered";
+  EXPECT_FALSE(std::filesystem::exists(corvane::HandOverFile())) << "no list kept";
+  EXPECT_EQ(readFile(corvane::TagEntriesPath()), savedTags);
+  EXPECT_TRUE(run().TagCancelled);
+}
+
 std::vector<CancelRow> cancelRows() {
   std::vector<CancelRow> out;
   for (Start start : {Start::CancelButton, Start::CloseCall, Start::WindowManager})

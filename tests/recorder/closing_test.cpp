@@ -39,9 +39,11 @@ TEST_F(RecorderTest, ClosingDuringARecordingEndsTheRunThenTheWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(linecatch::frm1Loaded());
     sent();
+    prompter.tryClosingQuestions();  // the real question of the hand-over
     prompter.answerBox(Answer::OK);
     prompter.answerBox(Answer::Yes);
     tick(5000);
+    EXPECT_TRUE(prompter.closedOnlyByAnAnswer());
     EXPECT_EQ(newBoxes(), (std::vector<std::string>{"Cancelled", "Cancelled"}));
     EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), waveFolder() + "Track02.wav\r\n");
     for (const std::string& command : sent())
