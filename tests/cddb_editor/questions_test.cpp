@@ -87,6 +87,19 @@ std::vector<Question> questions() {
          w.cmdSave->click();
          EXPECT_NE(readFile(ini).find("artist=X\r\n"), std::string::npos);
        }},
+      {"ReplaceAFileThatDidNotLoad",
+       [](Questions& t, testsupport::ScriptedPrompter& p, const std::string& ini) {
+         // A key before any section: the file does not load.
+         const std::string unreadable = "artist=Nobody\r\n" + kA1 + kB2;
+         writeFile(ini, unreadable);
+         p.answerBox(Answer::OK);  // "Fault in cdplayer.ini file cannot load it"
+         edtest::MainWindow& w = t.edited();
+         p.answerBox(Answer::No);  // no backup copy
+         p.answerBox(Answer::No);  // the file is not replaced
+         w.cmdSave->click();
+         EXPECT_EQ(readFile(ini), unreadable);
+         EXPECT_TRUE(w.saveMarked());
+       }},
   };
 }
 
@@ -96,14 +109,16 @@ TEST_P(Questions, AreNeverClosedWithoutAnAnswer) {
   writeFile(iniPath, kA1 + kB2);
   prompter->tryClosingQuestions();
   q.ask(*this, *prompter, iniPath);
-  ASSERT_EQ(prompter->closeTries().size(), 1u) << "the question came";
-  const auto& tried = prompter->closeTries()[0];
-  if (tried.buttons == platform::Buttons::YesNo) {
-    EXPECT_TRUE(tried.stayed) << "Esc and the close boxes leave it open";
-    EXPECT_EQ(tried.answer, Answer::No);
-  } else {
-    EXPECT_FALSE(tried.stayed) << "Esc closes it";
-    EXPECT_EQ(tried.answer, Answer::Cancel);
+  ASSERT_FALSE(prompter->closeTries().empty()) << "the question came";
+  for (const auto& tried : prompter->closeTries()) {
+    SCOPED_TRACE(tried.text);
+    if (tried.buttons == platform::Buttons::YesNo) {
+      EXPECT_TRUE(tried.stayed) << "Esc and the close boxes leave it open";
+      EXPECT_EQ(tried.answer, Answer::No);
+    } else {
+      EXPECT_FALSE(tried.stayed) << "Esc closes it";
+      EXPECT_EQ(tried.answer, Answer::Cancel);
+    }
   }
 }
 
