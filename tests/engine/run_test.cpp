@@ -1104,6 +1104,38 @@ TEST_F(RunTest, AFinishedRunLeavesItsBarsEmpty) {
   EXPECT_EQ(window().Shape4->width(), 0);
 }
 
+// Stop's question "Save List" closed without a button (Esc, its close box,
+// the window manager's close) is its Cancel: the Stop is taken back, the run
+// goes on to its end, and nothing is kept for the next start.
+TEST_F(RunTest, StopsQuestionClosedWithoutAButtonTakesTheStopBack) {
+  codecIntoOut();
+  std::vector<std::string> sources;
+  for (const char* name : {"one", "two", "three"}) {
+    sources.push_back(root() + name + ".wav");
+    testsupport::writeWav(sources.back(), std::vector<int16_t>(44100 * 2 * 5, 500));
+  }
+  prompter->tryClosingQuestions();
+  bool stopped = false;
+  QObject::connect(window().ACM1, &platform::AcmControl::ConvertPosition, &window(), [&] {
+    if (stopped || run().JobIndex != 1) return;
+    stopped = true;
+    prompter->answerBox(Answer::Cancel);
+    window().mnuStop->trigger();
+  });
+  startFileRun(sources);
+  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(stopped);
+  ASSERT_EQ(prompter->closeTries().size(), 1u);
+  EXPECT_EQ(prompter->closeTries()[0].text,
+            "Do you want to Save List to do Next Time Corvane is opened?\r\n"
+            "Answer Yes to Save List, No to Abort and Clear list");
+  EXPECT_FALSE(prompter->closeTries()[0].stayed) << "Esc closes it";
+  EXPECT_EQ(prompter->closeTries()[0].answer, Answer::Cancel);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "three.mp3", "two.mp3"}));
+  EXPECT_FALSE(fs::exists(HandOverFile())) << "nothing kept for the next start";
+  EXPECT_FALSE(run().ListSaved);
+}
+
 TEST_F(RunTest, StopWithYesSavesTheRestAndListsNothingOfTheStoppedJob) {
   codecIntoOut();
   settings().MakePlayList = true;
@@ -1533,9 +1565,13 @@ TEST_F(FreeSpaceTest, SpaceForTheWholeWaveFileRipsIt) {
 // any other answer ends the run.
 TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredNoEndsTheRunCleanly) {
   testsupport::FakeDiskSpace space(std::nullopt);
+  // The real box: Esc and its close boxes leave it open, No ends the run.
+  prompter->tryClosingQuestions();
   prompter->answerBox(Answer::No);
   startRip();
   ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  ASSERT_EQ(prompter->closeTries().size(), 1u);
+  EXPECT_TRUE(prompter->closeTries()[0].stayed);
   ASSERT_EQ(prompter->boxes().size(), 1u);
   EXPECT_EQ(prompter->boxes()[0].text,
             "Error Calculating Free Space\r\nCheck Free Space in Explorer\r\n"

@@ -232,6 +232,8 @@ TEST_F(RecordTest, AFileThatIsThereAlreadyIsAskedAbout) {
   testsupport::writeFile(folder + "Track02.wav", "older");
   panel();
   record(folder + "Track.wav", 3, 1);
+  // The real questions: Esc and their close boxes leave them open.
+  prompter->tryClosingQuestions();
   prompter->answerBox(Answer::No);
   recordToTheLimit(1);
   ASSERT_EQ(prompter->boxes().size(), 1u);
@@ -250,6 +252,8 @@ TEST_F(RecordTest, AFileThatIsThereAlreadyIsAskedAbout) {
   record("", 0, 1, 0, 0, {Answer::Yes});
   ASSERT_EQ(prompter->boxes().size(), 2u);
   EXPECT_EQ(prompter->boxes()[1].text, folder + "take.wav already exists.\r\nDo you want to record over it?");
+  EXPECT_EQ(prompter->closeTries().size(), 2u);
+  EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
   EXPECT_TRUE(dialog().Recording);
   advance(2000, "newav", 2000);
   dialog().tmrRec_Timer();

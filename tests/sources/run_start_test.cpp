@@ -455,8 +455,10 @@ TEST_F(StartButtonTest, DeleteWaveQuestion) {
     testsupport::FakeRunSteps steps;
     workList({a});
     dialog().chkDelWave->setChecked(true);
+    prompter->tryClosingQuestions();  // the real question
     prompter->answerBox(answer);
     dialog().cmdOK_Click(1);
+    EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
     const testsupport::PromptRecord box = prompter->boxes().back();
     EXPECT_EQ(box.title, "Delete Wave Warning");
     EXPECT_EQ(box.buttons, platform::Buttons::YesNo);

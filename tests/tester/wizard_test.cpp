@@ -3,18 +3,22 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
 #include <filesystem>
 
 #include "common/desktop.h"
+#include "common/helpers.h"
 #include "common/run_once.h"
 #include "platform/end_signals.h"
 #include "platform/ending.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/session.h"
 #include "platform/textfile.h"
 #include "support/event_loop.h"
@@ -288,6 +292,60 @@ TEST_F(WizardTest, TheCloseBoxWaitsWhileATestRuns) {
   // The close asked for meanwhile is carried out once the sequence has
   // returned.
   EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }));
+}
+
+// A minimize and restore of the window, or a second start that raises it,
+// while a wait of the tests is under way (the box the test sequence shows, a
+// pass of pumpMessages as Next begins), then the title bar's close: the
+// window closes once the tests have returned, never inside them.
+TEST_F(WizardTest, ARestoreOrARaiseInsideAWaitLeavesTheCloseForAfterIt) {
+  enum class Wait { Box, PumpMessages };
+  enum class Disturbance { MinimizeRestore, SecondStart };
+  for (const Wait wait : {Wait::Box, Wait::PumpMessages}) {
+    for (const Disturbance disturbance :
+         {Disturbance::MinimizeRestore, Disturbance::SecondStart}) {
+      SCOPED_TRACE(std::string(wait == Wait::Box ? "the box" : "pumpMessages") + ", " +
+                   (disturbance == Disturbance::SecondStart ? "a second start" : "a restore"));
+      ASSERT_FALSE(corvane::CheckPrevInstance(tovrtest::kCaption, tovrtest::kProgramTitle));
+      QPointer<class tovrtest::frmTovrtest> w = &window();
+      w->show();
+      cd.names = {};
+      windowsFile("system32/wnaspi32.dll", std::array<uint16_t, 4>{4, 60, 0, 0});
+      testsupport::FakeClock clock(0);
+      clock.stepEachRead(1000);
+      bool thereAfterTheClose = false;
+      bool testsReturned = false;
+      auto disturbAndClose = [&] {
+        if (disturbance == Disturbance::MinimizeRestore)
+          testsupport::minimizeAndRestore(*w);
+        else
+          testsupport::raiseBySecondStart(*w, CORVANE_TOVRTEST);
+        testsupport::windowManagerClose(*w);
+        testsupport::spinFor(20);  // whatever the close set going has happened
+        thereAfterTheClose = tovrtest::frmTovrtestLoaded() && w && w->isVisible();
+      };
+      platform::setPrompter(nullptr);  // the real box
+      {
+        testsupport::ModalBoxes boxes;
+        boxes.then([&](QWidget& box) {
+          if (wait == Wait::Box) disturbAndClose();
+          testsupport::ModalBoxes::press(box, QMessageBox::Ok);
+        });
+        if (wait == Wait::PumpMessages)
+          QMetaObject::invokeMethod(w, disturbAndClose, Qt::QueuedConnection);
+        w->cmdNext_Click();
+        testsReturned = true;
+      }
+      platform::setPrompter(&prompter);
+      EXPECT_TRUE(thereAfterTheClose) << "nothing closes inside the wait";
+      EXPECT_TRUE(testsReturned);
+      EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }))
+          << "the close takes effect after it";
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_FALSE(w);
+      corvane::ReleaseInstance();
+    }
+  }
 }
 
 TEST_F(WizardTest, ButtonsOpenTheLogAndTheHomePage) {
