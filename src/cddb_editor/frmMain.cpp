@@ -294,15 +294,20 @@ void frmMain::loadTable() {
 void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
-  if (button == cmdApplyEd && !on) entryEdited_ = false;
+  if (button == cmdApplyEd) {
+    applyMarked_ = on;
+    if (!on) entryEdited_ = false;
+  }
+  if (button == cmdSave) saveMarked_ = on;
   button->setEnabled(on);
   QFont f = button->font();
   f.setBold(on);
   button->setFont(f);
 }
 
-bool frmMain::applyMarked() const { return cmdApplyEd->isEnabled() && cmdApplyEd->font().bold(); }
-bool frmMain::saveMarked() const { return cmdSave->isEnabled() && cmdSave->font().bold(); }
+// What the editor holds, whatever a lookup's hold does to the buttons' frames.
+bool frmMain::applyMarked() const { return applyMarked_; }
+bool frmMain::saveMarked() const { return saveMarked_; }
 
 void frmMain::FillEntryLists() {
   fraEntry->fillLists(table());

@@ -5,9 +5,10 @@
 // duplicate IDs and wrong track counts; and the online lookup of new discs,
 // one drive or all drives in a batch.
 //
-// Two marks live on the buttons themselves: "Apply" enabled and bold means
-// the boxes hold changes not applied to the entry, "Save to file" enabled and
-// bold means the table holds changes not saved.
+// Two marks show on the buttons: "Apply" enabled and bold means the boxes
+// hold changes not applied to the entry, "Save to file" enabled and bold
+// means the table holds changes not saved. The editor keeps them itself: a
+// lookup that holds the buttons' frames disabled changes neither.
 #pragma once
 
 #include <QWidget>
@@ -128,7 +129,8 @@ class frmMain : public QWidget {
 
   // A close asked for is under way: its questions, or the program's end.
   bool closeAsked() const { return ending_.running(); }
-  // "Apply" and "Save to file" hold changes.
+  // "Apply" and "Save to file" hold changes: the editor's own marks, also
+  // while a lookup holds the buttons' frames disabled.
   bool applyMarked() const;
   bool saveMarked() const;
   // The waits of the lookup: a pause between steps, the wait for a decision.
@@ -194,11 +196,18 @@ class frmMain : public QWidget {
   // cdplayer.ini as the list last took it in: its stamp and its bytes.
   corvane::FileStamp loadedStamp_;
   std::string loadedBytes_;
+  // The two marks: the boxes hold changes not applied, the table holds
+  // changes not saved.
+  bool applyMarked_ = false;
+  bool saveMarked_ = false;
   bool entryEdited_ = false;  // "Apply" is marked for what the user changed
   bool inLookup_ = false;
   // A close asked for: a lookup under way stops at its next look.
   bool closing_ = false;
   bool lookupAfterScan_ = false;
+  // The CD ID of the disc the lookup's last word ("No CD info found ...")
+  // declined; "" when its last word is of no one disc.
+  std::string declinedDisc_;
   bool loading_ = false;
   // The result of the last match.
   std::string ResultArtist, ResultAlbum, ResultGenre, ResultYear;

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <algorithm>
+#include <utility>
 
 #include "cddb_editor/editor_state.h"
 #include "cddb_editor/frmMain.h"
@@ -121,12 +122,18 @@ void frmMain::cmdLookup_Click() {
     status("");
   } else {
     // A disc accepted has its entry now: Add and Copy follow it. The lookup's
-    // last word stays in the status line; where it left none (a disc
-    // accepted, Stop), the line tells of the drive's disc as choosing the
-    // drive does. Lookup stays offered.
+    // last word stays in the status line, unless it declines a disc other
+    // than the drive's (the last of a batch), whose entry is not the one
+    // shown; there, and where it left none (a disc accepted, Stop), the line
+    // tells of the drive's disc and the entry shown as choosing the drive
+    // does. Lookup stays offered.
     const QString said = lblWarn->text();
+    const std::string declined = std::exchange(declinedDisc_, {});
     cmbDrives_Click();
-    if (!said.isEmpty()) lblWarn->setText(said);
+    const bool ofAnotherDisc =
+        !declined.empty() &&
+        declined != corvane::GetCDID(cmbDrives->currentText().left(2).toStdString());
+    if (!said.isEmpty() && !ofAnotherDisc) lblWarn->setText(said);
     cmdLookup->setEnabled(true);
   }
 }
@@ -214,6 +221,7 @@ void frmMain::GetLookupResult() {
 void frmMain::LookupBatch() {
   const size_t discs = lookupBatch.size() - 1;
   for (size_t i = 1; i <= discs && !closing_; ++i) {
+    declinedDisc_.clear();
     status(std::to_string(i) + " of " + std::to_string(discs));
     bool declined = false;
     for (;;) {
@@ -287,7 +295,10 @@ void frmMain::LookupBatch() {
       break;
     }
     ShowEntry();
-    if (declined) status("No CD info found at freedb for this CD, Add manually");
+    if (declined) {
+      status("No CD info found at freedb for this CD, Add manually");
+      declinedDisc_ = lookupBatch[i].CdId;
+    }
   }
 }
 

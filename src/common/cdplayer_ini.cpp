@@ -10,6 +10,7 @@
 
 #include "common/shell.h"
 #include "platform/atomic_file.h"
+#include "platform/ending.h"
 #include "platform/fileops.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
@@ -553,6 +554,10 @@ CdIniSave SaveCdPlayerIni(const std::string& path, const std::vector<CDEntry>& e
         return CdIniSave::NotSaved;
     }
   }
+
+  // A signal that came at one of the questions, which nobody answered then,
+  // writes nothing: the program ends with the changes not saved.
+  if (platform::Ending::begun()) return CdIniSave::NotSaved;
 
   bool saved = false;
   makeFolderOf(path);

@@ -127,6 +127,8 @@ enum class CdIniSave { Saved, NotSaved, Failed, Changed };
 //    cancelled choice saves nothing (NotSaved).
 //  - A file that cannot be read as cdplayer.ini is replaced only when the
 //    user agrees (else NotSaved).
+//  - Once the program has begun to end (a signal at one of the questions),
+//    nothing is written (NotSaved).
 //  - The old file is kept beside it as cdplayer.BAC (replacing an older one),
 //    then the new text goes to a temporary file renamed over the old one.
 //  - The sections the table does not change keep their bytes (see the

@@ -13,6 +13,7 @@
 #include "common/helpers.h"
 #include "platform/atomic_file.h"
 #include "platform/diskspace.h"
+#include "platform/fileio.h"
 
 namespace corvane {
 namespace {
@@ -59,11 +60,13 @@ std::string FolderWriteProblem(const std::string& folder) {
   // full, which it is for every file an encoder or a rip writes.
   constexpr size_t kBlock = 4096;
   const std::string probe = platform::makeScratchFile(AddBackslash(folder) + "probe");
-  const int fd = probe.empty() ? -1 : ::open(probe.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = probe.empty() ? -1 : platform::openOwnFile(probe, O_WRONLY);
   if (fd < 0) {
     const int error = errno;
     if (!probe.empty()) ::unlink(probe.c_str());
-    return std::strerror(error);
+    // Names taken by another user's files are no reason the folder takes no
+    // file: the writer that meets them tells that itself.
+    return error == EEXIST ? std::string() : std::strerror(error);
   }
   const std::string block(kBlock, '\0');
   int error = 0;

@@ -55,7 +55,8 @@ uint64_t GetFreeSpace(const std::string& folder);
 
 // Why no new file can be written in `folder` now: the system's reason
 // ("Read-only file system", "No space left on device"), or "" when a file of
-// one block could be made and written there (it is removed again at once).
+// one block could be made and written there (it is removed again at once),
+// or when only the names it tried were taken by another user's files.
 std::string FolderWriteProblem(const std::string& folder);
 
 // The bytes of the WAV file that ripping a CD track of `milliseconds` writes:

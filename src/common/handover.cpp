@@ -1,6 +1,5 @@
 #include "common/handover.h"
 
-#include <QFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -8,6 +7,8 @@
 #include <filesystem>
 
 #include "common/state.h"
+#include "platform/ending.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 
@@ -16,10 +17,10 @@ namespace {
 
 constexpr char kTitle[] = "Corvane";
 
-// A path as a box shows it: decoded for the screen, and with each character
-// that would break the box's line shown as "?".
+// A path as a box shows it: decoded for the screen as every path is shown,
+// and with each character that would break the box's line shown as "?".
 std::string shown(const std::string& path) {
-  std::string text = QFile::decodeName(QByteArray::fromStdString(path)).toStdString();
+  std::string text = platform::shownPath(path);
   for (char& c : text)
     if (c == '\r' || c == '\n' || c == '\0') c = '?';
   return text;
@@ -53,8 +54,8 @@ std::vector<std::string> linesOf(const std::string& path) {
 
 std::string HandOverFile() { return app().AppFolder + "tovrt.tmp"; }
 
-bool appendHandOver(const std::string& line) {
-  return platform::appendLineLocked(HandOverFile(), line);
+bool appendHandOver(const std::string& line, std::string* fault) {
+  return platform::appendLineLocked(HandOverFile(), line, fault);
 }
 
 std::string UnholdableHandOverText(const std::string& path) {
@@ -64,13 +65,15 @@ std::string UnholdableHandOverText(const std::string& path) {
 }
 
 bool handOverOrTell(const std::string& path) {
-  if (appendHandOver(path)) return true;
+  // Why the file cannot be written, in words that name what is under its
+  // name ("…: not a regular file", "… belongs to another user (…)").
+  std::string fault;
+  if (appendHandOver(path, &fault)) return true;
   if (!platform::lineHolds(path)) {
     tell(UnholdableHandOverText(path), platform::Icon::Exclamation);
   } else {
-    const std::string reason = std::strerror(errno);
     tell("Cannot hand over\r\n" + shown(path) + "\r\n\r\nCould not write " +
-             shown(HandOverFile()) + "\r\n" + reason,
+             shown(HandOverFile()) + "\r\n" + fault,
          platform::Icon::Critical);
   }
   return false;
@@ -169,6 +172,9 @@ std::vector<std::string> linesBeyond(const std::vector<std::string>& lines,
 void giveBackHandOvers() { platform::giveBackTakes(HandOverFile()); }
 
 std::optional<std::vector<std::string>> takeHandOver() {
+  // A program that has begun to end takes nothing: every line waits in the
+  // file for the next start.
+  if (platform::Ending::begun()) return std::nullopt;
   const std::string file = HandOverFile();
   std::optional<std::vector<std::string>> lines;
   {

@@ -16,8 +16,9 @@ std::string HandOverFile();
 
 // Appends one line under the file's lock, whole or not at all; false when it
 // cannot be written, errno telling why (EINVAL for a path that a line cannot
-// hold: one with a line break).
-bool appendHandOver(const std::string& line);
+// hold: one with a line break) and `fault`, when given, in words naming what
+// is under the file's name (see platform::appendLineLocked).
+bool appendHandOver(const std::string& line, std::string* fault = nullptr);
 
 // The text that tells the user `path` cannot be handed over because a line
 // of the file cannot hold its name (it holds a line break).
@@ -70,7 +71,8 @@ void giveBackHandOvers();
 // that every line still waits in it). Each line is a path, as its bytes; a line that is not UTF-8 is
 // read as Windows-1252 only when no file has its bytes as name but one has
 // the reading. A line holding a NUL, which no path can hold (another program
-// wrote it), is told to the user and left out; the others are taken.
+// wrote it), is told to the user and left out; the others are taken. Once
+// the program has begun to end (platform::Ending::begun()), nothing is taken.
 std::optional<std::vector<std::string>> takeHandOver();
 
 }  // namespace corvane

@@ -23,11 +23,12 @@ std::string lowerTrimmed(const std::string& text) {
   return platform::asciiLower(platform::trimChars(text));
 }
 
-// Restores a minimized window (keeping it maximized when it was), shows it,
-// and brings it to the front with the focus.
+// Restores a minimized window (keeping it maximized when it was), and the
+// windows it belongs to (a box of the program found by its title belongs to
+// the main window), shows it, and brings it to the front with the focus.
 void bringToFront(QWidget* window) {
-  if (window->isMinimized())
-    window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+  for (QWidget* w = window; w; w = w->parentWidget() ? w->parentWidget()->window() : nullptr)
+    if (w->isMinimized()) w->setWindowState(w->windowState() & ~Qt::WindowMinimized);
   window->show();
   window->raise();
   window->activateWindow();

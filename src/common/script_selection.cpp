@@ -176,7 +176,8 @@ std::vector<std::optional<std::string>> fitPaths(const std::vector<Chosen>& chos
 
 }  // namespace
 
-UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths) {
+UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths,
+                              std::string_view current) {
   // No path holds a NUL: a list with one is not a list the desktop wrote.
   if (paths.find('\0') != std::string_view::npos) paths = {};
   std::vector<Chosen> chosen;
@@ -191,8 +192,17 @@ UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths) {
     c.name = c.file || startsNoCase(line, "file:") ? std::nullopt : placeName(line);
     chosen.push_back(std::move(c));
   }
-  const std::vector<std::optional<std::string>> local = fitPaths(chosen, paths);
   UriSelection selection;
+  if (chosen.empty()) {
+    if (platform::IsCdAddress(current)) {
+      selection.arguments.emplace_back(current);
+    } else if (const std::optional<std::string> folder = localPath(current);
+               folder && platform::IsDesktopDiscPath(*folder)) {
+      selection.arguments.push_back(*folder);
+    }
+    return selection;
+  }
+  const std::vector<std::optional<std::string>> local = fitPaths(chosen, paths);
   for (size_t i = 0; i < chosen.size(); ++i) {
     if (chosen[i].file) selection.arguments.push_back(*chosen[i].file);
     else if (chosen[i].disc) selection.arguments.emplace_back(chosen[i].uri);
@@ -216,7 +226,9 @@ bool StartedAsNautilusScript(const std::string& argv0) {
 std::vector<std::string> NautilusScriptArguments() {
   const char* uris = std::getenv(kSelectedUrisVariable);
   const char* paths = std::getenv(kSelectedPathsVariable);
-  UriSelection selection = ReadSelectedUris(uris ? uris : "", paths ? paths : "");
+  const char* current = std::getenv(kCurrentUriVariable);
+  UriSelection selection =
+      ReadSelectedUris(uris ? uris : "", paths ? paths : "", current ? current : "");
   if (!selection.refused.empty()) {
     std::string named;
     for (const std::string& line : selection.refused) {

@@ -18,6 +18,9 @@ inline constexpr char kSelectedUrisVariable[] = "NAUTILUS_SCRIPT_SELECTED_URIS";
 // The variable in which Nautilus lists the local paths of the chosen files:
 // one a line, in the order of the choice, for each chosen file that has one.
 inline constexpr char kSelectedPathsVariable[] = "NAUTILUS_SCRIPT_SELECTED_FILE_PATHS";
+// The variable in which Nautilus gives the URI of the place the script was
+// run in ("cdda://sr0/" in an audio CD's view).
+inline constexpr char kCurrentUriVariable[] = "NAUTILUS_SCRIPT_CURRENT_URI";
 
 struct UriSelection {
   // The arguments for the start, in the order of the choice: each local
@@ -42,7 +45,13 @@ struct UriSelection {
 // way. Any other line is refused: another place without a local path, a file
 // of another host, a path that is not absolute, a broken "%" escape, a query
 // or fragment ("?", "#"), and a path that would hold a NUL.
-UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths = {});
+// With nothing chosen, `current`, the URI of the place the script was run
+// in, stands for its whole disc when it is an audio CD ("cdda://sr0/", or the
+// file URI of the folder in which the desktop mounts one): the script was run
+// from the empty background of the disc's view, where Rip rips the disc. Any
+// other place gives nothing.
+UriSelection ReadSelectedUris(std::string_view uris, std::string_view paths = {},
+                              std::string_view current = {});
 
 // True when the main program was started by `argv0`, the name of one of the
 // suite's Nautilus scripts (in its folder, or where an older version put them

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "common/helpers.h"
+#include "platform/ending.h"
 #include "platform/fileops.h"
 #include "platform/launcher.h"
 #include "platform/path_text.h"
@@ -108,6 +109,8 @@ void RunShell(const std::string& commandLine, [[maybe_unused]] bool focus) {
 }
 
 void ShowShellError(const std::string& commandLine) {
+  // Once the program has begun to end nothing starts, and that is no error.
+  if (platform::Ending::begun()) return;
   platform::prompter().messageBox("Shell error opening " + platform::shownPath(commandLine),
                                   "Shell error", platform::Icon::Critical, platform::Buttons::OK);
 }

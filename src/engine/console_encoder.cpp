@@ -6,11 +6,12 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstring>
 #include <filesystem>
 
 #include "common/diskspace.h"
@@ -25,6 +26,7 @@
 #include "platform/console.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
+#include "platform/textfile.h"
 
 namespace corvane {
 namespace {
@@ -96,9 +98,10 @@ size_t escapeEnd(const std::string& text, size_t at) {
   return within(i, 0x30, 0x7E) ? i + 1 : i;
 }
 
-// A text as a text box shows it.
+// A text as a text box shows it: each line decoded as a path is shown (the
+// encoder's words name the files it was given by their bytes).
 QString displayText(const std::string& text) {
-  return QString::fromStdString(OutputWindowText(text));
+  return QString::fromStdString(platform::decodeText(OutputWindowText(text)));
 }
 
 // The console runner: one encoder child at a time, its start-up check, its
@@ -258,12 +261,21 @@ bool samePath(const std::string& a, const std::string& b) {
   return a == b || std::filesystem::equivalent(a, b, ec);
 }
 
+// The private folder goes with whatever the encoder left in it: its output
+// when that was not placed, and any file, folder or link of other names.
 void removeTarget(Job& j) {
-  std::error_code ec;
-  if (!j.target.empty()) std::filesystem::remove(j.target, ec);
-  if (!j.folder.empty()) std::filesystem::remove(j.folder, ec);  // empty now
+  if (!j.folder.empty()) platform::removeScratchFolder(j.folder);
   j.target.clear();
   j.folder.clear();
+}
+
+// What is wrong with what the encoder left under the name it was given:
+// "" when it is its whole output.
+std::string outputProblem(const std::string& path) {
+  struct stat output {};
+  if (::lstat(path.c_str(), &output) != 0) return "no output file";
+  if (!S_ISREG(output.st_mode)) return "the output is not a file";
+  return output.st_size == 0 ? "empty output file" : "";
 }
 
 // The run goes on with its next job from the event loop; nothing follows
@@ -366,12 +378,11 @@ void consoleEncode(const std::string& source) {
     Job& j = job();
     RunState& r = run();
     // Success is the encoder's exit status 0 and its whole output: one that
-    // ended well yet wrote no file, or an empty one, is told as making none.
-    if (ok && !platform::holdsOutput(j.target)) {
+    // ended well yet left no file, an empty one, or something else under the
+    // name (a folder, a link), is told as making none, by what it left.
+    if (const std::string problem = ok ? outputProblem(j.target) : ""; !problem.empty()) {
       ok = false;
-      r.EncoderErrorText = std::string("Encoder Error: ") +
-                           (FileExists(j.target) ? "empty output file " : "no output file ") +
-                           r.OutputPath;
+      r.EncoderErrorText = "Encoder Error: " + problem + " " + r.OutputPath;
     }
     if (ok && EncoderLoaded()) {
       ok = frmEncoder().placeOutput(j.target);
@@ -394,7 +405,8 @@ void consoleEncode(const std::string& source) {
     lameEnd();
   };
   if (j.target.empty()) {
-    r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath + ": " + std::strerror(made);
+    r.EncoderErrorText = "Encoder Error: cannot write " + r.OutputPath + ": " +
+                         platform::scratchFailure(made);
     refuse(finished);
     return;
   }

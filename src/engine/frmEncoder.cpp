@@ -196,7 +196,6 @@ std::vector<std::string> droppedFiles(const QMimeData& data) {
 frmEncoder::frmEncoder() {
   loadedEncoder() = this;
   setObjectName("frmEncoder");
-  setWindowTitle(kMainCaption);
   setAttribute(Qt::WA_DeleteOnClose);
   setAcceptDrops(true);
   buildControls();
@@ -217,6 +216,10 @@ frmEncoder::frmEncoder() {
   connect(cdMonitor_, &platform::CdMonitor::DeviceArrival, this, &frmEncoder::DeviceArrival);
   connect(cdMonitor_, &platform::CdMonitor::DeviceRemovalComplete, this,
           &frmEncoder::DeviceRemovalComplete);
+  // Named once loaded: a later start that comes while the load shows its
+  // first boxes (the encoder settings of a first start) never brings this
+  // window up half built; the start shows it once it is loaded.
+  setWindowTitle(kMainCaption);
 }
 
 frmEncoder::~frmEncoder() {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,6 +70,11 @@ class frmEncoder : public QMainWindow {
   // name need not be UTF-8; an item's text is only what the list shows.
   void addJob(int list, const std::string& source, int kind = kJobCdTrack);
   std::string jobSource(int list, int index) const;
+  // The tag record (an index into trackTags) that job `index` of cmbPath(list)
+  // was given as the pass or the source dialog took it; -1 for a job that has
+  // none, which the tag editor does not list.
+  int jobRecord(int list, int index) const;
+  void setJobRecord(int list, int index, int record);
   // Opens the source dialog: 0 for CDs, 1 for files.
   void showSource(int mode);
   // Whether the support tester that this window started is still open.
@@ -128,9 +134,22 @@ class frmEncoder : public QMainWindow {
   void ripWave(const std::string& source);
   // Encodes a WAV or MP3 file (or a freshly ripped WAV file).
   void EncWave(const std::string& source);
+  // Who begins a run. The user starts work again with Start in the source
+  // dialog (which the Rip and Encode menus open, as does a disc put in): the
+  // failure line begins anew with that run. A pass of the collector takes
+  // what was handed over, whether it waited in the hand-over file for the end
+  // of a run or came while the program was at rest: its failures are added
+  // to those the line tells, and a stop that the total line told of the run
+  // before joins them there (a line that tells nothing has nothing to keep).
+  enum class RunStart { ByUser, ByHandOver };
+  // Begins the run of the jobs in cmbPath(0), filled by now: the failure line
+  // as `start` says, the counter, then the first job's first step (a first
+  // CD track's drive opened before its rip). The one beginning of both
+  // doors, so that whatever the first step tells stays on the line.
+  void beginRun(RunStart start);
   // A run begins: whoever starts one calls this before its first step. The
   // program is not at rest until the run's chain of steps has ended.
-  void runBegins();
+  void runBegins(RunStart start);
   // Ends the current job: starts the next one, or finishes the run.
   void nextFile();
   // Tags a finished output file, or lists it for the player and the play list.
@@ -213,7 +232,7 @@ class frmEncoder : public QMainWindow {
   // The CD extraction control and the ACM control.
   platform::CdExtract* ACD1;
   platform::AcmControl* ACM1;
-  // Every failure of the run; empty from the start of the next run.
+  // Every failure since the user last started work (see RunStart).
   FailureLine* lblError;
 
   // Window state of a run.
@@ -319,9 +338,15 @@ class frmEncoder : public QMainWindow {
   // Ends the run: finished (the CD error recovery or the close at the end
   // may follow), or stopped by a failure, which the label names.
   void finishRun(const std::optional<std::string>& stoppedBecause = std::nullopt);
-  // Whether the run left undone something that the failure line tells: a
-  // finished run then says so.
+  // Whether something failed since the user last started work: the failure
+  // line tells more than the read errors that their recovery mended, or a
+  // stop waits to join it. A finished run then says so, and "Close program
+  // when done" does not close.
   bool failuresStand() const;
+  // Puts the stop that the total line tells of the run before on the
+  // failure line, before a pass that the user did not start takes the total
+  // line.
+  void keepStopInView();
   void resetRun(bool clearJobs);
   // Ends the run after a failure that has been shown; `reason` says what
   // stopped it (such as "output folder missing").
@@ -378,10 +403,16 @@ class frmEncoder : public QMainWindow {
   // The hand-over lines of this pass that make no job although they ask for
   // one ("No audio tracks in drive E:").
   std::vector<std::string> passFailures_;
-  // The read errors of this run that the failure line tells, and whether
-  // their tracks were left unripped (the recovery was given up).
-  int readErrorsTold_ = 0;
+  // The tracks of this run whose read error the failure line tells (each
+  // once, whichever pass of the recovery failed it), and whether they were
+  // left unripped (the recovery was given up).
+  std::set<std::string> readErrorTracks_;
   bool readErrorsLeft_ = false;
+  // The read errors on the failure line that their run's recovery mended.
+  int readErrorsMended_ = 0;
+  // The stop of the last run as the total line tells it (" Ripping/Encoding
+  // STOPPED: ..." less its blank), until a pass takes the total line.
+  QString stopTold_;
   int recordsTaken_ = 0;
   // What this pass knows of the disc in each drive it took tracks of (see
   // knowDisc).

@@ -83,6 +83,7 @@ PathKind KindOfPath(const std::string& path) {
 
 namespace {
 constexpr int kSourceRole = Qt::UserRole + 1;
+constexpr int kRecordRole = Qt::UserRole + 2;
 }  // namespace
 
 void frmEncoder::addJob(int list, const std::string& source, int kind) {
@@ -97,6 +98,15 @@ std::string frmEncoder::jobSource(int list, int index) const {
                          : cmbPath[list]->itemText(index).toStdString();
 }
 
+int frmEncoder::jobRecord(int list, int index) const {
+  const QVariant record = cmbPath[list]->itemData(index, kRecordRole);
+  return record.isValid() ? record.toInt() : -1;
+}
+
+void frmEncoder::setJobRecord(int list, int index, int record) {
+  cmbPath[list]->setItemData(index, record >= 0 ? QVariant(record) : QVariant(), kRecordRole);
+}
+
 std::vector<std::string> frmEncoder::FileCDA(const std::string& root) {
   return platform::AudioTrackFiles(root);
 }
@@ -108,7 +118,17 @@ TrackTag& frmEncoder::takeRecord() {
   } else {
     tags.emplace_back();
   }
+  setJobRecord(0, cmbPath[0]->count() - 1, static_cast<int>(tags.size()) - 1);
   return tags.back();
+}
+
+void fillFileFields(TrackTag& tag, const std::string& fileName, int row) {
+  tag.FileName = fileName;
+  tag.Title = TitleOfFileName(fileName);
+  if (TagEditor* editor = tagEditor()) {
+    editor->addFile(fileName, row);
+    editor->addTitle(tag.Title);
+  }
 }
 
 void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
@@ -267,12 +287,8 @@ void frmEncoder::takeTrackOrWave(const std::string& path, int kind) {
 
   if (kind == kJobFile && taggingOn()) {
     TrackTag& tag = takeRecord();
-    tag.FileName = name;
+    fillFileFields(tag, name, recordsTaken_ - 1);
     disc().CurrentCDID.clear();
-    if (editor) {
-      editor->addFile(name, static_cast<int>(recordsTaken_ - 1));
-      editor->addTitle(TitleOfFileName(name));
-    }
   } else if (kind == kJobCdTrack && cdTaggingOn()) {
     // The titles come from the track's own disc, looked up once a pass: its
     // result serves every track of that disc.
@@ -380,7 +396,7 @@ void frmEncoder::backAtRest() {
   if (workWaits()) collectIt();
   // "Close program when done": once a finished run has brought the program
   // back to rest and nothing waits to be done.
-  if (closeWhenAtRest_ && rest().atRest() && !workWaits()) {
+  if (closeWhenAtRest_ && rest().atRest() && !workWaits() && !failuresStand()) {
     closeWhenAtRest_ = false;
     run().CloseRequested = true;
     hide();
@@ -412,6 +428,12 @@ void frmEncoder::collectPass() {
     // The user is told once, and while the tester is open a new CD path
     // only waits for it.
     if (!allAmong(driveLines, waitingForDrives_) && !testerOpen_) tellDrivesUnusable();
+    // The program began to end at the box: the pass goes no further, and
+    // everything it took waits in the file for the next start.
+    if (closing_) {
+      saveHandOver(*lines);
+      return;
+    }
     waitingForDrives_ = driveLines;
     saveHandOver(driveLines);
     std::erase_if(*lines, needsDrives);
@@ -429,31 +451,31 @@ void frmEncoder::collectPass() {
   passDiscs_.clear();
   passFailures_.clear();
   notTaken_.clear();
+  const std::vector<std::string> taken = *lines;
   for (std::string& line : *lines) inptFile(line);
   if (!closing_) tellNotTaken();
-  // The window was closed while a lookup or a box waited: no run starts.
-  if (closing_) return;
+  // The window was closed while a lookup or a box waited: no run starts,
+  // and what the pass took waits in the file for the next start.
+  if (closing_) {
+    saveHandOver(taken);
+    return;
+  }
 
   lblTimer->setText("");
   if (lstPath->count() == 0) {
     // Lines that asked for work and made none end the pass as a run that
     // did nothing would end: told, never under an earlier run's FINISHED.
+    // They are added to what the line tells, as a run's failures are.
     if (!passFailures_.empty()) {
-      lblError->clear();
+      keepStopInView();
       tellPassFailures();
       lbFileTotal->setText(" Ripping/Encoding STOPPED: nothing to rip");
     }
     return;
   }
-  RunSteps* steps = runSteps();
-  if (!steps) return;  // nothing can run without the run's steps
-
-  char total[32];
-  std::snprintf(total, sizeof total, " > 01 of %02d", lstPath->count());
-  lbFileTotal->setText(total);
+  if (!runSteps()) return;  // nothing can run without the run's steps
 
   // The run starts by the kind of its first job.
-  const std::string first = jobSource(0, 0);
   const int firstKind = cmbPath[0]->itemData(0).toInt();
   if (firstKind == kJobCdTrack && !RipRunning) {
     if (settings().TagInternally && settings().TagFiles && settings().RipToEncoder) {
@@ -462,10 +484,7 @@ void frmEncoder::collectPass() {
       if (r.TagCancelled) return;
     }
     if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));
-    steps->OpenCD(first.substr(0, 3));
-    r.RunBusy = true;
-    runBegins();
-    steps->ripWave(first);
+    beginRun(RunStart::ByHandOver);
   } else if (firstKind == kJobFile && !r.EncodeRunning) {
     r.RippedFromCD = false;
     disc().CurrentCDID.clear();
@@ -474,9 +493,7 @@ void frmEncoder::collectPass() {
       prepareTagEditor(0);
       if (r.TagCancelled) return;
     }
-    r.RunBusy = true;
-    runBegins();
-    steps->EncWave(first);
+    beginRun(RunStart::ByHandOver);
   }
   tellPassFailures();
 }

@@ -29,6 +29,12 @@ PathKind KindOfPath(const std::string& path);
 // into the record and the tag editor's title list.
 void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile);
 
+// Fills the tag record of a file job: `fileName`, the file's name without
+// its folder, and the title that name gives (the name less its extension),
+// which the record, the tag editor's file list (the row's data `row`) and its
+// title list take. Both doors give a file the same record.
+void fillFileFields(TrackTag& tag, const std::string& fileName, int row);
+
 // Readies the tag editor for a run and shows it modally: clears TagCancelled,
 // chooses the run's tag action (0 "Tag files only", 1 "Rename files only",
 // 2 "Tag and rename files"), which holds whether or not an editor is

@@ -1,5 +1,6 @@
 #include "engine/rest.h"
 
+#include "platform/ending.h"
 #include "platform/prompter.h"
 #include "platform/waits.h"
 
@@ -7,8 +8,12 @@ namespace corvane {
 namespace {
 
 // No prompt of the program is open and the interface is in no nested wait:
-// events run from the main loop itself.
-bool nothingWaits() { return platform::openPrompts() == 0 && platform::nestedWaits() == 0; }
+// events run from the main loop itself. A program that has begun to end is
+// never at rest again: nothing new starts in it.
+bool nothingWaits() {
+  return platform::openPrompts() == 0 && platform::nestedWaits() == 0 &&
+         !platform::Ending::begun();
+}
 
 }  // namespace
 

@@ -2,7 +2,8 @@
 // source dialog, and no modal window, dialog or box of its own), no
 // collector pass, run or recording is under way, and the interface is in no
 // nested wait (a lookup, a pause, a pass of pumpMessages: events that run
-// inside one run in the middle of other work). Waits are seen by
+// inside one run in the middle of other work), and the program has not begun
+// to end. Waits are seen by
 // themselves, with no mark from the code that waits. This one object answers
 // whether work may start now; the menus follow it, a hand-over waits in
 // the hand-over file until it says so, and every return to rest is

@@ -223,7 +223,8 @@ void frmEncoder::acmEncodeEnded(const std::string& src, bool decoded) {
       const std::string why = ConvertError == platform::kAcmReadError
                                   ? "it cannot be read to its end"
                                   : "Encoder Error = " + std::to_string(ConvertError);
-      lblError->add("Cannot encode " + GetFileName(CurrentSource) + ": " + why);
+      lblError->add("Cannot encode " + platform::shownPath(GetFileName(CurrentSource)) + ": " +
+                    why);
     }
     nextFile();
     return;

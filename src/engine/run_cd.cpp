@@ -200,8 +200,10 @@ void frmEncoder::RipError(int32_t code, const QString& text) {
     stopRunTimers();
     // The line tells the read error once, as the rip's end does.
     if (!waiting) lblError->add(text + QString(" Error = %1").arg(code));
-    if (r.JobIndex >= 0 && r.JobIndex < cmbPath[0]->count())
+    if (r.JobIndex >= 0 && r.JobIndex < cmbPath[0]->count()) {
       addJob(2, jobSource(0, r.JobIndex), kJobCdTrack);
+      setJobRecord(2, cmbPath[2]->count() - 1, jobRecord(0, r.JobIndex));
+    }
     addJob(3, CurrentSource);
     CDErrorLog += "\"" + CurrentSource + "\" " + text.toStdString() + "\r\n";
   }
@@ -225,8 +227,9 @@ void frmEncoder::ripEnded() {
   const Settings& s = settings();
   const RunState& r = run();
   if (RipFailed) {
-    lblError->add(QString("CD Read, Error number %1").arg(LastRipErrorCode));
-    ++readErrorsTold_;
+    // A track that a retry pass fails again is told once.
+    if (readErrorTracks_.insert(jobSource(0, r.JobIndex)).second)
+      lblError->add(QString("CD Read, Error number %1").arg(LastRipErrorCode));
     ACD1->AbortRip();
     ACD1->ReleaseDrive();
   }
@@ -247,11 +250,16 @@ void frmEncoder::ripEnded() {
       encode();
     return;
   }
-  if (!s.RipToEncoder && !RipFailed && !r.RunCancelled && s.TagInternally && s.TagFiles) {
+  // A WAV file is tagged and named from its job's record; a track that the
+  // tag editor did not list (handed over beside files while the rip goes to
+  // WAV files only) has none and stays as it was ripped.
+  const int record = jobRecord(0, r.JobIndex);
+  if (!s.RipToEncoder && !RipFailed && !r.RunCancelled && s.TagInternally && s.TagFiles &&
+      record >= 0) {
     std::string& ext = encoder().OutputExt;
     const std::string kept = ext;
     ext = ".wav";
-    lblError->add(TagFile(GetFileName(CurrentSource), r.JobIndex));
+    lblError->add(TagFile(GetFileName(CurrentSource), record));
     ext = kept;
   }
   nextFile();
@@ -293,6 +301,7 @@ void frmEncoder::cdErrorRetry() {
   for (int i = 0; i < cmbPath[2]->count(); ++i) {
     const std::string source = jobSource(2, i);
     addJob(0, source, kJobCdTrack);
+    setJobRecord(0, i, jobRecord(2, i));
     // The track as the drive lists it; one it does not list, by its own name.
     const std::string name = sourceFileName(source);
     std::string shown = name;

@@ -9,6 +9,7 @@
 #include "common/helpers.h"
 #include "engine/frmEncoder.h"
 #include "platform/atomic_file.h"
+#include "platform/path_text.h"
 
 namespace corvane {
 
@@ -60,7 +61,8 @@ void frmEncoder::takeNormalized(const std::string& path, const std::string& targ
     if (!failed) return;
     std::filesystem::remove(temp, failed);
   }
-  lblError->add("Cannot normalize " + GetFileName(path) + ": encoding it as it is");
+  lblError->add("Cannot normalize " + platform::shownPath(GetFileName(path)) +
+                ": encoding it as it is");
 }
 
 void frmEncoder::endNorm() {

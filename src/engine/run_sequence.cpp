@@ -29,6 +29,7 @@
 #include "platform/clock.h"
 #include "platform/drives.h"
 #include "platform/fileops.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -67,17 +68,53 @@ void frmEncoder::setupRun() {
   connect(tmrElapse, &QTimer::timeout, this, &frmEncoder::tmrElapse_Timer);
 }
 
-void frmEncoder::runBegins() {
+void frmEncoder::beginRun(RunStart start) {
+  RunState& r = run();
+  RunSteps* steps = runSteps();
+  if (!steps || cmbPath[0]->count() == 0) {
+    r.RunBusy = false;
+    return;
+  }
+  lstPath->setCurrentRow(0);
+  r.JobIndex = 0;
+  r.JobCount = cmbPath[0]->count();
+  r.RunBusy = true;
+  runBegins(start);
+  char total[32];
+  std::snprintf(total, sizeof total, " > 01 of %02d", r.JobCount);
+  lbFileTotal->setText(total);
+  const std::string first = jobSource(0, 0);
+  if (cmbPath[0]->itemData(0).toInt() == kJobCdTrack) {
+    steps->OpenCD(first.substr(0, 3));
+    steps->ripWave(first);
+  } else {
+    steps->EncWave(first);
+  }
+}
+
+void frmEncoder::runBegins(RunStart start) {
   if (!runUnderWay_) {
     // A program to be closed when done closes at the end of the latest run,
-    // and the failure line and the job list's notices tell only of this run.
+    // and the job list's notices tell only of this run. The failure line
+    // begins anew when the user starts work again; a pass the program starts
+    // adds to it.
     closeWhenAtRest_ = false;
-    lblError->clear();
-    readErrorsTold_ = 0;
+    if (start == RunStart::ByUser) {
+      lblError->clear();
+      readErrorsMended_ = 0;
+      stopTold_.clear();
+    } else {
+      keepStopInView();
+    }
+    readErrorTracks_.clear();
     readErrorsLeft_ = false;
     placedNotices_.clear();
   }
   rest().mark(Rest::Work::Run, runUnderWay_, true);
+}
+
+void frmEncoder::keepStopInView() {
+  if (!stopTold_.isEmpty()) lblError->add(std::exchange(stopTold_, QString()));
 }
 
 void frmEncoder::runEnds() { rest().mark(Rest::Work::Run, runUnderWay_, false); }
@@ -134,7 +171,7 @@ void frmEncoder::deleteEncodedSource(const std::string& source) {
   int error = 0;
   // A source that is gone already (moved away meanwhile) has nothing to tell.
   if (platform::deleteFile(source, &error) || error == ENOENT) return;
-  lblError->add("Cannot delete " + GetFileName(source) + ": " +
+  lblError->add("Cannot delete " + platform::shownPath(GetFileName(source)) + ": " +
                 std::generic_category().message(error));
 }
 
@@ -142,20 +179,23 @@ void frmEncoder::recordFinishedFile() {
   Settings& s = settings();
   RunState& r = run();
   if (s.TagInternally && s.TagFiles) {
-    lblError->add(TagFile(r.OutputName, r.JobIndex));
+    lblError->add(TagFile(r.OutputName, jobRecord(0, r.JobIndex)));
   } else if (s.TagFiles && !s.TagInternally && encoder().OutputTaggable) {
     s.HandToPlayer = false;
     platform::appendLineLocked(playerListFile(), "/Tag " + r.OutputPath);
   }
   if (s.HandToPlayer) platform::appendLineLocked(playerListFile(), r.OutputPath);
   if (!r.PlayListPath.empty() && s.MakePlayList) {
-    if (platform::appendLineLocked(r.PlayListPath, r.OutputPath)) {
+    // The user chose the name to be replaced: another user's link there is
+    // replaced by the play list, and never is what it leads to written.
+    std::string fault;
+    if (platform::appendLineLocked(r.PlayListPath, r.OutputPath, &fault, true)) {
       NoteFinishedFile(r.PlayListPath);
     } else {
       // Told once: every later file of the run misses the play list alike.
       const QString failure = QString::fromStdString(
-          "Cannot write the play list " + GetFileName(r.PlayListPath) + ": " +
-          std::generic_category().message(errno));
+          "Cannot write the play list " + platform::shownPath(GetFileName(r.PlayListPath)) +
+          ": " + fault);
       if (!lblError->tells(failure)) lblError->add(failure);
     }
   }
@@ -222,8 +262,18 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
   }
   // A run stopped by a failure keeps its jobs in view.
   resetRun(!stoppedBecause);
+  // The read errors the run told are mended when the recovery's last pass
+  // ripped every track again: it ended without one, and was neither given
+  // up nor stopped.
+  if (!stoppedBecause && !run().RunCancelled && !readErrorsLeft_)
+    readErrorsMended_ += static_cast<int>(readErrorTracks_.size());
+  readErrorTracks_.clear();
+  readErrorsLeft_ = false;
   // A run that Stop ended did not do what it was asked: it says so, never
-  // FINISHED.
+  // FINISHED. A run that the user did not start finishes with the failures
+  // of those before it since the user last started work, which the line
+  // still tells.
+  stopTold_.clear();
   if (!stoppedBecause && run().RunCancelled)
     lbFileTotal->setText(" Ripping/Encoding CANCELLED");
   else if (!stoppedBecause && failuresStand())
@@ -234,6 +284,7 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
     lbFileTotal->setText(" Ripping/Encoding STOPPED");
   else
     lbFileTotal->setText(QString::fromStdString(" Ripping/Encoding STOPPED: " + *stoppedBecause));
+  if (stoppedBecause) stopTold_ = lbFileTotal->text().trimmed();
 
   const Settings& s = settings();
   const std::string list = playerListFile();
@@ -247,9 +298,9 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
     return;
   }
   // The program closes once it is back at rest with nothing waiting: a
-  // hand-over that came during the run is taken first. A run that left
-  // something undone keeps it open, as a stopped one does, so that its
-  // failures stay in view.
+  // hand-over that came during the run is taken first, and its run ends
+  // the same way. Anything that failed since the user last started work
+  // keeps it open, as a stopped run does, so that the failures stay in view.
   if (s.CloseAtEnd && !failuresStand()) {
     closeWhenAtRest_ = true;
     if (rest().atRest()) QTimer::singleShot(0, this, &frmEncoder::backAtRest);
@@ -257,10 +308,7 @@ void frmEncoder::finishRun(const std::optional<std::string>& stoppedBecause) {
 }
 
 bool frmEncoder::failuresStand() const {
-  // The read errors are mended when the recovery's last pass ripped every
-  // track again: it ended without one, and was neither given up nor stopped.
-  const int mended = readErrorsLeft_ || run().RunCancelled ? 0 : readErrorsTold_;
-  return lblError->count() > mended;
+  return lblError->count() > readErrorsMended_ || !stopTold_.isEmpty();
 }
 
 void frmEncoder::resetRun(bool clearJobs) {

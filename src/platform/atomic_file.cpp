@@ -3,7 +3,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "platform/fileio.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -171,6 +174,10 @@ bool isField(std::string_view field, size_t width) {
   return field.find_first_not_of("0123456789abcdef") == std::string_view::npos;
 }
 
+// The last field of a name: its random part, 16 hexadecimal digits, or the
+// counter that names of earlier versions had there.
+bool isLastField(std::string_view field) { return isField(field, 16) || isField(field, 0); }
+
 uint64_t fieldValue(std::string_view field) {
   uint64_t value = 0;
   std::from_chars(field.data(), field.data() + field.size(), value, 16);
@@ -184,12 +191,14 @@ std::optional<Writer> writerOf(std::string_view name, std::string_view kind) {
   name.remove_prefix(kNamePrefix.size());
   if (!name.starts_with(kind) || name.substr(kind.size(), 1) != "-") return std::nullopt;
   name.remove_prefix(kind.size() + 1);
-  // machine, boot, process, start, counter
+  // machine, boot, process, start, random part
   std::string_view fields[5];
   constexpr size_t widths[5] = {16, 8, 0, 0, 0};
   for (size_t i = 0; i < 5; ++i) {
     const size_t dash = i < 4 ? name.find('-') : name.size();
-    if (dash == std::string_view::npos || !isField(name.substr(0, dash), widths[i])) return std::nullopt;
+    if (dash == std::string_view::npos) return std::nullopt;
+    if (i < 4 ? !isField(name.substr(0, dash), widths[i]) : !isLastField(name.substr(0, dash)))
+      return std::nullopt;
     fields[i] = name.substr(0, dash);
     name.remove_prefix(i < 4 ? dash + 1 : dash);
   }
@@ -266,11 +275,37 @@ std::string realTarget(const std::string& path) {
   return {};
 }
 
-std::string ownName(std::string_view kind) {
+namespace {
+
+// 64 bits that no other process can foretell, from the kernel's random
+// source. Should that fail (a kernel without it), a counter and the clock
+// keep the names of this process apart, which is all they are then.
+uint64_t randomPart() {
+  uint64_t value = 0;
+  size_t got = 0;
+  while (got < sizeof value) {
+    const ssize_t n = ::getrandom(reinterpret_cast<char*>(&value) + got, sizeof value - got, 0);
+    if (n > 0) got += static_cast<size_t>(n);
+    else if (n < 0 && errno != EINTR) break;
+  }
+  if (got == sizeof value) return value;
   static std::atomic<uint64_t> counter{0};
+  struct timespec now {};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return hashOf(std::to_string(counter++) + "/" + std::to_string(now.tv_sec) + "." +
+                std::to_string(now.tv_nsec));
+}
+
+}  // namespace
+
+std::string ownName(std::string_view kind) {
+  const int error = errno;
   const Writer self = me();
-  return std::string(kNamePrefix) + std::string(kind) + "-" + self.machine + "-" + self.boot + "-" +
-         hex(static_cast<uint64_t>(self.pid)) + "-" + hex(self.start) + "-" + hex(counter++);
+  std::string name = std::string(kNamePrefix) + std::string(kind) + "-" + self.machine + "-" +
+                     self.boot + "-" + hex(static_cast<uint64_t>(self.pid)) + "-" +
+                     hex(self.start) + "-" + hex(randomPart(), 16);
+  errno = error;
+  return name;
 }
 
 namespace {
@@ -315,7 +350,7 @@ std::function<void(const std::string&)>& beforePlacing() {
 // The way of a file system without hard links, chosen by a test.
 std::atomic<bool> withoutLinks{false};
 
-std::function<void(const std::string&)>& afterClaiming() {
+std::function<void(const std::string&)>& beforeRenaming() {
   static std::function<void(const std::string&)> hook;
   return hook;
 }
@@ -329,13 +364,18 @@ void callHook(const std::function<void(const std::string&)>& hook, const std::st
   if (copy) copy(target);
 }
 
-// The kind of name of a note that a rename by claiming leaves beside its
-// source while the claimed name is empty. It is written only for a file of
-// this process's own (a temporary) given a name in the same folder, and
-// holds, each followed by a NUL, the source's name and the target's, and
-// then, once the name is claimed, what tells the claim from any other file:
-// its device and inode, "<dev>:<ino>" in hexadecimal. Notes of earlier
-// versions hold the two paths whole, with one NUL between them.
+// The kind of name of a note that a rename by claiming leaves in the folder
+// of the name it claims, while the claimed name is empty. It holds, each
+// followed by a NUL, the source's name, the target's, and then, once the
+// name is claimed, what tells the claim from any other file: its device and
+// inode, "<dev>:<ino>" in hexadecimal. The source is named only when it is
+// a temporary of the writer's own that the sweep may finish the rename of:
+// a file named by ownName (of the kind "tmp") in that same folder, or a file
+// in a private folder of the writer's there (makeScratchFolder), named
+// "<folder>/<file>". For any other source (a file of the user's moved, a
+// take kept) the name is empty, and the sweep undoes the claim instead:
+// what the source was stays where it is. Notes of earlier versions hold the
+// two paths whole, with one NUL between them.
 constexpr std::string_view kClaimKind = "claim";
 
 // The most a note can hold (two paths of an earlier version's note, and a NUL).
@@ -349,21 +389,35 @@ std::optional<std::string> plainName(std::string_view name) {
   return std::string(name);
 }
 
-// A rename that a note may finish: `source` is a file of this process's own,
-// and `target` a name in the same folder.
-bool mayBeFinished(const std::string& source, const std::string& target) {
-  const size_t slash = source.rfind('/');
-  if (slash == std::string::npos || target.rfind('/') != slash ||
-      source.compare(0, slash, target, 0, slash) != 0 || !plainName(target.substr(slash + 1)))
-    return false;
-  const std::optional<Writer> writer = writerOfAnyKind(std::string_view(source).substr(slash + 1));
+// True when `name` is one that ownName gave this process.
+bool ownNameOf(std::string_view name, std::string_view kind) {
+  const std::optional<Writer> writer = writerOf(name, kind);
   return writer && sameWriter(*writer, me());
 }
 
-// What a note asks: the source and target names in the note's own folder,
-// and the claim's device and inode when the note holds them.
+// How a note names `source` when the rename of it to `target` is one the
+// sweep may finish (see kClaimKind): relative to the target's folder; ""
+// for any other source.
+std::string noteSource(const std::string& source, const std::string& target) {
+  const std::string folder = folderOf(target);
+  const size_t slash = source.rfind('/');
+  if (slash == std::string::npos || !plainName(std::string_view(source).substr(slash + 1)))
+    return {};
+  const std::string name = source.substr(slash + 1), from = folderOf(source);
+  if (from == folder) return ownNameOf(name, kTempKind) ? name : std::string();
+  const size_t up = from.rfind('/');
+  if (up == std::string::npos || folderOf(from) != folder) return {};
+  const std::string privateFolder = from.substr(up + 1);
+  return ownNameOf(privateFolder, kFolderKind) ? privateFolder + "/" + name : std::string();
+}
+
+// What a note asks: the target's name in the note's own folder and the
+// claim's device and inode when the note holds them, and the source to
+// finish the rename with, when it names one.
 struct Claim {
-  std::string source;
+  std::string folder;  // the writer's private folder that holds the source;
+                       // "" for the note's own folder
+  std::string source;  // "" when the claim is only to be undone
   std::string target;
   std::optional<std::pair<dev_t, ino_t>> claim;
 };
@@ -391,10 +445,16 @@ std::optional<std::string> nameInFolder(const std::string& path, int dir) {
   return plainName(std::string_view(path).substr(slash + 1));
 }
 
+// True when `writer`, as a name tells it, is `other`.
+bool writtenBy(const std::optional<Writer>& writer, const Writer& other) {
+  return writer && sameWriter(*writer, other);
+}
+
 // Reads the note `name` in the folder open as `dir`, which the writer
 // `writer` left. Only a note that is a regular file of this user's is read,
-// and what it asks is taken only when its source is a temporary of that
-// same writer in that folder and its target a plain name there; nullopt for
+// and what it asks is taken only when its target is a plain name there and
+// its source, when it names one, a temporary of that same writer in that
+// folder or in a private folder of that writer's there; nullopt for
 // anything else.
 std::optional<Claim> readClaimNote(int dir, const std::string& name, const Writer& writer) {
   const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
@@ -413,20 +473,30 @@ std::optional<Claim> readClaimNote(int dir, const std::string& name, const Write
     rest.remove_prefix(nul + 1);
   }
   Claim claim;
-  std::optional<std::string> source, target;
+  std::optional<std::string> target;
   if (fields.size() == 3) {
-    source = plainName(fields[0]);
     target = plainName(fields[1]);
     claim.claim = identityOf(fields[2]);
+    const std::string_view source = fields[0];
+    const size_t slash = source.find('/');
+    if (slash != std::string_view::npos) {
+      // A file in a private folder of the writer's, in this folder.
+      const std::optional<std::string> file = plainName(source.substr(slash + 1));
+      claim.folder = source.substr(0, slash);
+      if (!file || !writtenBy(writerOf(claim.folder, kFolderKind), writer)) return std::nullopt;
+      claim.source = *file;
+    } else if (!source.empty()) {
+      if (!writtenBy(writerOfAnyKind(source), writer)) return std::nullopt;
+      claim.source = source;
+    }
   } else if (fields.size() == 2) {
     // An earlier version's note: two paths, which must lie in this folder.
-    source = nameInFolder(std::string(fields[0]), dir);
+    const std::optional<std::string> source = nameInFolder(std::string(fields[0]), dir);
     target = nameInFolder(std::string(fields[1]), dir);
+    if (!source || !writtenBy(writerOfAnyKind(*source), writer)) return std::nullopt;
+    claim.source = *source;
   }
-  if (!source || !target || *source == *target) return std::nullopt;
-  const std::optional<Writer> sourceWriter = writerOfAnyKind(*source);
-  if (!sourceWriter || !sameWriter(*sourceWriter, writer)) return std::nullopt;
-  claim.source = std::move(*source);
+  if (!target || (claim.folder.empty() && claim.source == *target)) return std::nullopt;
   claim.target = std::move(*target);
   return claim;
 }
@@ -461,49 +531,85 @@ std::vector<std::string> staleEntries(int dir, std::string_view kind, bool folde
   return stale;
 }
 
-// Gives the entry `from` of the folder open as `dir` the name `to` there when
-// that is free, in one step; false when it is taken or cannot be had so.
-bool placeAt(int dir, const std::string& from, const std::string& to) {
-  if (::renameat2(dir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+// Gives the entry `from` of the folder open as `fromDir` the name `to` in
+// the folder open as `dir` when that is free, in one step; false when it is
+// taken or cannot be had so.
+bool placeAt(int fromDir, const std::string& from, int dir, const std::string& to) {
+  if (::renameat2(fromDir, from.c_str(), dir, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
-  if (::linkat(dir, from.c_str(), dir, to.c_str(), 0) != 0) return false;
-  ::unlinkat(dir, from.c_str(), 0);
+  if (::linkat(fromDir, from.c_str(), dir, to.c_str(), 0) != 0) return false;
+  ::unlinkat(fromDir, from.c_str(), 0);
   return true;
 }
 
-// Finishes the renames by claiming that writers which are gone left half done
-// in the folder open as `dir`: a source still there takes the name
-// it claimed while that is free, or while it is still the empty claim that
-// the note tells. A note that asks anything else goes, and nothing is done
-// for it. Returns the names of the sources that must stay where they are
-// (the name was taken by another file since, or the note cannot tell its
-// claim): no sweep may remove them. `done` counts the notes that went.
+// Finishes or undoes one rename by claiming that a writer which is gone
+// left half done in the folder open as `dir`, as its note `claim` asks: a
+// source still there takes the name it claimed while that is free, or while
+// it is still the claim that the note tells (an empty file of this user's of
+// that device and inode); where there is nothing to finish, that claim goes
+// (an empty folder claimed for a folder too). True when nothing is left to
+// do; false when the source must stay where it is (the name was taken by
+// another file since, the note cannot tell its claim, or the source cannot
+// be looked at now).
+bool settleClaim(int dir, const Claim& claim) {
+  struct stat target {};
+  const bool taken = ::fstatat(dir, claim.target.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!taken && errno != ENOENT) return false;
+  const bool isClaim = taken && claim.claim && target.st_dev == claim.claim->first &&
+                       target.st_ino == claim.claim->second && ownEntry(target) &&
+                       ((S_ISREG(target.st_mode) && target.st_size == 0) || S_ISDIR(target.st_mode));
+  // The source, reached through the folder that holds it: a private folder
+  // is the writer's own folder itself, never a link.
+  int from = dir;
+  if (!claim.source.empty() && !claim.folder.empty()) {
+    from = ::openat(dir, claim.folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (from < 0 && errno != ENOENT && errno != ENOTDIR && errno != ELOOP) return false;
+  }
+  bool finishable = false;
+  if (!claim.source.empty() && from >= 0) {
+    struct stat folder {}, source {};
+    if (from != dir && (::fstat(from, &folder) != 0 || !ownEntry(folder))) {
+      finishable = false;  // no folder of the writer's
+    } else if (::fstatat(from, claim.source.c_str(), &source, AT_SYMLINK_NOFOLLOW) == 0) {
+      finishable = S_ISREG(source.st_mode) && ownEntry(source);
+    } else if (errno != ENOENT) {
+      if (from != dir) ::close(from);
+      return false;
+    }
+  }
+  bool settled = true;
+  if (finishable) {
+    if (!taken)
+      settled = placeAt(from, claim.source, dir, claim.target);
+    else if (isClaim && S_ISREG(target.st_mode))
+      settled = ::renameat(from, claim.source.c_str(), dir, claim.target.c_str()) == 0;
+    else
+      settled = false;
+  } else if (isClaim) {
+    // Nothing to finish (the rename was made, or it is not one the note's
+    // writer left to finish): the claim is undone.
+    ::unlinkat(dir, claim.target.c_str(), S_ISDIR(target.st_mode) ? AT_REMOVEDIR : 0);
+  }
+  if (from >= 0 && from != dir) ::close(from);
+  return settled;
+}
+
+// Settles the renames by claiming that writers which are gone left half
+// done in the folder open as `dir` (see settleClaim). A note that asks
+// anything else goes, and nothing is done for it. Returns the names of the
+// sources, and of the private folders that hold them, that must stay where
+// they are: no sweep may remove them. `done` counts the notes that went.
 std::set<std::string> finishClaims(int dir, const Writer& self, int& done) {
   std::set<std::string> kept;
   std::vector<Writer> writers;
   const std::vector<std::string> notes = staleEntries(dir, kClaimKind, false, self, &writers);
   for (size_t i = 0; i < notes.size(); ++i) {
     const std::optional<Claim> claim = readClaimNote(dir, notes[i], writers[i]);
-    struct stat source {}, target {};
-    bool finished = !claim;  // a note that asks what no note may is dropped
-    if (claim && ::fstatat(dir, claim->source.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0) {
-      finished = errno == ENOENT;  // the rename was made
-    } else if (claim && (!S_ISREG(source.st_mode) || !ownEntry(source))) {
-      finished = true;  // no temporary of the writer's
-    } else if (claim && ::fstatat(dir, claim->target.c_str(), &target, AT_SYMLINK_NOFOLLOW) != 0) {
-      finished = errno == ENOENT && placeAt(dir, claim->source, claim->target);
-    } else if (claim) {
-      // Only the claim itself is replaced: the empty file this writer made.
-      const bool own = claim->claim && target.st_dev == claim->claim->first &&
-                       target.st_ino == claim->claim->second && S_ISREG(target.st_mode) &&
-                       target.st_size == 0 && ownEntry(target);
-      finished = own && ::renameat(dir, claim->source.c_str(), dir, claim->target.c_str()) == 0;
-    }
-    if (finished) {
+    if (!claim || settleClaim(dir, *claim)) {
       ::fsync(dir);
       if (::unlinkat(dir, notes[i].c_str(), 0) == 0) ++done;
     } else {
-      kept.insert(claim->source);
+      kept.insert(claim->folder.empty() ? claim->source : claim->folder);
     }
   }
   return kept;
@@ -542,15 +648,41 @@ std::string scratchName(const std::string& path, std::string_view kind) {
   return folder + "/" + ownName(kind);
 }
 
-std::string replaceableFile(const std::string& path) {
-  std::string file = realTarget(path);
-  // A file that may not be written is not replaced either.
-  if (file.empty() || (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0 && errno != ENOENT))
+std::string replaceableFile(const std::string& path, std::string* fault) {
+  // Only the user's own links are followed (see ownTarget).
+  std::string file = ownTarget(path, fault);
+  if (file.empty()) return {};
+  struct stat entry {};
+  if (::lstat(file.c_str(), &entry) != 0) {
+    if (errno == ENOENT) return file;
+    if (fault) *fault = shownPath(file) + ": " + std::strerror(errno);
     return {};
+  }
+  auto refused = [&](int error, const std::string& text) {
+    if (fault) *fault = text;
+    errno = error;
+    return std::string();
+  };
+  // Another user's link, FIFO or folder under the name is never replaced,
+  // nor is another user's file where the folder keeps it for them (a sticky
+  // folder of someone else's, as a shared folder is); nor anything but a
+  // regular file, and a file that may not be written is not replaced either.
+  if (!ownEntry(entry)) {
+    struct stat folder {};
+    const bool keptForThem = ::stat(folderOf(file).c_str(), &folder) == 0 &&
+                             (folder.st_mode & S_ISVTX) && !ownEntry(folder) && ::geteuid() != 0;
+    if (!S_ISREG(entry.st_mode) || keptForThem)
+      return refused(EACCES, othersEntryText(file, entry.st_uid));
+  }
+  if (S_ISDIR(entry.st_mode)) return refused(EISDIR, shownPath(file) + ": " + std::strerror(EISDIR));
+  if (!S_ISREG(entry.st_mode)) return refused(EINVAL, shownPath(file) + ": not a regular file");
+  if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0)
+    return refused(errno, shownPath(file) + ": " + std::strerror(errno));
   return file;
 }
 
-AtomicFileWriter::AtomicFileWriter(const std::string& target) : target_(replaceableFile(target)) {
+AtomicFileWriter::AtomicFileWriter(const std::string& target)
+    : target_(replaceableFile(target, &fault_)) {
   if (target.empty() || target.front() != '/' || target_.empty() || target_.back() == '/') return;
   createTemporary();
   struct stat old {};
@@ -624,10 +756,12 @@ bool AtomicFileWriter::commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail();
-  if (newOutput_)
+  if (newOutput_) {
     placed_ = placeNewFile(temp_, target_, next_);
-  else if (::rename(temp_.c_str(), target_.c_str()) == 0)
-    placed_ = target_;
+  } else {
+    callHook(beforeRenaming(), target_);
+    if (::rename(temp_.c_str(), target_.c_str()) == 0) placed_ = target_;
+  }
   if (placed_.empty()) return fail();
   temp_.clear();
   syncFolder(folderOf(placed_));
@@ -656,56 +790,55 @@ int renameByLinking(const std::string& source, const std::string& target) {
     if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return errno;
   }
   // No hard links here: the name is claimed by a new empty file or folder of
-  // our own, which only this rename replaces. A temporary of this process's
-  // own that takes a name in its folder (a new output put in place) leaves a
-  // note beside it until the rename is made, which names both and then the
-  // claim, so that when this process is killed between the two steps the
-  // next sweep of the folder makes the rename, and neither an empty file
-  // stays under the name nor the data goes with the temporaries.
+  // our own, which only this rename replaces. Until the rename is made, a
+  // note in the target's folder tells the claim (see kClaimKind), so that
+  // when this process is killed between the two steps the next sweep of the
+  // folder finishes the rename of a temporary of its own, or else takes the
+  // claim away again: no empty file stays under the name, and the data of a
+  // new output never goes with the temporaries.
+  const std::string names =
+      noteSource(source, target) + '\0' + target.substr(target.rfind('/') + 1) + '\0';
   std::string note;
   int noteFd = -1;
-  if (!folder && mayBeFinished(source, target)) {
-    note = scratchName(source, kClaimKind);
-    noteFd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    const size_t slash = source.rfind('/');
-    const std::string names = source.substr(slash + 1) + '\0' + target.substr(slash + 1) + '\0';
-    if (noteFd < 0 || !writeAll(noteFd, names.data(), names.size())) {
-      const int error = errno ? errno : EIO;
-      if (noteFd >= 0) {
-        ::close(noteFd);
-        ::unlink(note.c_str());
-      }
-      return error;
+  for (int attempt = 0; attempt < 100 && noteFd < 0; ++attempt) {
+    note = scratchName(target, kClaimKind);
+    noteFd = ::open(note.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (noteFd < 0 && errno != EEXIST) break;
+  }
+  if (noteFd < 0 || !writeAll(noteFd, names.data(), names.size())) {
+    const int error = errno ? errno : EIO;
+    if (noteFd >= 0) {
+      ::close(noteFd);
+      ::unlink(note.c_str());
     }
+    return error;
   }
   const int claimed = folder ? ::mkdir(target.c_str(), 0700)
                              : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   int error = claimed < 0 ? errno : 0;
   if (claimed >= 0) {
     struct stat claim {};
-    if (noteFd >= 0 && ::fstat(claimed, &claim) == 0) {
+    if (folder ? ::lstat(target.c_str(), &claim) == 0 : ::fstat(claimed, &claim) == 0) {
       const std::string identity = hex(claim.st_dev) + ":" + hex(claim.st_ino);
       writeAll(noteFd, identity.data(), identity.size());
     }
     if (!folder) ::close(claimed);
-    callHook(afterClaiming(), target);
+    callHook(beforeRenaming(), target);
     if (::rename(source.c_str(), target.c_str()) != 0) {
       error = errno;
       if (folder) ::rmdir(target.c_str());
       else ::unlink(target.c_str());
     }
   }
-  if (noteFd >= 0) {
-    ::close(noteFd);
-    ::unlink(note.c_str());
-  }
+  ::close(noteFd);
+  ::unlink(note.c_str());
   return error;
 }
 
-void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> afterClaim) {
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename) {
   std::lock_guard<std::mutex> lock(hookGuard());
   withoutLinks = on;
-  afterClaiming() = std::move(afterClaim);
+  beforeRenaming() = std::move(beforeRename);
 }
 
 std::string placeNewFile(const std::string& source, const std::string& target,
@@ -731,9 +864,10 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook) {
 
 bool linkOver(const std::string& source, const std::string& target) {
   if (!source.starts_with('/') || !target.starts_with('/')) return false;
-  const std::string file = realTarget(source), to = replaceableFile(target);
+  const std::string file = ownTarget(source), to = replaceableFile(target);
   if (file.empty() || to.empty()) return false;
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  // Another user's link under the source's name is no file of the user's.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat old {};
   const bool fit = ::fstat(fd, &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink == 1 &&
@@ -815,6 +949,24 @@ std::string makeScratchFolder(const std::string& parent) {
     if (errno != EEXIST) return {};
   }
   return {};
+}
+
+std::string scratchFailure(int error) {
+  return error == EEXIST ? "the name was taken by another user's file" : std::strerror(error);
+}
+
+bool removeScratchFolder(const std::string& folder) {
+  const size_t slash = folder.rfind('/');
+  if (slash == std::string::npos || !ownNameOf(std::string_view(folder).substr(slash + 1), kFolderKind))
+    return false;
+  const int dir = ::open(folderOf(folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return false;
+  const std::string name = folder.substr(slash + 1);
+  struct stat entry {};
+  const bool removed = ::fstatat(dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISDIR(entry.st_mode) && ownEntry(entry) && removeTree(dir, name.c_str());
+  ::close(dir);
+  return removed;
 }
 
 bool isOwnFolder(const std::string& path) {

@@ -1,8 +1,10 @@
 // Replacing a file whole: the new bytes go to a temporary file beside the
 // target, which is flushed to disk and only then renamed over the target, so
 // that neither a crash nor a full disk ever leaves half a file under the
-// target's name. A symbolic link is followed, never replaced: the file it
-// leads to is the target. Failures show in the results; nothing here throws.
+// target's name. A symbolic link of the user's own is followed, never
+// replaced: the file it leads to is the target; what another user has under
+// the name is neither followed nor replaced (see ownTarget in fileio.h).
+// Failures show in the results; nothing here throws.
 #pragma once
 
 #include <sys/types.h>
@@ -27,9 +29,9 @@ using NextName = std::function<std::string()>;
 class AtomicFileWriter {
  public:
   // Creates the temporary file beside the file that `target` names (see
-  // realTarget). Fails (ok() is false) when `target` is empty or relative, when
-  // a file is there that this process may not write, or when the temporary
-  // file cannot be created.
+  // replaceableFile). Fails (ok() is false) when `target` is empty or
+  // relative, when what is there may not be replaced (see replaceableFile),
+  // or when the temporary file cannot be created.
   explicit AtomicFileWriter(const std::string& target);
   // A writer of a new output, which never replaces a file: commit() gives it
   // the name `target` when that is free at that moment, else the first free
@@ -70,10 +72,16 @@ class AtomicFileWriter {
   // name it was given; "" before a successful commit.
   const std::string& placed() const { return placed_; }
 
+  // Why the target may not be replaced, in words naming what is there (such
+  // as "<path> belongs to another user (<name>)"); "" when it may, or when
+  // another step failed (errno tells that).
+  const std::string& fault() const { return fault_; }
+
  private:
   void createTemporary();
   bool fail();
 
+  std::string fault_;
   std::string target_;
   std::string temp_;
   std::string placed_;
@@ -94,18 +102,21 @@ int renameWithoutReplacing(const std::string& source, const std::string& target)
 // fails when the name is taken) and loses its old one; where hard links are
 // not to be had either, and for a folder, the name is claimed first by a new
 // empty file or folder, which the rename then replaces. Never "look, then
-// rename". While the claim of a temporary of this process's own (a name of
-// ownName's) waits for its rename to a name in the same folder, a note of
-// both names and of the claim lies beside it; should the process be killed
-// meanwhile, the next sweep of that folder (see forStaleTemporaries) makes
-// the rename. Results as renameWithoutReplacing.
+// rename". While a claim waits for its rename, a note in the target's folder
+// tells it; should the process be killed meanwhile, the next sweep of that
+// folder (see forStaleTemporaries) finishes the rename of a temporary of
+// this process's own, in that folder (a name of ownName's) or in a private
+// folder of its own there (makeScratchFolder), and takes any other claim
+// away again: the name is never left to an empty file, and the source is
+// where it was. Results as renameWithoutReplacing.
 int renameByLinking(const std::string& source, const std::string& target);
 
 // For the tests of file systems without hard links: with `on`, every rename
 // that must not replace claims its name first (see renameByLinking), and
-// `afterClaim`, when given, is called with the name once it is claimed, just
-// before the rename.
-void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> afterClaim = {});
+// `beforeRename`, when given, is called with the name just before each
+// rename that puts a file in its place (once the name is claimed, where it
+// must be; a commit of AtomicFileWriter's too).
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename = {});
 
 // Puts the finished new file `source` in its place without ever replacing a
 // file: at `target` when that is free at that moment, else at the first name
@@ -133,23 +144,31 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook);
 bool linkOver(const std::string& source, const std::string& target);
 
 // The file that `path` names: `path` itself, or, when it is a symbolic link,
-// the path the chain of links leads to (whether or not that exists yet).
-// A relative link is taken from the folder of the link. "" when `path` is
-// empty or the chain does not end (a loop).
+// the path the chain of links leads to (whether or not that exists yet),
+// whoever's the links are: for finding a file, never for writing one (see
+// ownTarget). A relative link is taken from the folder of the link. "" when
+// `path` is empty or the chain does not end (a loop).
 std::string realTarget(const std::string& path);
 
-// The file that replacing `path` whole replaces (see realTarget), when
-// nothing is there yet or this process may write the file that is; "" when
-// it may not, or when the chain of links does not end.
-std::string replaceableFile(const std::string& path);
+// The file that replacing `path` whole replaces: where the user's own links
+// lead (see ownTarget), when nothing is there yet or what is there is a
+// regular file that this process may write and replace; "" otherwise
+// (another user's link, FIFO or folder, another user's file in a sticky
+// folder of someone else's, a folder, any other kind of file, a file this
+// process may not write, a chain of links that does not end), with errno
+// and, when given, `fault` telling why in words.
+std::string replaceableFile(const std::string& path, std::string* fault = nullptr);
 
-// A hidden name in the folder of `path` that no other process or thread uses
-// at this moment, for a file of the given kind ("tmp" for the temporaries of
-// AtomicFileWriter). The name does not grow with `path`: it is
-// ".corvane-<kind>-<machine>-<boot>-<process>-<start>-<counter>", which tells
+// A hidden name in the folder of `path` for a file of the given kind ("tmp"
+// for the temporaries of AtomicFileWriter), which no other process can
+// foretell. The name does not grow with `path`: it is
+// ".corvane-<kind>-<machine>-<boot>-<process>-<start>-<random>", which tells
 // the machine (and process namespace) that writes it, the boot it runs in,
-// the process's number and its start time, all in hexadecimal; so it fits
-// wherever a file's own name fits.
+// the process's number and its start time, all in hexadecimal, and ends in
+// 16 hexadecimal digits from the kernel's random source; so it fits wherever
+// a file's own name fits, and another user who reads the rest from /proc
+// cannot put anything under it beforehand. A writer that finds the name
+// taken all the same tries another.
 // The first time a process asks for a name in a folder, the folder goes into
 // the record of TemporaryFolders() (unless it is the settings folder, which
 // every start sweeps), and what writers that are gone left there is removed
@@ -164,18 +183,32 @@ std::string ownName(std::string_view kind);
 // names, under a name that scratchName gives for the kind "tmp", for a writer
 // that is given only a name to write (an encoder, a converter): the file is
 // created here, where nothing was (a link or any other entry already under a
-// name makes the next name be tried), so that what the writer writes goes
+// name makes another name be tried), so that what the writer writes goes
 // into this file and through no link another user put in a shared folder.
 // Its bits are those of a new file (0666 less the umask). Its path; "" when
-// it cannot be made, with errno telling why.
+// it cannot be made, with errno telling why (EEXIST: every name tried was
+// taken by another's file).
 std::string makeScratchFile(const std::string& path);
 
 // Makes a private folder (mode 0700) in the folder `parent`, named as
 // scratchName names a file of the kind "dir", for files that a process needs
-// for a while; the process removes it when done, and should it be killed, the
-// sweep of `parent` removes it with what it holds. Its path; "" when it
-// cannot be made, with errno telling why.
+// for a while; the process removes it when done (removeScratchFolder), and
+// should it be killed, the sweep of `parent` removes it with what it holds,
+// unless it holds a file whose rename the sweep must finish first. Its path;
+// "" when it cannot be made, with errno telling why, as makeScratchFile.
 std::string makeScratchFolder(const std::string& parent);
+
+// Removes the private folder `folder` that makeScratchFolder made for this
+// process, with whatever its writers left in it (files of other names,
+// folders, links, which are never followed). False, removing nothing, for
+// any other path.
+bool removeScratchFolder(const std::string& folder);
+
+// The reason to tell the user for the error `error` (an errno value) of
+// making a file or folder of makeScratchFile's or makeScratchFolder's: for
+// EEXIST, that the name was taken by another user's file (every name tried
+// was); else the system's text.
+std::string scratchFailure(int error);
 
 // True when `path` names a folder itself, not a link to one, that belongs to
 // the user this process runs as: in a folder that others may write, a name
@@ -197,13 +230,15 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind = "t
 // Calls `each` with the path of every file of the given kind in `folder` that
 // removeStaleTemporaries would remove, for a caller that must take something
 // from it first. A rename that a killed writer left half done in the folder
-// (see renameByLinking) is made first; a source whose name has been taken by
-// another file since stays, and is no stale file. What is left in a folder
-// is a hint, never an instruction: a note is acted on only when it is a
-// regular file of this user's and asks for what its writer did (a temporary
-// of that writer's takes a plain name in that same folder, replacing nothing
-// but the empty claim that the note tells by its device and inode); any
-// other note goes, and nothing is done for it.
+// (see renameByLinking) is finished or undone first; a source whose name has
+// been taken by another file since stays, with the private folder that holds
+// it, and is no stale file. What is left in a folder is a hint, never an
+// instruction: a note is acted on only when it is a regular file of this
+// user's and asks for what its writer did (a temporary of that writer's, in
+// that same folder or in a private folder of that writer's there, takes a
+// plain name in that folder, replacing nothing but the empty claim that the
+// note tells by its device and inode; or that claim goes); any other note
+// goes, and nothing is done for it.
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each);
 

@@ -287,8 +287,16 @@ std::unique_ptr<AudioSink> OpenAudioOut(int rate, int channels, std::string* err
   const std::string out = chosen("CORVANE_AUDIO_OUT");
   if (out == "null") return std::make_unique<NullSink>(rate, channels);
   if (out.starts_with("file:")) {
-    FILE* file = std::fopen(out.substr(5).c_str(), "ab");
-    if (!file) setError(error, "Cannot open " + out.substr(5) + ": " + std::strerror(errno));
+    // Opened as every file the suite writes: no other user's link followed,
+    // never waiting for a reader.
+    std::string fault;
+    const int fd = openOwnFile(out.substr(5), O_WRONLY | O_APPEND | O_CREAT, 0666, &fault);
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "ab");
+    if (fd >= 0 && !file) {
+      fault = shownPath(out.substr(5)) + ": " + std::strerror(errno);
+      ::close(fd);
+    }
+    if (!file) setError(error, "Cannot open " + fault);
     return file ? std::make_unique<FileSink>(file) : nullptr;
   }
   if (out == "pulse") {

@@ -91,7 +91,7 @@ void CdPlayer::run(CdioHandle cdio, std::unique_ptr<AudioSink> sink, int32_t fir
   std::vector<char> buffer(kBlock * kSectorBytes);
   for (int32_t at = first; at < end && !stop_;) {
     int32_t n = std::min(kBlock, end - at);
-    if (cdio_read_audio_sectors(cdio.get(), buffer.data(), at, static_cast<uint32_t>(n)) != DRIVER_OP_SUCCESS) break;
+    if (ReadAudioSectors(cdio, buffer.data(), at, n) != n) break;
     int32_t written = 0;
     while (written < n && !stop_ &&
            sink->write(buffer.data() + static_cast<size_t>(written) * kSectorBytes, kSectorBytes))
@@ -148,7 +148,7 @@ int16_t CdExtract::OpenDevice(int16_t device) {
   openError_.clear();
   if (device_.empty()) return kNoDevice;
   bool refused = false;
-  toc_ = ReadToc(OpenDisc(device_, &openError_).get(), &refused);
+  toc_ = ReadToc(OpenDisc(device_, &openError_), &refused);
   return toc_ ? 0 : !openError_.empty() ? kNoImageFile : refused ? kBadToc : kEmptyDrive;
 }
 
@@ -248,17 +248,52 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   };
 
   CdioHandle cdio = OpenDisc(device);
-  auto now = ReadToc(cdio.get());
+  auto now = ReadToc(cdio);
   if (!now || !SameToc(*now, toc)) return error(kNoDisc, "The disc cannot be read or has been changed");
-  std::unique_ptr<cdrom_drive_t, DriveCloser> drive(cdio_cddap_identify_cdio(cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr));
-  if (!drive) return error(kNoDisc, "The disc cannot be read");
-  // CD audio comes off the drive little-endian; no guessing from the samples.
-  drive->bigendianp = 0;
-  if (cdio_cddap_open(drive.get()) != 0) return error(kNoDisc, "The disc cannot be read");
-  std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia(cdio_paranoia_init(drive.get()));
-  cdio_paranoia_modeset(paranoia.get(), mode);
-
   const int32_t first = toc.tracks[index].start;
+
+  // Reads the next `n` sectors into `into`: the number read whole before one
+  // that could not be read. A disc image is read from its file as its sheet
+  // says (ReadAudioSectors): a file has no jitter or scratches to repair. A
+  // drive is read through paranoia, in the read mode's checks.
+  std::function<int32_t(char*, int32_t)> read;
+  std::unique_ptr<cdrom_drive_t, DriveCloser> drive;
+  std::unique_ptr<cdrom_paranoia_t, ParanoiaCloser> paranoia;
+  if (cdio.get_deleter().sound) {
+    read = [&cdio, at = first](char* into, int32_t n) mutable {
+      const int32_t done = ReadAudioSectors(cdio, into, at, n);
+      at += done;
+      return done;
+    };
+  } else {
+    drive.reset(cdio_cddap_identify_cdio(cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr));
+    if (!drive) return error(kNoDisc, "The disc cannot be read");
+    // CD audio comes off the drive little-endian; no guessing from the samples.
+    drive->bigendianp = 0;
+    if (cdio_cddap_open(drive.get()) != 0) return error(kNoDisc, "The disc cannot be read");
+    paranoia.reset(cdio_paranoia_init(drive.get()));
+    cdio_paranoia_modeset(paranoia.get(), mode);
+    cdio_paranoia_seek(paranoia.get(), first, SEEK_SET);
+    readFailed = false;
+    read = [this, &paranoia](char* into, int32_t n) {
+      // A slow drive may take long over a second of sound: Abort is heard
+      // at every sector.
+      for (int32_t done = 0; done < n; ++done) {
+        if (abort_) return done;
+        int16_t* samples = cdio_paranoia_read_limited(paranoia.get(), ParanoiaCallback, 20);
+        if (!samples || readFailed) return done;
+        if constexpr (std::endian::native == std::endian::big) {
+          for (int i = 0; i < kSectorBytes / 2; ++i) {
+            auto v = static_cast<uint16_t>(samples[i]);
+            samples[i] = static_cast<int16_t>((v >> 8) | (v << 8));
+          }
+        }
+        std::memcpy(into + static_cast<size_t>(done) * kSectorBytes, samples, kSectorBytes);
+      }
+      return n;
+    };
+  }
+
   const int32_t count = toc.sectors(index);
   const uint32_t dataBytes = static_cast<uint32_t>(count) * kSectorBytes;
   // The WAV file shows under its name only once it is whole: a failed or
@@ -267,33 +302,22 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   AtomicFileWriter file(path, next);
   if (!file.write(CdWavHeader(dataBytes))) return writeError();
 
-  cdio_paranoia_seek(paranoia.get(), first, SEEK_SET);
-  readFailed = false;
   constexpr int32_t kBlock = 75;  // one second of sound per write
-  std::vector<char> block;
-  block.reserve(kBlock * kSectorBytes);
+  std::vector<char> block(kBlock * kSectorBytes);
   int32_t lastPermille = -1;
   for (int32_t done = 0; done < count;) {
     if (abort_) return error(kAborted, "Rip aborted");
-    int16_t* samples = cdio_paranoia_read_limited(paranoia.get(), ParanoiaCallback, 20);
-    if (!samples || readFailed) return error(kReadError, QString("Read error at sector %1").arg(first + done));
-    const char* bytes = reinterpret_cast<const char*>(samples);
-    if constexpr (std::endian::native == std::endian::big) {
-      for (int i = 0; i < kSectorBytes / 2; ++i) {
-        auto v = static_cast<uint16_t>(samples[i]);
-        samples[i] = static_cast<int16_t>((v >> 8) | (v << 8));
-      }
-    }
-    block.insert(block.end(), bytes, bytes + kSectorBytes);
-    ++done;
-    if (static_cast<int32_t>(block.size()) == kBlock * kSectorBytes || done == count) {
-      if (!file.write(block.data(), block.size())) return writeError();
-      block.clear();
-      int32_t permille = static_cast<int32_t>(int64_t{done} * 1000 / count);
-      if (permille != lastPermille) {
-        lastPermille = permille;
-        QMetaObject::invokeMethod(this, [this, permille] { emit RipProgress(permille); }, Qt::QueuedConnection);
-      }
+    const int32_t n = std::min(kBlock, count - done);
+    const int32_t got = read(block.data(), n);
+    if (abort_) return error(kAborted, "Rip aborted");
+    if (got != n)
+      return error(kReadError, QString("Read error at sector %1").arg(first + done + got));
+    done += n;
+    if (!file.write(block.data(), static_cast<size_t>(n) * kSectorBytes)) return writeError();
+    int32_t permille = static_cast<int32_t>(int64_t{done} * 1000 / count);
+    if (permille != lastPermille) {
+      lastPermille = permille;
+      QMetaObject::invokeMethod(this, [this, permille] { emit RipProgress(permille); }, Qt::QueuedConnection);
     }
   }
   if (!file.commit()) return writeError();

@@ -17,13 +17,17 @@
 #include <mutex>
 #include <set>
 
+#include "platform/acm.h"
 #include "platform/atomic_file.h"
 #include "platform/fileio.h"
 #include "platform/path_text.h"
+#include "platform/riff.h"
 #include "platform/textfile.h"
 
 namespace platform {
 namespace {
+
+constexpr int64_t kSectorBytes = CDIO_CD_FRAMESIZE_RAW;  // 2352: 588 stereo samples
 
 // CD drives by letter ("E:" -> "/tmp/disc.cue"), in letter order.
 using DriveMap = std::map<std::string, std::string>;
@@ -261,6 +265,8 @@ bool TrayOpen(const std::string& device) {
   return cdio && mmc_get_tray_status(cdio.get()) == 1;
 }
 
+ImageSound::~ImageSound() { ::close(fd); }
+
 void CdioCloser::operator()(CdIo_t* cdio) const {
   cdio_destroy(cdio);
   std::error_code ignored;
@@ -274,11 +280,15 @@ struct Sheet {
   // The name that the first FILE line gives (quoted, or up to a blank);
   // nullopt without a FILE line.
   std::optional<std::string> dataName;
+  // The word after that name: the type of the file ("BINARY", "WAVE"), as
+  // written; "" when the line ends with the name.
+  std::string dataType;
   // The other names that later FILE lines give, each once.
   std::vector<std::string> otherNames;
   // The sheet as libcdio's CUE driver reads it: without a byte-order mark,
   // every word outside quotes in upper case (the driver knows its keywords
-  // and modes only so), and the first FILE line naming "disc.bin".
+  // and modes only so), and the first FILE line naming "disc.bin" BINARY
+  // (whatever the file's type, the driver reads only the tracks).
   std::string forDriver;
   // True when the driver reads the sheet as it is.
   bool plain = true;
@@ -339,10 +349,14 @@ Sheet ReadSheet(std::string_view bytes) {
       continue;
     }
     sheet.dataName = std::move(named);
+    const std::string_view words = trimChars(name.substr(after), " \t");
+    const size_t typeEnd = std::min(words.find_first_of(" \t"), words.size());
+    sheet.dataType = std::string(words.substr(0, typeEnd));
+    if (sheet.dataType != "BINARY") sheet.plain = false;
     const size_t nameAt = static_cast<size_t>(name.data() - text.data());
     add(text.substr(0, nameAt));
-    sheet.forDriver += "\"disc.bin\"";
-    add(text.substr(nameAt + after));
+    sheet.forDriver += "\"disc.bin\" BINARY";
+    add(words.substr(sheet.dataType.size()));
     sheet.forDriver += "\n";
   }
   return sheet;
@@ -393,14 +407,68 @@ std::vector<std::string> ImageDataFiles(const std::string& cue) {
 
 namespace {
 
+// The sound of the file open in `fd` (`data`), read as the sheet `cue` says
+// its type is; null with the reason in `fault` when it cannot be read so (the
+// file is then closed). Only the sound of a CD can be ripped as a disc's:
+// 16-bit stereo samples at 44.1 kHz, which a WAVE file must hold as PCM in
+// its data chunk, whatever chunks come before it.
+std::shared_ptr<const ImageSound> SoundOf(const std::string& cue, const std::string& type,
+                                          const std::string& data, int fd, std::string* fault) {
+  auto refuse = [&](const std::string& why) -> std::shared_ptr<const ImageSound> {
+    if (fault) *fault = why;
+    ::close(fd);
+    return nullptr;
+  };
+  const std::string word = asciiLower(type);
+  const std::string types =
+      ", and a disc image is read from a file of type BINARY, MOTOROLA or WAVE only";
+  if (word.empty()) return refuse(shownPath(cue) + ": its FILE line gives no type" + types);
+  if (word == "binary" || word == "motorola") {
+    struct stat info{};
+    if (::fstat(fd, &info) != 0) return refuse(shownPath(data) + ": " + std::strerror(errno));
+    return std::make_shared<const ImageSound>(fd, 0, info.st_size, word == "motorola");
+  }
+  if (word != "wave")
+    return refuse(shownPath(cue) + ": its FILE line gives the type " + shownPath(type) + types);
+  // The header is read through a stream of its own on the same file.
+  const int copy = ::dup(fd);
+  std::FILE* file = copy < 0 ? nullptr : ::fdopen(copy, "rb");
+  if (!file) {
+    const int error = errno;
+    if (copy >= 0) ::close(copy);
+    return refuse(shownPath(data) + ": " + std::strerror(error));
+  }
+  RiffWave wave;
+  std::string why;
+  const bool read = ReadRiffWave(file, wave, &why);
+  std::fclose(file);
+  const std::string cdSound = PcmFormat(44100, 16, 2).text + " PCM sound only";
+  if (!read)
+    return refuse(shownPath(data) + ": its FILE line says WAVE, and it is no WAV file. " + why);
+  if (wave.encoding != kWaveFormatPcm)
+    return refuse(shownPath(data) + ": its sound is not PCM (format " +
+                  std::to_string(wave.encoding) + "), and a disc image is read from " + cdSound);
+  if (wave.samplesPerSec != 44100 || wave.bitsPerSample != 16 || wave.channels != 2)
+    return refuse(shownPath(data) + ": its sound is " +
+                  PcmFormat(static_cast<int32_t>(wave.samplesPerSec),
+                            static_cast<int16_t>(wave.bitsPerSample),
+                            static_cast<int16_t>(wave.channels))
+                      .text +
+                  ", and a disc image is read from " + cdSound);
+  return std::make_shared<const ImageSound>(fd, static_cast<int64_t>(wave.dataOffset),
+                                            static_cast<int64_t>(wave.dataPresent), false);
+}
+
 // A CUE sheet opened through libcdio. Its CUE driver reads an image's sectors
 // from the file named as the sheet with "bin" for its "cue", whatever the
 // sheet names, and reads keywords in upper case only. When the sheet names
 // another file, or the driver could not read it as it is, the driver is given
 // a private folder in the temporary folder that holds the sheet as it reads
-// it ("disc.cue") and a link to the named file ("disc.bin"). Only a regular
-// file is opened, and never in a way that waits. A sheet whose tracks lie in
-// files of their own is told: the driver reads every track from one file.
+// it ("disc.cue") and a link to the named file ("disc.bin"). The driver
+// reads the tracks only: the sound is read from the file as its type says
+// (SoundOf). Only a regular file is opened, and never in a way that waits. A
+// sheet whose tracks lie in files of their own is told: the driver reads
+// every track from one file.
 CdioHandle OpenImage(const std::string& cue, std::string* fault) {
   const std::optional<std::string> bytes = SheetBytes(cue, fault);
   if (!bytes) return nullptr;
@@ -422,13 +490,16 @@ CdioHandle OpenImage(const std::string& cue, std::string* fault) {
   }
   const int fd = openRegularFile(data, fault);
   if (fd < 0) return nullptr;
-  ::close(fd);
+  std::shared_ptr<const ImageSound> sound = SoundOf(cue, sheet.dataType, data, fd, fault);
+  if (!sound) return nullptr;
   char* guessed = cdio_is_cuefile(cue.c_str());
   const std::string libcdioData = guessed ? guessed : "";
   std::free(guessed);
   std::error_code ec;
-  if (sheet.plain && (data == libcdioData || std::filesystem::equivalent(data, libcdioData, ec)))
-    return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
+  if (sheet.plain && (data == libcdioData || std::filesystem::equivalent(data, libcdioData, ec))) {
+    CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
+    return cdio ? CdioHandle(cdio, CdioCloser{{}, std::move(sound)}) : nullptr;
+  }
 
   // The temporary folder ($TMPDIR, else /tmp) must be a folder we may write.
   std::string temporary = std::filesystem::temp_directory_path(ec).string();
@@ -446,7 +517,7 @@ CdioHandle OpenImage(const std::string& cue, std::string* fault) {
                shownPath(temporary) + ": " + std::strerror(error);
     return nullptr;
   }
-  CdioCloser closer{folder};
+  CdioCloser closer{folder, std::move(sound)};
   const std::string copy = folder + "/disc.cue";
   CdIo_t* cdio = nullptr;
   const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -497,8 +568,9 @@ bool Plausible(const Toc& toc) {
 
 }  // namespace
 
-std::optional<Toc> ReadToc(CdIo_t* cdio, bool* refused) {
+std::optional<Toc> ReadToc(const CdioHandle& disc, bool* refused) {
   if (refused) *refused = false;
+  CdIo_t* cdio = disc.get();
   if (!cdio) return std::nullopt;
   track_t first = cdio_get_first_track_num(cdio);
   track_t count = cdio_get_num_tracks(cdio);
@@ -511,15 +583,44 @@ std::optional<Toc> ReadToc(CdIo_t* cdio, bool* refused) {
     readable = start != CDIO_INVALID_LSN;
     toc.tracks.push_back({t, start, cdio_get_track_format(cdio, static_cast<track_t>(t)) == TRACK_FORMAT_AUDIO});
   }
-  toc.leadOut = cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
+  // The driver ends an image where its file ends, which holds more than the
+  // sound when it is a WAVE file.
+  const ImageSound* sound = disc.get_deleter().sound.get();
+  toc.leadOut = sound ? static_cast<int32_t>(std::min<int64_t>(sound->bytes / kSectorBytes,
+                                                              CDIO_CD_MAX_SECTORS + 1))
+                      : cdio_get_track_lsn(cdio, CDIO_CDROM_LEADOUT_TRACK);
   if (readable && toc.leadOut != CDIO_INVALID_LSN && Plausible(toc)) return toc;
   if (refused) *refused = true;
   return std::nullopt;
 }
 
-std::optional<Toc> ReadDeviceToc(const std::string& device) {
-  CdioHandle cdio = OpenDisc(device);
-  return ReadToc(cdio.get());
+std::optional<Toc> ReadDeviceToc(const std::string& device) { return ReadToc(OpenDisc(device)); }
+
+int32_t ReadAudioSectors(const CdioHandle& disc, char* into, int32_t lsn, int32_t count) {
+  if (!disc || lsn < 0 || count <= 0) return 0;
+  const ImageSound* sound = disc.get_deleter().sound.get();
+  if (!sound)
+    return cdio_read_audio_sectors(disc.get(), into, lsn, static_cast<uint32_t>(count)) ==
+                   DRIVER_OP_SUCCESS
+               ? count
+               : 0;
+  // Only the sound: never past its end into what follows it in the file.
+  const int64_t from = int64_t{lsn} * kSectorBytes;
+  const int64_t wanted =
+      std::min(int64_t{count} * kSectorBytes, std::max<int64_t>(sound->bytes - from, 0));
+  int64_t got = 0;
+  while (got < wanted) {
+    const ssize_t n = ::pread(sound->fd, into + got, static_cast<size_t>(wanted - got),
+                              static_cast<off_t>(sound->offset + from + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += n;
+  }
+  const int32_t whole = static_cast<int32_t>(got / kSectorBytes);
+  if (sound->bigEndian)
+    for (int64_t i = 0; i + 1 < int64_t{whole} * kSectorBytes; i += 2)
+      std::swap(into[i], into[i + 1]);
+  return whole;
 }
 
 std::optional<Toc> ReadDriveToc(const std::string& root) { return ReadDeviceToc(DriveDevice(root)); }

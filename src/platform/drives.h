@@ -66,10 +66,30 @@ std::string DrivePathForDevice(const std::string& argument);
 // True when the device is a disc image's CUE sheet.
 bool IsDiscImage(const std::string& device);
 
+// Where the sound of a disc image lies in the file that its sheet names, as
+// the FILE line's type says: a BINARY file holds the sectors from its first
+// byte, a MOTOROLA file too with the bytes of each sample swapped (big-endian),
+// and a WAVE file in its data chunk. The file stays open while the disc does.
+struct ImageSound {
+  ImageSound(int fd, int64_t offset, int64_t bytes, bool bigEndian)
+      : fd(fd), offset(offset), bytes(bytes), bigEndian(bigEndian) {}
+  ImageSound(const ImageSound&) = delete;
+  ImageSound& operator=(const ImageSound&) = delete;
+  ~ImageSound();
+
+  const int fd;
+  const int64_t offset;  // where the first sector starts in the file
+  const int64_t bytes;   // the bytes of sound from there on
+  const bool bigEndian;
+};
+
 // An open disc, closed when the handle goes; with it goes the folder that
-// was made to open it (see OpenDisc), when there is one.
+// was made to open it (see OpenDisc), when there is one. A disc image's sound
+// is read from the file its sheet names (`sound`), never through libcdio,
+// which reads every file as a BINARY one.
 struct CdioCloser {
   std::string folder;
+  std::shared_ptr<const ImageSound> sound;
   void operator()(CdIo_t* cdio) const;
 };
 using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
@@ -84,17 +104,29 @@ using CdioHandle = std::unique_ptr<CdIo_t, CdioCloser>;
 // a FILE line that names nothing.
 std::vector<std::string> ImageDataFiles(const std::string& cue);
 
-// Opens a CUE sheet with libcdio's BIN/CUE driver, reading the file that the
-// sheet names, and anything else as a device with the default driver. Null
-// when it cannot be opened, and for an image whose tray is open. The sheet
-// and the file it names are opened only when they are regular files, and
-// never in a way that waits (a FIFO is refused at once). `fault`, when given,
+// Opens a CUE sheet with libcdio's BIN/CUE driver, which reads its tracks,
+// with the sound of the file that the sheet names read as the first FILE
+// line's type says (see ImageSound); anything else is opened as a device
+// with the default driver. Null when it cannot be opened, and for an image
+// whose tray is open. The sheet and the file it names are opened only when
+// they are regular files, and never in a way that waits (a FIFO is refused
+// at once). `fault`, when given,
 // gets the reason when the sheet or the file that it names cannot be read
 // ("/discs/image data.bin: No such file or directory", "...: not a regular
-// file"), when the sheet's FILE line names nothing, or when the image needs a
-// private folder in the temporary folder that cannot be made; "" in every
-// other case (a missing sheet is an empty drive).
+// file"), when the sheet's FILE line names nothing, when it gives no type
+// or one other than the three, when a WAVE file is no WAV file of CD sound
+// (16-bit stereo PCM at 44.1 kHz), or when the image needs a private folder
+// in the temporary folder that cannot be made; "" in every other case (a
+// missing sheet is an empty drive).
 CdioHandle OpenDisc(const std::string& device, std::string* fault = nullptr);
+
+// Reads `count` sectors of sound from sector `lsn` on into `into` (2352
+// bytes a sector), as a drive gives them: 16-bit little-endian stereo
+// samples. A disc image's are read from the file its sheet names, as its
+// type says: the number of sectors read whole before the first that could
+// not be read (past the end of its sound, or a read error). A drive's are
+// read through libcdio: `count`, or 0 when the block could not be read.
+int32_t ReadAudioSectors(const CdioHandle& disc, char* into, int32_t lsn, int32_t count);
 
 // Opens and closes the tray of a drive's device; true when done. A disc
 // image has a tray of its own for this process: while it is open, the image
@@ -127,8 +159,9 @@ struct Toc {
 // when it is not one a disc can have: tracks out of order, an address before
 // the program area, or a lead-out at or before the last track's start or past
 // the longest disc (a crafted CUE sheet, a BIN file shorter than its sheet).
-// `refused`, when given, tells the second case from the first.
-std::optional<Toc> ReadToc(CdIo_t* cdio, bool* refused = nullptr);
+// `refused`, when given, tells the second case from the first. A disc image
+// ends where the sound of its file does (the last whole sector of it).
+std::optional<Toc> ReadToc(const CdioHandle& disc, bool* refused = nullptr);
 // The table of contents of the disc behind a device or CUE sheet.
 std::optional<Toc> ReadDeviceToc(const std::string& device);
 // The table of contents of the disc in a CD drive.

@@ -1,7 +1,6 @@
 #include "platform/ending.h"
 
 #include <QCloseEvent>
-#include <QEvent>
 #include <QPointer>
 #include <QWidget>
 
@@ -29,7 +28,6 @@ void programEnds() {
 
 Closing::Closing(QWidget& window, Steps steps, bool endsProgram)
     : window_(window), steps_(std::move(steps)), endsProgram_(endsProgram) {
-  window_.installEventFilter(this);
   if (!endsProgram_) return;
   programClosing = this;
   // A signal that came before the window: it ends with it.
@@ -40,12 +38,11 @@ Closing::~Closing() {
   if (programClosing == this) programClosing = nullptr;
 }
 
-bool Closing::eventFilter(QObject* watched, QEvent* event) {
-  // Where the window is shown is the loop it lives in: a window shown
-  // modally waits in a loop of its own, one deeper.
-  if (watched == &window_ && event->type() == QEvent::Show)
-    depth_ = nestedWaits() + (window_.isModal() ? 1 : 0);
-  return false;
+int Closing::level() const {
+  // The loop the window lives in is fixed by whoever shows it: the modal
+  // wait that shows it, else the main loop. A show that the window manager
+  // makes (a restore, a raise by a second start) changes nothing of it.
+  return waitShowing(window_);
 }
 
 void Closing::request() { start(false); }
@@ -84,10 +81,10 @@ void Closing::close() {
   if (self) ownClose_ = false;
 }
 
-void Closing::schedule() { afterWaits(this, [this] { run(); }, depth_); }
+void Closing::schedule() { afterWaits(this, [this] { run(); }, level()); }
 
 void Closing::goOn() {
-  if (nestedWaits() <= depth_) run();
+  if (nestedWaits() <= level()) run();
   else schedule();
 }
 
@@ -128,6 +125,8 @@ Ending::~Ending() {
 bool Ending::requested() { return current && current->requested_; }
 
 bool Ending::ends() { return programEnding; }
+
+bool Ending::begun() { return current && (current->unattended_ || programEnding); }
 
 void Ending::signalled() {
   unattended_ = true;

@@ -7,7 +7,9 @@
 //    modal wait for a window shown modally), once every wait above that has
 //    returned; never inside the close handler, where Qt lets a window
 //    manager's close through a modal box and takes the window away under the
-//    questions.
+//    questions. That loop is fixed by whoever shows the window, never by
+//    what the window manager does meanwhile (a minimize and restore, a raise
+//    by a second start): nothing is asked inside a wait.
 //  - A request while the sequence runs is ignored.
 //  - The window stays, with everything in it, until the answers say it goes;
 //    an answer that keeps it (a Cancel, a save that did not happen) leaves it
@@ -73,7 +75,8 @@ class Closing : public QObject {
 
  private:
   friend class Ending;
-  bool eventFilter(QObject* watched, QEvent* event) override;
+  // The waits of the loop the window lives in.
+  int level() const;
   // The first request; `inClose`: it came as a close event.
   void start(bool inClose);
   // Runs the sequence from the loop the window lives in: now when no wait
@@ -87,7 +90,6 @@ class Closing : public QObject {
   QWidget& window_;
   Steps steps_;
   bool endsProgram_;
-  int depth_ = 0;  // the waits of the loop the window lives in
   bool running_ = false;
   bool asking_ = false;
   bool committed_ = false;
@@ -111,6 +113,11 @@ class Ending {
   // The answers have said that the program ends (or a signal asked nothing):
   // from here on it takes nothing new from outside.
   static bool ends();
+  // The ending has begun: a signal has been taken, or the answers have said
+  // that the program ends. From here on the program starts nothing new: no
+  // program, no page, no window, no pass, no hand-over taken. False where no
+  // ending has been made.
+  static bool begun();
 
  private:
   friend class Closing;

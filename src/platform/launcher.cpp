@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/console.h"
+#include "platform/ending.h"
 #include "platform/paths.h"
 #include "platform/textfile.h"
 
@@ -81,7 +82,13 @@ void splitFrom(const std::string& text, size_t pos, std::vector<std::string>& ou
   if (inWord) out.push_back(word);
 }
 
+// Once the program has begun to end (a signal, or the answers say it ends)
+// nothing new starts: whatever code comes after a question answered unseen
+// opens no page and starts no program.
+bool mayStart() { return !Ending::begun(); }
+
 bool startOrRecord(const std::string& kind, const std::vector<std::string>& argv) {
+  if (!mayStart()) return false;
   if (dryRun()) {
     launchRecords().push_back({kind, argv});
     return true;
@@ -178,7 +185,7 @@ void watchEndsReceiver() {
 bool printFile(const std::string& path, std::function<void(bool printed)> done) {
   const std::string lp = ProgramPath("lp");
   std::error_code ec;
-  if (lp.empty() || !fs::is_regular_file(path, ec)) return false;
+  if (!mayStart() || lp.empty() || !fs::is_regular_file(path, ec)) return false;
   auto tell = [done = std::move(done)](bool printed) {
     if (done) done(printed);
   };
@@ -225,7 +232,7 @@ std::vector<std::string> splitCommandLine(const std::string& text) {
 
 bool startProgram(const std::string& program, const std::vector<std::string>& args,
                   std::function<void()> ended) {
-  if (program.empty()) return false;
+  if (program.empty() || !mayStart()) return false;
   // The path and the arguments reach the program as the bytes they are
   // (QProcess would carry them as text, which cannot hold every byte a file
   // name may have). The program runs in a session of its own, and a thread

@@ -5,6 +5,10 @@
 // desktop: opening a document, a folder or a page, and starting a desktop
 // program that stands in for a Windows one, are only recorded in
 // launchRecords(). A program started by its path still really starts.
+//
+// Once the program has begun to end (platform::Ending::begun()), nothing
+// starts and nothing is recorded: each of these returns false, and tells
+// nobody.
 #pragma once
 
 #include <functional>

@@ -860,7 +860,9 @@ class NewWaveDevice : public MciDevice {
       return kMciFileExists;
     }
     if (!written) {
-      reply = "It cannot be written as " + systemError(path);
+      // What has the name and may not be replaced is told as what it is.
+      reply = out->fault().empty() ? "It cannot be written as " + systemError(path)
+                                   : "It cannot be written: " + out->fault();
       return kMciFileNotSaved;
     }
     saved_ = true;

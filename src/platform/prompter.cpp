@@ -1,11 +1,13 @@
 #include "platform/prompter.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
 #include <QStringList>
@@ -15,6 +17,7 @@
 
 #include "platform/path_text.h"
 #include "platform/textfile.h"
+#include "platform/waits.h"
 
 namespace platform {
 namespace {
@@ -76,14 +79,50 @@ std::vector<std::pair<QMessageBox::StandardButton, Answer>> buttonsOf(Buttons b)
   return {{B::Ok, Answer::OK}};
 }
 
-// The answer of a box closed by its close box or Esc: its cancelling answer.
-Answer closeBoxAnswer(Buttons buttons) {
+// A box closes without one of its buttons (Esc, its own close box, a window
+// manager's close) only where that changes nothing: a box with Cancel is
+// cancelled, and a box of OK alone is the notice it was. Any other box (Yes
+// and No, Abort Retry Ignore) stays until one of its buttons is pressed.
+bool closesWithoutButton(Buttons buttons) {
   const auto list = buttonsOf(buttons);
-  for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
-    for (auto& [b, ans] : list)
-      if (ans == a) return a;
-  return list.front().second;
+  if (list.size() == 1) return true;
+  return std::any_of(list.begin(), list.end(),
+                     [](const auto& button) { return button.second == Answer::Cancel; });
 }
+
+// A message box that cannot be closed without an answer where its buttons
+// say so: Esc and a close (its close box, Alt+F4, a window manager's close)
+// do nothing then, and it asks the window manager for no close box in its
+// title bar (some offer one all the same, which then does nothing).
+class QuestionBox : public QMessageBox {
+ public:
+  QuestionBox(QMessageBox::Icon icon, const QString& title, const QString& text, bool closable,
+              QWidget* parent)
+      : QMessageBox(icon, title, text, QMessageBox::NoButton, parent), closable_(closable) {
+    if (!closable_)
+      setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) &
+                     ~Qt::WindowCloseButtonHint);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    if (!closable_ && event->matches(QKeySequence::Cancel)) {
+      event->accept();
+      return;
+    }
+    QMessageBox::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    if (!closable_) {
+      event->ignore();
+      return;
+    }
+    QMessageBox::closeEvent(event);
+  }
+
+ private:
+  const bool closable_;
+};
 
 Prompter* installed = nullptr;
 int promptsOpen = 0;
@@ -91,6 +130,9 @@ std::function<void()> promptWatcher;
 bool unseen = false;  // see answerPromptsUnseen
 // The loops of the modal windows being shown, the innermost last.
 std::vector<QEventLoop*> modalLoops;
+// The windows that a modal show holds at this moment, each with the level
+// of the wait it is shown in.
+std::vector<std::pair<const QWidget*, int>> shownModally;
 
 // Closes a modal window as its close box would: a dialog is cancelled, any
 // other window hidden.
@@ -101,12 +143,13 @@ void closeUnseen(QWidget& window) {
 
 // Ends a local event loop when the watched window is hidden, a close that
 // it accepts among others. A close that it refuses (its questions asked
-// later, a help still running inside it) leaves it shown and waiting.
+// later, a help still running inside it) leaves it shown and waiting, and so
+// does a minimize: the hide that the window system sends then is no end.
 class HideWatcher : public QObject {
  public:
   explicit HideWatcher(QEventLoop& loop) : loop_(loop) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (event->type() == QEvent::Hide) loop_.quit();
+    if (event->type() == QEvent::Hide && !event->spontaneous()) loop_.quit();
     return QObject::eventFilter(watched, event);
   }
 
@@ -118,7 +161,7 @@ class QtPrompter : public Prompter {
  public:
   Answer messageBox(const std::string& text, const std::string& title, Icon icon,
                     Buttons buttons, int defaultButton) override {
-    QMessageBox box(qtIcon(icon), q(title), q(text), QMessageBox::NoButton,
+    QuestionBox box(qtIcon(icon), q(title), q(text), closesWithoutButton(buttons),
                     QApplication::activeWindow());
     // The text may carry a server's or a file's words: it is shown as written.
     box.setTextFormat(Qt::PlainText);
@@ -131,7 +174,9 @@ class QtPrompter : public Prompter {
     auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
     for (auto& [b, a] : list)
       if (b == pressed) return a;
-    return closeBoxAnswer(buttons);
+    // Closed without a button: by Esc or its close box where that is
+    // Cancel (or the OK of a notice), else as the ending closes it unseen.
+    return unseenAnswer(buttons);
   }
 
   std::string inputBox(const std::string& prompt, const std::string& title,
@@ -222,7 +267,7 @@ class CountingPrompter : public Prompter {
  public:
   Answer messageBox(const std::string& text, const std::string& title, Icon icon,
                     Buttons buttons, int defaultButton) override {
-    if (unseen) return closeBoxAnswer(buttons);
+    if (unseen) return unseenAnswer(buttons);
     PromptCount open;
     return inner().messageBox(text, title, icon, buttons, defaultButton);
   }
@@ -261,17 +306,51 @@ class CountingPrompter : public Prompter {
       return;
     }
     PromptCount open;
+    // The window lives in the wait that shows it, one deeper than the
+    // caller: whatever the window manager does to it meanwhile.
+    shownModally.emplace_back(&window, nestedWaits() + 1);
+    struct Shown {
+      const QWidget* window;
+      ~Shown() {
+        for (auto it = shownModally.end(); it != shownModally.begin();)
+          if ((--it)->first == window) {
+            shownModally.erase(it);
+            break;
+          }
+      }
+    } shown{&window};
     inner().showModal(window);
   }
 
  private:
-  static Prompter& inner() {
-    static QtPrompter qt;
-    return installed ? *installed : qt;
-  }
+  static Prompter& inner() { return installed ? *installed : qtPrompter(); }
 };
 
 }  // namespace
+
+Prompter& qtPrompter() {
+  static QtPrompter qt;
+  return qt;
+}
+
+std::vector<Answer> answersOf(Buttons buttons) {
+  std::vector<Answer> out;
+  for (const auto& [button, answer] : buttonsOf(buttons)) out.push_back(answer);
+  return out;
+}
+
+Answer unseenAnswer(Buttons buttons) {
+  const std::vector<Answer> list = answersOf(buttons);
+  for (Answer a : {Answer::Cancel, Answer::No, Answer::Ignore})
+    if (std::find(list.begin(), list.end(), a) != list.end()) return a;
+  return list.front();
+}
+
+int waitShowing(const QWidget& window) {
+  for (auto it = shownModally.rbegin(); it != shownModally.rend(); ++it)
+    if (it->first == &window) return it->second;
+  return 0;
+}
 
 Prompter& prompter() {
   static CountingPrompter counting;

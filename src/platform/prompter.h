@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -16,6 +17,18 @@ enum class Buttons { OK, OKCancel, AbortRetryIgnore, YesNoCancel, YesNo, RetryCa
 
 // The answers keep the Windows numbering, which settings and callers compare with.
 enum class Answer { OK = 1, Cancel = 2, Abort = 3, Retry = 4, Ignore = 5, Yes = 6, No = 7 };
+
+// The answers a message box of `buttons` offers, left to right.
+std::vector<Answer> answersOf(Buttons buttons);
+
+// The answer of a message box that nobody answers: the one that writes
+// nothing and starts nothing. Cancel where the box has one (Esc and its close
+// box answer so too), No of a box of Yes and No, Ignore of Abort, Retry and
+// Ignore (its caller starts nothing once the program ends), the OK of a
+// notice. Esc and the close box close only a box with Cancel or a notice: a
+// box of Yes and No, or of Abort, Retry and Ignore, stays until one of its
+// buttons is pressed.
+Answer unseenAnswer(Buttons buttons);
 
 class Prompter {
  public:
@@ -55,6 +68,10 @@ Prompter& prompter();
 // Installs `p` (not owned) as the prompter in use; nullptr restores the Qt one.
 void setPrompter(Prompter* p);
 
+// The Qt prompter, which shows real dialogs, whichever is in use: for a
+// prompter that passes some prompts on to it.
+Prompter& qtPrompter();
+
 // How many prompts (boxes, dialogs, modal windows) the prompter in use is
 // showing at this moment; a prompt shown inside another counts too.
 int openPrompts();
@@ -63,10 +80,15 @@ int openPrompts();
 // telling the new count; an empty function stops the calls.
 void setPromptWatcher(std::function<void()> watcher);
 
+// The level of the wait in which the prompter shows `window` modally at this
+// moment, where the window's own questions are asked: fixed by the show,
+// whatever the window manager does meanwhile. 0 for a window that no modal
+// show holds: it lives in the main loop.
+int waitShowing(const QWidget& window);
+
 // For a program that ends with nobody there to answer (a signal ends it):
-// from now on every prompt is answered at once, unseen, as its close box
-// answers it (a message box: Cancel, No or Ignore where it has one, else its
-// first button; a dialog: cancelled; a modal window: hidden at once), and the
+// from now on every prompt is answered at once, unseen (a message box with
+// unseenAnswer; a dialog: cancelled; a modal window: hidden at once), and the
 // modal prompts open at this moment are closed the same way; a modal window
 // that refuses to close while a wait of its own runs inside it is closed as
 // that wait returns. `false` shows the prompts again (the ending that asked

@@ -231,7 +231,9 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 
 std::optional<std::string> readFileBytes(const std::string& path, bool* missing) {
   if (missing) *missing = false;
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only a regular file is read, and never by waiting: a FIFO or a device
+  // under the name of a file of the suite's is a file that cannot be read.
+  const int fd = openRegularFile(path);
   if (fd < 0) {
     if (missing) *missing = errno == ENOENT || errno == ENOTDIR;
     return std::nullopt;
@@ -278,8 +280,9 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
 
 std::string lockFolderOf(const std::string& path) {
   if (!path.starts_with('/')) return {};
-  // The real path: the file's own links followed, then its folder's.
-  const std::string file = realTarget(path);
+  // The real path: the file's own links followed (only those a write follows),
+  // then its folder's.
+  const std::string file = ownTarget(path);
   const size_t slash = file.rfind('/');
   if (slash == std::string::npos) return {};
   std::string folder = slash == 0 ? "/" : file.substr(0, slash);
@@ -515,14 +518,27 @@ bool lineHolds(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-bool appendLineLocked(const std::string& path, std::string_view line) {
+bool appendLineLocked(const std::string& path, std::string_view line, std::string* fault,
+                      bool replaceOthersLink) {
   if (!lineHolds(line)) {
+    if (fault) *fault = "the line holds a line break";
     errno = EINVAL;
     return false;
   }
   FileLock lock(path);
-  if (!lock.locked()) return false;
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (!lock.locked()) {
+    if (fault) *fault = shownPath(path) + ": " + std::strerror(errno);
+    return false;
+  }
+  if (replaceOthersLink) {
+    // The link itself goes, never what it leads to; where the folder does
+    // not let it go, the open below tells whose it is.
+    const std::string target = ownTarget(path);
+    struct stat entry {};
+    if (!target.empty() && ::lstat(target.c_str(), &entry) == 0 && S_ISLNK(entry.st_mode))
+      ::unlink(target.c_str());
+  }
+  int fd = openOwnFile(path, O_WRONLY | O_APPEND | O_CREAT, 0666, fault);
   if (fd < 0) return false;
   std::string text = std::string(line) + "\r\n";
   struct stat file {};
@@ -541,7 +557,12 @@ bool appendLineLocked(const std::string& path, std::string_view line) {
     }
   }
   const int error = errno;
-  if (::close(fd) != 0) return false;
+  if (::close(fd) != 0 || !ok) {
+    const int failed = ok ? errno : error;
+    if (fault) *fault = shownPath(path) + ": " + std::strerror(failed);
+    errno = failed;
+    return false;
+  }
   errno = error;
   return ok;
 }
@@ -551,9 +572,14 @@ std::optional<std::vector<std::string>> takeFile(const std::string& path) {
   {
     FileLock lock(path);
     if (!lock.locked()) return std::nullopt;
-    // A symbolic link stays; the file it leads to is taken.
-    file = realTarget(path);
-    if (file.empty()) return std::nullopt;
+    // A symbolic link of the user's own stays; the file it leads to is
+    // taken. Only a regular file of the user's is taken: what another user
+    // put under the name (a link, a file), a FIFO or a folder is no list.
+    file = ownTarget(path);
+    struct stat entry {};
+    if (file.empty() || ::lstat(file.c_str(), &entry) != 0 || !S_ISREG(entry.st_mode) ||
+        entry.st_uid != ::geteuid())
+      return std::nullopt;
     taken = scratchName(file, "taken");
     if (::rename(file.c_str(), taken.c_str()) != 0) return std::nullopt;
   }
@@ -588,7 +614,7 @@ bool appendLines(int fd, std::string bytes) {
 }  // namespace
 
 int giveBackTakes(const std::string& path) {
-  const std::string file = realTarget(path);
+  const std::string file = ownTarget(path);
   const size_t slash = file.rfind('/');
   if (!file.starts_with('/') || slash == std::string::npos) return 0;
   FileLock lock(path);
@@ -599,7 +625,7 @@ int giveBackTakes(const std::string& path) {
     const int placed = renameWithoutReplacing(taken, file);
     if (placed == 0) {
       ++given;
-      const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+      const int fd = openOwnFile(file, O_RDWR | O_APPEND);
       if (fd >= 0) {
         appendLines(fd, "");  // a last line without its line end gets one
         ::close(fd);
@@ -613,7 +639,7 @@ int giveBackTakes(const std::string& path) {
     if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
     std::string lines(text);
     if (!lines.empty() && !lines.ends_with('\n')) lines += "\r\n";
-    const int fd = ::open(file.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+    const int fd = openOwnFile(file, O_RDWR | O_APPEND);
     if (fd < 0) return;
     struct stat now {};
     bool ok = ::fstat(fd, &now) == 0 && appendLines(fd, now.st_size == 0 ? markedStart(lines) : lines);

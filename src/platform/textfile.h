@@ -74,8 +74,9 @@ std::string asciiLower(std::string_view text);
 
 // --- Files -----------------------------------------------------------------
 
-// The bytes of a file. std::nullopt when it does not exist or cannot be read;
-// `missing`, when given, tells which of the two it was.
+// The bytes of a file. std::nullopt when it does not exist or cannot be read
+// (it is no regular file: a FIFO is never waited for); `missing`, when given,
+// tells which of the two it was.
 std::optional<std::string> readFileBytes(const std::string& path, bool* missing = nullptr);
 
 // The decoded text of a file (see decodeText); std::nullopt as above.
@@ -145,8 +146,9 @@ void endLockWaits(bool on = true);
 void setLockWaitWatcher(std::function<void()> watcher);
 
 // The folder whose lock guards the file at `path`: the folder it really lies
-// in, links followed (the file's own, then its folder's), so two paths of one
-// file share one lock. "" for a relative path.
+// in, links followed (the file's own as a write follows them, see ownTarget,
+// then its folder's), so two paths of one file share one lock. "" for a
+// relative path.
 std::string lockFolderOf(const std::string& path);
 
 // True when `text` can be one line of a line-based file: it holds no CR, LF
@@ -154,17 +156,25 @@ std::string lockFolderOf(const std::string& path);
 bool lineHolds(std::string_view text);
 
 // Appends `line` and CR LF to the file at `path`, under its lock, creating
-// the file when it is missing. A line that begins with U+FEFF and goes first
-// into the file gets a byte-order mark before it, so that it reads back whole.
-// The line is in the file whole or not at all: a write that stops part-way (a
-// full disk) is taken back. False when it fails, with errno telling why;
-// EINVAL for a line that a line cannot hold (see lineHolds), which is never
-// written.
-bool appendLineLocked(const std::string& path, std::string_view line);
+// the file when it is missing. The file is opened as every file the suite
+// writes (openOwnFile): only the user's own links are followed, and only a
+// regular file of the user's is written, never waiting. With
+// `replaceOthersLink` (a name the user chose to replace), another user's link
+// under the name is replaced, where the folder lets it go, by the new file;
+// never is what it leads to written. A line that begins with U+FEFF and goes
+// first into the file gets a byte-order mark before it, so that it reads back
+// whole. The line is in the file whole or not at all: a write that stops
+// part-way (a full disk) is taken back. False when it fails, with errno
+// telling why, and `fault`, when given, in words (see openOwnFile); EINVAL for
+// a line that a line cannot hold (see lineHolds), which is never written.
+bool appendLineLocked(const std::string& path, std::string_view line, std::string* fault = nullptr,
+                      bool replaceOthersLink = false);
 
 // Takes the file at `path` away whole: under its lock it is renamed to a new
-// name in the same folder, then read and deleted (a symbolic link at `path`
-// stays; the file it leads to is taken). A line appended meanwhile by
+// name in the same folder, then read and deleted (a symbolic link of the
+// user's own at `path` stays; the file it leads to is taken). Only a regular
+// file of the user's own is taken: another user's link or file, a FIFO or a
+// folder under the name gives std::nullopt at once. A line appended meanwhile by
 // appendLineLocked goes to a new file at `path`, so none is lost. Returns the
 // lines read as their bytes (a byte-order mark at the start of the file
 // dropped; decodeLine reads one as text), or std::nullopt when there was no

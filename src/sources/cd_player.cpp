@@ -53,10 +53,11 @@ void frmSource::cmdCDPlay_Click(int index) {
   }
   cmdCDPlay[1]->setEnabled(false);
   acd.StopPlay(playingDrive_);
-  for (QWidget* control : std::initializer_list<QWidget*>{cmdCDPlay[0], cmdOK[0], cmdCancel[0],
-                                                           ListView1, cmdCDEject, cmdRefresh})
+  for (QWidget* control : std::initializer_list<QWidget*>{cmdOK[0], cmdCancel[0], ListView1,
+                                                           cmdCDEject, cmdRefresh})
     control->setEnabled(true);
   disc().CDPlaying = false;
+  offerPlay();
 }
 
 void frmSource::cmdCDEject_Click() {

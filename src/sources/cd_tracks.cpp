@@ -120,11 +120,21 @@ std::string frmSource::shownDrive() const {
   return platform::DriveLetterOf(cmbCDlist->currentText().toStdString());
 }
 
-void frmSource::showNoDisc() {
+void frmSource::clearTracks() {
   {
     const QSignalBlocker quiet(ListView1);
     ListView1->clear();
   }
+  offerPlay();
+}
+
+void frmSource::offerPlay() {
+  const QTreeWidgetItem* item = ListView1->currentItem();
+  cmdCDPlay[0]->setEnabled(!disc().CDPlaying && item && !isDataRow(item));
+}
+
+void frmSource::showNoDisc() {
+  clearTracks();
   // The texts the lines show before any disc is identified.
   lblInfo[0]->setText("Artist");
   lblInfo[1]->setText("Album");
@@ -152,10 +162,7 @@ void frmSource::scanDisc() {
   const int row = cmbCDlist->currentIndex();
   DeviceEntry drive = deviceOfRow(row);
   const std::string letter = platform::DriveLetterOf(drive.Logical);
-  {
-    const QSignalBlocker quiet(ListView1);
-    ListView1->clear();
-  }
+  clearTracks();
 
   if (!d.OpenTrays.contains(letter)) {
     platform::pumpMessages();
@@ -300,14 +307,14 @@ void frmSource::tmrCDScan_Timer() {
 
 void frmSource::ListView1_ItemClick(QTreeWidgetItem* item) {
   if (!item) return;
+  // The row clicked is the one Play plays, a click on its check box too.
+  ListView1->setCurrentItem(item);
   lblTrckInd->setText(QString::fromStdString(TwoDigits(rowNumber(item))));
   if (isDataRow(item)) {
     item->setSelected(false);
     setChecked(item, false);
-    if (!disc().CDPlaying) cmdCDPlay[0]->setEnabled(false);
-  } else if (ListView1->topLevelItemCount() > 0 && !disc().CDPlaying) {
-    cmdCDPlay[0]->setEnabled(true);
   }
+  offerPlay();
 }
 
 void frmSource::ListView1_ItemCheck(QTreeWidgetItem* item) {

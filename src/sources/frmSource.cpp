@@ -160,6 +160,7 @@ void frmSource::buildCdPanel() {
           [this](QTreeWidgetItem* item) { ListView1_ItemCheck(item); });
   connect(ListView1, &QTreeWidget::itemClicked, this,
           [this](QTreeWidgetItem* item) { ListView1_ItemClick(item); });
+  connect(ListView1, &QTreeWidget::currentItemChanged, this, [this] { offerPlay(); });
   for (int i : {0, 1}) {
     connect(cmdCDPlay[i], &QPushButton::clicked, this, [this, i] { cmdCDPlay_Click(i); });
     connect(cmdChoose[i], &QPushButton::clicked, this, [this, i] { cmdChoose_Click(i); });

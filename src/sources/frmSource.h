@@ -230,6 +230,11 @@ class frmSource : public QDialog {
   // Empties the track list; the artist and album lines no longer show the
   // disc identified last.
   void showNoDisc();
+  // Empties the track list, and so takes Play away (see offerPlay).
+  void clearTracks();
+  // Play is offered while nothing plays and the current row is an audio
+  // track: a list emptied or built anew, or a data track, has nothing to play.
+  void offerPlay();
   // Ends the online lookup of a scan under way.
   void endScanLookup();
   // The places of Drive2, and the row of the one holding `folder`.

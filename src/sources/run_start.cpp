@@ -8,7 +8,6 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTreeWidget>
-#include <cstdio>
 
 #include "common/helpers.h"
 #include "common/shell.h"
@@ -41,10 +40,12 @@ void stopEarly(const std::string& text) {
   run().RunBusy = false;
 }
 
-// The tag record of the next job: record 0 first, then one more per job.
-TrackTag& nextRecord() {
+// The tag record of the job added last: record 0 first, then one more per
+// job.
+TrackTag& nextRecord(class frmEncoder& window) {
   std::vector<TrackTag>& tags = tables().trackTags;
   if (!tags.front().FileName.empty()) tags.emplace_back();
+  window.setJobRecord(0, window.cmbPath[0]->count() - 1, static_cast<int>(tags.size()) - 1);
   return tags.back();
 }
 
@@ -62,34 +63,36 @@ void askPlayList(const std::string& proposed) {
   path = chosen;
 }
 
+// The name proposed for the play list of a rip: the artist of the disc the
+// run rips, as its tags take it (from cdplayer.ini, else from the lookup),
+// or the generic name when that disc is unknown. The Artist line may still
+// show a disc scanned before, in another drive.
+std::string proposedPlayList() {
+  const DiscState& d = disc();
+  const std::vector<CDEntry>& entries = tables().cdEntries;
+  std::string artist;
+  if (d.CDFound && d.CDEntryIndex >= 0 && static_cast<size_t>(d.CDEntryIndex) < entries.size())
+    artist = entries[static_cast<size_t>(d.CDEntryIndex)].Artist;
+  else if (lookup().FreedbValid)
+    artist = lookup().freedbInfo.Artist;
+  return artist.empty() ? "playlist.m3u" : ReplaceBadChars(artist) + ".m3u";
+}
+
 void addJob(class frmEncoder& window, const std::string& source, const std::string& shown,
             int kind) {
   window.addJob(0, source, kind);
   window.lstPath->addItem(platform::shownPathText(shown));
 }
 
-// Starts the run with the first job of the list, filled by now.
-void startRun(class frmEncoder& window, bool cdTracks) {
-  RunSteps* steps = runSteps();
-  if (!steps) {
+// Starts the run with the first job of the list, filled by now: the user
+// starts work again.
+void startRun(class frmEncoder& window) {
+  if (!runSteps()) {
     run().RunBusy = false;
     return;
   }
-  window.lstPath->setCurrentRow(0);
   if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));
-  RunState& r = run();
-  r.JobIndex = 0;
-  r.JobCount = window.cmbPath[0]->count();
-  const std::string first = window.jobSource(0, 0);
-  window.runBegins();
-  if (cdTracks) steps->OpenCD(first.substr(0, 3));
-  char total[32];
-  std::snprintf(total, sizeof total, " > 01 of %02d", r.JobCount);
-  window.lbFileTotal->setText(total);
-  if (cdTracks)
-    steps->ripWave(first);
-  else
-    steps->EncWave(first);
+  window.beginRun(frmEncoder::RunStart::ByUser);
 }
 
 }  // namespace
@@ -137,7 +140,7 @@ void frmSource::cmdOK_Click(int index) {
       const std::string name = "Track" + TwoDigits(n) + ".cda";
       addJob(window, root + name, name, kJobCdTrack);
       if (!tagging) continue;
-      TrackTag& tag = nextRecord();
+      TrackTag& tag = nextRecord(window);
       tag.FileName = name;
       if (editor) editor->addFile(name, n);
       tag.TrackPos = static_cast<int16_t>(n);
@@ -149,13 +152,13 @@ void frmSource::cmdOK_Click(int index) {
     }
     window.lblTimer->setText("");
     if (s.MakePlayList && !s.RipToWaveOnly)
-      askPlayList(ReplaceBadChars(lblInfo[0]->text().toStdString()) + ".m3u");
+      askPlayList(proposedPlayList());
     if (tagging) {
       const bool described = disc().CDFound || lookup().FreedbValid;
       prepareTagEditor(!s.RipToEncoder ? 1 : described ? 2 : 0);
       if (run().TagCancelled) return;  // the editor's Cancel Run has ended it
     }
-    startRun(window, true);
+    startRun(window);
     return;
   }
 
@@ -219,13 +222,7 @@ void frmSource::cmdOK_Click(int index) {
       allMp3 = false;
       addJob(window, path, name, kJobFile);
     }
-    if (tagging) {
-      TrackTag& tag = nextRecord();
-      tag.FileName = name;
-      if (editor) editor->addFile(name, static_cast<int>(i));
-      tag.Title = TitleOfFileName(name);
-      if (editor) editor->addTitle(tag.Title);
-    }
+    if (tagging) fillFileFields(nextRecord(window), name, static_cast<int>(i));
   }
   if (tagging && allMp3 && !savedTags.empty()) SaveTagEntries(savedTags);
   if (s.MakePlayList) askPlayList("playlist.m3u");
@@ -238,7 +235,7 @@ void frmSource::cmdOK_Click(int index) {
     stopEarly("No Files Selected to Encode to MP3");
     return;
   }
-  startRun(window, false);
+  startRun(window);
 }
 
 }  // namespace corvane

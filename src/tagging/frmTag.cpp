@@ -1159,13 +1159,20 @@ platform::Closing::Steps frmTag::cancelSteps() {
 
 void frmTag::cancelRun() {
   TagEditorLink* link = tagEditorLink();
-  if (box("Do you want to save Ripping selection to do next time Corvane starts up ?",
+  // A signal that ends the program asks nothing and loses nothing, whether it
+  // came before the questions or while one was open: the list is kept for the
+  // next start, as Yes keeps it, and the tag entries saved before stay.
+  const auto nobodyAnswers = [] { return platform::promptsAnsweredUnseen(); };
+  if (nobodyAnswers() ||
+      box("Do you want to save Ripping selection to do next time Corvane starts up ?",
           "Cancel Run", platform::Icon::Question, platform::Buttons::YesNo) ==
-      platform::Answer::Yes) {
+          platform::Answer::Yes ||
+      nobodyAnswers()) {
     run().ListSaved = true;
     if (link) link->saveRemainingJobs();
   }
-  if (box("Do you want to save tag entries you have added to re-use later ?", "Cancel Run",
+  if (!nobodyAnswers() &&
+      box("Do you want to save tag entries you have added to re-use later ?", "Cancel Run",
           platform::Icon::Question, platform::Buttons::YesNo) == platform::Answer::Yes)
     SaveTagEntries(tables().trackTags);
   if (link) link->dropRun();

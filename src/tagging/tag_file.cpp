@@ -1,14 +1,19 @@
 #include "tagging/tag_file.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
+#include <vector>
 
 #include "common/helpers.h"
 #include "platform/atomic_file.h"
 #include "platform/console.h"
+#include "platform/fileio.h"
 #include "platform/fileops.h"
+#include "platform/path_text.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -23,24 +28,43 @@ std::string genreName(int genre) {
   return genre >= 0 && genre < static_cast<int>(genreNames.size()) ? genreNames[genre] : "";
 }
 
-// The record's base name (its source's name less its extension, as the
-// output was named after it) begins the file's name: the record of
-// "Track05.cda" belongs to "Track05.mp3" and to "Track05Tmp01.wav", the one of
-// "a.wav" to "aTmp01.mp3", and the one of "x.wav  " to "x.mp3".
-bool belongsTo(const TrackTag& record, const std::string& name) {
-  if (record.FileName.empty()) return false;
-  const std::string base = NameLessExtension(record.FileName);
-  return name.compare(0, base.size(), base) == 0;
+// Whether `stem` is `base` followed by the suite's collision marks only
+// ("Tmp01", "Tmp02" ... "Tmp100", one or more): the name an output of
+// `base` takes when its own was taken.
+bool baseWithMarks(const std::string& stem, const std::string& base) {
+  if (stem.compare(0, base.size(), base) != 0) return false;
+  size_t at = base.size();
+  while (at < stem.size()) {
+    if (stem.compare(at, 3, "Tmp") != 0) return false;
+    at += 3;
+    const size_t digits = stem.find_first_not_of("0123456789", at);
+    const size_t end = digits == std::string::npos ? stem.size() : digits;
+    if (end - at < 2) return false;
+    at = end;
+  }
+  return true;
 }
 
-// The record of the file `name` made by job `job`: the job's own record, so
-// that files of one name from two folders each get theirs. When the job's
-// record is not the file's (the job list was rebuilt, as for the retry of
-// failed tracks), the one whose base name is the file's base name, else the
-// first whose base name begins the file's name.
-TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int job) {
-  if (job >= 0 && static_cast<size_t>(job) < records.size() && belongsTo(records[job], name))
-    return &records[job];
+// The record belongs to the file `name`: its base name (its source's name
+// less its extension, as the output was named after it) is the file's, or
+// the file's less its collision marks. The record of "Track05.cda" belongs
+// to "Track05.mp3" and to "Track05Tmp01.wav", the one of "a.wav" to
+// "aTmp01.mp3", and the one of "x.wav  " to "x.mp3"; the one of "Tr.wav" to
+// no "Track01.wav".
+bool belongsTo(const TrackTag& record, const std::string& name) {
+  if (record.FileName.empty()) return false;
+  return baseWithMarks(NameLessExtension(name), NameLessExtension(record.FileName));
+}
+
+// The record of the file `name`, whose job was given record `index`: that
+// record, so that files of one name from two folders each get theirs. When
+// it is not the file's (or the job has none), the one whose base name is the
+// file's base name, else the first that belongs to the file with collision
+// marks. A file takes no other file's record.
+TrackTag* recordOf(std::vector<TrackTag>& records, const std::string& name, int index) {
+  if (index >= 0 && static_cast<size_t>(index) < records.size() &&
+      belongsTo(records[index], name))
+    return &records[index];
   const std::string nameBase = NameLessExtension(name);
   for (TrackTag& r : records)
     if (!r.FileName.empty() && NameLessExtension(r.FileName) == nameBase) return &r;
@@ -63,6 +87,32 @@ std::string freeName(const std::string& stem, const std::string& ext) {
 
 // How writing a tag ended.
 enum class TagEnd { Written, Failed, FailureShown };
+
+// Removes again, innermost first, the folders in `made` that are still empty.
+void removeMadeFolders(const std::vector<std::string>& made) {
+  for (auto folder = made.rbegin(); folder != made.rend(); ++folder) ::rmdir(folder->c_str());
+}
+
+// Goes into the folders of the relative name `name` (folders joined by "/")
+// below `base`, making those that are missing: each is reached as every
+// folder the suite writes into is (platform::ownFolder), so a folder or link
+// that another user put under a folder's name takes nothing of the user's.
+// The folders made now go to `made`. False, with `fault` telling why and the
+// folders made removed again, when one cannot be had.
+bool intoTemplateFolders(const std::string& base, const std::string& name,
+                         std::vector<std::string>& made, std::string& fault) {
+  for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+    const std::string folder = RemoveBackslash(base) + "/" + name.substr(0, slash);
+    bool madeNow = false;
+    if (platform::ownFolder(folder, &fault, &madeNow).empty()) {
+      removeMadeFolders(made);
+      made.clear();
+      return false;
+    }
+    if (madeNow) made.push_back(folder);
+  }
+  return true;
+}
 
 // The relative path (folders joined by "/") that an expanded template gives,
 // made safe: "\" separates folders, and empty, "." and ".." folders are
@@ -119,7 +169,7 @@ TagEnd writeOggComments(const std::string& path, const TrackTag& tag) {
   }
   if (!r.succeeded() || !r.output.empty()) {
     std::filesystem::remove(temp, ec);
-    std::string text = r.output;
+    std::string text = platform::decodeText(r.output);
     if (text.empty())
       text = r.crashed ? "vorbiscomment was ended before it finished"
                        : "vorbiscomment ended with exit code " + std::to_string(r.exitCode);
@@ -153,7 +203,7 @@ bool WriteOggTag(const std::string& path, const TrackTag& tag) {
 // none is to be told.
 static std::string tagAndName(const std::string& name, TrackTag* record);
 
-std::string TagFile(const std::string& name, int job) {
+std::string TagFile(const std::string& name, int record) {
   std::vector<TrackTag>& records = tables().trackTags;
   // A run without entries (none was made for it) tags nothing. A record
   // without a name (a track not on the disc) is only that job's: the others
@@ -161,10 +211,10 @@ std::string TagFile(const std::string& name, int job) {
   if (std::none_of(records.begin(), records.end(),
                    [](const TrackTag& r) { return !r.FileName.empty(); }))
     return {};
-  TrackTag* record = recordOf(records, name, job);
+  TrackTag* own = recordOf(records, name, record);
   // A finished file that no record names is told as a failure too.
-  if (!record) return "Cannot tag " + name + ": no entries for it";
-  return tagAndName(name, record);
+  if (!own) return "Cannot tag " + platform::shownPath(name) + ": no entries for it";
+  return tagAndName(name, own);
 }
 
 static std::string tagAndName(const std::string& name, TrackTag* record) {
@@ -184,7 +234,7 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
                                                        : TagEnd::Failed;
     // A failure whose words a box has shown is still one of the run's: the
     // failure line tells it too, so the run never ends in a bare FINISHED.
-    if (end != TagEnd::Written) failure = "Cannot write the tag of " + name;
+    if (end != TagEnd::Written) failure = "Cannot write the tag of " + platform::shownPath(name);
   }
   if (action == TagAction::TagOnly) return failure;
 
@@ -214,13 +264,25 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
   };
   std::string used;
   int error = ENOENT;
-  if (FileExists(working) && platform::renameFile(working, freeName(stem, ext), &used, &error, next)) {
+  std::vector<std::string> made;
+  std::string fault;
+  bool renamed = false;
+  if (FileExists(working)) {
+    if (!intoTemplateFolders(s.OutputFolder, newName, made, fault))
+      return failure.empty() ? "Cannot rename " + platform::shownPath(name) + ": " + fault
+                             : failure;
+    renamed = platform::renameFile(working, freeName(stem, ext), &used, &error, next);
+  }
+  if (renamed) {
     run().OutputPath = used;
     lookup().TaggedFilePath = used;
     NoteFinishedFile(used);  // the run's own file under its new name
-  } else if (failure.empty()) {
-    failure = "Cannot rename " + name + ": " + std::generic_category().message(error);
+    return failure;
   }
+  removeMadeFolders(made);
+  if (failure.empty())
+    failure = "Cannot rename " + platform::shownPath(name) + ": " +
+              std::generic_category().message(error);
   return failure;
 }
 

@@ -120,12 +120,12 @@ bool frmTovrtest::DownloadAspiZip() {
                   corvane::ReadIniValue("tester", "aspi_zip_sha256", SettingsFile));
 }
 
-bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
-                                     const std::vector<std::string>& names,
-                                     const std::string& folder) {
+std::string frmTovrtest::unpackSelectedFiles(const std::string& zipPath,
+                                             const std::vector<std::string>& names,
+                                             const std::string& folder) {
   m_cUnzip->setZipFile(zipPath);
   m_cUnzip->Directory();
-  if (m_cUnzip->FileCount() < 2) return false;
+  if (m_cUnzip->FileCount() < 2) return {};
   std::vector<bool> found(names.size(), false);
   for (int32_t i = 1; i <= m_cUnzip->FileCount(); ++i) {
     bool selected = false;
@@ -140,18 +140,28 @@ bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
   }
   // An archive that lacks a file asked for installs none of them.
   for (size_t n = 0; n < names.size(); ++n)
-    if (!names[n].empty() && !found[n]) return false;
-  if (AppFolder.empty()) return false;
-  // The entries go to a folder of this process's own first, and into the
-  // suite's folder only once every one of them was written: an archive
-  // refused on the way (an entry that is a link, or cannot be read) leaves
-  // nothing behind.
+    if (!names[n].empty() && !found[n]) return {};
+  if (AppFolder.empty()) return {};
+  // The entries go to a folder of this process's own: an archive refused on
+  // the way (an entry that is a link, or cannot be read) leaves nothing
+  // behind, and should the tester be killed before they are put in place,
+  // the sweep of its next start removes the folder with them.
   const std::string unpacked = platform::makeScratchFolder(AppFolder);
-  if (unpacked.empty()) return false;
+  if (unpacked.empty()) return {};
   m_cUnzip->setUnzipFolder(unpacked);
-  const bool whole = m_cUnzip->Unzip() == platform::kUnzipOk && moveAllIn(unpacked, AppFolder);
-  std::error_code ec;
-  std::filesystem::remove_all(unpacked, ec);
+  if (m_cUnzip->Unzip() == platform::kUnzipOk) return unpacked;
+  platform::removeScratchFolder(unpacked);
+  return {};
+}
+
+bool frmTovrtest::UnzipSelectedFiles(const std::string& zipPath,
+                                     const std::vector<std::string>& names,
+                                     const std::string& folder) {
+  // Into the suite's folder only once every entry was written.
+  const std::string unpacked = unpackSelectedFiles(zipPath, names, folder);
+  if (unpacked.empty()) return false;
+  const bool whole = moveAllIn(unpacked, AppFolder);
+  platform::removeScratchFolder(unpacked);
   return whole;
 }
 
@@ -241,35 +251,36 @@ std::string frmTovrtest::driverTarget(const std::string& name) const {
   return in(SystemFolder, "");
 }
 
-void frmTovrtest::installAspiDrivers(const std::vector<std::string>& names) {
+std::string frmTovrtest::driverTaken(const std::string& name) const {
+  const std::string target = driverTarget(name);
+  const std::string found = platform::FindNoCase(target.substr(0, target.rfind('/')), name);
+  // Whatever has the name is there, a link that leads nowhere too.
+  struct stat entry {};
+  return ::lstat(found.c_str(), &entry) == 0 ? found : std::string();
+}
+
+bool frmTovrtest::installAspiDrivers(const std::vector<std::string>& names,
+                                     const std::string& unpacked) {
   // Each move that fails is named in one box, with the system's reason; the
   // install goes on without it.
   std::vector<std::string> unmoved;
-  const auto move = [&unmoved](const std::string& from, const std::string& to, int error) {
-    if (error == 0 && corvane::ShellMoveFile(from, to, &error)) return true;
-    unmoved.push_back(platform::shownPath(from) + " to " + platform::shownPath(to) + ": " +
+  const auto move = [&unmoved](const std::string& from, const std::string& shown,
+                               const std::string& to, int error) {
+    if (error == 0 && corvane::ShellMoveFile(from, to, &error)) return;
+    unmoved.push_back(shown + " to " + platform::shownPath(to) + ": " +
                       std::generic_category().message(error));
-    return false;
-  };
-  // Whatever has a driver's name is there, a link that leads nowhere too.
-  const auto there = [](const std::string& path) {
-    struct stat entry {};
-    return ::lstat(path.c_str(), &entry) == 0;
   };
   for (const std::string& name : names) {
-    const std::string target = driverTarget(name);
-    const std::string old =
-        platform::FindNoCase(target.substr(0, target.rfind('/')), name);
-    if (there(old)) move(old, AppFolder + "OLDASPI/" + name, 0);
+    const std::string old = driverTaken(name);
+    if (!old.empty()) move(old, platform::shownPath(old), AppFolder + "OLDASPI/" + name, 0);
   }
   pauseOneSecond();
   for (const std::string& name : names) {
-    // A driver file goes in only under its own name; one that cannot does not
-    // stay in the program folder either, where it would stand in the way of
-    // the next install.
-    const std::string unpacked = platform::FindNoCase(AppFolder, name);
-    const std::string target = driverTarget(name);
-    if (!move(unpacked, target, there(target) ? EEXIST : 0)) corvane::ShellDeleteFile(unpacked);
+    // A driver goes in only under its own name: never beside a file of that
+    // name in another case, which stands for the same file there.
+    const std::string taken = driverTaken(name);
+    move(platform::FindNoCase(unpacked, name), name, taken.empty() ? driverTarget(name) : taken,
+         taken.empty() ? 0 : EEXIST);
   }
   pumpMessages();
   if (!unmoved.empty()) {
@@ -277,13 +288,15 @@ void frmTovrtest::installAspiDrivers(const std::vector<std::string>& names) {
     for (const std::string& line : unmoved) text += "\r\n" + line;
     box(text, "ASPI driver install", Icon::Critical);
   }
-  if (!(IsNT ? InstallAspiRegistryNT() : InstallAspiRegistry9x()))
+  const bool registered = IsNT ? InstallAspiRegistryNT() : InstallAspiRegistry9x();
+  if (!registered)
     box("Cannot add ASPI driver registry settings, ASPI driver install failed",
         "ASPI driver install", Icon::Critical);
   pauseOneSecond();
   corvane::ShellDeleteFile(AppFolder + kAspiZip);
   pumpMessages();
   FixPending = true;
+  return unmoved.empty() && registered;
 }
 
 void frmTovrtest::cmdGoFixit_Click() {
@@ -336,18 +349,25 @@ void frmTovrtest::cmdGoFixit_Click() {
   const std::vector<std::string> names =
       IsNT ? std::vector<std::string>{"Aspi32.sys", "Wowpost.exe", "Winaspi.dll", "Wnaspi32.dll"}
            : std::vector<std::string>{"Apix.vxd", "Aspienum.vxd", "Winaspi.dll", "Wnaspi32.dll"};
-  if (!UnzipSelectedFiles(AppFolder + kAspiZip, names, IsNT ? "WinNT" : "Win9x")) {
+  // The drivers are put in place from the folder they were unpacked into.
+  const std::string unpacked =
+      unpackSelectedFiles(AppFolder + kAspiZip, names, IsNT ? "WinNT" : "Win9x");
+  if (unpacked.empty()) {
     pointer.release();
     usable();
     box("Cannot open forceASPI17.zip, ASPI driver install failed", "ASPI driver install",
         Icon::Critical);
     return;
   }
-  installAspiDrivers(names);
+  const bool installed = installAspiDrivers(names, unpacked);
+  platform::removeScratchFolder(unpacked);
   usable();
   pointer.release();
-  box("ASPI drivers are installed, Press OK to continue", "ASPI driver install",
-      Icon::Information);
+  // Success is told only when it was one: an install that failed in part has
+  // told what failed.
+  if (installed)
+    box("ASPI drivers are installed, Press OK to continue", "ASPI driver install",
+        Icon::Information);
 }
 
 }  // namespace tovrtest

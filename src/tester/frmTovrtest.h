@@ -151,9 +151,21 @@ class frmTovrtest : public QWidget {
   bool download(const std::string& address, const std::string& target, const std::string& sha256);
   // The work of a download button: busy_ while it lives.
   class Work;
+  // Lists the archive and extracts the entries that UnzipSelectedFiles
+  // selects into a private folder made for them in AppFolder: its path; ""
+  // when not every name asked for was extracted (the folder is gone then).
+  std::string unpackSelectedFiles(const std::string& zipPath, const std::vector<std::string>& names,
+                                  const std::string& folder);
   // A driver file of the platform's set: the path where it belongs.
   std::string driverTarget(const std::string& name) const;
-  void installAspiDrivers(const std::vector<std::string>& names);
+  // What has a driver's name where it belongs, matched without regard to
+  // case as every name in the Windows folder is: its path; "" when nothing.
+  std::string driverTaken(const std::string& name) const;
+  // Moves what has each driver's name aside into OLDASPI and the drivers of
+  // the folder `unpacked` in, and writes their registry entries, telling
+  // each failure in its box. True when every driver went in and the entries
+  // were written.
+  bool installAspiDrivers(const std::vector<std::string>& names, const std::string& unpacked);
   void openManualPage(const std::string& page);
   void restoreButtonsAfterDownload(QPushButton* other, bool otherStaysOff);
 

@@ -5,13 +5,18 @@
 // close again, a signal, a second start) and whatever the answers, the window
 // stays visible with the edit until the answers say the program ends, a
 // second start reaches it, and cdplayer.ini is either as it was or whole.
+#include <QDialog>
 #include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -78,7 +83,7 @@ std::string name(const Row& r) {
 void PrintTo(const Row& r, std::ostream* os) { *os << name(r); }
 
 
-class EditorEnding : public edtest::EditorEnv, public ::testing::WithParamInterface<Row> {
+class EndingEnv : public edtest::EditorEnv {
  protected:
   void SetUp() override {
     EditorEnv::SetUp();
@@ -118,6 +123,8 @@ class EditorEnding : public edtest::EditorEnv, public ::testing::WithParamInterf
   testsupport::FakeNetState online{true};
   std::unique_ptr<testsupport::HttpServer> server;
 };
+
+class EditorEnding : public EndingEnv, public ::testing::WithParamInterface<Row> {};
 
 TEST_P(EditorEnding, TheWindowStaysWithTheEditUntilTheAnswersEndTheProgram) {
   const Row row = GetParam();
@@ -219,11 +226,11 @@ TEST_P(EditorEnding, TheWindowStaysWithTheEditUntilTheAnswersEndTheProgram) {
     case Start::Signal: std::raise(SIGTERM); break;
     case Start::HeldByLookup: w->cmdLookup->click(); break;
   }
-  // A signal ends the program with the answers given so far: a Yes to the
-  // save given before it still saves.
+  // A signal at any question of the close writes nothing, whatever was
+  // answered before it: the edit is not saved, and no backup is made.
   const bool signalled = row.start == Start::Signal || row.arrival == Arrival::Signal;
-  const bool saved = row.start != Start::Signal &&
-                     (row.path == Path::YesSaved || row.path == Path::BackupSaved);
+  const bool saved =
+      !signalled && (row.path == Path::YesSaved || row.path == Path::BackupSaved);
   const bool ends = signalled || saved || row.path == Path::No;
   ASSERT_TRUE(testsupport::spinUntil([&] {
     return !w || (!ends && boxes.seen().size() == expected.size() && !w->closeAsked());
@@ -238,8 +245,14 @@ TEST_P(EditorEnding, TheWindowStaysWithTheEditUntilTheAnswersEndTheProgram) {
       EXPECT_NE(readFile(iniPath).find("artist=X\r\n"), std::string::npos);
     }
     if (row.path == Path::BackupSaved) {
-      EXPECT_EQ(readFile(root() + "kept.ini"), before);
+      EXPECT_EQ(std::filesystem::exists(root() + "kept.ini"), saved);
+      if (saved) {
+        EXPECT_EQ(readFile(root() + "kept.ini"), before);
+      }
     }
+    EXPECT_EQ(std::filesystem::exists(windowsFolder() + "cdplayer.BAC"),
+              saved || row.path == Path::SaveFails)
+        << "the old file is kept aside only by a save";
     return;
   }
   ASSERT_TRUE(w) << "the window stays";
@@ -267,6 +280,9 @@ std::vector<Row> rows() {
   for (Arrival arrival : {Arrival::TitleBar, Arrival::SecondStart, Arrival::Signal})
     for (Path path : {Path::YesSaved, Path::BackupEscaped, Path::OtherProgramCancel})
       out.push_back({Start::CloseButton, arrival, path});
+  // A signal at each of the other questions of the close.
+  for (Path path : {Path::No, Path::BackupSaved, Path::SaveFails})
+    out.push_back({Start::CloseButton, Arrival::Signal, path});
   out.push_back({Start::TitleBar, Arrival::TitleBar, Path::BackupEscaped});
   out.push_back({Start::TitleBar, Arrival::TitleBar, Path::SaveFails});
   // A signal asks nothing: the edit is not saved.
@@ -281,5 +297,181 @@ std::vector<Row> rows() {
 
 INSTANTIATE_TEST_SUITE_P(Rows, EditorEnding, ::testing::ValuesIn(rows()),
                          [](const ::testing::TestParamInfo<Row>& info) { return name(info.param); });
+
+// A minimize and restore of the window, or a second start that raises it,
+// while a wait of the editor is under way (a lookup waiting for its server or
+// for the decision, About, the options, a message box), then a close (Close
+// in a lookup, the title bar's close through a modal window): the questions
+// come once the wait has returned, with the applied edit, and the window
+// stays until they are answered.
+enum class Wait {
+  ServerThenDecision,  // restored while the server holds the query, closed at the decision
+  Server,              // restored and closed while the server holds the query
+  Decision,            // restored and closed at the decision
+  About,
+  Options,
+  MessageBox,
+};
+enum class Disturbance { MinimizeRestore, SecondStart };
+
+struct WaitRow {
+  Wait wait;
+  Disturbance disturbance;
+};
+
+std::string name(const WaitRow& r) {
+  const char* waits[] = {"ServerThenDecision", "Server", "Decision", "About", "Options",
+                         "MessageBox"};
+  const char* disturbances[] = {"MinimizeRestore", "SecondStart"};
+  return std::string(waits[static_cast<int>(r.wait)]) + "_" +
+         disturbances[static_cast<int>(r.disturbance)];
+}
+
+void PrintTo(const WaitRow& r, std::ostream* os) { *os << name(r); }
+
+class RestoredDuringAWait : public EndingEnv, public ::testing::WithParamInterface<WaitRow> {};
+
+TEST_P(RestoredDuringAWait, TheQuestionsComeAfterTheWaitWithTheEdit) {
+  const WaitRow row = GetParam();
+  const std::string original = edtest::section("A1", "Ann", "Blue", {"one"});
+  writeFile(iniPath, original);
+  const bool lookup =
+      row.wait == Wait::ServerThenDecision || row.wait == Wait::Server || row.wait == Wait::Decision;
+  // The server holds the query until the test lets it answer with one match.
+  struct Gate {
+    std::mutex mutex;
+    std::condition_variable opened;
+    bool asked = false, open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  if (lookup) {
+    const testsupport::LookupDisc disc =
+        testsupport::PutLookupDisc(root() + "d", "E:", {75, 75, 75});
+    const std::string discId = disc.toc.substr(0, 8);
+    auto answers = testsupport::cddbReplies(
+        {{disc.query, testsupport::HttpResponse::ok("200 rock " + discId + " Lee / Hill\r\n")},
+         {"cddb read rock " + discId,
+          testsupport::HttpResponse::ok(testsupport::readReply(
+              "rock", discId, testsupport::xmcdEntry("Lee", "Hill", {"a", "b", "c"})))}});
+    server = std::make_unique<testsupport::HttpServer>(
+        [gate, answers](const testsupport::HttpRequest& request) {
+          if (request.cmd.starts_with("cddb query")) {
+            std::unique_lock lock(gate->mutex);
+            gate->asked = true;
+            gate->opened.wait_for(lock, std::chrono::seconds(60), [&] { return gate->open; });
+          }
+          return answers(request);
+        });
+    settings({"server=" + server->hostPort(), "tool_tips=0", "no_start_tips=1"});
+  }
+  ASSERT_TRUE(tovrlook::Main({}));
+  QPointer<edtest::MainWindow> w = &tovrlook::frmMain();
+  w->cmbCDiniList[0]->lineEdit()->setText("X");
+  w->fraEntry->cmbCDiniList_Typed(0);
+  w->cmdApplyEd->click();
+  ASSERT_TRUE(w->saveMarked());
+
+  auto disturb = [&] {
+    if (row.disturbance == Disturbance::MinimizeRestore)
+      testsupport::minimizeAndRestore(*w);
+    else
+      testsupport::raiseBySecondStart(*w, CORVANE_TOVRLOOK);
+  };
+  bool waitOver = false;
+  bool closed = false;
+  bool markedInside = true;
+  ModalBoxes boxes;
+  // The questions: Yes, no backup copy; the window is there with the edit,
+  // and the wait has returned.
+  bool askedAfterTheWait = false;
+  auto questions = [&] {
+    boxes.then([&](QWidget& box) {
+      askedAfterTheWait = waitOver && w && w->isVisible() && w->saveMarked();
+      EXPECT_EQ(ModalBoxes::textOf(box), kNotSaved);
+      ModalBoxes::press(box, QMessageBox::Yes);
+    });
+    boxes.then([&](QWidget& box) {
+      EXPECT_EQ(ModalBoxes::textOf(box), kBackup);
+      ModalBoxes::press(box, QMessageBox::No);
+    });
+  };
+
+  if (lookup) {
+    // A timer acting inside the lookup's waits.
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+      if (closed) return;
+      bool held = false;
+      {
+        const std::lock_guard lock(gate->mutex);
+        held = gate->asked && !gate->open;
+      }
+      if (held) {
+        // The edit is still to be saved, whatever the lookup holds.
+        markedInside = w->saveMarked();
+        disturb();
+        if (row.wait == Wait::Server) {
+          closed = true;
+          w->cmdClose->click();
+        }
+        const std::lock_guard lock(gate->mutex);
+        gate->open = true;
+        gate->opened.notify_all();
+      } else if (w->lblWarn->text() == "Accept or Reject entry (or Retry)") {
+        if (row.wait == Wait::Decision) disturb();
+        closed = true;
+        w->cmdClose->click();
+      }
+    });
+    watch.start(1);
+    questions();
+    w->cmdLookup->click();
+    waitOver = true;
+    {
+      const std::lock_guard lock(gate->mutex);
+      gate->open = true;
+      gate->opened.notify_all();
+    }
+  } else {
+    auto inside = [&](QWidget& window) {
+      disturb();
+      windowManagerClose(*w);
+      closed = true;
+      testsupport::spinFor(20);  // whatever the close set going has happened
+      EXPECT_EQ(boxes.seen().size(), 1u) << "nothing is asked inside the wait";
+      EXPECT_TRUE(w && w->isVisible());
+      if (row.wait == Wait::MessageBox) ModalBoxes::press(window, QMessageBox::Ok);
+      else static_cast<QDialog&>(window).reject();
+    };
+    // The wait's window comes first.
+    boxes.then(std::move(inside));
+    questions();
+    switch (row.wait) {
+      case Wait::About: w->cmdAbout->click(); break;
+      case Wait::Options: w->cmdOptions->click(); break;
+      default: w->cmdClip->click(); break;
+    }
+    waitOver = true;
+  }
+  EXPECT_TRUE(closed) << "the wait came";
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !w; })) << "the program ends";
+  EXPECT_TRUE(askedAfterTheWait);
+  EXPECT_TRUE(markedInside) << "the lookup's hold leaves the edit marked";
+  EXPECT_NE(readFile(iniPath).find("artist=X\r\n"), std::string::npos) << "the edit is saved";
+}
+
+std::vector<WaitRow> waitRows() {
+  std::vector<WaitRow> out;
+  for (Wait wait : {Wait::ServerThenDecision, Wait::Server, Wait::Decision, Wait::About,
+                    Wait::Options, Wait::MessageBox})
+    for (Disturbance disturbance : {Disturbance::MinimizeRestore, Disturbance::SecondStart})
+      out.push_back({wait, disturbance});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RestoredDuringAWait, ::testing::ValuesIn(waitRows()),
+                         [](const ::testing::TestParamInfo<WaitRow>& info) {
+                           return name(info.param);
+                         });
 
 }  // namespace

@@ -732,6 +732,42 @@ TEST_F(Lookup, StopOnTheSecondOfThreeDiscsLooksUpNoMore) {
   EXPECT_EQ(w.cmdLookup->text(), "Start lookup");
 }
 
+// At the end of a batch the status line speaks of the drive shown and the
+// entry shown, never of the last disc of the batch, which lies in another
+// drive: with E:'s disc accepted and F:'s declined, E:'s new entry shows
+// with its own line, not under "No CD info found at freedb for this CD".
+TEST_F(Lookup, AtTheEndOfABatchTheStatusLineSpeaksOfTheEntryShown) {
+  struct Case {
+    const char* name;
+    int first, second;  // the decisions on E:'s disc and F:'s
+    std::string status;
+    int entry;  // the entry shown
+  } cases[] = {
+      {"Accept, Decline", 0, 2, "CD entry found for drive E:", 1},
+      {"Decline, Decline", 2, 2,
+       "No CD ID entry for drive E: - Add entry, Copy entry, or Lookup freedb", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    cds.clear();
+    discs(2);
+    writeFile(iniPath, edtest::section("A1", "Ann", "Blue", {"x"}));
+    edtest::MainWindow& w = open();
+    ASSERT_EQ(w.cmbDrives->currentText().left(2), "E:");
+    w.chkAllDrives->click();
+    every(&w, [&w] {
+      if (w.BatchRunning && w.lblWarn->text() == "2 CD's added to batch lookup")
+        w.cmdLookup->click();
+    });
+    decisions(w, {[&] { w.cmdDecide[c.first]->click(); }, [&] { w.cmdDecide[c.second]->click(); }});
+    w.cmdLookup->click();
+    ASSERT_EQ(corvane::tables().cdEntries.size(), c.first == 0 ? 2u : 1u);
+    EXPECT_EQ(w.lblWarn->text().toStdString(), c.status);
+    EXPECT_EQ(w.CurrentEntry, c.entry);
+  }
+}
+
 TEST_F(Lookup, ABatchOfKnownDiscsEndsWithNothingToLookUp) {
   discs(1);
   std::string ini;

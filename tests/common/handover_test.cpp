@@ -1,11 +1,15 @@
 #include "common/handover.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "common/state.h"
 #include "support/file_size_limit.h"
+#include "support/pipes.h"
 #include "support/scripted_prompter.h"
 #include "support/test_env.h"
 
@@ -61,9 +65,11 @@ TEST_F(HandOverTest, APathThatCannotBeHandedOverIsTold) {
       {"a line break", "/music/nl\nx.wav", 0, Icon::Exclamation,
        "Cannot hand over\r\n/music/nl?x.wav\r\n\r\nIts name holds a line break"},
       {"a carriage return", "/music/cr\rx.wav", 0, Icon::Exclamation, "Its name holds a line break"},
+      {"a name that is not UTF-8, shown as the lists show it", "/music/\xE9t\xE9\nx.wav", 0,
+       Icon::Exclamation, "Cannot hand over\r\n/music/\xC3\xA9t\xC3\xA9?x.wav\r\n"},
       {"a full folder", "/music/song.wav", earlier.size() + 2 + 6, Icon::Critical,
        "Cannot hand over\r\n/music/song.wav\r\n\r\nCould not write " + corvane::HandOverFile() +
-           "\r\nFile too large"},
+           "\r\n" + corvane::HandOverFile() + ": File too large"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -85,6 +91,43 @@ TEST_F(HandOverTest, APathThatCannotBeHandedOverIsTold) {
   EXPECT_TRUE(corvane::handOverOrTell(" /music/blank.wav "));
   EXPECT_EQ(prompter.boxes().size(), told) << "a path handed over is not told";
   EXPECT_EQ(corvane::takeHandOver(), (std::vector<std::string>{earlier, " /music/blank.wav "}));
+}
+
+// A FIFO under the name of the hand-over file, or of the list kept for the
+// next start, in the settings folder holds nothing up: every step that reads
+// or writes them returns at once, and a hand-over that cannot go is told with
+// what is under the name.
+TEST_F(HandOverTest, AFifoUnderTheHandOverFilesNameHoldsNothingUp) {
+  const std::string file = corvane::HandOverFile(), kept = appFolder() + "tovrt.kept";
+  struct Case {
+    const char* step;
+    std::string fifo;
+    std::function<bool()> done;  // the step's result is what it should be
+  } cases[] = {
+      {"a hand-over", file,
+       [&] {
+         prompter.answerBox(Answer::OK);
+         return !corvane::handOverOrTell("/music/song.wav") &&
+                prompter.boxes().back().text ==
+                    "Cannot hand over\r\n/music/song.wav\r\n\r\nCould not write " + file +
+                        "\r\n" + file + ": not a regular file";
+       }},
+      {"the look for waiting lines", file, [] { return !corvane::handOverWaits(); }},
+      {"the take", file, [] { return !corvane::takeHandOver(); }},
+      {"the lines kept for the next start", kept,
+       [] { return corvane::keptForNextStart().empty() && !corvane::takeHandOver(); }},
+      {"giving back a killed take", file, [] { return corvane::giveBackHandOvers(), true; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.step);
+    std::filesystem::remove(file);
+    std::filesystem::remove(kept);
+    ASSERT_EQ(::mkfifo(c.fifo.c_str(), 0600), 0);
+    bool done = false;
+    EXPECT_TRUE(testsupport::returnsWithoutAPeer(c.fifo, [&] { done = c.done(); }));
+    EXPECT_TRUE(done);
+    EXPECT_TRUE(std::filesystem::is_fifo(c.fifo)) << "it stays where it is";
+  }
 }
 
 // A list kept for the next start keeps the paths handed over meanwhile after

@@ -53,6 +53,33 @@ TEST(ReadSelectedUris, EachLineGivesItsPathByteForByteOrIsRefused) {
   }
 }
 
+// Run from the empty background of a view, a script is given nothing chosen
+// and the place of the view: an audio CD's view stands for its whole disc,
+// any other place for nothing. Whatever is chosen is what goes.
+TEST(ReadSelectedUris, WithNothingChosenAnAudioCdsViewStandsForItsDisc) {
+  struct Case {
+    const char* what;
+    std::string uris;
+    std::string current;
+    std::vector<std::string> arguments;
+  } cases[] = {
+      {"an audio CD's view", "", "cdda://sr0/", {"cdda://sr0/"}},
+      {"empty lines chosen", "\n\n", "cdda://sr0/", {"cdda://sr0/"}},
+      {"the folder the desktop mounts the disc in", "",
+       "file:///run/user/1000/gvfs/cdda:host=sr0/", {"/run/user/1000/gvfs/cdda:host=sr0/"}},
+      {"a folder", "", "file:///home/u/Music/", {}},
+      {"a network place", "", "smb://nas/music/", {}},
+      {"no place", "", "", {}},
+      {"a track chosen in the CD's view", "cdda://sr0/Track%202.wav\n", "cdda://sr0/",
+       {"cdda://sr0/Track%202.wav"}},
+  };
+  for (const Case& c : cases) {
+    const UriSelection selection = ReadSelectedUris(c.uris, "", c.current);
+    EXPECT_EQ(selection.arguments, c.arguments) << c.what;
+    EXPECT_TRUE(selection.refused.empty()) << c.what;
+  }
+}
+
 // Nautilus lists the local path of each chosen file that has one, as a
 // network share that the desktop mounts gives its files, in the order of the
 // choice; a place other than a local file is taken by that path, and only

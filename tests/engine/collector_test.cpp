@@ -19,6 +19,7 @@
 
 #include "common/handover.h"
 #include "engine/rest.h"
+#include "platform/drives.h"
 #include "platform/single_instance.h"
 #include "tagging/tag_link.h"
 #include "support/event_loop.h"
@@ -539,7 +540,7 @@ TEST_F(CollectorTest, AListKeptByAnExtraInstanceWaitsForTheNextStartOfTheFirst) 
   run().JobIndex = 0;
   run().JobCount = 2;
   run().RunBusy = true;
-  window().runBegins();
+  window().runBegins(corvane::frmEncoder::RunStart::ByUser);
   stop(Answer::Yes);
   ASSERT_EQ(readFile(corvane::HandOverFile()), one + "\r\n" + two + "\r\n");
   delete &window();
@@ -690,6 +691,25 @@ TEST_F(CollectorTest, CloseAtEndClosesAfterAHandOverThatMakesNoJob) {
   EXPECT_TRUE(testsupport::spinUntil([] { return run().CloseRequested; }));
   EXPECT_FALSE(handOverExists());
   EXPECT_EQ(steps.calls, std::vector<std::string>{"EncWave " + one});
+}
+
+// "Close program when done" keeps the program open when what came during a
+// run that went well makes no job and fails: the failure stays in view.
+TEST_F(CollectorTest, CloseAtEndStaysWhenAHandOverThatCameDuringTheRunFails) {
+  driveE();
+  settings().CloseAtEnd = true;
+  platform::EjectDevice(image.cuePath);
+  handOver(one + "\r\n");
+  window().collectIt();
+  ASSERT_TRUE(run().RunBusy);
+  ASSERT_TRUE(corvane::appendHandOver("E:\\"));
+  window().nextFile();  // the run's end
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !handOverExists(); }));
+  testsupport::spinFor(50);
+  EXPECT_FALSE(run().CloseRequested);
+  EXPECT_EQ(window().lblError->text(), "No audio tracks in drive E:");
+  EXPECT_EQ(window().lbFileTotal->text(), " Ripping/Encoding STOPPED: nothing to rip");
+  platform::LoadDevice(image.cuePath);
 }
 
 // Jobs kept for the next start are not work that waits: "Close program when

@@ -433,6 +433,9 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
   struct Case {
     std::string script, error;
     std::string shown;  // the error as the output window shows it
+    // The source's name, as it is and as the window shows it (a name that is
+    // not UTF-8 as the lists show it).
+    std::string name = "one", shownName = "one";
   } cases[] = {
       {"echo '    Frame  |'; echo '  10/20 (50%)|'; printf 'disk full\\033[K\\n' >&2; exit 3",
        "Encoder Error: exit status 3\r\ndisk full\x1b[K", "Encoder Error: exit status 3\ndisk full"},
@@ -445,24 +448,33 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatEndsBadlyAfterAGoodStartFails) {
       {"echo '    Frame  |'; for last; do :; done; echo \"Can't init outfile '$last'\"; exit 1",
        "Encoder Error: exit status 1\r\nCan't init outfile '" + out + "one.mp3'",
        "Encoder Error: exit status 1\nCan't init outfile '" + out + "one.mp3'"},
+      {"echo '    Frame  |'; for last; do :; done; echo \"Can't init outfile '$last'\"; exit 1",
+       "Encoder Error: exit status 1\r\nCan't init outfile '" + out + "\xE9t\xE9.mp3'",
+       "Encoder Error: exit status 1\nCan't init outfile '" + out + "\xC3\xA9t\xC3\xA9.mp3'",
+       "\xE9t\xE9", "\xC3\xA9t\xC3\xA9"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.shown);
     fakeProgram("lame", c.script);
-    const std::string src = makeWav(root() + "one.wav");
+    const std::string src = makeWav(root() + c.name + ".wav");
     ASSERT_TRUE(runJobsUntilStopped({src}, "encoder error"));
     EXPECT_FALSE(run().EncodeOk);
     EXPECT_EQ(run().EncoderErrorText, c.error);
     EXPECT_EQ(frmLame().txtLame->toPlainText().toStdString(),
-              "Encoder Error\nEncoding " + src + "\nError = " + c.shown);
+              "Encoder Error\nEncoding " + root() + c.shownName + ".wav\nError = " + c.shown);
     EXPECT_TRUE(fs::exists(src));
     EXPECT_TRUE(listed().empty());
   }
 }
 
 // An encoder that ends with exit status 0 and writes no file, or an empty
-// one, is told as making none, whatever it printed on the way or whether it
-// printed at all; its source stays, also when it was to be deleted.
+// one, or leaves something else under its output's name, is told as making
+// none, by what it left, whatever it printed on the way or whether it
+// printed at all; its source stays, also when it was to be deleted, and
+// nothing it left stays in the output folder.
 TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
+  const std::string big = root() + "big.bin";
+  writeFile(big, std::string(48 * 1024, 'b'));
   struct Case {
     const char* name;
     bool ogg;
@@ -476,6 +488,14 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
        "empty output file "},
       {"oggenc, an empty file", true,
        "while [ \"$1\" != -o ]; do shift; done; : > \"$2\"; exit 0", "empty output file "},
+      {"lame, another name", false,
+       "for last; do :; done; printf sound > \"$last.mp3\"; exit 0", "no output file "},
+      {"lame, a folder under its name", false,
+       "for last; do :; done; mkdir \"$last\"; printf sound > \"$last/inside\"; exit 0",
+       "the output is not a file "},
+      {"oggenc, a link to a file of 48 KB under its name", true,
+       "while [ \"$1\" != -o ]; do shift; done; ln -s '" + big + "' \"$2\"; exit 0",
+       "the output is not a file "},
   };
   testsupport::FakeSourceDialog source;
   source.deleteWave = 1;
@@ -494,6 +514,51 @@ TEST_F(ConsoleEncodeTest, AnEncoderThatWritesNoFileIsToldAsMakingNone) {
     EXPECT_TRUE(testsupport::filesIn(out).empty());
     fs::remove(appFolder() + (c.ogg ? "oggenc" : "lame"));
   }
+  EXPECT_EQ(readFile(big), std::string(48 * 1024, 'b'));
+}
+
+namespace {
+
+// The names a watcher that reads this process's number and start from /proc
+// foretells for the files of the given kinds it will make next, as names of
+// ownName's whose last field counts on from that of `seen`.
+std::vector<std::string> foretoldNames(const std::string& seen,
+                                       const std::vector<std::string>& kinds, int count) {
+  const std::string head = ".corvane-tmp-";
+  const size_t last = seen.rfind('-') + 1;
+  const uint64_t from = std::stoull(seen.substr(last), nullptr, 16);
+  std::vector<std::string> names;
+  for (const std::string& kind : kinds)
+    for (int n = 1; n <= count; ++n) {
+      char counter[32];
+      std::snprintf(counter, sizeof counter, "%llx", static_cast<unsigned long long>(from + n));
+      names.push_back(".corvane-" + kind + "-" + seen.substr(head.size(), last - head.size()) +
+                      counter);
+    }
+  return names;
+}
+
+}  // namespace
+
+// Another user who foretells the names that the run will give its own files
+// in a shared output folder, and plants links and FIFOs under them there,
+// stops no run, and nothing is written through them: the suite's names take
+// a random part.
+TEST_F(ConsoleEncodeTest, NamesPlantedWhereTheRunWillWriteStopNothing) {
+  useLame("");
+  fakeProgram("lame", "for last; do :; done; printf sound > \"$last\"");
+  const std::string victim = root() + "victim.txt";
+  writeFile(victim, "victim");
+  int n = 0;
+  for (const std::string& name : foretoldNames(platform::ownName("tmp"), {"tmp", "dir"}, 120)) {
+    if (++n % 2) fs::create_symlink(victim, out + name);
+    else ASSERT_EQ(::mkfifo((out + name).c_str(), 0666), 0);
+  }
+  const std::string one = makeWav(root() + "one.wav");
+  ASSERT_TRUE(runJobs({one}));
+  EXPECT_EQ(readFile(out + "one.mp3"), "sound");
+  EXPECT_EQ(readFile(victim), "victim");
+  EXPECT_EQ(testsupport::filesIn(out).size(), 241u) << "the planted names, and the output";
 }
 
 // An encoder succeeded when it exited 0 and left its output, whatever it

@@ -3,16 +3,19 @@
 // close() or the window manager's close: whatever arrives while its
 // questions are open, they come once each, the editor stays with the run's
 // tags until they are answered, and the run is dropped once. A signal
-// closes the editor as its close box does, never as its Start. The main
+// closes the editor as its close box does, never as its Start, and keeps the
+// run's list for the next start. The main
 // window's Exit, close box or a signal, during a run or with an extra
 // instance's files to move: the program ends once, keeping its settings and
 // what waits in the hand-over file.
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -80,7 +83,7 @@ std::string name(const CancelRow& r) {
 
 void PrintTo(const CancelRow& r, std::ostream* os) { *os << name(r); }
 
-class CancelRunTable : public Ending, public ::testing::WithParamInterface<CancelRow> {
+class CancelRun : public Ending {
  protected:
   void SetUp() override {
     Ending::SetUp();
@@ -95,6 +98,8 @@ class CancelRunTable : public Ending, public ::testing::WithParamInterface<Cance
   }
   corvane::TagEditorWindow editor;
 };
+
+class CancelRunTable : public CancelRun, public ::testing::WithParamInterface<CancelRow> {};
 
 TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
   const CancelRow row = GetParam();
@@ -160,10 +165,14 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
   EXPECT_TRUE(run().TagCancelled);
   EXPECT_FALSE(run().RunBusy);
   EXPECT_EQ(window().cmbPath[0]->count(), 0) << "the run is dropped";
-  const bool kept = row.keepJobs && !signalled;
+  // A signal asks nothing and loses nothing: the list is kept as Yes keeps it.
+  const bool kept = row.keepJobs || signalled;
   EXPECT_EQ(std::filesystem::exists(corvane::HandOverFile()), kept);
   if (kept) {
     EXPECT_EQ(readFile(corvane::HandOverFile()), root() + "b.wav\r\n" + root() + "c.wav\r\n");
+    EXPECT_EQ(corvane::keptForNextStart(),
+              (std::vector<std::string>{root() + "b.wav", root() + "c.wav"}))
+        << "kept for the next start, not for a pass of this one";
   }
   if (signalled) {
     // The program ends: its main window goes too.
@@ -172,6 +181,46 @@ TEST_P(CancelRunTable, TheQuestionsComeOnceWithTheEditorStillThere) {
     EXPECT_TRUE(corvane::EncoderLoaded());
     EXPECT_TRUE(window().isVisible());
   }
+}
+
+// Cancel Run's two questions have Yes and No alone: Esc, their own close box
+// and the window manager's close (Alt+F4) leave each open until it is
+// answered, and the answer No then keeps nothing: no list for the next start,
+// the tag entries saved before as they were.
+TEST_F(CancelRun, ItsQuestionsAreNeverClosedWithoutAnAnswer) {
+  for (const char* name : {"a.wav", "b.wav"}) {
+    window().addJob(0, root() + name, corvane::kJobFile);
+    window().lstPath->addItem(name);
+  }
+  run().JobIndex = 0;
+  run().JobCount = 2;
+  run().RunBusy = true;
+  tables().trackTags.assign(2, corvane::TrackTag{});
+  const std::string savedTags = "the tags saved for later\r\n";
+  testsupport::writeFile(corvane::TagEntriesPath(), savedTags);
+  class corvane::frmTag& t = frmTag();
+  QPointer<QWidget> shown(&t);
+
+  ModalBoxes boxes;
+  std::vector<bool> stayed;
+  auto tryClosing = [&](QWidget& box) {
+    ModalBoxes::escape(box);
+    box.close();
+    windowManagerClose(box);
+    QCoreApplication::processEvents();
+    stayed.push_back(box.isVisible());
+    ModalBoxes::press(box, QMessageBox::No);
+  };
+  boxes.then([&](QWidget&) { t.cmdCancel->click(); });  // the editor, shown for the run
+  boxes.then(tryClosing);
+  boxes.then(tryClosing);
+  platform::prompter().showModal(t);
+  ASSERT_TRUE(testsupport::spinUntil([&] { return !shown || shown->isHidden(); }));
+  EXPECT_EQ(boxes.seen(), (std::vector<std::string>{boxes.seen()[0], kSaveJobs, kSaveTags}));
+  EXPECT_EQ(stayed, (std::vector<bool>{true, true})) << "each stayed until it was answered";
+  EXPECT_FALSE(std::filesystem::exists(corvane::HandOverFile())) << "no list kept";
+  EXPECT_EQ(readFile(corvane::TagEntriesPath()), savedTags);
+  EXPECT_TRUE(run().TagCancelled);
 }
 
 std::vector<CancelRow> cancelRows() {
@@ -282,6 +331,153 @@ std::vector<EndRow> endRows() {
 
 INSTANTIATE_TEST_SUITE_P(Rows, EndTable, ::testing::ValuesIn(endRows()),
                          [](const ::testing::TestParamInfo<EndRow>& info) {
+                           return name(info.param);
+                         });
+
+// --- A minimize and restore, or a raise, inside a wait ----------------------
+
+// A minimize and restore of a window, or a second start that raises the main
+// window, while a wait is under way (About, a message box, the tag editor
+// shown for a run, a file dialog of the tag editor), then the window
+// manager's close of the window: the close takes effect once the wait has
+// returned, from the loop the window lives in. The main window ends the
+// program; the tag editor asks Cancel Run's questions.
+enum class Closed { MainWindow, TagEditor };
+enum class Wait { About, MessageBox, TagEditor, FileDialog };
+enum class Disturbance { MinimizeRestore, SecondStart };
+
+struct WaitRow {
+  Closed closed;
+  Wait wait;
+  Disturbance disturbance;
+};
+
+std::string name(const WaitRow& r) {
+  const char* closed[] = {"MainWindow", "TagEditor"};
+  const char* waits[] = {"About", "MessageBox", "TagEditor", "FileDialog"};
+  const char* disturbances[] = {"MinimizeRestore", "SecondStart"};
+  return std::string(closed[static_cast<int>(r.closed)]) + "_" + waits[static_cast<int>(r.wait)] +
+         "_" + disturbances[static_cast<int>(r.disturbance)];
+}
+
+void PrintTo(const WaitRow& r, std::ostream* os) { *os << name(r); }
+
+class RestoredDuringAWait : public Ending, public ::testing::WithParamInterface<WaitRow> {
+ protected:
+  void SetUp() override {
+    Ending::SetUp();
+    corvane::setTagEditor(&editor);
+    window().initForm();
+    window().show();
+    ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption)) << "the first start";
+  }
+  void TearDown() override {
+    corvane::setTagEditor(nullptr);
+    if (corvane::frmTagLoaded()) delete &frmTag();
+    Ending::TearDown();
+  }
+  corvane::TagEditorWindow editor;
+};
+
+TEST_P(RestoredDuringAWait, TheCloseTakesEffectOnceTheWaitHasReturned) {
+  const WaitRow row = GetParam();
+  QWidget& closed = row.closed == Closed::MainWindow ? static_cast<QWidget&>(window())
+                                                     : static_cast<QWidget&>(frmTag());
+  QPointer<QWidget> shown(&closed);
+  ModalBoxes boxes;
+  bool waitOver = false;
+  bool thereInside = false;
+  std::vector<std::string> seenInside;
+  auto disturbAndClose = [&](QWidget& wait) {
+    if (row.disturbance == Disturbance::MinimizeRestore)
+      testsupport::minimizeAndRestore(closed);
+    else
+      testsupport::raiseBySecondStart(window(), CORVANE_PROGRAM);
+    windowManagerClose(closed);
+    testsupport::spinFor(20);  // whatever the close set going has happened
+    thereInside = shown && shown->isVisible() && corvane::EncoderLoaded() && wait.isVisible();
+    seenInside = boxes.seen();
+  };
+  auto endWait = [](QWidget& wait) {
+    if (auto* box = qobject_cast<QMessageBox*>(&wait)) ModalBoxes::press(*box, QMessageBox::Ok);
+    else if (auto* dialog = qobject_cast<QDialog*>(&wait)) dialog->reject();
+  };
+  // The tag editor's Cancel Run: nothing kept.
+  auto cancelRun = [&] {
+    boxes.then([&](QWidget& box) {
+      EXPECT_TRUE(waitOver) << "asked after the wait";
+      EXPECT_EQ(ModalBoxes::textOf(box), kSaveJobs);
+      ModalBoxes::press(box, QMessageBox::No);
+    });
+    boxes.then([&](QWidget& box) {
+      EXPECT_EQ(ModalBoxes::textOf(box), kSaveTags);
+      ModalBoxes::press(box, QMessageBox::No);
+    });
+  };
+  auto inTheWait = [&](QWidget& wait) {
+    disturbAndClose(wait);
+    endWait(wait);
+  };
+
+  class corvane::frmTag& t = frmTag();
+  switch (row.wait) {
+    case Wait::About:
+      boxes.then(inTheWait);
+      window().mnuAbout_Click();
+      break;
+    case Wait::MessageBox:
+      boxes.then(inTheWait);
+      platform::prompter().messageBox("Busy", "A notice", platform::Icon::Information,
+                                      platform::Buttons::OK);
+      break;
+    case Wait::TagEditor:
+      boxes.then([&](QWidget& wait) {
+        disturbAndClose(wait);
+        t.hide();  // Done, as far as the wait goes
+      });
+      platform::prompter().showModal(t);
+      break;
+    case Wait::FileDialog:
+      // The tag editor, shown for a run, opens a file dialog.
+      boxes.then([&](QWidget&) {
+        boxes.then([&](QWidget& dialog) {
+          disturbAndClose(dialog);
+          ModalBoxes::escape(dialog);
+        });
+        if (row.closed == Closed::TagEditor) cancelRun();
+        t.cmdSampMP3->click();
+        waitOver = true;
+        if (row.closed == Closed::MainWindow) t.hide();
+      });
+      platform::prompter().showModal(t);
+      break;
+  }
+  waitOver = true;
+  EXPECT_TRUE(thereInside) << "nothing closed inside the wait";
+  EXPECT_EQ(std::count(seenInside.begin(), seenInside.end(), kSaveJobs), 0)
+      << "nothing asked inside the wait";
+  if (row.closed == Closed::MainWindow) {
+    EXPECT_TRUE(testsupport::spinUntil([] { return !corvane::EncoderLoaded(); }))
+        << "the program ends once the wait has returned";
+  } else {
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !shown || shown->isHidden(); }));
+    EXPECT_TRUE(run().TagCancelled);
+    EXPECT_TRUE(corvane::EncoderLoaded());
+  }
+}
+
+std::vector<WaitRow> waitRows() {
+  std::vector<WaitRow> out;
+  for (Disturbance d : {Disturbance::MinimizeRestore, Disturbance::SecondStart}) {
+    for (Wait wait : {Wait::About, Wait::MessageBox, Wait::TagEditor, Wait::FileDialog})
+      out.push_back({Closed::MainWindow, wait, d});
+    out.push_back({Closed::TagEditor, Wait::FileDialog, d});
+  }
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RestoredDuringAWait, ::testing::ValuesIn(waitRows()),
+                         [](const ::testing::TestParamInfo<WaitRow>& info) {
                            return name(info.param);
                          });
 

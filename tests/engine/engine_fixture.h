@@ -49,6 +49,20 @@ class EngineTest : public testsupport::TempEnv {
     std::filesystem::permissions(appFolder() + "tovrtest", std::filesystem::perms::owner_all);
   }
 
+  // A LAME of the suite's folder whose help takes long: it makes
+  // "lame.helping" beside itself as the help begins, then waits. Its path.
+  std::string lameWithSlowHelp() {
+    const std::string lame = appFolder() + "lame";
+    testsupport::writeFile(lame,
+                           "#!/bin/sh\n"
+                           "case \"$1\" in\n"
+                           "  --help) : > \"$0.helping\"; exec sleep 600 ;;\n"
+                           "  *) echo 'LAME 64bits version 3.100' ;;\n"
+                           "esac\n");
+    std::filesystem::permissions(lame, std::filesystem::perms::owner_all);
+    return lame;
+  }
+
   // How often the stand-in tester was started.
   int testerStarts() {
     const std::string ran = testsupport::readFile(appFolder() + "tovrtest.ran");
@@ -165,13 +179,17 @@ class RunFixture : public EngineTest {
     window().collectIt();
   }
 
-  // Jobs of files of one kind with the tag records already in place, started
-  // as the collector starts them once the tag editor has filled those records.
-  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile) {
+  // Jobs of files of one kind with the tag records already in place, job i
+  // given record i, started as the source dialog's Start starts them once the
+  // tag editor has filled those records (`start` ByHandOver: as the collector
+  // starts them).
+  void startJobs(const std::vector<std::string>& paths, int kind = corvane::kJobFile,
+                 corvane::frmEncoder::RunStart start = corvane::frmEncoder::RunStart::ByUser) {
     window().cmbPath[0]->clear();
     window().lstPath->clear();
     for (const std::string& path : paths) {
       window().addJob(0, path, kind);
+      window().setJobRecord(0, window().cmbPath[0]->count() - 1, window().cmbPath[0]->count() - 1);
       window().lstPath->addItem(QString::fromStdString(corvane::GetFileName(path)));
     }
     corvane::RunState& r = corvane::run();
@@ -179,7 +197,7 @@ class RunFixture : public EngineTest {
     r.JobCount = static_cast<int>(paths.size());
     r.RunBusy = true;
     r.RunCancelled = false;
-    window().runBegins();
+    window().runBegins(start);
     window().EncWave(paths[0]);
   }
 

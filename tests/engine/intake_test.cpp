@@ -283,7 +283,8 @@ TEST_F(IntakeTest, WithoutTaggingNoRecordsAreTaken) {
 }
 
 // A file's title is its name less its real extension: a name that ends in a
-// blank loses no more than its extension.
+// blank loses no more than its extension. The record takes it as the editor's
+// title list shows it, as the source dialog gives a file its title.
 TEST_F(IntakeTest, AFilesTitleIsItsNameLessItsExtension) {
   tagEverything();
   testsupport::FakeTagEditor editor;
@@ -292,4 +293,34 @@ TEST_F(IntakeTest, AFilesTitleIsItsNameLessItsExtension) {
   testsupport::writeWav(plain, std::vector<int16_t>(200, 0));
   take({trail, plain});
   EXPECT_EQ(editor.titles, (std::vector<std::string>{"trail", "a.b"}));
+  ASSERT_EQ(tables().trackTags.size(), 2u);
+  EXPECT_EQ(tables().trackTags[0].Title, "trail");
+  EXPECT_EQ(tables().trackTags[1].Title, "a.b");
+}
+
+// Each job knows its own tag record, also where a job has none: CD tracks
+// that are ripped to WAV files only are not tagged, and the files beside
+// them keep the records the editor lists.
+TEST_F(IntakeTest, EachJobKnowsItsOwnRecord) {
+  struct Case {
+    bool ripToEncoder;
+    std::vector<int> records;
+  };
+  const Case cases[] = {{true, {0, 1, 2}}, {false, {-1, 0, 1}}};
+  for (const Case& c : cases) {
+    TearDown();
+    SetUp();
+    tagEverything();
+    settings().RipToEncoder = c.ripToEncoder;
+    testsupport::FakeTagEditor editor;
+    const std::string one = root() + "one.wav", two = root() + "two.wav";
+    testsupport::writeWav(one, std::vector<int16_t>(200, 0));
+    testsupport::writeWav(two, std::vector<int16_t>(200, 0));
+    take({"E:\\Track02.cda", one, two});
+    std::vector<int> records;
+    for (int i = 0; i < window().cmbPath[0]->count(); ++i)
+      records.push_back(window().jobRecord(0, i));
+    EXPECT_EQ(records, c.records) << c.ripToEncoder;
+    EXPECT_EQ(editor.files.size(), c.ripToEncoder ? 3u : 2u);
+  }
 }

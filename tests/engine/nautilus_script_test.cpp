@@ -31,7 +31,23 @@ std::string uriOf(const std::string& path) {
   return "no uri for " + path;
 }
 
-class NautilusScriptTest : public EngineTest {};
+class NautilusScriptTest : public EngineTest {
+ protected:
+  // Runs the suite's Rip script as Nautilus runs it, in the test's folder,
+  // with its variables in `env`, after the hand-over file is removed: its
+  // exit code, or -1 when it did not end.
+  int runRipScript(const QProcessEnvironment& env, const QStringList& arguments) {
+    fs::remove(corvane::HandOverFile());
+    QProcess start;
+    start.setProcessEnvironment(env);
+    start.setWorkingDirectory(QFile::decodeName(root().c_str()));
+    start.start(QFile::decodeName(corvane::NautilusScriptFile("Rip").c_str()), arguments);
+    if (start.waitForFinished(30000)) return start.exitCode();
+    start.kill();
+    start.waitForFinished();
+    return -1;
+  }
+};
 
 TEST_F(NautilusScriptTest, TheChosenFilesArriveWholeFromTheirFolder) {
   ASSERT_TRUE(corvane::AddSuiteVerb("Encode", platform::Icon::Critical));
@@ -109,21 +125,24 @@ TEST_F(NautilusScriptTest, ChosenTracksGoOverOnceAndAShareByItsLocalPath) {
              QFile::decodeName((root() + "run/user/1000/gvfs/cdda:host=sr0/Track 1.wav\n" + root() +
                                 "run/user/1000/gvfs/cdda:host=sr0/Track 2.wav\n" + share + "a b.wav\n")
                                    .c_str()));
-  fs::remove(corvane::HandOverFile());
-  QProcess start;
-  start.setProcessEnvironment(env);
-  start.setWorkingDirectory(QFile::decodeName(root().c_str()));
-  start.start(QFile::decodeName(corvane::NautilusScriptFile("Rip").c_str()),
-              {"Track 1.wav", "Track 2.wav", "a b.wav"});
-  const bool ended = start.waitForFinished(30000);
-  if (!ended) {
-    start.kill();
-    start.waitForFinished();
-  }
-  ASSERT_TRUE(ended) << "the script did not end";
-  EXPECT_EQ(start.exitCode(), 0);
+  EXPECT_EQ(runRipScript(env, {"Track 1.wav", "Track 2.wav", "a b.wav"}), 0);
   EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()),
             "E:\\Track01.cda\r\nE:\\Track02.cda\r\n" + share + "a b.wav\r\n");
+}
+
+// Rip run from the empty background of an audio CD's view (nothing chosen,
+// the view's place "cdda://sr0/") hands over the whole disc of that drive,
+// as Rip on the drive itself does.
+TEST_F(NautilusScriptTest, TheBackgroundOfAnAudioCdsViewHandsOverItsWholeDisc) {
+  ASSERT_TRUE(corvane::AddSuiteVerb("Rip", platform::Icon::Critical));
+  ASSERT_FALSE(corvane::CheckPrevInstance(corvane::kMainCaption));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert("CORVANE_DRIVES", "E:=/dev/sr1;F:=/dev/sr0");
+  env.insert("NAUTILUS_SCRIPT_SELECTED_URIS", "");
+  env.insert("NAUTILUS_SCRIPT_SELECTED_FILE_PATHS", "");
+  env.insert("NAUTILUS_SCRIPT_CURRENT_URI", "cdda://sr0/");
+  EXPECT_EQ(runRipScript(env, {}), 0);
+  EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()), "F:\\\r\n");
 }
 
 }  // namespace

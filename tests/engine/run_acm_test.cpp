@@ -51,7 +51,7 @@ class RunAcmTest : public EngineTest {
     run().JobIndex = 0;
     run().JobCount = 1;
     run().RunBusy = true;
-    window().runBegins();
+    window().runBegins(frmEncoder::RunStart::ByUser);
     window().EncWave(path);
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (run().RunBusy || window().ACM1->InConvert()) {

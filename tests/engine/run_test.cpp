@@ -44,6 +44,7 @@
 #include "support/cd_image.h"
 #include "support/encoder_choice.h"
 #include "support/fake_diskspace.h"
+#include "support/fake_windows.h"
 #include "support/file_size_limit.h"
 #include "support/processes.h"
 #include "support/screenshot.h"
@@ -123,7 +124,7 @@ class RunTest : public RunFixture {
     run().JobIndex = 0;
     run().JobCount = 1;
     run().RunBusy = true;
-    window().runBegins();
+    window().runBegins(frmEncoder::RunStart::ByUser);
   }
 
   // Rips E:\Track01.cda as the run's job, to its end.
@@ -332,6 +333,7 @@ TEST_F(RunTest, AnExtraInstancesExitMovesATrackItNamedFromItsTag) {
   track.Title = "Intro";
   track.TrackPos = 1;
   tables().trackTags = {track};
+  window().setJobRecord(0, 0, 0);  // the track's record, as the tag editor listed it
   ripTrackOne();
   ASSERT_EQ(filesIn(own), std::vector<std::string>{"01-Intro.wav"});
 
@@ -567,8 +569,149 @@ TEST_F(RunTest, APlayListThatCannotBeWrittenIsOnTheFailureLine) {
   startJobs({one, two});
   ASSERT_TRUE(runFinishedWithFailures());
   EXPECT_EQ(window().lblError->text().toStdString(),
-            "Cannot write the play list run.m3u: Is a directory");
+            "Cannot write the play list run.m3u: " + root() + "run.m3u: Is a directory");
   EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+}
+
+// A name that is not UTF-8 shows in every failure text that names a file as
+// the lists show it (each byte as Windows-1252, as a line of a text file is
+// read), never as "\xEF\xBF\xBDt\xEF\xBF\xBD.mp3".
+TEST_F(RunTest, FailureTextsShowANameThatIsNotUtf8AsTheListsDo) {
+  testsupport::FakeSourceDialog dialog;
+  codecIntoOut();
+  const std::string name = "\xE9t\xE9";  // "été" in Windows-1252
+  const std::string source = root() + name + ".wav";
+  const std::string sound =
+      testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(44100 * 2, 1000)));
+  const auto record = [&](const std::string& file, int16_t track, const std::string& title) {
+    TrackTag tag;
+    tag.FileName = file;
+    tag.TrackPos = track;
+    tag.Title = title;
+    tables().trackTags = {tag};
+    settings().TagFiles = settings().TagInternally = true;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> setUp;
+    std::string told;
+    std::string wave;  // the source's bytes; "" for a second of sound
+  } cases[] = {
+      {"a normalize", [&] { settings().NormalizeWaves = true; },
+       "Cannot normalize \xC3\xA9t\xC3\xA9.wav: encoding it as it is",
+       testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(44100 * 2, 0)))},
+      {"an encode", [] {}, "Cannot encode \xC3\xA9t\xC3\xA9.wav: it cannot be read to its end",
+       sound.substr(0, sound.size() / 2)},
+      {"a tag", [&] {
+         record(name + ".wav", 999, "Song");  // a track number that no tag can hold
+         tagChoices().Action = TagAction::TagOnly;
+       },
+       "Cannot write the tag of \xC3\xA9t\xC3\xA9.mp3"},
+      {"a file without entries", [&] {
+         record("other.wav", 1, "Song");
+         tagChoices().Action = TagAction::TagOnly;
+       },
+       "Cannot tag \xC3\xA9t\xC3\xA9.mp3: no entries for it"},
+      {"a rename", [&] {
+         record(name + ".wav", 1, std::string(300, 'T'));
+         tagChoices().Action = TagAction::RenameOnly;
+         tagChoices().Template = "%T";
+       },
+       "Cannot rename \xC3\xA9t\xC3\xA9.mp3: File name too long"},
+      {"a play list", [&] {
+         settings().MakePlayList = true;
+         run().PlayListPath = root() + name + ".m3u";
+         fs::create_directories(run().PlayListPath);  // no file can be written there
+       },
+       "Cannot write the play list \xC3\xA9t\xC3\xA9.m3u: " + root() +
+           "\xC3\xA9t\xC3\xA9.m3u: Is a directory"},
+      {"a delete", [&] {
+         dialog.deleteWave = 1;
+         // The source moves away while it is encoded, and a folder takes its name.
+         platform::setBeforePlacing([&](const std::string&) {
+           std::error_code ec;
+           if (!fs::is_regular_file(source, ec)) return;
+           fs::rename(source, root() + "moved.wav", ec);
+           fs::create_directories(source, ec);
+         });
+       },
+       "Cannot delete \xC3\xA9t\xC3\xA9.wav: Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(source);
+    testsupport::writeFile(source, c.wave.empty() ? sound : c.wave);
+    for (const std::string& file : filesIn(out)) fs::remove_all(out + file);
+    settings().NormalizeWaves = settings().MakePlayList = false;
+    settings().TagFiles = settings().TagInternally = false;
+    tables().trackTags.clear();
+    dialog.deleteWave = 0;
+    c.setUp();
+    startJobs({source});
+    const bool ended = runFinishedWithFailures();
+    platform::setBeforePlacing(nullptr);
+    ASSERT_TRUE(ended);
+    EXPECT_EQ(window().lblError->text().toStdString(), c.told);
+  }
+}
+
+// The play list goes where the user's own links lead, and nowhere else:
+// another user's link under its name in a shared folder is replaced by the
+// play list (the user chose to replace that name) and the file it leads to
+// is never written, and a FIFO there holds nothing up and is told as what it
+// is, while every file of the run is made.
+TEST_F(RunTest, APlayListNeverGoesThroughWhatAnotherUserPutUnderItsName) {
+  codecIntoOut();
+  settings().MakePlayList = true;
+  const std::string shared = root() + "shared/", victim = root() + "victim.txt";
+  const std::string list = shared + "playlist.m3u", mine = root() + "mine.m3u";
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    bool rootOnly;
+    std::string failure;                   // the failure line; "" for none
+    std::vector<std::string> listAt;       // where the play list's lines then are
+  };
+  const std::vector<std::string> lines = {out + "one.mp3", out + "two.mp3"};
+  const Case cases[] = {
+      {"another user's link to a file of the user's",
+       [&] {
+         fs::create_symlink(victim, list);
+         ASSERT_EQ(::lchown(list.c_str(), 65534, 65534), 0);
+       },
+       true, "", {list}},
+      {"a FIFO",
+       [&] { ASSERT_EQ(::mkfifo(list.c_str(), 0666), 0); }, false,
+       "Cannot write the play list playlist.m3u: " + list + ": not a regular file", {}},
+      {"the user's own link to a play list of theirs",
+       [&] { fs::create_symlink(mine, list); }, false, "", {mine}},
+  };
+  for (const Case& c : cases) {
+    if (c.rootOnly && ::geteuid() != 0) continue;  // only root can give a link to another user
+    SCOPED_TRACE(c.what);
+    fs::remove_all(out);
+    fs::remove_all(shared);
+    fs::remove(mine);
+    fs::create_directories(out);
+    fs::create_directories(shared);
+    fs::permissions(shared, fs::perms::all | fs::perms::sticky_bit);
+    testsupport::writeFile(victim, "the user's diary\r\n");
+    c.plant();
+    window().lblError->clear();
+    run().PlayListPath = list;
+    const std::string one = root() + "one.wav", two = root() + "two.wav";
+    testsupport::writeWav(one, std::vector<int16_t>(44100, 1000));
+    testsupport::writeWav(two, std::vector<int16_t>(44100, 1000));
+    startJobs({one, two});
+    ASSERT_TRUE(c.failure.empty() ? runFinished() : runFinishedWithFailures());
+    EXPECT_EQ(window().lblError->text().toStdString(), c.failure);
+    EXPECT_EQ(readFile(victim), "the user's diary\r\n");
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "two.mp3"}));
+    for (const std::string& at : c.listAt) EXPECT_EQ(linesOf(at), lines);
+    if (c.listAt.empty()) {
+      EXPECT_TRUE(fs::is_fifo(list));
+    }
+  }
 }
 
 // A comment writer that fails shows what it said in a box, and the file it
@@ -672,9 +815,106 @@ TEST_F(RunTest, ATrackNotOnTheDiscLeavesTheOtherTracksTagged) {
     EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
     EXPECT_EQ(Trimmed(tables().id3Tag.Artist), "Ann");
   }
-  const std::string readError =
-      "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack);
-  EXPECT_EQ(window().lblError->text().toStdString(), readError + "; " + readError);
+  // Told once, though the retry failed it again.
+  EXPECT_EQ(window().lblError->text().toStdString(),
+            "CD Read, Error number " + std::to_string(platform::CdExtract::kNoTrack));
+}
+
+// A disc that cannot be opened as its run begins (its image went away while
+// the tag editor was open) stays on the failure line before the read error
+// that follows: the run begins, then its drive is opened, at either door.
+TEST_F(RunTest, ADiscThatCannotBeOpenedAsTheRunBeginsStaysOnTheLine) {
+  discInE({150});
+  acmEncoder();
+  settings().RipToEncoder = true;
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([&](QWidget& w) {
+    fs::remove(image.binPath);
+    w.hide();
+  });
+  prompter->answerBox(Answer::OK);      // the first notice of the read error
+  prompter->answerBox(Answer::Abort);   // the retry failed too
+  prompter->answerBox(Answer::Cancel);  // no analog recording
+  handOver("E:\\Track01.cda\r\n");
+  window().collectIt();
+  ASSERT_TRUE(runFinishedWithFailures());
+  const std::string text = window().lblError->text().toStdString();
+  EXPECT_TRUE(text.starts_with("Cannot Open CD, Error number 4; CD Read, Error number ")) << text;
+  EXPECT_EQ(std::count(text.begin(), text.end(), ';'), 1) << text;
+}
+
+// CD tracks ripped to WAV files beside a file handed over with them: the tag
+// editor lists the file alone, and only the file is tagged and named; the
+// ripped wave keeps its name and its bytes, and is no failure.
+TEST_F(RunTest, AWaveRippedBesideAFileIsNotTaggedFromTheFilesRecord) {
+  struct Case {
+    const char* file;
+    const char* track;
+  };
+  const Case cases[] = {
+      {"Tr.wav", "Track01"},  // the file's name begins the track's
+      {"a.wav", "Track02"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    TearDown();
+    SetUp();
+    discInE({75, 75});
+    acmEncoder();
+    settings().RipToEncoder = false;
+    settings().TagFiles = true;
+    settings().TagInternally = true;
+    tagChoices().Template = "%T-%R";
+    testsupport::FakeTagEditor editor;
+    prompter->answerModal([](QWidget& w) {
+      // The user's entries and "Tag and rename".
+      tables().trackTags[0].Title = "TRFILE";
+      tables().trackTags[0].Artist = "TRART";
+      tagChoices().Action = TagAction::TagAndRename;
+      w.hide();
+    });
+    const std::string file = root() + "in/" + c.file;
+    fs::create_directories(root() + "in");
+    testsupport::writeWav(file, std::vector<int16_t>(44100 * 2, 1000));
+    handOver(file + "\r\nE:\\" + c.track + ".cda\r\n");
+    window().collectIt();
+    ASSERT_TRUE(runFinished());
+    EXPECT_EQ(editor.files.size(), 1u);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"TRFILE-TRART.mp3", std::string(c.track) + ".wav"}));
+    const int t = c.track[6] - '0';
+    EXPECT_EQ(readFile(out + c.track + ".wav"),
+              platform::CdWavHeader(75 * testsupport::kSectorBytes) + testsupport::AudioBytes(t, 75));
+    EXPECT_EQ(window().lblError->text(), "");
+  }
+}
+
+// Files handed over (a second start, a file manager's Encode, a drop) take
+// their names as titles, as the source dialog gives them: the tag and the
+// name come from them.
+TEST_F(RunTest, HandedOverFilesAreTaggedAndNamedFromTheirNames) {
+  codecIntoOut();
+  settings().TagFiles = true;
+  settings().TagInternally = true;
+  tagChoices().Template = "Song %T";
+  testsupport::FakeTagEditor editor;
+  prompter->answerModal([](QWidget& w) {
+    tagChoices().Action = TagAction::TagAndRename;
+    w.hide();
+  });
+  const std::string a = root() + "a.wav", b = root() + "b.wav";
+  testsupport::writeWav(a, std::vector<int16_t>(44100 * 2, 1000));
+  testsupport::writeWav(b, std::vector<int16_t>(44100 * 2, -1000));
+  startFileRun({a, b});
+  ASSERT_TRUE(runFinished());
+  EXPECT_EQ(editor.titles, (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"Song a.mp3", "Song b.mp3"}));
+  for (const std::string title : {"a", "b"}) {
+    ClearId3Tag();
+    ASSERT_TRUE(ReadID3v1Tag(out + "Song " + title + ".mp3")) << title;
+    EXPECT_EQ(Trimmed(tables().id3Tag.Title), title);
+  }
 }
 
 // A ".cda" file that lies in a folder, named by its path or by a name
@@ -864,6 +1104,38 @@ TEST_F(RunTest, AFinishedRunLeavesItsBarsEmpty) {
   EXPECT_EQ(window().Shape4->width(), 0);
 }
 
+// Stop's question "Save List" closed without a button (Esc, its close box,
+// the window manager's close) is its Cancel: the Stop is taken back, the run
+// goes on to its end, and nothing is kept for the next start.
+TEST_F(RunTest, StopsQuestionClosedWithoutAButtonTakesTheStopBack) {
+  codecIntoOut();
+  std::vector<std::string> sources;
+  for (const char* name : {"one", "two", "three"}) {
+    sources.push_back(root() + name + ".wav");
+    testsupport::writeWav(sources.back(), std::vector<int16_t>(44100 * 2 * 5, 500));
+  }
+  prompter->tryClosingQuestions();
+  bool stopped = false;
+  QObject::connect(window().ACM1, &platform::AcmControl::ConvertPosition, &window(), [&] {
+    if (stopped || run().JobIndex != 1) return;
+    stopped = true;
+    prompter->answerBox(Answer::Cancel);
+    window().mnuStop->trigger();
+  });
+  startFileRun(sources);
+  ASSERT_TRUE(runFinished());
+  ASSERT_TRUE(stopped);
+  ASSERT_EQ(prompter->closeTries().size(), 1u);
+  EXPECT_EQ(prompter->closeTries()[0].text,
+            "Do you want to Save List to do Next Time Corvane is opened?\r\n"
+            "Answer Yes to Save List, No to Abort and Clear list");
+  EXPECT_FALSE(prompter->closeTries()[0].stayed) << "Esc closes it";
+  EXPECT_EQ(prompter->closeTries()[0].answer, Answer::Cancel);
+  EXPECT_EQ(filesIn(out), (std::vector<std::string>{"one.mp3", "three.mp3", "two.mp3"}));
+  EXPECT_FALSE(fs::exists(HandOverFile())) << "nothing kept for the next start";
+  EXPECT_FALSE(run().ListSaved);
+}
+
 TEST_F(RunTest, StopWithYesSavesTheRestAndListsNothingOfTheStoppedJob) {
   codecIntoOut();
   settings().MakePlayList = true;
@@ -944,6 +1216,10 @@ TEST_F(ReadErrorTest, FirstNoticeRetriesTheFailedTracksThenAbortFinishes) {
   EXPECT_EQ(boxes[1].buttons, platform::Buttons::AbortRetryIgnore);
   EXPECT_EQ(boxes[2].title, "Analog Method");
   EXPECT_EQ(counterOnRetry, " > 01 of 02");
+  // Each track's read error is told once, though the retry failed it again.
+  const QStringList told = window().lblError->text().split("; ");
+  EXPECT_EQ(told.size(), 2) << told.join("; ").toStdString();
+  for (const QString& failure : told) EXPECT_TRUE(failure.startsWith("CD Read, Error number "));
   // The partial files are gone, the good track stays, the lists are empty.
   EXPECT_EQ(filesIn(out), std::vector<std::string>{"Track01.wav"});
   for (int i : {0, 2, 3}) EXPECT_EQ(window().cmbPath[i]->count(), 0) << i;
@@ -1289,9 +1565,13 @@ TEST_F(FreeSpaceTest, SpaceForTheWholeWaveFileRipsIt) {
 // any other answer ends the run.
 TEST_F(FreeSpaceTest, UnmeasuredSpaceAnsweredNoEndsTheRunCleanly) {
   testsupport::FakeDiskSpace space(std::nullopt);
+  // The real box: Esc and its close boxes leave it open, No ends the run.
+  prompter->tryClosingQuestions();
   prompter->answerBox(Answer::No);
   startRip();
   ASSERT_TRUE(waitFor([this] { return !prompter->boxes().empty() && !run().RunBusy; }, kWaitMs));
+  ASSERT_EQ(prompter->closeTries().size(), 1u);
+  EXPECT_TRUE(prompter->closeTries()[0].stayed);
   ASSERT_EQ(prompter->boxes().size(), 1u);
   EXPECT_EQ(prompter->boxes()[0].text,
             "Error Calculating Free Space\r\nCheck Free Space in Explorer\r\n"

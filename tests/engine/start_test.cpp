@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -600,6 +601,18 @@ TEST_F(StartTest, ASignalWhileTheFirstStartShowsTheEncoderSettingsEndsItAsExitDo
               std::string::npos)
         << "the settings are saved as Exit saves them";
   }
+}
+
+// A FIFO under the name of the hand-over file in the settings folder holds
+// no start: the start's own hand-over of its file cannot go there and is
+// told, and a signal ends the program as ever.
+TEST_F(StartTest, AFifoUnderTheHandOverFilesNameHoldsNoStart) {
+  encoderChosen();
+  const std::string wave = root() + "tone.wav";
+  testsupport::writeToneWav(wave, 1.0);
+  ASSERT_EQ(::mkfifo(corvane::HandOverFile().c_str(), 0666), 0);
+  EXPECT_EQ(testsupport::signalAtStart(CORVANE_PROGRAM, {wave}, SIGTERM), "");
+  EXPECT_TRUE(std::filesystem::is_fifo(corvane::HandOverFile()));
 }
 
 // A signal that ends the program (a logout, a shutdown, Ctrl+C) at its

@@ -172,7 +172,7 @@ TEST_F(TagEditorTest, TheCollectorShowsTheEditorBeforeTheRun) {
       EXPECT_EQ(t.lstFiles->item(1)->text().toStdString(), "two.wav");
       EXPECT_EQ(t.lstTitles->item(0)->text().toStdString(), "one");
       EXPECT_EQ(t.lstFiles->currentRow(), 0);
-      EXPECT_EQ(t.txtMtag[0]->text().toStdString(), "") << "a file brings no title";
+      EXPECT_EQ(t.txtMtag[0]->text().toStdString(), "one") << "a file brings its name as title";
       EXPECT_EQ(t.cmbTagAction->currentText().toStdString(), "Tag files only");
       EXPECT_EQ(t.lblDestFolder->text().toStdString(), settings().OutputFolder);
       QTest::keyClicks(t.txtMtag[1], "Ann");

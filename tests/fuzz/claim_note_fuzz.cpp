@@ -1,8 +1,9 @@
 // A note of a half-done rename, as the sweep of a folder reads it: whatever
 // the note holds, nothing outside the folder changes, no file of the user's
 // in it loses its bytes, and the only file that can come under a new name is
-// the note's writer's own temporary. An empty file takes the temporary's
-// bytes only when the note tells that file by its device and inode.
+// the note's writer's own temporary, beside the note or in a private folder
+// of that writer's there. An empty file takes the temporary's bytes, or
+// goes, only when the note tells that file by its device and inode.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <sys/stat.h>
@@ -61,12 +62,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::filesystem::create_directories(shared, ec);
   std::filesystem::create_directories(other, ec);
   const std::string note = goneName("claim", "1"), temp = goneName("tmp", "2");
+  const std::string privateFolder = goneName("dir", "3");
   fuzzsupport::writeBytes(shared + "song.mp3", "song");
   fuzzsupport::writeBytes(shared + "empty.txt", "");
   fuzzsupport::writeBytes(shared + temp, "temp");
+  std::filesystem::create_directories(shared + privateFolder, ec);
+  fuzzsupport::writeBytes(shared + privateFolder + "/encoded", "temp");
   fuzzsupport::writeBytes(other + "diary.txt", "diary");
   const std::string emptyIdentity = identityOf(shared + "empty.txt");
   const std::string pieces[] = {temp,
+                                "",
+                                privateFolder + "/encoded",
+                                privateFolder + "/../song.mp3",
+                                privateFolder,
                                 "song.mp3",
                                 "empty.txt",
                                 "new.txt",
@@ -97,9 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   check(after.count("song.mp3") && after.at("song.mp3") == "song", "a file of the user's keeps its bytes",
         shown(text));
   const bool toldEmpty = text.find(emptyIdentity) != std::string::npos;
-  check(after.count("empty.txt") &&
-            (after.at("empty.txt").empty() || (toldEmpty && after.at("empty.txt") == "temp")),
-        "an empty file takes bytes only when the note tells it", shown(text));
+  check(after.count("empty.txt") ? after.at("empty.txt").empty() ||
+                                        (toldEmpty && after.at("empty.txt") == "temp")
+                                  : toldEmpty,
+        "an empty file takes bytes, or goes, only when the note tells it", shown(text));
   int placed = 0;
   for (const auto& [name, bytes] : after) {
     if (before.count(name)) continue;

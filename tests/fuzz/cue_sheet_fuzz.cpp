@@ -2,13 +2,16 @@
 // sheet gives no table, or one a disc can have (tracks in rising order from
 // the start of the program area, each at least one sector long, a lead-out
 // within the longest disc). The image is read from the file that the sheet
-// names, and a sheet whose file is missing, or whose tracks lie in more than
-// one file, says so. The CD extraction control
+// names, as its type says, and a sheet whose file is missing, or whose tracks
+// lie in more than one file, says so; any other fault is of the file's type
+// or its sound. Every track's first sector reads. The CD extraction control
 // opens a refused table as such (3), never as a disc, and tells the lengths
 // of a table it opened without overflow; the CD audio device of the MCI
 // interpreter answers for it in range. The sheet names BIN files of the
 // scratch folder only: a sheet with "/" on a FILE line is not read. A FILE
 // line that names nothing, or the scratch folder's FIFO, is a fault at once.
+// Besides BIN files, the scratch folder holds a WAV file of CD sound with
+// chunks around its data, one of mono sound, and FLAC bytes.
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -64,6 +67,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   fuzzsupport::writeBytes(scratch + "disc.bin", std::string(300 * 2352, '\x11'));
   fuzzsupport::writeBytes(scratch + "part.bin", std::string(1000, '\x22'));
   fuzzsupport::writeBytes(scratch + "empty.bin", "");
+  const auto le32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const auto wave = [&](uint16_t channels, const std::string& data) {
+    const uint16_t align = static_cast<uint16_t>(channels * 2);
+    const std::string fmt = std::string{1, 0, static_cast<char>(channels), 0} + le32(44100) +
+                            le32(44100u * align) + std::string{static_cast<char>(align), 0, 16, 0};
+    const std::string chunks = "fmt " + le32(16) + fmt + "LIST" + le32(3000) +
+                               std::string(3000, 'x') + "data" + le32(static_cast<uint32_t>(data.size())) +
+                               data + "id3 " + le32(2500) + std::string(2500, 'y');
+    return "RIFF" + le32(static_cast<uint32_t>(4 + chunks.size())) + "WAVE" + chunks;
+  };
+  fuzzsupport::writeBytes(scratch + "disc.wav", wave(2, std::string(300 * 2352, '\x33')));
+  fuzzsupport::writeBytes(scratch + "mono.wav", wave(1, std::string(300 * 2352, '\x44')));
+  fuzzsupport::writeBytes(scratch + "disc.flac", "fLaC" + std::string(300 * 2352, '\x55'));
   ::mkfifo((scratch + "fifo.bin").c_str(), 0600);
   setenv("CORVANE_DRIVES", ("E:=" + scratch + "disc.cue").c_str(), 1);
   return 0;
@@ -78,7 +97,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   bool refused = false;
   std::string fault;
   const std::optional<platform::Toc> toc =
-      platform::ReadToc(platform::OpenDisc(cue, &fault).get(), &refused);
+      platform::ReadToc(platform::OpenDisc(cue, &fault), &refused);
   check(!(toc && refused), "a table that is read is not refused");
   const std::vector<std::string> files = platform::ImageDataFiles(cue);
   const std::string named = files.empty() ? "" : files.front();
@@ -87,9 +106,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code unknown;
     return file == named || std::filesystem::equivalent(file, named, unknown);
   });
-  check(fault.empty() == (oneFile && (named.empty() || std::filesystem::is_regular_file(named, ec))),
-        "a sheet says so exactly when the file it names is no file there, or it names more files",
+  const bool fileThere = oneFile && (named.empty() || std::filesystem::is_regular_file(named, ec));
+  check(fileThere || !fault.empty(),
+        "a sheet says so when the file it names is no file there, or it names more files",
         shown(sheet));
+  check(!fileThere || fault.empty() || fault.find(": its FILE line gives ") != std::string::npos ||
+            fault.find(": its FILE line says WAVE, and it is no WAV file.") != std::string::npos ||
+            fault.find(": its sound is ") != std::string::npos,
+        "any other fault is of the file's type or its sound", shown(sheet) + "\n" + shown(fault));
   check(!toc || fault.empty(), "a table that is read has no fault");
   if (toc && !named.empty()) {
     const std::uintmax_t bytes = std::filesystem::file_size(named, ec);
@@ -110,6 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     check(toc->leadOut > previous && toc->leadOut <= CDIO_CD_MAX_SECTORS,
           "the lead-out follows the last track within the longest disc", shown(sheet));
     check(!platform::WindowsCdId(*toc).empty(), "a table read has a CD ID");
+    const platform::CdioHandle disc = platform::OpenDisc(cue);
+    std::vector<char> sector(2352);
+    for (const platform::TocTrack& t : toc->tracks)
+      check(platform::ReadAudioSectors(disc, sector.data(), t.start, 1) == 1,
+            "every track's first sector reads", shown(sheet));
   }
 
   platform::CdExtract cd;

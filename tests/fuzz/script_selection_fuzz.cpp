@@ -3,12 +3,15 @@
 // CD address; a list of local paths beside it takes only lines refused
 // without it, each by a path the list holds; and paths written as file URIs
 // the way GLib escapes them read back byte for byte, with nothing refused.
+// With nothing chosen, the place of the view gives at most one argument: an
+// audio CD address, or the absolute path of the folder of a mounted disc.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <vector>
 
 #include "common/script_selection.h"
 #include "fuzz_support.h"
+#include "platform/drives.h"
 
 using fuzzsupport::check;
 using fuzzsupport::shown;
@@ -91,6 +94,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   check(next == alone.arguments.size(), "what is taken without the list is taken with it",
         fitReport);
+
+  const corvane::UriSelection background = corvane::ReadSelectedUris("", "", raw);
+  const std::string placeReport = "place: " + shown(raw) + "\ntaken: " + shownWords(background.arguments);
+  check(background.arguments.size() <= 1 && background.refused.empty(),
+        "the place of a view gives one argument or none", placeReport);
+  for (const std::string& argument : background.arguments)
+    check(platform::IsCdAddress(argument) ||
+              (argument.starts_with('/') && platform::IsDesktopDiscPath(argument)),
+          "the place of a view gives an audio CD only", placeReport);
 
   FuzzedDataProvider in(data, size);
   std::vector<std::string> paths;

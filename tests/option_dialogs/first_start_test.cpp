@@ -97,14 +97,7 @@ TEST_F(FirstStartTest, OggChosenInTheDialogEncodesAHandedOverFile) {
 // it, its settings saved; at a first start the main window never shows. A
 // second signal meanwhile is heard too.
 TEST_F(FirstStartTest, ASignalWhileExeHelpRunsEndsTheProgram) {
-  const std::string lame = appFolder() + "lame";
-  testsupport::writeFile(lame,
-                         "#!/bin/sh\n"
-                         "case \"$1\" in\n"
-                         "  --help) : > \"$0.helping\"; exec sleep 600 ;;\n"
-                         "  *) echo 'LAME 64bits version 3.100' ;;\n"
-                         "esac\n");
-  std::filesystem::permissions(lame, std::filesystem::perms::owner_all);
+  const std::string lame = lameWithSlowHelp();
   prompter.reset();  // the real dialog, run in its own loop
   for (const bool firstStart : {true, false}) {
     SCOPED_TRACE(firstStart ? "first start" : "from the menu");

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -344,56 +345,92 @@ TEST_F(AtomicFileTest, RenamingByLinkingNeverReplaces) {
 // Where neither a rename that refuses to replace nor hard links can be had, a
 // writer killed between claiming a name and the rename leaves the claim (an
 // empty file or folder) and its data under another name: the next sweep of
-// the folder puts a new output under its name, unless another file has taken
-// it since; then the data stays where it is. A folder moved is no temporary
-// of the writer's, and no note may move it: it stays whole where it was.
+// the folder puts a new output under its name, wherever the writer kept it
+// (a temporary beside it, or a file in a private folder of the writer's
+// there, as an outside encoder writes), unless another file has taken the
+// name since; then the data stays where it is, with the folder that holds
+// it. What is no temporary of the writer's (a file or folder of the user's
+// moved) no note may move: it stays whole where it was, and the claim goes,
+// so that no empty file or folder is left under the name.
 TEST_F(AtomicFileTest, AWriterKilledBetweenItsClaimAndItsRenameLosesNothing) {
+  enum class Way { NewOutput, PrivateFolder, FolderMoved, FileMoved, FileMovedAway };
   struct Case {
     const char* name;
-    bool folder;       // a folder is moved, not a new output placed
-    bool takenSince;   // another file takes the claimed name before the sweep
+    Way way;
+    bool takenSince;  // another file takes the claimed name before the sweep
+    std::map<std::string, std::string> shown;  // what the folders show after the sweep
+    size_t hidden;    // the hidden entries that stay (the data, its folder and its note)
   } cases[] = {
-      {"a new output", false, false},
-      {"a folder moved", true, false},
-      {"a new output whose name another file took since", false, true},
+      {"a new output", Way::NewOutput, false, {{"song.mp3", "whole"}}, 0},
+      {"a new output whose name another file took since", Way::NewOutput, true,
+       {{"song.mp3", "another file"}}, 2},
+      {"an output in the writer's private folder", Way::PrivateFolder, false,
+       {{"song.mp3", "whole"}}, 0},
+      {"an output in the writer's private folder whose name another file took since",
+       Way::PrivateFolder, true, {{"song.mp3", "another file"}}, 3},
+      {"a folder moved", Way::FolderMoved, false, {{"album/song.mp3", "whole"}}, 0},
+      {"a file of the user's renamed", Way::FileMoved, false, {{"a.mp3", "whole"}}, 0},
+      {"a file of the user's moved into another folder", Way::FileMovedAway, false,
+       {{"a.mp3", "whole"}}, 0},
   };
+  const std::string away = root() + "away/";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(folder());
+    fs::remove_all(away);
     fs::create_directories(folder());
+    fs::create_directories(away);
     const std::string target = folder() + "song.mp3";
-    if (c.folder) writeFile(folder() + "album/song.mp3", "whole");
+    if (c.way == Way::FolderMoved) writeFile(folder() + "album/song.mp3", "whole");
+    if (c.way == Way::FileMoved || c.way == Way::FileMovedAway) writeFile(folder() + "a.mp3", "whole");
+    const std::string claim = c.way == Way::FolderMoved     ? folder() + "Album"
+                              : c.way == Way::FileMoved     ? folder() + "Title.mp3"
+                              : c.way == Way::FileMovedAway ? away + "Title.mp3"
+                                                            : target;
     const pid_t writer = ::fork();
     if (writer == 0) {
-      platform::setPlacingWithoutLinks(true, [](const std::string&) { ::_exit(0); });
-      if (c.folder) {
-        platform::renameWithoutReplacing(folder() + "album", folder() + "Album");
-      } else {
+      platform::setPlacingWithoutLinks(true, [](const std::string&) { std::raise(SIGKILL); });
+      if (c.way == Way::NewOutput) {
         AtomicFileWriter out(target, [] { return std::string(); });
         if (out.write(std::string_view("whole"))) out.commit();
+      } else if (c.way == Way::PrivateFolder) {
+        const std::string own = platform::makeScratchFolder(folder());
+        writeFile(own + "/encoded", "whole");
+        platform::renameWithoutReplacing(own + "/encoded", target);
+      } else if (c.way == Way::FolderMoved) {
+        platform::renameWithoutReplacing(folder() + "album", claim);
+      } else {
+        platform::renameWithoutReplacing(folder() + "a.mp3", claim);
       }
       ::_exit(1);
     }
     int status = -1;
     ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "killed after its claim";
-    const std::string claim = c.folder ? folder() + "Album" : target;
-    ASSERT_TRUE(c.folder ? fs::is_empty(claim) : fs::file_size(claim) == 0);
-    if (c.takenSince) writeFile(target, "another file");
-
-    platform::removeStaleTemporaries(folder());
-    if (c.folder) {
-      EXPECT_EQ(names(), (std::vector<std::string>{"Album", "album"}));
-      EXPECT_EQ(readFile(folder() + "album/song.mp3"), "whole");
-    } else if (!c.takenSince) {
-      EXPECT_EQ(names(), std::vector<std::string>{"song.mp3"});
-      EXPECT_EQ(readFile(target), "whole");
-    } else {
-      EXPECT_EQ(readFile(target), "another file");
-      bool kept = false;
-      for (const std::string& name : names()) kept = kept || readFile(folder() + name) == "whole";
-      EXPECT_TRUE(kept) << "the data is still there";
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed after its claim";
+    ASSERT_TRUE(c.way == Way::FolderMoved ? fs::is_empty(claim) : fs::file_size(claim) == 0);
+    if (c.takenSince) {
+      fs::remove(target);
+      writeFile(target, "another file");
     }
+
+    if (c.way == Way::FileMovedAway) platform::removeRecordedTemporaries();
+    else platform::removeStaleTemporaries(folder());
+    std::map<std::string, std::string> shown;
+    size_t hidden = 0;
+    std::string data;
+    for (const std::string& base : {folder(), away})
+      for (const auto& entry : fs::recursive_directory_iterator(base)) {
+        const std::string path = entry.path().string(), name = path.substr(base.size());
+        if (name.starts_with(".")) {
+          ++hidden;  // a hidden entry, or one in a hidden folder
+          if (entry.is_regular_file() && readFile(path) == "whole") data = name;
+        } else if (entry.is_regular_file()) {
+          shown[name] = readFile(path);
+        }
+      }
+    EXPECT_EQ(shown, c.shown);
+    EXPECT_EQ(hidden, c.hidden);
+    if (c.takenSince) EXPECT_FALSE(data.empty()) << "the data is still there";
   }
 }
 
@@ -489,6 +526,36 @@ class Writer {
 };
 
 }  // namespace
+
+// A name the suite gives its own file ends in a random part: another user
+// who reads this process's number and start from /proc, and plants links
+// and FIFOs under the names that would come next were it a counter, takes
+// none of them, and nothing is written through what they planted.
+TEST_F(AtomicFileTest, NoNameOfTheSuitesOwnCanBeForetold) {
+  const std::vector<std::string> seen = fieldsOf(platform::ownName("tmp"), "tmp");
+  EXPECT_EQ(seen[4].size(), 16u);
+  EXPECT_NE(fieldsOf(platform::ownName("tmp"), "tmp")[4], fieldsOf(platform::ownName("tmp"), "tmp")[4]);
+  const std::string victim = root() + "victim.txt";
+  writeFile(victim, "victim");
+  const uint64_t last = std::stoull(seen[4], nullptr, 16);
+  for (const std::string kind : {"tmp", "dir"})
+    for (uint64_t n = 1; n <= 120; ++n) {
+      std::vector<std::string> fields = seen;
+      fields[4] = hexOf(last + n);
+      const std::string name = folder() + nameOf(kind, fields);
+      if (n % 2) fs::create_symlink(victim, name);
+      else ASSERT_EQ(::mkfifo(name.c_str(), 0666), 0);
+    }
+  const size_t planted = names().size();
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_FALSE(platform::makeScratchFile(folder() + "song.mp3").empty());
+    EXPECT_FALSE(platform::makeScratchFolder(folder()).empty());
+    AtomicFileWriter out(folder() + "new" + std::to_string(i) + ".txt", platform::NextName());
+    EXPECT_TRUE(out.write(std::string_view("new")) && out.commit());
+  }
+  EXPECT_EQ(names().size(), planted + 9);
+  EXPECT_EQ(readFile(victim), "victim");
+}
 
 TEST_F(AtomicFileTest, OnlyThisMachinesTemporariesWhoseProcessIsGoneAreRemoved) {
   Writer live;
@@ -705,12 +772,17 @@ TEST_F(AtomicFileTest, AForgedNoteOfAHalfDoneRenameMovesPlacesAndReplacesNothing
   };
   const std::string note = named("claim", "1"), temp = named("tmp", "2");
   const std::string othersTemp = named("tmp", "3", hexOf(std::stoull(writer[3], nullptr, 16) + 1));
+  // Private folders: the writer's, as a link to the victim's folder, and
+  // another writer's, which holds a file.
+  const std::string privateLink = named("dir", "4");
+  const std::string othersPrivate = named("dir", "5", hexOf(std::stoull(writer[3], nullptr, 16) + 1));
   enum class Kind { File, Link, Folder, OthersNote, OthersTemp };
   struct Case {
     const char* name;
     // The note's text, in which "{shared}" and "{victim}" stand for the
     // folders' paths, "{temp}" and "{others}" for the temporaries' names,
-    // and "{id:NAME}" for the device and inode of the shared folder's NAME.
+    // "{link}" and "{othersdir}" for the private folders' names, and
+    // "{id:NAME}" for the device and inode of the shared folder's NAME.
     std::string text;
     Kind kind = Kind::File;
     bool rootOnly = false;
@@ -725,6 +797,10 @@ TEST_F(AtomicFileTest, AForgedNoteOfAHalfDoneRenameMovesPlacesAndReplacesNothing
       {"an empty file that is not the claim", "{temp}\0empty.txt\0{id:song.mp3}"s},
       {"a source that is no temporary", "song.mp3\0moved.mp3\0"s},
       {"a temporary of another writer", "{others}\0planted.txt\0"s},
+      {"a private folder that is a link to another folder", "{link}/diary.txt\0diary.txt\0"s},
+      {"a file in another writer's private folder", "{othersdir}/encoded\0planted.txt\0"s},
+      {"a private folder's file whose folder is another", "{link}/../song.mp3\0planted.txt\0"s},
+      {"a claim that is a file of the user's", "\0song.mp3\0{id:song.mp3}"s},
       {"a note that is a link", "{temp}\0planted.txt\0"s, Kind::Link},
       {"a note that is a folder", "", Kind::Folder},
       {"another user's note", "{temp}\0empty.txt\0{id:empty.txt}"s, Kind::OthersNote, true},
@@ -748,9 +824,12 @@ TEST_F(AtomicFileTest, AForgedNoteOfAHalfDoneRenameMovesPlacesAndReplacesNothing
       writeFile(shared + "empty.txt", "");
       writeFile(shared + temp, "planted");
       writeFile(shared + othersTemp, "planted");
+      fs::create_directory_symlink(victim, shared + privateLink);
+      writeFile(shared + othersPrivate + "/encoded", "planted");
       std::string text = c.text;
       for (const auto& [token, value] : {std::pair{"{shared}"s, shared}, {"{victim}"s, victim},
-                                         {"{temp}"s, temp}, {"{others}"s, othersTemp}})
+                                         {"{temp}"s, temp}, {"{others}"s, othersTemp},
+                                         {"{link}"s, privateLink}, {"{othersdir}"s, othersPrivate}})
         for (size_t at; (at = text.find(token)) != std::string::npos;) text.replace(at, token.size(), value);
       if (const size_t at = text.find("{id:"); at != std::string::npos)
         text.replace(at, text.size() - at, identityOf(shared + text.substr(at + 4, text.size() - at - 5)));

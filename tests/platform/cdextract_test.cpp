@@ -6,6 +6,7 @@
 #include "support/event_loop.h"
 #include "support/file_size_limit.h"
 #include "support/test_env.h"
+#include "support/wav_writer.h"
 
 namespace fs = std::filesystem;
 using namespace platform;
@@ -260,6 +261,55 @@ TEST_F(CdExtractTest, AnImageWhoseSheetNamesItsFileByAnAbsolutePathIsRipped) {
     RipLog log = Rip(cd, 2, out() + "two.wav");
     EXPECT_EQ(log.events, std::vector<std::string>{"done"});
     EXPECT_TRUE(readFile(out() + "two.wav").substr(44) == AudioBytes(2, 225));
+  }
+  EXPECT_TRUE(filesIn(tmp).empty()) << "nothing is left";
+}
+
+// Each file type a sheet may name is ripped byte for byte from the sound it
+// holds: a BINARY file, a WAV file from its data chunk (the chunks before
+// and after it no part of any track) and a MOTOROLA file with its samples
+// swapped. Playing reads them alike.
+TEST_F(CdExtractTest, EachReadableFileTypeIsRippedByteForByte) {
+  const std::string tmp = root() + "tmp/";
+  fs::create_directories(tmp);
+  testsupport::TemporaryFolderSet temporary(tmp);
+  auto image = WriteCdImage(root(), "disc", {300, 225});
+  const std::string sheet = readFile(image.cuePath);
+  const std::string tracks = sheet.substr(sheet.find('\n') + 1);
+  testsupport::writeFile(
+      root() + "disc.wav",
+      testsupport::ImageAsWave(image,
+                               testsupport::riffChunk("LIST", "INFOISFT" + std::string(3000, 'x')),
+                               testsupport::riffChunk("id3 ", std::string(128, 'T'))));
+  testsupport::writeFile(root() + "disc be.bin", testsupport::ImageAsBigEndian(image));
+  struct Case {
+    const char* file;
+    const char* type;
+  } cases[] = {{"disc.bin", "BINARY"}, {"disc.wav", "WAVE"}, {"disc be.bin", "MOTOROLA"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    const std::string cue = root() + c.type + ".cue";
+    testsupport::writeFile(cue, std::string("FILE \"") + c.file + "\" " + c.type + "\n" + tracks);
+    SetDrives({{"E:", cue}});
+    CdExtract cd;
+    ASSERT_EQ(cd.OpenDevice(1), 0) << cd.OpenError();
+    ASSERT_EQ(cd.GetTrackCount(), 2);
+    EXPECT_EQ(cd.GetTrackLength(2), 3000) << "the disc ends with the sound";
+    for (int t : {1, 2}) {
+      const std::string wav = out() + c.type + std::to_string(t) + ".wav";
+      RipLog log = Rip(cd, t, wav);
+      ASSERT_EQ(log.events, std::vector<std::string>{"done"}) << "track " << t;
+      EXPECT_TRUE(readFile(wav) == CdWavHeader(static_cast<uint32_t>(t == 1 ? 300 : 225) * kSectorBytes) +
+                                       AudioBytes(t, t == 1 ? 300 : 225))
+          << "track " << t;
+    }
+    const std::string sink = root() + c.type + ".raw";
+    setenv("CORVANE_AUDIO_OUT", ("file:" + sink).c_str(), 1);
+    ASSERT_EQ(cd.PlayTrack("E:", 2, 0, -1), 0);
+    testsupport::waitUntil([&] { return readFile(sink).size() >= 225u * kSectorBytes; });
+    cd.StopPlay("E:");
+    unsetenv("CORVANE_AUDIO_OUT");
+    EXPECT_TRUE(readFile(sink) == AudioBytes(2, 225)) << "track 2, played";
   }
   EXPECT_TRUE(filesIn(tmp).empty()) << "nothing is left";
 }

@@ -14,6 +14,7 @@
 
 #include "support/cd_image.h"
 #include "support/test_env.h"
+#include "support/wav_writer.h"
 
 using namespace platform;
 using testsupport::DataTrack;
@@ -199,7 +200,7 @@ TEST_F(DrivesTest, ASheetIsReadAsItsWriterMeantItOrSaysWhyAtOnce) {
     std::string fault;
     auto opened = std::async(std::launch::async, [&] {
       bool refused = false;
-      return ReadToc(OpenDisc(cue, &fault).get(), &refused);
+      return ReadToc(OpenDisc(cue, &fault), &refused);
     });
     if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
       ADD_FAILURE() << "opening the image waits";
@@ -222,9 +223,12 @@ TEST_F(DrivesTest, ASheetIsReadAsItsWriterMeantItOrSaysWhyAtOnce) {
 
 // A FILE line means what the sheet's writer meant: an absolute name as it
 // stands, a relative one from the sheet's folder as the system reads it
-// ("../" leaves the folder a link leads to). A sheet whose tracks lie in
-// files of their own is told at once, with the reason; one that names its
-// one file again is read.
+// ("../" leaves the folder a link leads to), and a file of the type it gives:
+// BINARY (or no type), MOTOROLA, or WAVE, whose sound is its data chunk
+// wherever that lies, the chunks around it no part of the disc. A sheet whose
+// tracks lie in files of their own is told at once, with the reason, and so
+// is a file of any other type, or a WAVE file of anything but CD sound; one
+// that names its one file again is read.
 TEST_F(DrivesTest, AFileLineNamesTheFileItsWriterMeant) {
   const std::string tmp = root() + "tmp/";
   std::filesystem::create_directories(tmp);
@@ -237,35 +241,84 @@ TEST_F(DrivesTest, AFileLineNamesTheFileItsWriterMeant) {
   std::filesystem::copy_file(image.binPath, root() + "deep/e.bin");
   std::filesystem::create_directory_symlink(root() + "img", root() + "cue/link");
   std::filesystem::create_directory_symlink(root() + "deep/sheets", root() + "cue/linked");
-  const std::string body = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
-  const std::string perTrack = "FILE \"e.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
-                               "FILE \"f.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
   std::filesystem::copy_file(image.binPath, root() + "img/f.bin");
-  const std::string sameTwice = "FILE \"e.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+  // The same sound as the other types hold it: a WAV file with chunks before
+  // its data and one after it, longer than a sector, which a disc read to the
+  // end of the file would take for one more; the samples big-endian.
+  using testsupport::riffChunk;
+  testsupport::writeFile(
+      root() + "img/e.wav",
+      testsupport::ImageAsWave(
+          image, riffChunk("LIST", "INFOISFT" + std::string(90, 'x')) + riffChunk("fact", "1234"),
+          riffChunk("LIST", std::string(5000, 'y'))));
+  testsupport::writeFile(root() + "img/m.bin", testsupport::ImageAsBigEndian(image));
+  // Files a sheet may name that hold no CD sound.
+  const std::string audio = testsupport::AudioBytes(1, 300);
+  testsupport::writeFile(root() + "img/f.flac", std::string("fLaC\0\0\0\x22", 8) + audio);
+  testsupport::writeFile(root() + "img/8bit.wav", testsupport::wavBytes(audio, 2, 44100, 8));
+  testsupport::writeFile(root() + "img/mono.wav", testsupport::wavBytes(audio, 1, 44100, 16));
+  testsupport::writeFile(root() + "img/48k.wav", testsupport::wavBytes(audio, 2, 48000, 16));
+  testsupport::writeFile(
+      root() + "img/mp3.wav",
+      testsupport::riffWave(riffChunk("fmt ", testsupport::fmtPayload(0x55, 2, 44100, 0)) +
+                            riffChunk("data", audio)));
+  const std::string body = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+  const std::string perTrack = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                               "FILE \"f.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n";
+  const std::string sameTwice = "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
                                 "FILE \"./e.bin\" BINARY\n  TRACK 02 AUDIO\n    INDEX 01 00:04:00\n";
+  const std::string img = root() + "img/";
+  const std::string cdSound = ", and a disc image is read from 44,100 Hz, 16 Bit, Stereo PCM sound only";
+  const std::string notAType =
+      ", and a disc image is read from a file of type BINARY, MOTOROLA or WAVE only";
   struct Case {
     const char* what;
     std::string cue;    // the sheet's path
-    std::string sheet;
+    std::string name;   // what its first FILE line names
+    std::string type;   // the type that line gives
     std::string fault;  // "" for the disc of two tracks
+    std::string rest;   // the sheet after that line; "" for the two tracks in the one file
   } cases[] = {
-      {"an absolute name", root() + "cue/sheet.cue", "FILE \"" + image.binPath + "\" BINARY\n" + body, ""},
-      {"a relative name", root() + "img/sheet.cue", "FILE \"e.bin\" BINARY\n" + body, ""},
-      {"a name in the folder above", root() + "cue/sheet.cue", "FILE \"../img/e.bin\" BINARY\n" + body, ""},
-      {"a name through a link", root() + "cue/sheet.cue", "FILE \"link/e.bin\" BINARY\n" + body, ""},
-      {"a name above a folder a link leads to", root() + "cue/linked/sheet.cue",
-       "FILE \"../e.bin\" BINARY\n" + body, ""},
-      {"a file for each track", root() + "img/sheet.cue", perTrack,
-       root() + "img/sheet.cue: its tracks lie in more than one file, and a disc image is read from "
-                "one file only"},
-      {"one file named twice", root() + "img/sheet.cue", sameTwice, ""},
+      {"an absolute name", root() + "cue/sheet.cue", image.binPath, "BINARY", ""},
+      {"a relative name", img + "sheet.cue", "e.bin", "BINARY", ""},
+      {"a name in the folder above", root() + "cue/sheet.cue", "../img/e.bin", "BINARY", ""},
+      {"a name through a link", root() + "cue/sheet.cue", "link/e.bin", "BINARY", ""},
+      {"a name above a folder a link leads to", root() + "cue/linked/sheet.cue", "../e.bin",
+       "BINARY", ""},
+      {"a file for each track", img + "sheet.cue", "e.bin", "BINARY",
+       img + "sheet.cue: its tracks lie in more than one file, and a disc image is read from "
+             "one file only",
+       perTrack},
+      {"one file named twice", img + "sheet.cue", "e.bin", "BINARY", "", sameTwice},
+      {"no type", img + "sheet.cue", "e.wav", "", img + "sheet.cue: its FILE line gives no type" + notAType},
+      {"a WAV file with chunks around its data", img + "sheet.cue", "e.wav", "WAVE", ""},
+      {"that WAV file by its absolute name, the type in lower case", root() + "cue/sheet.cue",
+       img + "e.wav", "wave", ""},
+      {"big-endian samples", img + "sheet.cue", "m.bin", "MOTOROLA", ""},
+      {"FLAC under WAVE", img + "sheet.cue", "f.flac", "WAVE",
+       img + "f.flac: its FILE line says WAVE, and it is no WAV file. It is not a RIFF WAVE file."},
+      {"an 8-bit WAV file", img + "sheet.cue", "8bit.wav", "WAVE",
+       img + "8bit.wav: its sound is 44,100 Hz, 8 Bit, Stereo" + cdSound},
+      {"a mono WAV file", img + "sheet.cue", "mono.wav", "WAVE",
+       img + "mono.wav: its sound is 44,100 Hz, 16 Bit, Mono" + cdSound},
+      {"a WAV file at 48 kHz", img + "sheet.cue", "48k.wav", "WAVE",
+       img + "48k.wav: its sound is 48,000 Hz, 16 Bit, Stereo" + cdSound},
+      {"MP3 sound in a WAV file", img + "sheet.cue", "mp3.wav", "WAVE",
+       img + "mp3.wav: its sound is not PCM (format 85)" + cdSound},
+      {"an unknown type", img + "sheet.cue", "f.flac", "FLAC",
+       img + "sheet.cue: its FILE line gives the type FLAC" + notAType},
+      {"AIFF", img + "sheet.cue", "e.bin", "AIFF",
+       img + "sheet.cue: its FILE line gives the type AIFF" + notAType},
+      {"MP3", img + "sheet.cue", "e.bin", "MP3",
+       img + "sheet.cue: its FILE line gives the type MP3" + notAType},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    testsupport::writeFile(c.cue, c.sheet);
+    testsupport::writeFile(c.cue, "FILE \"" + c.name + "\" " + c.type + "\n" +
+                                      (c.rest.empty() ? body : c.rest));
     std::string fault;
     bool refused = false;
-    const std::optional<Toc> toc = ReadToc(OpenDisc(c.cue, &fault).get(), &refused);
+    const std::optional<Toc> toc = ReadToc(OpenDisc(c.cue, &fault), &refused);
     EXPECT_EQ(fault, c.fault);
     if (c.fault.empty()) {
       EXPECT_EQ(toc ? toc->trackCount() : 0, 2);

@@ -47,6 +47,7 @@ struct Record {
   int asked = 0;
   int finished = 0;
   bool waitOverWhenAsked = true;  // no wait of the editor's own was under way
+  int waitsWhenAsked = -1;        // the nested waits under way at the question
 };
 
 class Editor : public QWidget {
@@ -76,6 +77,7 @@ class Editor : public QWidget {
     s.ask = [this] {
       ++record_.asked;
       record_.waitOverWhenAsked = work == nullptr;
+      record_.waitsWhenAsked = platform::nestedWaits();
       switch (platform::prompter().messageBox(kQuestion, "Editor", platform::Icon::Question,
                                               platform::Buttons::YesNoCancel)) {
         case platform::Answer::No: return Closing::Verdict::Go;
@@ -266,6 +268,124 @@ TEST_F(ModalClosing, TheQuestionsComeFromTheWindowsOwnWait) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(editor);
 }
+
+// What the window manager does to a window while a wait of the program is
+// under way (a minimize and a restore) decides nothing of where its
+// questions come from: a close asked for inside the wait (its Close button
+// in a lookup or a pass of pumpMessages, the title bar's close through a
+// modal box) asks them once the wait has returned, from the loop the window
+// lives in (the main loop, or the modal wait that shows it), with the window
+// there until then.
+enum class Shown { Main, Modal };
+enum class Wait { Lookup, MessageBox, ModalWindow, PumpMessages };
+
+struct WaitRow {
+  Shown shown;
+  Wait wait;
+};
+
+std::string name(const WaitRow& r) {
+  const char* shown[] = {"Main", "Modal"};
+  const char* waits[] = {"Lookup", "MessageBox", "ModalWindow", "PumpMessages"};
+  return std::string(shown[static_cast<int>(r.shown)]) + "_" + waits[static_cast<int>(r.wait)];
+}
+
+void PrintTo(const WaitRow& r, std::ostream* os) { *os << name(r); }
+
+class RestoredInsideAWait : public testsupport::TempEnv,
+                            public ::testing::WithParamInterface<WaitRow> {};
+
+TEST_P(RestoredInsideAWait, TheQuestionsComeAfterTheWaitFromTheWindowsOwnLoop) {
+  const WaitRow row = GetParam();
+  Record record;
+  QPointer<Editor> editor = new Editor(root() + "saved.txt", record);
+  ModalBoxes boxes;
+  int askedInside = -1;
+  bool thereAfterTheWait = false;
+  const int level = row.shown == Shown::Modal ? 1 : 0;
+
+  // Inside the wait: the window is minimized and restored, then closed.
+  auto disturbAndClose = [&](bool byButton) {
+    testsupport::minimizeAndRestore(*editor);
+    if (byButton) editor->closing.request();
+    else windowManagerClose(*editor);
+    QCoreApplication::processEvents();  // what the close set going has run
+    QCoreApplication::processEvents();
+    askedInside = record.asked;
+  };
+  auto theWait = [&] {
+    switch (row.wait) {
+      case Wait::Lookup: {
+        // A wait for a server, which the close ends.
+        QEventLoop lookup;
+        editor->work = &lookup;
+        QTimer::singleShot(0, &lookup, [&] { disturbAndClose(true); });
+        lookup.exec();
+        if (editor) editor->work = nullptr;
+        break;
+      }
+      case Wait::MessageBox:
+        boxes.then([&](QWidget& box) {
+          disturbAndClose(false);
+          ModalBoxes::press(box, QMessageBox::Ok);
+        });
+        platform::prompter().messageBox("Busy", "Editor", platform::Icon::Information,
+                                        platform::Buttons::OK);
+        break;
+      case Wait::ModalWindow: {
+        QDialog about;
+        about.setWindowTitle("About");
+        boxes.then([&](QWidget& box) {
+          disturbAndClose(false);
+          static_cast<QDialog&>(box).accept();
+        });
+        platform::prompter().showModal(about);
+        break;
+      }
+      case Wait::PumpMessages:
+        QMetaObject::invokeMethod(editor, [&] { disturbAndClose(true); }, Qt::QueuedConnection);
+        platform::pumpMessages();
+        break;
+    }
+    thereAfterTheWait = editor && editor->isVisible();
+  };
+  auto question = [&](QWidget& box) {
+    EXPECT_EQ(ModalBoxes::textOf(box), kQuestion);
+    ModalBoxes::press(box, QMessageBox::No);
+  };
+
+  if (row.shown == Shown::Main) {
+    editor->show();
+    theWait();
+    boxes.then(question);
+  } else {
+    boxes.then([&](QWidget&) {
+      theWait();
+      boxes.then(question);
+    });
+    platform::prompter().showModal(*editor);
+  }
+  ASSERT_TRUE(testsupport::spinUntil([&] { return record.finished > 0; }));
+  EXPECT_EQ(askedInside, 0) << "nothing is asked inside the wait";
+  EXPECT_TRUE(thereAfterTheWait) << "nothing is closed under the wait";
+  EXPECT_EQ(record.asked, 1);
+  EXPECT_EQ(record.waitsWhenAsked, level) << "asked from the window's own loop";
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(editor);
+}
+
+std::vector<WaitRow> waitRows() {
+  std::vector<WaitRow> out;
+  for (Shown shown : {Shown::Main, Shown::Modal})
+    for (Wait wait : {Wait::Lookup, Wait::MessageBox, Wait::ModalWindow, Wait::PumpMessages})
+      out.push_back({shown, wait});
+  return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, RestoredInsideAWait, ::testing::ValuesIn(waitRows()),
+                         [](const ::testing::TestParamInfo<WaitRow>& info) {
+                           return name(info.param);
+                         });
 
 class EndingSignal : public testsupport::TempEnv {};
 

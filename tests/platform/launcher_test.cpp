@@ -1,11 +1,15 @@
 #include "platform/launcher.h"
 
+#include <QWidget>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <sys/stat.h>
 
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "support/event_loop.h"
 #include "support/test_env.h"
 
@@ -172,4 +176,56 @@ TEST_F(LauncherTest, WebPagesNeedAnAddressWithAScheme) {
   EXPECT_FALSE(openWebPage("no address"));
   EXPECT_EQ(launchRecords(),
             (std::vector<LaunchRecord>{{"page", {"https://corvane.example/"}}}));
+}
+
+// Once the program has begun to end, by a signal or by the answers of its
+// main window's close, the launcher starts nothing and opens nothing,
+// whatever code runs after a question answered unseen: every door says
+// false, nothing is recorded and no program runs, in a dry run and on a
+// desktop alike.
+TEST_F(LauncherTest, OnceTheEndingHasBegunNothingStarts) {
+  enum class Begun { Term, Hup, Answers };
+  const std::string text = root() + "tips file.txt";
+  writeFile(text, "tips");
+  const std::string session = std::getenv("CORVANE_SESSION");
+  const std::string ran = root() + "ran";
+  // Every stand-in notes that it ran; xdg-open and lp are found here first.
+  const std::string program = script("tool", "echo \"$0\" >> '" + ran + "'\n");
+  for (const char* name : {"xdg-open", "lp", "pavucontrol"})
+    script(name, "echo \"$0\" >> '" + ran + "'\n");
+  for (const Begun begun : {Begun::Term, Begun::Hup, Begun::Answers}) {
+    for (const char* mode : {"dry-run", "desktop"}) {
+      SCOPED_TRACE(std::string(mode) + " " + std::to_string(static_cast<int>(begun)));
+      setenv("CORVANE_SESSION", mode, 1);
+      launchRecords().clear();
+      EndingSignals endingSignals;
+      auto ending = std::make_unique<Ending>(endingSignals);
+      QWidget window;
+      Closing closing(window, {}, true);
+      EXPECT_FALSE(Ending::begun());
+      switch (begun) {
+        case Begun::Term: std::raise(SIGTERM); break;
+        case Begun::Hup: std::raise(SIGHUP); break;
+        case Begun::Answers: closing.request(); break;  // nothing asked: the program ends
+      }
+      ASSERT_TRUE(testsupport::spinUntil([] { return Ending::begun(); }));
+      bool told = false;
+      EXPECT_FALSE(startProgram(program, {"a"}, [&] { told = true; }));
+      EXPECT_FALSE(startDesktopProgram(program, {"a"}));
+      EXPECT_FALSE(openDocument(text));
+      EXPECT_FALSE(openWebPage("https://corvane.example/"));
+      EXPECT_FALSE(runCommandLine(program + " a"));
+      EXPECT_FALSE(runCommandLine("Explorer " + root()));
+      EXPECT_FALSE(runCommandLine("Notepad.exe /p" + text));
+      EXPECT_FALSE(runCommandLine("Sndvol32.exe"));
+      EXPECT_FALSE(printFile(text, [&](bool) { told = true; }));
+      testsupport::spinFor(50);  // a program or an answer that came late would be seen
+      EXPECT_FALSE(told);
+      EXPECT_TRUE(launchRecords().empty());
+      EXPECT_FALSE(fs::exists(ran)) << testsupport::readFile(ran);
+      ending.reset();
+      EXPECT_FALSE(Ending::begun()) << "the ending is over with the program's";
+    }
+  }
+  setenv("CORVANE_SESSION", session.c_str(), 1);
 }

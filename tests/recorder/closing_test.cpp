@@ -1,6 +1,7 @@
 // Closing the window: at once when idle; during a recording the run ends
 // first, with its report, and then the window closes.
 #include <QCoreApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <csignal>
@@ -8,6 +9,8 @@
 
 #include "platform/end_signals.h"
 #include "platform/ending.h"
+#include "platform/prompter.h"
+#include "platform/waits.h"
 #include "recorder_fixture.h"
 #include "support/event_loop.h"
 #include "support/modal_boxes.h"
@@ -36,9 +39,11 @@ TEST_F(RecorderTest, ClosingDuringARecordingEndsTheRunThenTheWindow) {
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(linecatch::frm1Loaded());
     sent();
+    prompter.tryClosingQuestions();  // the real question of the hand-over
     prompter.answerBox(Answer::OK);
     prompter.answerBox(Answer::Yes);
     tick(5000);
+    EXPECT_TRUE(prompter.closedOnlyByAnAnswer());
     EXPECT_EQ(newBoxes(), (std::vector<std::string>{"Cancelled", "Cancelled"}));
     EXPECT_EQ(testsupport::readFile(appFolder() + "tovrt.tmp"), waveFolder() + "Track02.wav\r\n");
     for (const std::string& command : sent())
@@ -167,6 +172,48 @@ INSTANTIATE_TEST_SUITE_P(
                       Row{Start::CloseButton, Arrival::Signal, true},
                       Row{Start::Signal, Arrival::Nothing, true}),
     [](const ::testing::TestParamInfo<Row>& info) { return name(info.param); });
+
+// A minimize and restore of the window (there is no second start to raise
+// it: linecatch keeps no single instance) while a wait of the program is
+// under way, then the title bar's close: the window closes once the wait
+// has returned, never inside it. The waits: a box of Start's checks, and a
+// pass of pumpMessages.
+TEST_F(RecorderTest, ARestoreInsideAWaitLeavesTheCloseForAfterIt) {
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "a box" : "pumpMessages");
+    QPointer<class linecatch::frm1> window = &load();
+    window->txtFile->setText("Track");
+    select({});
+    bool thereAfterTheClose = false;
+    auto restoreAndClose = [&] {
+      testsupport::minimizeAndRestore(*window);
+      windowManagerClose(*window);
+      testsupport::spinFor(20);  // whatever the close set going has happened
+      thereAfterTheClose = linecatch::frm1Loaded() && window && window->isVisible();
+    };
+    platform::setPrompter(nullptr);  // the real box
+    {
+      testsupport::ModalBoxes boxes;
+      if (box) {
+        boxes.then([&](QWidget& shown) {
+          restoreAndClose();
+          testsupport::ModalBoxes::press(shown, QMessageBox::Ok);
+        });
+        window->cmdStart_Click();  // "No Tracks Selected"
+        EXPECT_EQ(boxes.seen(), std::vector<std::string>{"No Tracks Selected"});
+      } else {
+        QMetaObject::invokeMethod(window, restoreAndClose, Qt::QueuedConnection);
+        platform::pumpMessages();
+      }
+    }
+    platform::setPrompter(&prompter);
+    EXPECT_TRUE(thereAfterTheClose) << "nothing closes inside the wait";
+    EXPECT_TRUE(testsupport::spinUntil([] { return !linecatch::frm1Loaded(); }))
+        << "the close takes effect after it";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(window);
+  }
+}
 
 }  // namespace
 }  // namespace recordertest

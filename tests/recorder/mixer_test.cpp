@@ -23,8 +23,10 @@ void setMixer(const std::string& appFolder, const std::string& mixer) {
 TEST_F(RecorderTest, TheMixerOfTheSettingsIsOfferedAndKeptForTheButton) {
   const std::string mixer = program("my mixer");
   setMixer(appFolder(), "\"" + mixer + "\" --input \"CD in\" -r");
+  prompter.tryClosingQuestions();  // the real question
   prompter.answerBox(Answer::No);
   class linecatch::frm1& window = load(false);
+  EXPECT_TRUE(prompter.closedOnlyByAnAnswer());
   ASSERT_EQ(boxTexts(), std::vector<std::string>{question(
                             "CD-Rom will be extracted to Wav via the sound card (Non DAE or "
                             "analogue method)")});

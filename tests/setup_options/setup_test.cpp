@@ -7,6 +7,8 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QTimer>
@@ -22,6 +24,7 @@
 #include "common/settings.h"
 #include "support/event_loop.h"
 #include "support/menu_items.h"
+#include "support/modal_boxes.h"
 #include "support/processes.h"
 #include "support/screenshot.h"
 #include "support/scripted_prompter.h"
@@ -349,6 +352,47 @@ TEST_F(SetupTest, ALauncherWithoutADesktopFolderIsABoxAndTheRestGoesOn) {
   EXPECT_TRUE(filesOf(root()) == (std::vector<std::string>{"Cor vane 100%", "app", "home",
                                                             "runtime", "share", "windows"}))
       << "no launcher anywhere else";
+}
+
+// A minimize and restore of the window (tovrset keeps no single instance
+// for a second start to raise) while a wait of its own is under way (the
+// box of a launcher that cannot be made, as Next goes on; the pass of
+// pumpMessages as the window loads), then Alt+F4: the window closes once
+// the wait has returned, never inside it, and Next's work is done whole.
+TEST_F(SetupTest, ARestoreInsideAWaitLeavesTheCloseForAfterIt) {
+  for (const bool box : {true, false}) {
+    SCOPED_TRACE(box ? "a box" : "pumpMessages");
+    fs::remove_all(desktop());
+    fs::remove(ini());
+    bool thereAfterTheClose = false;
+    QPointer<class frmSetup> w;
+    auto restoreAndClose = [&] {
+      testsupport::minimizeAndRestore(*w);
+      testsupport::windowManagerClose(*w);
+      testsupport::spinFor(20);  // whatever the close set going has happened
+      thereAfterTheClose = frmSetupLoaded() && w && w->isVisible();
+    };
+    SetCommandLine({"add"});
+    testsupport::ModalBoxes boxes;
+    if (box) {
+      w = &frmSetup();
+      boxes.then([&](QWidget& shown) {
+        restoreAndClose();
+        testsupport::ModalBoxes::press(shown, QMessageBox::Ok);
+      });
+      w->cmdOK->click();
+      EXPECT_EQ(readFile(ini()), "[file_types]\r\ncda=1\r\nwav=1\r\n[options]\r\nauto_freedb=1\r\n")
+          << "Next's work is done whole";
+    } else {
+      QTimer::singleShot(0, [&] {
+        w = frmSetupLoaded() ? &frmSetup() : nullptr;
+        if (w) restoreAndClose();
+      });
+      w = &frmSetup();
+    }
+    EXPECT_TRUE(thereAfterTheClose) << "nothing closes inside the wait";
+    EXPECT_TRUE(testsupport::spinUntil([&] { return !w; })) << "the close takes effect after it";
+  }
 }
 
 TEST_F(SetupTest, AnItemThatCannotBeWrittenIsNamedAndItsOptionNotRecorded) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "platform/cdextract.h"
 #include "platform/textfile.h"
@@ -70,6 +71,39 @@ TEST_F(SourceTest, PlayThatFailsSaysWhyAndLeavesThePanelAtRest) {
   ASSERT_EQ(prompter->boxes().size(), 2u);
   EXPECT_EQ(prompter->boxes()[1].text, "There is no readable disc in drive E:.");
   EXPECT_FALSE(disc().CDPlaying);
+}
+
+// Play is offered only where there is a track to play: a row of an audio
+// track chosen, nothing playing. A list built anew for another drive (and one
+// left empty by a drive without a disc) or a data track chosen has none;
+// before, Play stayed on and said "Track 00 is not an audio track".
+TEST_F(SourceTest, PlayIsOfferedOnlyForAnAudioTrackChosen) {
+  discs({{750, 750}, {300, 600}, {75, 75}}, testsupport::DataTrack::First);
+  std::filesystem::remove(images[2].cuePath);  // G: holds no disc
+  openCdPanel();
+  clickRow(2);
+  EXPECT_EQ(enabled(dialog()), "Play Start Close Eject Refresh List");
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    bool play;
+  } steps[] = {
+      {"a data track chosen by the keyboard",
+       [&] { QTest::keyClick(dialog().ListView1, Qt::Key_Up); }, false},
+      {"the audio track chosen again by the keyboard",
+       [&] { QTest::keyClick(dialog().ListView1, Qt::Key_Down); }, true},
+      {"the drive without a disc", [&] { dialog().selectCdDrive(2); }, false},
+      {"a drive with a disc, no row chosen", [&] { dialog().selectCdDrive(1); }, false},
+      {"its audio track clicked", [&] { clickRow(2); }, true},
+      {"its data track clicked", [&] { clickRow(1); }, false},
+      {"Refresh", [&] { clickRow(2); dialog().cmdRefresh->click(); }, false},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.act();
+    EXPECT_EQ(dialog().cmdCDPlay[0]->isEnabled(), s.play);
+  }
+  EXPECT_TRUE(prompter->boxes().empty());
 }
 
 TEST_F(SourceTest, CloseAndEscWhilePlayingStopThePlayback) {

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QScrollBar>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -230,6 +232,8 @@ TEST_F(RecordTest, AFileThatIsThereAlreadyIsAskedAbout) {
   testsupport::writeFile(folder + "Track02.wav", "older");
   panel();
   record(folder + "Track.wav", 3, 1);
+  // The real questions: Esc and their close boxes leave them open.
+  prompter->tryClosingQuestions();
   prompter->answerBox(Answer::No);
   recordToTheLimit(1);
   ASSERT_EQ(prompter->boxes().size(), 1u);
@@ -248,10 +252,37 @@ TEST_F(RecordTest, AFileThatIsThereAlreadyIsAskedAbout) {
   record("", 0, 1, 0, 0, {Answer::Yes});
   ASSERT_EQ(prompter->boxes().size(), 2u);
   EXPECT_EQ(prompter->boxes()[1].text, folder + "take.wav already exists.\r\nDo you want to record over it?");
+  EXPECT_EQ(prompter->closeTries().size(), 2u);
+  EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
   EXPECT_TRUE(dialog().Recording);
   advance(2000, "newav", 2000);
   dialog().tmrRec_Timer();
   EXPECT_TRUE(isTake(folder + "take.wav", 2000));
+}
+
+// Recording over a name that another user's link holds in a shared folder
+// writes nothing through the link: the save says whose the name is and
+// offers another, and the file the link leads to stays as it was.
+TEST_F(RecordTest, RecordingOverAnotherUsersLinkWritesNothingThroughIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give a link to another user";
+  const std::string victim = root() + "diary.wav", take = folder + "take.wav";
+  testsupport::writeFile(victim, "the user's diary");
+  fs::create_symlink(victim, take);
+  ASSERT_EQ(::lchown(take.c_str(), 65534, 65534), 0);
+  const passwd* other = ::getpwuid(65534);
+  panel();
+  record(take, 0, 1);  // chosen in the save dialog, which asked about it
+  prompter->answerBox(Answer::OK);
+  prompter->answerSave(folder + "other");
+  recordToTheLimit(1);
+  const std::vector<testsupport::PromptRecord> asked = prompter->records();
+  ASSERT_EQ(asked.size(), 4u);  // the record settings and their save dialog, the box, the save dialog
+  EXPECT_EQ(asked[2].text, "Save Recording Error: The file was not saved.\r\nIt cannot be written: " +
+                               take + " belongs to another user (" +
+                               (other ? std::string(other->pw_name) : "65534") + ")");
+  EXPECT_EQ(testsupport::readFile(victim), "the user's diary");
+  EXPECT_TRUE(fs::is_symlink(take));
+  EXPECT_TRUE(isTake(folder + "other.wav", 1000));
 }
 
 TEST_F(RecordTest, ASaveThatFailsOffersAnotherNameAndKeepsTheTake) {

@@ -242,6 +242,43 @@ TEST_F(StartButtonTest, PlayListNames) {
   }
 }
 
+// The play list is proposed under the name of the disc the run rips: with
+// E:'s disc known and F:'s not, choosing F: keeps E:'s Artist and Album
+// lines, and a rip of F: proposes the generic name, not E:'s.
+TEST_F(StartButtonTest, ThePlayListIsNamedAfterTheDiscTheRunRips) {
+  struct Case {
+    std::vector<int> chosen;  // the rows of cmbCDlist chosen after E:'s, in order
+    std::string proposed;
+    std::string ripped;
+  } cases[] = {
+      {{}, "KnownE.m3u", "E:\\"},
+      {{1}, "playlist.m3u", "F:\\"},
+      {{1, 0}, "KnownE.m3u", "E:\\"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.proposed + " for " + c.ripped);
+    TearDown();
+    SetUp();
+    testsupport::FakeRunSteps steps;
+    discs({{75, 75}, {90, 60}}, testsupport::DataTrack::None, {"make_pl=1"});
+    cdPlayerEntry("E:", "KnownE", "AlbumE", {"A", "B"});
+    openCdPanel();
+    dialog().selectRipToEncRow(1);
+    ASSERT_EQ(dialog().cmbCDlist->currentText().toStdString(), "E:");
+    for (int row : c.chosen) dialog().selectCdDrive(row);
+    EXPECT_EQ(dialog().lblInfo[0]->text().toStdString(), "KnownE") << "the lines are kept";
+    dialog().cmdChoose_Click(0);
+    prompter->answerSave("");
+    dialog().cmdOK[0]->click();
+    ASSERT_FALSE(prompter->records().empty());
+    const testsupport::PromptRecord& save = prompter->records().back();
+    EXPECT_EQ(save.kind, "save");
+    EXPECT_EQ(save.initial, out + "|" + c.proposed);
+    ASSERT_FALSE(steps.calls.empty());
+    EXPECT_EQ(steps.calls[0], "OpenCD " + c.ripped);
+  }
+}
+
 TEST_F(StartButtonTest, EarlyStopsSayWhyClearRunBusyAndStartNothing) {
   struct Case {
     const char* what;
@@ -418,8 +455,10 @@ TEST_F(StartButtonTest, DeleteWaveQuestion) {
     testsupport::FakeRunSteps steps;
     workList({a});
     dialog().chkDelWave->setChecked(true);
+    prompter->tryClosingQuestions();  // the real question
     prompter->answerBox(answer);
     dialog().cmdOK_Click(1);
+    EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
     const testsupport::PromptRecord box = prompter->boxes().back();
     EXPECT_EQ(box.title, "Delete Wave Warning");
     EXPECT_EQ(box.buttons, platform::Buttons::YesNo);

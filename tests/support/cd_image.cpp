@@ -7,6 +7,9 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
+
+#include "support/wav_writer.h"
 
 namespace testsupport {
 namespace {
@@ -105,6 +108,26 @@ void RenameImageData(CdImage& image, const std::string& fileName) {
   cue.replace(0, end, "FILE \"" + fileName + "\" BINARY");
   std::ofstream(image.cuePath, std::ios::trunc | std::ios::binary) << cue;
   image.binPath = renamed;
+}
+
+namespace {
+
+std::string ImageBytes(const CdImage& image) {
+  std::ifstream in(image.binPath, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+std::string ImageAsWave(const CdImage& image, const std::string& before, const std::string& after) {
+  return riffWave(riffChunk("fmt ", fmtPayload(1, 2, 44100, 16)) + before +
+                  riffChunk("data", ImageBytes(image)) + after);
+}
+
+std::string ImageAsBigEndian(const CdImage& image) {
+  std::string bytes = ImageBytes(image);
+  for (size_t i = 0; i + 1 < bytes.size(); i += 2) std::swap(bytes[i], bytes[i + 1]);
+  return bytes;
 }
 
 void SetDrives(const std::vector<std::pair<std::string, std::string>>& drives) {

@@ -33,6 +33,13 @@ CdImage WriteCdImage(const std::string& folder, const std::string& name,
 // it. binPath follows.
 void RenameImageData(CdImage& image, const std::string& fileName);
 
+// The sound of an image's BIN file as the other file types a sheet may name
+// hold it: a WAV file with `before` (whole chunks) between its fmt and data
+// chunks and `after` behind its data, and the samples big-endian (MOTOROLA).
+std::string ImageAsWave(const CdImage& image, const std::string& before = "",
+                        const std::string& after = "");
+std::string ImageAsBigEndian(const CdImage& image);
+
 // The byte at `offset` of audio track `track` (numbered from 1 on the disc).
 uint8_t AudioByte(int track, int64_t offset);
 // The whole audio data of a track of `sectors` sectors.

@@ -6,11 +6,15 @@
 #include <QDialog>
 #include <QEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 #include <gtest/gtest.h>
+
+#include "support/event_loop.h"
 
 namespace testsupport {
 
@@ -37,8 +41,13 @@ void ModalBoxes::press(QWidget& box, QMessageBox::StandardButton button) {
 }
 
 void ModalBoxes::escape(QWidget& box) {
-  if (auto* dialog = qobject_cast<QDialog*>(&box)) dialog->reject();
-  else box.close();
+  // As the keyboard sends it: to the control with the focus, whence it goes
+  // up to the box.
+  QWidget* to = box.focusWidget() ? box.focusWidget() : &box;
+  QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(to, &press);
+  QKeyEvent release(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+  QCoreApplication::sendEvent(to, &release);
 }
 
 void ModalBoxes::choose(QWidget& box, const std::string& path) {
@@ -60,7 +69,11 @@ bool ModalBoxes::eventFilter(QObject* watched, QEvent* event) {
   seen_.push_back(textOf(*box));
   if (acts_.empty()) {
     ADD_FAILURE() << "A modal box nobody expected: " << seen_.back();
-    QTimer::singleShot(0, box, [box] { escape(*box); });
+    // Taken away, as nobody answers it (a box of Yes and No too).
+    QTimer::singleShot(0, box, [box] {
+      if (auto* dialog = qobject_cast<QDialog*>(box)) dialog->reject();
+      else box->close();
+    });
     return false;
   }
   // The act runs as an event of the box's own loop, once it waits.
@@ -72,6 +85,49 @@ bool ModalBoxes::eventFilter(QObject* watched, QEvent* event) {
 void windowManagerClose(QWidget& window) {
   QCloseEvent close;
   QCoreApplication::sendEvent(window.windowHandle(), &close);
+}
+
+namespace {
+
+// Counts the shows of a window that the window system sent, as a restore
+// sends one.
+class RestoreCount : public QObject {
+ public:
+  explicit RestoreCount(QWidget& window) : window_(&window) { window.installEventFilter(this); }
+  ~RestoreCount() override {
+    if (window_) window_->removeEventFilter(this);
+  }
+  int shows = 0;
+
+ private:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show && event->spontaneous()) ++shows;
+    return false;
+  }
+  QPointer<QWidget> window_;
+};
+
+}  // namespace
+
+void minimizeAndRestore(QWidget& window) {
+  RestoreCount restored(window);
+  window.showMinimized();
+  EXPECT_TRUE(window.isMinimized());
+  window.showNormal();
+  EXPECT_FALSE(window.isMinimized());
+  EXPECT_EQ(restored.shows, 1) << "the restore's show reached the window";
+}
+
+void raiseBySecondStart(QWidget& window, const std::string& program) {
+  window.showMinimized();
+  RestoreCount restored(window);
+  QProcess second;
+  second.start(QString::fromStdString(program), {});
+  EXPECT_TRUE(spinUntil([&] { return second.state() == QProcess::NotRunning; }));
+  EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(second.exitCode(), 0);
+  EXPECT_FALSE(window.isMinimized()) << "the second start restored the window";
+  EXPECT_EQ(restored.shows, 1) << "the restore's show reached the window";
 }
 
 }  // namespace testsupport

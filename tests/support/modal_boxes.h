@@ -39,7 +39,8 @@ class ModalBoxes : public QObject {
   static std::string textOf(QWidget& box);
   // Presses a button of a message box.
   static void press(QWidget& box, QMessageBox::StandardButton button);
-  // Esc, or the box's close box: the box is cancelled.
+  // Esc: a dialog, or a box with Cancel, is cancelled; a box of Yes and No
+  // stays.
   static void escape(QWidget& box);
   // Chooses `path` in a file dialog and accepts it.
   static void choose(QWidget& box, const std::string& path);
@@ -55,5 +56,18 @@ class ModalBoxes : public QObject {
 // the platform window is told to close, as Qt tells it when the window
 // manager asks, also while a modal box is open.
 void windowManagerClose(QWidget& window);
+
+// The window manager's minimize of `window` and its restore (the minimize
+// button, then the task bar), also while a modal box is open: the window
+// hears of them as Qt tells it of a window manager's, by a hide and a show
+// that the window system sent. Fails the test when that show did not reach
+// the window.
+void minimizeAndRestore(QWidget& window);
+
+// `window` minimized, then `program` started again: a second start, which
+// brings the first instance's window to the front and ends. Events run
+// until it has ended. Fails the test when it did not end with status 0, or
+// when the window was not restored by a show that the window system sent.
+void raiseBySecondStart(QWidget& window, const std::string& program);
 
 }  // namespace testsupport

@@ -14,4 +14,9 @@ namespace testsupport {
 // is false.
 bool returnsWithoutAWriter(const std::string& pipe, const std::function<void()>& call);
 
+// The same for a call that may open the pipe at `pipe` to read or to write:
+// one that still waits after the ceiling is let go also by a reader that
+// stays until the call has returned (what was written goes into the pipe).
+bool returnsWithoutAPeer(const std::string& pipe, const std::function<void()>& call);
+
 }  // namespace testsupport

@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -196,6 +197,37 @@ std::string signalAtStart(const std::string& program, const std::vector<std::str
                                                   static_cast<uint32_t>(saved.size() - 44)))
     return ::testing::AssertionFailure() << path << " has another header";
   return ::testing::AssertionSuccess();
+}
+
+std::vector<std::pair<pid_t, std::string>> childProcesses() {
+  std::vector<std::pair<pid_t, std::string>> children;
+  const pid_t self = ::getpid();
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    // The parent is the second field after the command's name in parentheses.
+    const std::string stat = readFile(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 ||
+        parent != self || state == 'Z')
+      continue;
+    std::string command = readFile(entry.path().string() + "/cmdline");
+    std::replace(command.begin(), command.end(), '\0', ' ');
+    children.emplace_back(static_cast<pid_t>(std::stoi(name)), command);
+  }
+  return children;
+}
+
+void endChildren(const std::vector<std::pair<pid_t, std::string>>& children) {
+  for (const auto& [pid, command] : children) {
+    // A child that leads a group of its own goes with what it started.
+    ::kill(::getpgid(pid) == pid ? -pid : pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+  }
 }
 
 }  // namespace testsupport

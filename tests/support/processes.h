@@ -67,6 +67,16 @@ class FolderLockHolder {
   bool holds_ = false;
 };
 
+// The processes that this process started and that still run (neither
+// ended nor reaped), each with its command line (words joined by blanks). A
+// stand-in that stays (one that sleeps) is seen here from the moment it was
+// started.
+std::vector<std::pair<pid_t, std::string>> childProcesses();
+
+// Ends the child processes `children` (SIGKILL; one that leads a process
+// group, with its group), and waits for each.
+void endChildren(const std::vector<std::pair<pid_t, std::string>>& children);
+
 // A saved take of at least a second at 44,100 Hz in stereo, whose header
 // tells the length of its sound.
 ::testing::AssertionResult isSavedTake(const std::string& path);

@@ -1,10 +1,14 @@
 #include "support/scripted_prompter.h"
 
+#include <QCoreApplication>
+#include <QMessageBox>
 #include <QPointer>
 #include <QWidget>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "support/event_loop.h"
+#include "support/modal_boxes.h"
 
 namespace testsupport {
 
@@ -62,12 +66,69 @@ bool ScriptedPrompter::next(const std::string& kind, const PromptRecord& record,
 }
 
 Answer ScriptedPrompter::messageBox(const std::string& text, const std::string& title,
-                                    platform::Icon icon, platform::Buttons buttons, int) {
+                                    platform::Icon icon, platform::Buttons buttons,
+                                    int defaultButton) {
   Step step;
   const PromptRecord record{"box", text, title, icon, buttons, {}};
   if (onBox) onBox(record);
-  if (!next("box", record, step)) return Answer::Cancel;
+  // Nobody expected it: it goes as a box that nobody answers goes.
+  if (!next("box", record, step)) return platform::unseenAnswer(buttons);
+  // A box gives only the answers of its buttons: one closed without a button
+  // (Esc, its close box) answers Cancel where it has one, and a box of Yes
+  // and No alone cannot be closed so.
+  const std::vector<Answer> offered = platform::answersOf(buttons);
+  if (std::find(offered.begin(), offered.end(), step.answer) == offered.end()) {
+    ADD_FAILURE() << "The box \"" << text << "\" has no button for the answer "
+                  << static_cast<int>(step.answer);
+    return platform::unseenAnswer(buttons);
+  }
+  if (tryClosing_ &&
+      (buttons == platform::Buttons::YesNo || buttons == platform::Buttons::YesNoCancel))
+    return tryClosing(record, defaultButton, step.answer);
   return step.answer;
+}
+
+Answer ScriptedPrompter::tryClosing(const PromptRecord& record, int defaultButton,
+                                    Answer answer) {
+  CloseTry tried{record.text, record.buttons};
+  ModalBoxes boxes;
+  boxes.then([&](QWidget& box) {
+    auto gone = [&] {
+      QCoreApplication::processEvents();
+      return !box.isVisible();
+    };
+    ModalBoxes::escape(box);
+    if (gone()) return;
+    box.close();
+    if (gone()) return;
+    windowManagerClose(box);
+    if (gone()) return;
+    tried.stayed = true;
+    switch (answer) {
+      case Answer::Yes: ModalBoxes::press(box, QMessageBox::Yes); break;
+      case Answer::No: ModalBoxes::press(box, QMessageBox::No); break;
+      default: ModalBoxes::press(box, QMessageBox::Cancel); break;
+    }
+  });
+  tried.answer = platform::qtPrompter().messageBox(record.text, record.title, record.icon,
+                                                   record.buttons, defaultButton);
+  if (tried.answer != answer)
+    ADD_FAILURE() << "The box \"" << record.text << "\" answered "
+                  << static_cast<int>(tried.answer) << " where " << static_cast<int>(answer)
+                  << " was queued";
+  closeTries_.push_back(tried);
+  return tried.answer;
+}
+
+::testing::AssertionResult ScriptedPrompter::closedOnlyByAnAnswer() const {
+  if (closeTries_.empty()) return ::testing::AssertionFailure() << "no question came";
+  for (const CloseTry& tried : closeTries_) {
+    const bool cancels = tried.buttons == platform::Buttons::YesNoCancel;
+    if (cancels ? tried.stayed || tried.answer != Answer::Cancel : !tried.stayed)
+      return ::testing::AssertionFailure()
+             << "\"" << tried.text << "\" was closed without an answer";
+  }
+  return ::testing::AssertionSuccess();
 }
 
 std::string ScriptedPrompter::inputBox(const std::string& prompt, const std::string& title,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <gtest/gtest.h>
 #include <functional>
 #include <string>
 #include <vector>
@@ -28,6 +29,8 @@ class ScriptedPrompter : public platform::Prompter {
   ScriptedPrompter();
   ~ScriptedPrompter() override;
 
+  // Answers the next message box with one of its buttons; an answer it has
+  // no button for fails the test (a box of Yes and No is never Cancelled).
   void answerBox(platform::Answer answer);
   void answerInput(const std::string& text);  // "" answers like Cancel
   // Answers the next password box; its record keeps the prompt, never the answer.
@@ -37,6 +40,24 @@ class ScriptedPrompter : public platform::Prompter {
   void answerFolder(const std::string& path);
   // Acts inside the next modal window; the act must hide or close it.
   void answerModal(std::function<void(QWidget&)> act);
+
+  // From now on each question (a box of Yes and No, or of Yes, No and
+  // Cancel) is shown for real before it is answered: Esc, its own close box
+  // and the window manager's close are tried on it in turn, and a box that
+  // they leave open takes the queued answer's button. A box that they close
+  // must close with the queued answer.
+  void tryClosingQuestions() { tryClosing_ = true; }
+  struct CloseTry {
+    std::string text;
+    platform::Buttons buttons = platform::Buttons::YesNo;
+    bool stayed = false;  // Esc, the close box and the window manager's close left it open
+    platform::Answer answer = platform::Answer::Cancel;  // what it answered
+  };
+  // What the tries did to each question, in order.
+  const std::vector<CloseTry>& closeTries() const { return closeTries_; }
+  // Some question was tried, and each one tried stayed open until it was
+  // answered, or closed as its Cancel.
+  ::testing::AssertionResult closedOnlyByAnAnswer() const;
 
   // Runs as each message box comes, before it is answered: a test looks at
   // what stands at that moment.
@@ -72,8 +93,14 @@ class ScriptedPrompter : public platform::Prompter {
   bool next(const std::string& kind, const PromptRecord& record, Step& step);
   std::string dialogAnswer(const std::string& kind, PromptRecord record);
 
+  // A question shown for real, closed as tryClosingQuestions says.
+  platform::Answer tryClosing(const PromptRecord& record, int defaultButton,
+                              platform::Answer answer);
+
   std::deque<Step> queue_;
   std::vector<PromptRecord> records_;
+  bool tryClosing_ = false;
+  std::vector<CloseTry> closeTries_;
 };
 
 }  // namespace testsupport

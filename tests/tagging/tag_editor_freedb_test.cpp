@@ -95,6 +95,8 @@ TEST_F(TagEditorFreedb, ALocalEntryIsOfferedFirst) {
     discWithTitles(3);
     filesOfTracks({1, 2, 3});
     editor().show();
+    // The real question: Esc and its close boxes leave it open.
+    prompter->tryClosingQuestions();
     prompter->answerBox(useLocal ? Answer::Yes : Answer::No);
     if (!useLocal) prompter->answerModal([](QWidget& w) {
       static_cast<class frmSortLookup&>(w).Command1->click();
@@ -107,6 +109,7 @@ TEST_F(TagEditorFreedb, ALocalEntryIsOfferedFirst) {
               "your machine\r\n\r\nDo you wish to use the cdplayer.ini entry found ?\r\n\r\nPress NO "
               "will continue with freedb lookup online.");
     EXPECT_EQ(asked.buttons, platform::Buttons::YesNo);
+    EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
     if (useLocal) {
       EXPECT_TRUE(commands().empty()) << "no request";
       EXPECT_EQ(recordTitles(), (std::vector<std::string>{"L1", "L2", "L3"}));

@@ -139,10 +139,13 @@ TEST_F(TagEditorSources, NoDiscLetsTheUserChooseAnEntry) {
       "NO System CD Player List info found for the\r\nCD ID# in E: Drive\r\n\r\n"
       "Do you want to choose an entry manually\r\nfrom the cdplayer.ini ?";
 
-  // No: nothing more.
+  // No: nothing more. The real question: Esc and its close boxes leave it
+  // open.
+  prompter->tryClosingQuestions();
   prompter->answerBox(Answer::OK);
   prompter->answerBox(Answer::No);
   QTest::mouseClick(editor().cmdCDini[0], Qt::LeftButton);
+  EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
   ASSERT_EQ(prompter->boxes().size(), 2u);
   EXPECT_EQ(prompter->boxes()[0].text, noCd);
   EXPECT_EQ(prompter->boxes()[0].title, "Corvane");
@@ -202,6 +205,7 @@ TEST_F(TagEditorSources, TextFileRowsForTheFilesTracks) {
     fill(kept(4), {2, 3, 7, 9});
     class frmTag& t = editor();
     t.chkTagAllTracks[3]->setChecked(true);
+    prompter->tryClosingQuestions();  // the real question
     prompter->answerBox(Answer::OK);
     prompter->answerOpen(root() + "out/tags.csv");
     answerPicker([](class frmSortLookup& picker) {
@@ -220,6 +224,7 @@ TEST_F(TagEditorSources, TextFileRowsForTheFilesTracks) {
               "CSV Comma seperated values (*.csv)|*.csv|Tab delimited values (*.txt)|*.txt");
     EXPECT_EQ(records[1].initial, root() + "out/");
     EXPECT_EQ(records.back().title, "Same Entry warning");
+    EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
     EXPECT_EQ(t.chkTagAllTracks[3]->isChecked(), deselect == Answer::No);
     EXPECT_EQ(recordTitles(), (std::vector<std::string>{"Row 2", "Row 3", "Row 7", "Row 9"}));
     EXPECT_EQ(titleLines(), recordTitles());
@@ -283,9 +288,11 @@ TEST_F(TagEditorSources, TheTagOfAnMp3File) {
   for (Answer across : {Answer::Yes, Answer::No}) {
     fill(kept(3));
     clickLine(editor().lstFiles, 1);
+    prompter->tryClosingQuestions();  // the real question
     prompter->answerOpen(tagged);
     prompter->answerBox(across);
     QTest::mouseClick(editor().cmdSampMP3, Qt::LeftButton);
+    EXPECT_TRUE(prompter->closedOnlyByAnAnswer());
     EXPECT_EQ(prompter->records()[0].title, "Scan an MP3 File");
     EXPECT_EQ(prompter->records()[0].text, "MP3 File (*.mp3)|*.mp3");
     EXPECT_EQ(prompter->records()[0].initial, std::filesystem::current_path().string());

@@ -1,8 +1,11 @@
 #include "tagging/tag_file.h"
 
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "platform/atomic_file.h"
 #include "support/scripted_prompter.h"
@@ -202,7 +205,7 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
   };
   const Case cases[] = {
       {"a name too long for the file system", std::string(300, 'T'), {}, "File name too long"},
-      {"a file where a folder belongs", "Intro", {"Ann"}, "Not a directory"},
+      {"a file where a folder belongs", "Intro", {"Ann"}, "{out}Ann: Not a directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -210,7 +213,9 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
     for (const std::string& name : c.inTheWay) writeFile(out + name, "a file, not a folder");
     writeFile(out + "Track01.mp3", "audio");
     tables().trackTags[0].Title = c.title;
-    EXPECT_EQ(TagFile("Track01.mp3", 0), std::string("Cannot rename Track01.mp3: ") + c.reason);
+    std::string reason = c.reason;
+    if (reason.starts_with("{out}")) reason.replace(0, 5, out);
+    EXPECT_EQ(TagFile("Track01.mp3", 0), "Cannot rename Track01.mp3: " + reason);
     EXPECT_EQ(run().OutputPath, "before");
     EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
     std::vector<std::string> left;
@@ -219,6 +224,73 @@ TEST_F(TagFileTest, ARenameThatFailsSaysWhyAndLeavesNoFolders) {
     std::vector<std::string> expected = c.inTheWay;
     expected.push_back("Track01.mp3");
     EXPECT_EQ(left, expected);
+  }
+}
+
+// The template's folders are gone into only when they are the user's own: a
+// link or a folder that another user put under a folder's name in a shared
+// output folder takes nothing of the user's, and the failure says whose it
+// is. The user's own link to a folder of theirs is followed.
+TEST_F(TagFileTest, ATemplateFolderOfAnotherUsersTakesNothingAndIsToldAsTheirs) {
+  tagChoices().Action = TagAction::RenameOnly;
+  const std::string victim = root() + "victim/", mine = root() + "mine/";
+  constexpr uid_t kOther = 65534;
+  const passwd* other = ::getpwuid(kOther);
+  const std::string theirs =
+      " belongs to another user (" + (other ? std::string(other->pw_name) : "65534") + ")";
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& folder)> plant;
+    bool othersOwn;
+    std::string failure;  // "" when the file is renamed
+    std::string renamed;  // where the file then is
+  };
+  const Case cases[] = {
+      {"another user's link to a folder of the user's",
+       [&](const std::string& folder) { fs::create_directory_symlink(victim, folder); }, true,
+       "Cannot rename Track01.mp3: " + out + "Ann" + theirs, ""},
+      {"another user's link that leads nowhere",
+       [&](const std::string& folder) { fs::create_directory_symlink(victim + "gone", folder); },
+       true, "Cannot rename Track01.mp3: " + out + "Ann" + theirs, ""},
+      {"another user's folder",
+       [&](const std::string& folder) {
+         fs::create_directory(folder);
+         fs::permissions(folder, fs::perms::all);
+       },
+       true, "Cannot rename Track01.mp3: " + out + "Ann" + theirs, ""},
+      {"the user's own link to a folder of theirs",
+       [&](const std::string& folder) { fs::create_directory_symlink(mine, folder); }, false, "",
+       mine + "Blue/01-Intro.mp3"},
+  };
+  for (const Case& c : cases) {
+    if (c.othersOwn && ::geteuid() != 0) continue;  // only root can give one to another user
+    SCOPED_TRACE(c.what);
+    for (const std::string& folder : {out, victim, mine}) {
+      fs::remove_all(folder);
+      fs::create_directories(folder);
+    }
+    writeFile(victim + "diary.txt", "the user's diary");
+    writeFile(out + "Track01.mp3", "audio");
+    run().OutputPath = "before";
+    c.plant(out + "Ann");
+    if (c.othersOwn) {
+      ASSERT_EQ(::lchown((out + "Ann").c_str(), kOther, kOther), 0);
+    }
+    EXPECT_EQ(TagFile("Track01.mp3", 0), c.failure);
+    EXPECT_EQ(testsupport::filesIn(victim), std::vector<std::string>{"diary.txt"});
+    EXPECT_FALSE(fs::exists(victim + "gone"));
+    if (c.failure.empty()) {
+      EXPECT_EQ(run().OutputPath, out + "Ann/Blue/01-Intro.mp3");
+      EXPECT_EQ(readFile(c.renamed), "audio");
+      EXPECT_TRUE(fs::is_symlink(out + "Ann"));
+    } else {
+      EXPECT_EQ(run().OutputPath, "before");
+      EXPECT_EQ(readFile(out + "Track01.mp3"), "audio");
+      EXPECT_EQ(testsupport::filesIn(out), (std::vector<std::string>{"Ann", "Track01.mp3"}));
+      if (fs::is_directory(fs::symlink_status(out + "Ann"))) {
+        EXPECT_TRUE(fs::is_empty(out + "Ann")) << "nothing goes into their folder";
+      }
+    }
   }
 }
 
@@ -323,10 +395,11 @@ TEST_F(TagFileTest, ARecordWithoutANameLeavesTheOtherFilesTagged) {
   EXPECT_EQ(run().OutputPath, "before");
 }
 
-// When the job's record is not the file's (the job list was rebuilt for the
-// tracks that failed), the file's name finds it: the record of its base name,
-// else the first whose base name begins the file's name.
-TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
+// When the job's record is not the file's (or the job has none), the file's
+// own name finds it: the record of its base name, else the one whose base
+// name the file's is with collision marks ("Tmp01" ...). A record whose name
+// merely begins the file's is another file's: the file takes none.
+TEST_F(TagFileTest, FindsTheRecordByTheFilesOwnNameOnly) {
   tagChoices().Action = TagAction::RenameOnly;
   tagChoices().Template = "%T";
   TrackTag ten = tables().trackTags[0];
@@ -335,22 +408,39 @@ TEST_F(TagFileTest, FindsTheRecordByExactBaseNameBeforeThePrefix) {
   TrackTag five = ten;
   five.FileName = "Track05.cda";
   five.Title = "Five";
+  TrackTag tr = ten;
+  tr.FileName = "Tr.wav";
+  tr.Title = "Tr";
   tables().trackTags[0].FileName = "Track01.cda";
   tables().trackTags.push_back(ten);
   tables().trackTags.push_back(five);
+  tables().trackTags.push_back(tr);
   struct Case {
     std::string file;
-    int job;
-    std::string renamed;
+    int record;
+    std::string renamed;  // "" when the file takes no record
   } cases[] = {
-      {"Track010.mp3", 5, "Ten.mp3"},       // exact, although "Track01" begins it
-      {"Track05Tmp01.wav", 0, "Five.mp3"},  // a ripped wave's collision name, by prefix
+      {"Track010.mp3", 5, "Ten.mp3"},             // exact, although "Track01" begins it
+      {"Track05Tmp01.wav", 0, "Five.mp3"},        // a ripped wave's collision name
+      {"Track05Tmp01Tmp02.mp3", -1, "Five.mp3"},  // its encode's, taken in turn
       {"Track01.mp3", 2, "Intro.mp3"},
-      {"Track05.wav", 2, "Five.mp3"},       // its job's own record
+      {"Track05.wav", 2, "Five.mp3"},             // its job's own record
+      {"Track0105.mp3", -1, ""},                  // "Track01" begins it, no more
+      {"Track05Tmp1.mp3", -1, ""},                // no collision mark
+      {"Track05tmp01.mp3", -1, ""},
+      {"Track01.wav", 3, "Intro.mp3"},            // "Tr" is not its record
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
     writeFile(out + c.file, c.file);
-    TagFile(c.file, c.job);
+    const std::string told = TagFile(c.file, c.record);
+    if (c.renamed.empty()) {
+      EXPECT_EQ(told, "Cannot tag " + c.file + ": no entries for it");
+      EXPECT_EQ(readFile(out + c.file), c.file);
+      fs::remove(out + c.file);
+      continue;
+    }
+    EXPECT_EQ(told, "");
     EXPECT_EQ(readFile(out + c.renamed), c.file);
     fs::remove(out + c.renamed);
   }

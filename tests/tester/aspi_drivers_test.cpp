@@ -242,6 +242,8 @@ TEST_P(AspiDriversTable, FindingsBoxesAndVerdicts) {
   testsupport::FakeIdentity identity(c.admin ? 0 : 1000, {"users"});
   auto& w = window();
   ASSERT_EQ(w.IsNT, c.nt);
+  // The real questions: Esc and their close boxes leave them open.
+  prompter.tryClosingQuestions();
   for (Answer a : c.answers) prompter.answerBox(a);
   const size_t before = w.LogBody.size();
   {
@@ -252,6 +254,7 @@ TEST_P(AspiDriversTable, FindingsBoxesAndVerdicts) {
   }
   EXPECT_EQ(logSince(before), c.log);
   EXPECT_EQ(boxTitles(), c.boxes);
+  if (!prompter.closeTries().empty()) EXPECT_TRUE(prompter.closedOnlyByAnAnswer());
   EXPECT_EQ(w.DriversOk, c.driversOk);
   EXPECT_EQ(w.RegistryOk, c.registryOk);
   EXPECT_EQ(w.FixPending, c.fixPending);

@@ -1,12 +1,14 @@
 // The two downloads of the last page, from a web server on the loopback
 // interface: what is kept, what is installed, the boxes and the manual pages.
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <QCryptographicHash>
 #include <QFrame>
 #include <QCoreApplication>
 #include <QPushButton>
 #include <QTimer>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 
@@ -14,6 +16,7 @@
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/session.h"
+#include "platform/textfile.h"
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
 #include "support/fake_identity.h"
@@ -337,13 +340,14 @@ TEST_F(AspiInstallTest, TheRestartIsAskedAtCloseAndTheTesterRunsOnceMore) {
   EXPECT_FALSE(tovrtest::frmTovrtestLoaded());
 }
 
+// The drivers go in all the same; the install, which failed in part, is not
+// told as installed.
 TEST_F(AspiInstallTest, ARegistryThatCannotBeWrittenIsToldAndTheInstallGoesOn) {
   testsupport::FakeIdentity user(1000, {"users"});
   fs::create_directories(platform::regHivePath(platform::RegHive::LocalMachine));
-  installFrom(driverArchive(root() + "z.zip", "new "),
-              {Answer::OK, Answer::OK, Answer::OK, Answer::OK});
-  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get ASPI drivers", "tovrtest",
-                                                   "ASPI driver install", "ASPI driver install"}));
+  installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK, Answer::OK});
+  EXPECT_EQ(boxTitles(),
+            (std::vector<std::string>{"Get ASPI drivers", "tovrtest", "ASPI driver install"}));
   EXPECT_EQ(prompter.boxes()[2].text,
             "Cannot add ASPI driver registry settings, ASPI driver install failed");
   EXPECT_EQ(readFile(windowsFolder() + "system32/drivers/Aspi32.sys"), "new Aspi32.sys");
@@ -395,25 +399,89 @@ TEST_F(AspiInstallTest, AnArchiveRefusedOnTheWayLeavesNoFile) {
   EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
 }
 
-// The unpacked driver files go into the suite's folder as one, never in the
-// place of a file there: when the folder has a file of one of their names,
-// that file stays as it was, and none of the others is left behind (each
-// name taken in turn, so that some are moved in before the one that fails).
-TEST_F(AspiInstallTest, TheDriverFilesGoInAsOneNeverReplacingAFile) {
+// The driver files are put in place from a folder of the tester's own: a
+// file of the user's in the suite's folder under a driver's name (one that a
+// killed install of an earlier version left there too) stays as it was, and
+// stands in the way of no install.
+TEST_F(AspiInstallTest, AFileOfADriversNameInTheSuitesFolderStaysAsItWas) {
   testsupport::FakeIdentity admin(0, {});
   for (const std::string& name : kNtNames) {
     SCOPED_TRACE(name);
+    fs::remove_all(windowsFolder() + "system32");
+    fs::remove_all(windowsFolder() + "system");
     writeFile(appFolder() + name, "mine");
     installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK});
-    EXPECT_EQ(prompter.boxes().back().text, "Cannot open forceASPI17.zip, ASPI driver install failed");
+    EXPECT_EQ(prompter.boxes().back().text, "ASPI drivers are installed, Press OK to continue");
     EXPECT_EQ(readFile(appFolder() + name), "mine");
     std::vector<std::string> left = filesIn(appFolder());
     std::erase(left, "tmpdirs.dat");
-    EXPECT_EQ(left, (std::vector<std::string>{name, "corvane", "corvane.ini", "forceASPI17.zip"}));
-    EXPECT_FALSE(fs::exists(windowsFolder() + "system32"));
-    EXPECT_FALSE(tovrtest::frmTovrtest().FixPending);
+    EXPECT_EQ(left, (std::vector<std::string>{name, "corvane", "corvane.ini"}));
+    EXPECT_EQ(readFile(windowsFolder() + "system32/drivers/Aspi32.sys"), "new Aspi32.sys");
+    EXPECT_EQ(readFile(windowsFolder() + "system/Winaspi.dll"), "new Winaspi.dll");
     fs::remove(appFolder() + name);
   }
+}
+
+namespace {
+
+// A clock that kills the process that reads it once `path` is there.
+class KillingClock : public platform::Clock {
+ public:
+  explicit KillingClock(std::string path) : path_(std::move(path)) {}
+  int64_t nowMs() const override {
+    if (fs::exists(path_)) std::raise(SIGKILL);
+    return now_ += 1000;
+  }
+
+ private:
+  std::string path_;
+  mutable int64_t now_ = 0;
+};
+
+}  // namespace
+
+// A tester killed in the pause of its install, once the old drivers went
+// aside into OLDASPI: its next start sweeps the drivers it had unpacked, and
+// the next install puts every driver in place, the old ones staying in
+// OLDASPI, with nothing left in the suite's folder.
+TEST_F(AspiInstallTest, TheInstallAfterATesterKilledInItsPauseFinishesIt) {
+  testsupport::FakeIdentity admin(0, {});
+  writeFile(windowsFolder() + "system32/drivers/aspi32.sys", "old aspi32");
+  const std::string archive = driverArchive(root() + "z.zip", "new ");
+  server.route("/aspi.zip", {200, archive});
+  aspiAt("/aspi.zip", sha256(archive));
+  auto& w = lastPage();
+  w.cmdGoFixit->setEnabled(true);
+  w.cmdGoFixit->show();
+  const pid_t tester = ::fork();
+  ASSERT_GE(tester, 0);
+  if (tester == 0) {
+    prompter.answerBox(Answer::OK);
+    KillingClock clock(appFolder() + "OLDASPI/Aspi32.sys");
+    platform::setClock(&clock);
+    w.cmdGoFixit_Click();
+    ::_exit(1);
+  }
+  int status = -1;
+  ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed in its pause";
+  ASSERT_EQ(readFile(appFolder() + "OLDASPI/Aspi32.sys"), "old aspi32");
+  ASSERT_FALSE(fs::exists(windowsFolder() + "system32/drivers/Aspi32.sys"));
+
+  // The next start, and an install.
+  delete &tovrtest::frmTovrtest();
+  window();
+  installFrom(archive, {Answer::OK, Answer::OK});
+  EXPECT_EQ(boxTitles(), (std::vector<std::string>{"Get ASPI drivers", "ASPI driver install"}));
+  EXPECT_EQ(prompter.boxes().back().text, "ASPI drivers are installed, Press OK to continue");
+  for (const auto& [folder, name] :
+       {std::pair{"system32/drivers/", "Aspi32.sys"}, {"system/", "Wowpost.exe"},
+        {"system/", "Winaspi.dll"}, {"system32/", "Wnaspi32.dll"}})
+    EXPECT_EQ(readFile(windowsFolder() + folder + name), std::string("new ") + name);
+  EXPECT_EQ(filesIn(appFolder() + "OLDASPI"), std::vector<std::string>{"Aspi32.sys"});
+  EXPECT_EQ(readFile(appFolder() + "OLDASPI/Aspi32.sys"), "old aspi32");
+  EXPECT_EQ(filesIn(appFolder()),
+            (std::vector<std::string>{"OLDASPI", "corvane", "corvane.ini", "tmpdirs.dat"}));
 }
 
 TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
@@ -430,82 +498,98 @@ TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
   EXPECT_TRUE(w.Command1->isEnabled());
 }
 
-// Whatever has a driver's name in its folder goes aside into OLDASPI, a link
-// as the link (a link that leads nowhere too), and the new driver takes the
-// name. A driver that cannot be put in place is named in a box with the
-// reason, the install going on without it, and leaves no file in the suite's
-// folder: the next install, once the way is clear, puts every driver in place.
+// Whatever has a driver's name in its folder, in any case (names in the
+// Windows folder are matched without regard to case), goes aside into
+// OLDASPI, a link as the link (a link that leads nowhere too), and the new
+// driver takes the name. A driver that cannot be put in place is named in a
+// box with the reason, the install going on without it, and the install is
+// not told as done; a new driver never goes in beside an old one whose name
+// differs only in case. Nothing is left in the suite's folder: the next
+// install, once the way is clear, puts every driver in place.
 TEST_F(AspiInstallTest, EveryDriverGoesInUnderItsNameOrTheFailureIsTold) {
   testsupport::FakeIdentity admin(0, {});
   const std::string drivers = windowsFolder() + "system32/drivers";
+  const std::string system = windowsFolder() + "system";
   const std::string elsewhere = root() + "elsewhere.sys";
+  const std::string failed = "Cannot move ASPI driver files, ASPI driver install failed\r\n\r\n";
   struct Case {
     const char* name;
     std::function<void()> make;
-    std::string failure;  // "" when every driver goes in
+    std::string folder, driver;  // the driver looked at, in its folder
+    std::string failure;         // "" when every driver goes in
+    std::vector<std::string> left;  // what its folder then holds
   } cases[] = {
       {"a link that leads nowhere",
        [&] {
          fs::create_directories(drivers);
          fs::create_symlink(root() + "gone.sys", drivers + "/Aspi32.sys");
        },
-       ""},
+       drivers, "Aspi32.sys", "", {"Aspi32.sys"}},
       {"a link to a file elsewhere",
        [&] {
          fs::create_directories(drivers);
          fs::create_symlink(elsewhere, drivers + "/Aspi32.sys");
        },
-       ""},
+       drivers, "Aspi32.sys", "", {"Aspi32.sys"}},
+      {"an old driver in lower case", [&] { writeFile(system + "/winaspi.dll", "old"); }, system,
+       "Winaspi.dll", "", {"Winaspi.dll", "Wowpost.exe"}},
       {"a file in the place of the drivers folder", [&] { writeFile(drivers, "not a folder"); },
-       "Cannot move ASPI driver files, ASPI driver install failed\r\n\r\n" + appFolder() +
-           "Aspi32.sys to " + drivers + "/Aspi32.sys: Not a directory"},
+       drivers, "Aspi32.sys",
+       failed + "Aspi32.sys to " + drivers + "/Aspi32.sys: Not a directory", {}},
       {"an old driver that cannot go aside",
        [&] {
          writeFile(drivers + "/Aspi32.sys", "old");
          writeFile(appFolder() + "OLDASPI", "not a folder");
        },
-       "Cannot move ASPI driver files, ASPI driver install failed\r\n\r\n" + drivers +
-           "/Aspi32.sys to " + appFolder() + "OLDASPI/Aspi32.sys: Not a directory\r\n" +
-           appFolder() + "Aspi32.sys to " + drivers + "/Aspi32.sys: File exists"},
+       drivers, "Aspi32.sys",
+       failed + drivers + "/Aspi32.sys to " + appFolder() + "OLDASPI/Aspi32.sys: Not a directory\r\n" +
+           "Aspi32.sys to " + drivers + "/Aspi32.sys: File exists",
+       {"Aspi32.sys"}},
+      {"an old driver in lower case that cannot go aside",
+       [&] {
+         writeFile(system + "/winaspi.dll", "old");
+         writeFile(appFolder() + "OLDASPI", "not a folder");
+       },
+       system, "Winaspi.dll",
+       failed + system + "/winaspi.dll to " + appFolder() + "OLDASPI/Winaspi.dll: Not a directory\r\n" +
+           "Winaspi.dll to " + system + "/winaspi.dll: File exists",
+       {"Wowpost.exe", "winaspi.dll"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(windowsFolder() + "system32");
-    fs::remove_all(windowsFolder() + "system");
+    fs::remove_all(system);
     fs::remove_all(appFolder() + "OLDASPI");
     writeFile(elsewhere, "elsewhere");
     c.make();
     const size_t before = prompter.boxes().size();
-    // The question, the failure's box when one comes, and the end.
-    installFrom(driverArchive(root() + "z.zip", "new "),
-                std::vector<Answer>(c.failure.empty() ? 2 : 3, Answer::OK));
+    // The question, then the failure's box or the end.
+    installFrom(driverArchive(root() + "z.zip", "new "), {Answer::OK, Answer::OK});
     std::vector<std::string> texts;
     for (size_t i = before + 1; i < prompter.boxes().size(); ++i)
       texts.push_back(prompter.boxes()[i].text);
-    std::vector<std::string> expected{"ASPI drivers are installed, Press OK to continue"};
-    if (!c.failure.empty()) expected.insert(expected.begin(), c.failure);
-    EXPECT_EQ(texts, expected);
+    EXPECT_EQ(texts, std::vector<std::string>{c.failure.empty()
+                                                  ? "ASPI drivers are installed, Press OK to continue"
+                                                  : c.failure});
     EXPECT_EQ(readFile(elsewhere), "elsewhere");
     std::vector<std::string> left = filesIn(appFolder());
     std::erase(left, "tmpdirs.dat");
     std::erase(left, "OLDASPI");
     EXPECT_EQ(left, (std::vector<std::string>{"corvane", "corvane.ini"}));
+    if (fs::is_directory(c.folder)) EXPECT_EQ(filesIn(c.folder), c.left);
     if (c.failure.empty()) {
-      EXPECT_EQ(readFile(drivers + "/Aspi32.sys"), "new Aspi32.sys");
-      EXPECT_TRUE(fs::is_symlink(appFolder() + "OLDASPI/Aspi32.sys"));
-      EXPECT_EQ(filesIn(drivers), std::vector<std::string>{"Aspi32.sys"});
+      EXPECT_EQ(readFile(c.folder + "/" + c.driver), "new " + c.driver);
+      EXPECT_TRUE(fs::exists(fs::symlink_status(appFolder() + "OLDASPI/" + c.driver)));
       continue;
     }
-    if (fs::is_directory(drivers)) {
-      EXPECT_EQ(filesIn(drivers), std::vector<std::string>{"Aspi32.sys"});
-      EXPECT_EQ(readFile(drivers + "/Aspi32.sys"), "old");
-    }
+    for (const std::string& name : c.left)
+      if (platform::equalsNoCase(name, c.driver)) EXPECT_EQ(readFile(c.folder + "/" + name), "old");
     // The way made clear, a second install puts every driver in place.
-    fs::remove_all(drivers);
+    fs::remove_all(c.folder);
     fs::remove_all(appFolder() + "OLDASPI");
     installFrom(driverArchive(root() + "z.zip", "newer "), {Answer::OK, Answer::OK});
     EXPECT_EQ(prompter.boxes().back().text, "ASPI drivers are installed, Press OK to continue");
-    EXPECT_EQ(readFile(drivers + "/Aspi32.sys"), "newer Aspi32.sys");
+    EXPECT_EQ(readFile(c.folder + "/" + c.driver), "newer " + c.driver);
     EXPECT_EQ(readFile(windowsFolder() + "system32/Wnaspi32.dll"), "newer Wnaspi32.dll");
   }
 }

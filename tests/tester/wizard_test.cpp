@@ -3,20 +3,27 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFrame>
+#include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <csignal>
 #include <filesystem>
 
 #include "common/desktop.h"
+#include "common/helpers.h"
 #include "common/run_once.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
+#include "platform/prompter.h"
 #include "platform/session.h"
 #include "platform/textfile.h"
 #include "support/event_loop.h"
 #include "support/fake_clock.h"
+#include "support/modal_boxes.h"
 #include "support/pe_builder.h"
 #include "support/processes.h"
 #include "tester/aspi_layer.h"
@@ -287,6 +294,60 @@ TEST_F(WizardTest, TheCloseBoxWaitsWhileATestRuns) {
   EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }));
 }
 
+// A minimize and restore of the window, or a second start that raises it,
+// while a wait of the tests is under way (the box the test sequence shows, a
+// pass of pumpMessages as Next begins), then the title bar's close: the
+// window closes once the tests have returned, never inside them.
+TEST_F(WizardTest, ARestoreOrARaiseInsideAWaitLeavesTheCloseForAfterIt) {
+  enum class Wait { Box, PumpMessages };
+  enum class Disturbance { MinimizeRestore, SecondStart };
+  for (const Wait wait : {Wait::Box, Wait::PumpMessages}) {
+    for (const Disturbance disturbance :
+         {Disturbance::MinimizeRestore, Disturbance::SecondStart}) {
+      SCOPED_TRACE(std::string(wait == Wait::Box ? "the box" : "pumpMessages") + ", " +
+                   (disturbance == Disturbance::SecondStart ? "a second start" : "a restore"));
+      ASSERT_FALSE(corvane::CheckPrevInstance(tovrtest::kCaption, tovrtest::kProgramTitle));
+      QPointer<class tovrtest::frmTovrtest> w = &window();
+      w->show();
+      cd.names = {};
+      windowsFile("system32/wnaspi32.dll", std::array<uint16_t, 4>{4, 60, 0, 0});
+      testsupport::FakeClock clock(0);
+      clock.stepEachRead(1000);
+      bool thereAfterTheClose = false;
+      bool testsReturned = false;
+      auto disturbAndClose = [&] {
+        if (disturbance == Disturbance::MinimizeRestore)
+          testsupport::minimizeAndRestore(*w);
+        else
+          testsupport::raiseBySecondStart(*w, CORVANE_TOVRTEST);
+        testsupport::windowManagerClose(*w);
+        testsupport::spinFor(20);  // whatever the close set going has happened
+        thereAfterTheClose = tovrtest::frmTovrtestLoaded() && w && w->isVisible();
+      };
+      platform::setPrompter(nullptr);  // the real box
+      {
+        testsupport::ModalBoxes boxes;
+        boxes.then([&](QWidget& box) {
+          if (wait == Wait::Box) disturbAndClose();
+          testsupport::ModalBoxes::press(box, QMessageBox::Ok);
+        });
+        if (wait == Wait::PumpMessages)
+          QMetaObject::invokeMethod(w, disturbAndClose, Qt::QueuedConnection);
+        w->cmdNext_Click();
+        testsReturned = true;
+      }
+      platform::setPrompter(&prompter);
+      EXPECT_TRUE(thereAfterTheClose) << "nothing closes inside the wait";
+      EXPECT_TRUE(testsReturned);
+      EXPECT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }))
+          << "the close takes effect after it";
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      EXPECT_FALSE(w);
+      corvane::ReleaseInstance();
+    }
+  }
+}
+
 TEST_F(WizardTest, ButtonsOpenTheLogAndTheHomePage) {
   auto& w = window();
   w.WriteLogFile();
@@ -342,6 +403,67 @@ TEST_F(WizardTest, ASecondStartRaisesTheFirstAndEnds) {
     tester->waitForFinished();
   }
 }
+
+// A signal that ends the tester while one of its questions that is followed
+// by a start is open (Finish's freedb settings, then the lookup program's
+// set-up; the downloads' questions, then their manual pages): nobody
+// answers, the tester ends, and nothing starts after the box.
+struct QuestionRow {
+  const char* question;  // the box's title
+  int signal;
+};
+
+void PrintTo(const QuestionRow& r, std::ostream* os) {
+  *os << r.question << (r.signal == SIGTERM ? " TERM" : " HUP");
+}
+
+class SignalAtAQuestion : public testertest::TesterTest,
+                          public ::testing::WithParamInterface<QuestionRow> {};
+
+TEST_P(SignalAtAQuestion, NothingStartsAndTheTesterEnds) {
+  const QuestionRow row = GetParam();
+  const std::string question = row.question;
+  // The lookup program's stand-in stays, so that a start of it is seen.
+  writeFile(appFolder() + "tovrlook", "#!/bin/sh\nexec /bin/sleep 600\n");
+  fs::permissions(appFolder() + "tovrlook", fs::perms::owner_all);
+  const std::string address = "http://downloads.localhost:1/a.zip";
+  writeFile(appFolder() + "corvane.ini",
+            question == "freedb initial settings" ? "[options]\r\nauto_freedb=1\r\n"
+            : question == "Get ASPI drivers"     ? "[tester]\r\naspi_zip_url=" + address + "\r\n"
+                                                 : "[tester]\r\nencoder_zip_url=" + address + "\r\n");
+  platform::setPrompter(nullptr);  // the real boxes, each in its own loop
+  platform::EndingSignals endingSignals;
+  platform::Ending ending(endingSignals);
+  auto& w = window();
+  w.show();
+  testsupport::ModalBoxes boxes;
+  boxes.then([&](QWidget&) { std::raise(row.signal); });  // nobody answers
+  if (question == "freedb initial settings") w.Command1_Click();
+  else if (question == "Get ASPI drivers") w.cmdGoFixit_Click();
+  else w.cmdGogetenc_Click();
+  ASSERT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }))
+      << "the tester ends";
+  EXPECT_EQ(boxes.seen().size(), 1u) << "nothing is asked after it";
+  const auto& opened = platform::launchRecords();
+  EXPECT_TRUE(opened.empty()) << "opened " << opened.front().argv.front();
+  const auto children = testsupport::childProcesses();
+  EXPECT_TRUE(children.empty()) << children.front().second;
+  testsupport::endChildren(children);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, SignalAtAQuestion,
+    ::testing::Values(QuestionRow{"freedb initial settings", SIGTERM},
+                      QuestionRow{"freedb initial settings", SIGHUP},
+                      QuestionRow{"Get ASPI drivers", SIGTERM},
+                      QuestionRow{"Get ASPI drivers", SIGHUP},
+                      QuestionRow{"Get LAME Encoder", SIGTERM},
+                      QuestionRow{"Get LAME Encoder", SIGHUP}),
+    [](const ::testing::TestParamInfo<QuestionRow>& info) {
+      std::string name = info.param.question;
+      std::erase(name, ' ');
+      return name + (info.param.signal == SIGTERM ? "_TERM" : "_HUP");
+    });
 
 // A signal that ends the program (a logout, a shutdown, Ctrl+C) at its
 // very start, as soon as the program has taken it, ends it cleanly: no
