@@ -28,6 +28,7 @@
 #include "platform/cdextract.h"
 #include "platform/clock.h"
 #include "platform/drives.h"
+#include "platform/ending.h"
 #include "platform/fileops.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
@@ -71,7 +72,9 @@ void frmEncoder::setupRun() {
 void frmEncoder::beginRun(RunStart start) {
   RunState& r = run();
   RunSteps* steps = runSteps();
-  if (!steps || cmbPath[0]->count() == 0) {
+  // Once the program has begun to end, no run begins, whatever question was
+  // answered unseen on the way here.
+  if (!steps || cmbPath[0]->count() == 0 || platform::Ending::begun()) {
     r.RunBusy = false;
     return;
   }

@@ -1,5 +1,6 @@
 #include "engine/services.h"
 
+#include "platform/ending.h"
 #include "platform/prompter.h"
 
 namespace corvane {
@@ -42,6 +43,9 @@ void setRecordSettingsDialog(RecordSettingsDialog* dialog) {
 void setRunSteps(RunSteps* steps) { installed().steps = steps; }
 
 void ShowEncoderSettings() {
+  // Once the program has begun to end, the dialog is neither built nor shown,
+  // whatever notice was answered unseen before it.
+  if (platform::Ending::begun()) return;
   if (EncoderSettingsDialog* dialog = encoderSettingsDialog())
     platform::prompter().showModal(dialog->encoderSettings());
 }

@@ -1,5 +1,7 @@
 #include "platform/lookup.h"
 
+#include "platform/ending.h"
+
 #include <QEventLoop>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 #include <memory>
 
 #include "platform/drives.h"
+#include "platform/ending.h"
 #include "platform/prompter.h"
 
 namespace platform {
@@ -95,7 +98,9 @@ std::string qmrFREEDB::GetDiscToc(const std::string& letter, std::string* window
 }
 
 int32_t qmrFREEDB::LookupToc(std::string& toc) {
-  if (busy_) return 0;
+  // Once the program has begun to end, no lookup starts: it returns as one
+  // stopped by Abort would, whatever question was answered unseen before it.
+  if (busy_ || Ending::begun()) return 0;
   busy_ = true;
   stopped_ = false;
   choiceCancelled_ = false;

@@ -18,6 +18,7 @@
 #include "common/shell.h"
 #include "common/state.h"
 #include "platform/path_text.h"
+#include "platform/ending.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "platform/waits.h"
@@ -153,6 +154,10 @@ void frmFreedb::InitFreedbINI() {
 void frmFreedb::setProxy() { GiveLookupProxy(*qmrFREEDB1, "Corvane"); }
 
 bool frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
+  // Once the program has begun to end, no lookup starts, whatever notice was
+  // answered unseen before it (the one that asks for a connection): it asks
+  // nothing.
+  if (platform::Ending::begun()) return false;
   // One lookup at a time: a second one, asked for from inside the first's
   // wait, cannot wait for it (the first returns only after the second), so
   // it says why it asks nothing.

@@ -28,6 +28,7 @@
 #include "platform/mounts.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
+#include "platform/ending.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 #include "platform/waits.h"
@@ -979,6 +980,12 @@ void frmTag::cmdFDB_Click() {
     }
   }
 
+  // "CD entry found" answered unseen (a signal is ending the program): no
+  // lookup starts.
+  if (platform::Ending::begun()) {
+    cmdFDB->setEnabled(true);
+    return;
+  }
   LookupState& l = lookup();
   l.FreedbValid = false;
   const QPointer<class frmTag> self(this);
