@@ -5,8 +5,10 @@
 #include <QProcessEnvironment>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 
@@ -206,10 +208,12 @@ TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithou
       {"vorbiscomment's copy", music, music + "a.ogg", "OggS an ogg file", "a.ogg",
        [&] { corvane::WriteOggTag(music + "a.ogg", corvane::TrackTag{}); }, {}, "OggS an ogg file"},
   };
-  // vorbiscomment, which is killed with the writer's process once it has
-  // written the tagged copy.
-  testsupport::writeFile(appFolder() + "vorbiscomment",
-                         "#!/bin/sh\nfor last; do :; done\nprintf tagged > \"$last\"\nkill -9 $PPID\n");
+  // vorbiscomment, which kills the writer's process (named to it in the
+  // environment; its parent is the keeper of the writer's children) once it
+  // has written the tagged copy.
+  testsupport::writeFile(
+      appFolder() + "vorbiscomment",
+      "#!/bin/sh\nfor last; do :; done\nprintf tagged > \"$last\"\nkill -9 $WRITER_PID\n");
   ::chmod((appFolder() + "vorbiscomment").c_str(), 0755);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -217,6 +221,7 @@ TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithou
     const pid_t writer = ::fork();
     ASSERT_GE(writer, 0);
     if (writer == 0) {
+      ::setenv("WRITER_PID", std::to_string(::getpid()).c_str(), 1);
       platform::setPlacingWithoutLinks(true, [&c](const std::string& target) {
         if (target.substr(target.rfind('/') + 1) == c.killAt) std::raise(SIGKILL);
       });
