@@ -72,9 +72,20 @@ void frmEncoder::setupRun() {
 void frmEncoder::beginRun(RunStart start) {
   RunState& r = run();
   RunSteps* steps = runSteps();
+  if (!steps || cmbPath[0]->count() == 0) {
+    r.RunBusy = false;
+    return;
+  }
   // Once the program has begun to end, no run begins, whatever question was
-  // answered unseen on the way here.
-  if (!steps || cmbPath[0]->count() == 0 || platform::Ending::begun()) {
+  // answered unseen on the way here (the tag editor's, or one asked while it
+  // was made ready): the jobs are kept for the next start, as a signal in the
+  // open tag editor keeps them, whichever road they came by.
+  // They are kept once: the editor's own ending, which may come after, finds
+  // none left to keep.
+  if (platform::Ending::begun()) {
+    r.JobIndex = 0;
+    keepJobsNotDone();
+    r.JobIndex = r.JobCount = cmbPath[0]->count();
     r.RunBusy = false;
     return;
   }

@@ -1148,6 +1148,14 @@ void frmTag::endOwnLookup() {
 void frmTag::cmdDone_Click() {
   endOwnLookup();
   ValidateEntries();
+  // A question of the entries answered unseen (a signal is ending the
+  // program): nothing is written, neither the template nor the tag entries
+  // saved for "Recall last"; the run's jobs are kept for the next start
+  // where the run is refused.
+  if (platform::Ending::begun()) {
+    hide();
+    return;
+  }
   WriteIniValue("options", "template", cmbTemplate->currentText().toStdString(),
                 app().SettingsFile);
   SaveTagEntries(tables().trackTags);

@@ -4,17 +4,23 @@
 // offline, in a pass and in the source dialog's scan (OK goes on to the
 // lookup), "Delete Wave Warning" (No goes on to the run) and the source
 // dialog's notice of an ACM encoder at another input rate (OK goes on to
-// Encoder Setup). Nobody answers; once the ending has begun nothing new
-// starts: no request reaches the lookup server, no run begins, no window is
-// built or shown, and what waits in the hand-over file stays there for the
-// next start. The boxes are the real ones, the signal raised from inside
-// their own loops.
+// Encoder Setup), and the questions on the way into a run that tags: "Bad
+// file re name character" asked as the tag editor is made ready or as its
+// Start is pressed, and for the name of the play list, by either road (a
+// hand-over, the source dialog). Nobody answers; once the ending has begun
+// nothing new starts: no request reaches the lookup server, no run begins,
+// no window is built or shown, nothing of the editor is saved, and what was
+// to be run, and what waits in the hand-over file, stays there for the next
+// start. The boxes are the real ones, the signal raised from inside their
+// own loops.
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 #include <csignal>
 #include <filesystem>
 #include <set>
@@ -51,6 +57,16 @@ enum class Question {
   OfflineInAScan,    // the same in the source dialog's scan of that disc
   DeleteWave,        // "Delete Wave Warning": Start in the files panel
   AcmInputRate,      // the source dialog's notice of the ACM encoder's input rate
+  // "Bad file re name character" for a title of the disc ("Vol. 1") as the
+  // tag editor is made ready: a handed-over track, Start in the rip panel.
+  BadCharReadyInAPass,
+  BadCharReadyInTheRipPanel,
+  // The same for the artist that names the play list, before the editor.
+  PlayListNameInTheRipPanel,
+  // The same for a file's title ("v1.0") as Start is pressed in the editor:
+  // a handed-over file, Start in the files panel.
+  BadCharAtStartInAPass,
+  BadCharAtStartInTheFilesPanel,
 };
 
 struct Row {
@@ -59,8 +75,16 @@ struct Row {
 };
 
 std::string name(const Row& r) {
-  const char* questions[] = {"CdEntryFound", "OfflineInAPass", "OfflineInAScan", "DeleteWave",
-                             "AcmInputRate"};
+  const char* questions[] = {"CdEntryFound",
+                             "OfflineInAPass",
+                             "OfflineInAScan",
+                             "DeleteWave",
+                             "AcmInputRate",
+                             "BadCharReadyInAPass",
+                             "BadCharReadyInTheRipPanel",
+                             "PlayListNameInTheRipPanel",
+                             "BadCharAtStartInAPass",
+                             "BadCharAtStartInTheFilesPanel"};
   return std::string(questions[static_cast<int>(r.question)]) +
          (r.signal == SIGTERM ? "_TERM" : "_HUP");
 }
@@ -217,6 +241,7 @@ TEST_P(SignalBeforeAStart, NothingStartsAfterIt) {
     case Question::DeleteWave: {
       settings.push_back("delete_wav=1");
       const std::string wav = testsupport::writeToneWav(root() + "a.wav");
+      taken = wav;
       asked = "Delete Wave is selected";
       QObject::connect(&menu, &QTimer::timeout, [&poll] {
         corvane::frmEncoder().mnuEnc->trigger();
@@ -232,6 +257,70 @@ TEST_P(SignalBeforeAStart, NothingStartsAfterIt) {
         ASSERT_TRUE(d.chkDelWave->isChecked());
         d.cmdOK_Click(1);
       });
+      boxes.then(signal);
+      break;
+    }
+    case Question::BadCharReadyInAPass:
+    case Question::BadCharReadyInTheRipPanel:
+    case Question::PlayListNameInTheRipPanel: {
+      settings.insert(settings.end(), {"cd_to_mp3=1", "mp_to_tag=1", "to_tagnplay=0"});
+      const bool playList = row.question == Question::PlayListNameInTheRipPanel;
+      if (playList) settings.push_back("make_pl=1");
+      testsupport::writeFile(
+          windowsFolder() + "cdplayer.ini",
+          "[" + cd.cdId + "]\r\nnumtracks=3\r\nartist=" + (playList ? "AC/DC" : "Local") +
+              "\r\ntitle=Disc\r\n0=" + (playList ? "L1" : "Vol. 1") + "\r\n1=L2\r\n2=L3\r\n");
+      asked = "Bad file re name character";
+      if (row.question == Question::BadCharReadyInAPass) {
+        args = {"E:\\Track01.cda"};
+        taken = "E:\\Track01.cda";
+      } else {
+        // The whole disc, selected in the rip panel, to the encoder.
+        taken = "E:\\Track01.cda\r\nE:\\Track02.cda\r\nE:\\Track03.cda";
+        QObject::connect(&menu, &QTimer::timeout, [&poll] {
+          corvane::frmEncoder().mnuRip->trigger();
+          poll.start(5);
+        });
+        QObject::connect(&poll, &QTimer::timeout, [&poll] {
+          if (!corvane::SourceLoaded() || !corvane::frmSource().isVisible()) return;
+          class corvane::frmSource& d = corvane::frmSource();
+          if (d.ListView1->topLevelItemCount() != 3) return;
+          poll.stop();
+          for (int n = 0; n < 3; ++n) d.ListView1->topLevelItem(n)->setCheckState(0, Qt::Checked);
+          d.cmbRipToEnc->setCurrentIndex(1);
+          d.cmdOK_Click(0);
+        });
+      }
+      boxes.then(signal);
+      break;
+    }
+    case Question::BadCharAtStartInAPass:
+    case Question::BadCharAtStartInTheFilesPanel: {
+      settings.insert(settings.end(), {"mp_to_tag=1", "to_tagnplay=0"});
+      // The entries saved for "Recall last", which only a Start replaces.
+      testsupport::writeFile(appFolder() + "cvtag.dat",
+                             "Old Album%Old Artist%My comment%17%%Kept Title%1%1990%\r\n");
+      const std::string wav = testsupport::writeToneWav(root() + "v1.0.wav");
+      taken = wav;
+      asked = "Bad file re name character";
+      if (row.question == Question::BadCharAtStartInAPass) {
+        args = {wav};
+      } else {
+        QObject::connect(&menu, &QTimer::timeout, [&poll] {
+          corvane::frmEncoder().mnuEnc->trigger();
+          poll.start(5);
+        });
+        QObject::connect(&poll, &QTimer::timeout, [&poll, wav] {
+          if (!corvane::SourceLoaded() || !corvane::frmSource().isVisible()) return;
+          poll.stop();
+          class corvane::frmSource& d = corvane::frmSource();
+          auto* item = new QListWidgetItem(QString::fromStdString(wav), d.lstWaveDo);
+          item->setData(corvane::frmSource::kPathRole, QByteArray::fromStdString(wav));
+          d.cmdOK_Click(1);
+        });
+      }
+      // The tag editor for the run: its Start.
+      boxes.then([](QWidget& w) { static_cast<class corvane::frmTag&>(w).cmdDone->click(); });
       boxes.then(signal);
       break;
     }
@@ -268,6 +357,15 @@ TEST_P(SignalBeforeAStart, NothingStartsAfterIt) {
   if (row.question == Question::DeleteWave) {
     EXPECT_TRUE(fs::exists(root() + "a.wav"));
   }
+  if (row.question == Question::BadCharAtStartInAPass ||
+      row.question == Question::BadCharAtStartInTheFilesPanel) {
+    EXPECT_EQ(testsupport::readFile(appFolder() + "cvtag.dat"),
+              "Old Album%Old Artist%My comment%17%%Kept Title%1%1990%\r\n")
+        << "the entries saved for \"Recall last\" stay";
+    EXPECT_EQ(testsupport::readFile(appFolder() + "corvane.ini").find("template="),
+              std::string::npos)
+        << "no template is saved";
+  }
   EXPECT_EQ(testsupport::readFile(corvane::HandOverFile()),
             (taken.empty() ? std::string() : taken + "\r\n") + later + "\r\n")
       << "what waits is taken at the next start";
@@ -277,8 +375,11 @@ TEST_P(SignalBeforeAStart, NothingStartsAfterIt) {
 
 std::vector<Row> rows() {
   std::vector<Row> out;
-  for (Question q : {Question::CdEntryFound, Question::OfflineInAPass, Question::OfflineInAScan,
-                     Question::DeleteWave, Question::AcmInputRate})
+  for (Question q :
+       {Question::CdEntryFound, Question::OfflineInAPass, Question::OfflineInAScan,
+        Question::DeleteWave, Question::AcmInputRate, Question::BadCharReadyInAPass,
+        Question::BadCharReadyInTheRipPanel, Question::PlayListNameInTheRipPanel,
+        Question::BadCharAtStartInAPass, Question::BadCharAtStartInTheFilesPanel})
     for (int signal : {SIGTERM, SIGHUP}) out.push_back({q, signal});
   return out;
 }

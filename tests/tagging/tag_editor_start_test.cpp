@@ -1,10 +1,16 @@
 // Leaving the tag editor: "Start" (or Esc) keeps the entries for the run.
+#include <csignal>
+
 #include "common/settings.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
+#include "support/modal_boxes.h"
 #include "tag_editor_env.h"
 
 using namespace corvane;
 using platform::Answer;
 using testsupport::readFile;
+using testsupport::writeFile;
 
 namespace {
 
@@ -49,6 +55,42 @@ TEST_F(TagEditorStart, StartAsksForTheReplacementOfABadCharacterFirst) {
   QTest::mouseClick(editor().cmdDone, Qt::LeftButton);
   EXPECT_EQ(prompter->records().at(0).title, "Bad file re name character");
   EXPECT_EQ(settings().BadCharReplacement, "-");
+}
+
+// A signal that ends the program while Start (or Esc) asks for the
+// replacement of a bad character: nobody answered, so nothing the user had
+// not chosen is written, neither the entries saved for "Recall last" nor the
+// template.
+TEST_F(TagEditorStart, ASignalAtStartsQuestionWritesNothing) {
+  const std::string entries = "Old Album%Old Artist%My comment%17%%Kept Title%1%1990%\r\n";
+  const std::string ini = "[options]\r\ntemplate=%A - %T\r\n";
+  for (const char* how : {"Start", "Esc"}) {
+    writeFile(appFolder() + "cvtag.dat", entries);
+    writeFile(app().SettingsFile, ini);
+    settings().BadCharReplacement.clear();
+    fill(tracks({"Intro"}));
+    class frmTag& t = editor();
+    t.show();
+    t.lstTitles->item(0)->setText("v1.0");  // the title of a file "v1.0.wav"
+    tables().trackTags[0].Title = "v1.0";
+    t.cmbTemplate->setEditText("%T");
+    prompter.reset();  // the real boxes
+    platform::EndingSignals endingSignals;
+    platform::Ending ending(endingSignals);
+    testsupport::ModalBoxes boxes;
+    boxes.then([](QWidget&) { std::raise(SIGTERM); });  // nobody answers
+    if (std::string(how) == "Start")
+      QTest::mouseClick(t.cmdDone, Qt::LeftButton);
+    else
+      QTest::keyClick(t.txtMtag[2], Qt::Key_Escape);
+    ASSERT_EQ(boxes.seen().size(), 1u) << how;
+    EXPECT_EQ(boxes.seen()[0], "Bad file re name character") << how;
+    EXPECT_EQ(readFile(appFolder() + "cvtag.dat"), entries) << how;
+    EXPECT_EQ(readFile(app().SettingsFile), ini) << how;
+    EXPECT_TRUE(t.isHidden()) << how;
+    delete &t;
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
 }
 
 TEST_F(TagEditorStart, CancelRunWithoutTheMainWindowKeepsTheEntriesOnYes) {
