@@ -253,6 +253,9 @@ static std::string tagAndName(const std::string& name, TrackTag* record) {
 
   s.OutputFolder = AddBackslash(s.OutputFolder);
   const std::string stem = s.OutputFolder + newName, ext = encoder().OutputExt;
+  // A template that gives the file the name it has already leaves it there:
+  // the file itself does not take the name from itself.
+  if (stem + ext == working) return failure;
   // The file is moved by its own name only: a name holding "*" or "?" must
   // never be taken as a pattern for other files. A name taken between the
   // choice and the rename gives way to the next free one, as the rename

@@ -77,11 +77,14 @@ TEST_F(TagFileTest, PicksCollisionNamesForTakenNames) {
   EXPECT_EQ(readFile(out + "01-IntroTmp02.mp3"), "audio");  // renamed only: no tag
   EXPECT_EQ(readFile(out + "01-Intro.mp3"), "taken");
 
-  // A template that gives the file's own name still counts as taken.
+  // A template that gives the file its own name leaves it as it is: no
+  // rename, and the output is still the one the run made.
   tables().trackTags[0].FileName = "01-Intro.cda";
+  run().OutputPath = "before";
   TagFile("01-Intro.mp3", 0);
-  EXPECT_EQ(run().OutputPath, out + "01-IntroTmp03.mp3");
-  EXPECT_EQ(readFile(out + "01-IntroTmp03.mp3"), "taken");
+  EXPECT_EQ(run().OutputPath, "before");
+  EXPECT_EQ(readFile(out + "01-Intro.mp3"), "taken");
+  EXPECT_FALSE(fs::exists(out + "01-IntroTmp03.mp3"));
 }
 
 // A name that another file takes between its choice and the rename (a take
