@@ -23,6 +23,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,11 +57,12 @@ class NoBoxes : public platform::Prompter {
                               platform::Buttons, int) override {
     fail("message box: " + text);
   }
-  std::string inputBox(const std::string& prompt, const std::string&,
-                       const std::string&) override {
+  std::optional<std::string> inputBox(const std::string& prompt, const std::string&,
+                                      const std::string&) override {
     fail("input box: " + prompt);
   }
-  std::string passwordBox(const std::string& prompt, const std::string&) override {
+  std::optional<std::string> passwordBox(const std::string& prompt,
+                                         const std::string&) override {
     fail("password box: " + prompt);
   }
   std::string openFileDialog(const std::string&, const std::string&,

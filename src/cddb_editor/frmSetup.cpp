@@ -14,11 +14,13 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <optional>
 
 #include "cddb_editor/editor_state.h"
 #include "common/lookup_settings.h"
 #include "common/settings.h"
 #include "common/state.h"
+#include "platform/ending.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
 
@@ -164,7 +166,18 @@ void frmSetup::Form_Load() {
   const corvane::LookupSettings s = corvane::ReadLookupSettings(LookupSettingsFile());
   for (int row = 0; row < static_cast<int>(corvane::kLookupServers.size()); ++row)
     cmbServer->addItem(q(corvane::LookupServerText(row)));
-  cmbServer->setCurrentIndex(s.serverRow);
+  // A valid server named by hand that is none of the list's hosts stands as
+  // its own last entry, chosen, so that Set keeps it unless another is chosen.
+  const bool listed =
+      std::any_of(corvane::kLookupServers.begin(), corvane::kLookupServers.end(),
+                  [&s](const corvane::LookupServer& row) { return s.server == row.host; });
+  if (corvane::IsValidLookupServer(s.server) && !listed) {
+    ownServer_ = s.server;
+    cmbServer->addItem(q(ownServer_));
+    cmbServer->setCurrentIndex(cmbServer->count() - 1);
+  } else {
+    cmbServer->setCurrentIndex(s.serverRow);
+  }
   const std::string email(platform::trimChars(s.submitEmail));
   txtEmail->setText(q(email.empty() ? corvane::AnonymousSubmitEmail() : email));
   chkSubmit->setChecked(s.allowSubmit);
@@ -228,33 +241,43 @@ bool frmSetup::eventFilter(QObject* watched, QEvent* event) {
 
 void frmSetup::cmdOK_Click() {
   using platform::Icon;
-  // The server.
+  // The server: a row of the list, or the server named by hand, which keeps
+  // its stored server_index.
   const int row = std::max(0, cmbServer->currentIndex());
-  const std::string host = corvane::kLookupServers[static_cast<size_t>(row)].host;
-  write("server", host);
-  write("server_index", std::to_string(row));
-  if (control_) control_->ServerHost = host;
+  const bool listed = row < static_cast<int>(corvane::kLookupServers.size());
+  const std::string host =
+      listed ? corvane::kLookupServers[static_cast<size_t>(row)].host : ownServer_;
 
-  // Submissions, which need a valid address.
-  bool allow = false;
+  // Submissions, which need a valid address. The address box cancelled (or
+  // answered unseen as a signal ends the program) abandons the Set: nothing
+  // is written and the dialog stays as the user left it.
+  std::optional<std::string> email;
   if (chkSubmit->isChecked()) {
-    const std::string answer = platform::prompter().inputBox(
+    email = platform::prompter().inputBox(
         "If the CD looked up is not found you can submit the information for the CD.\r\n"
         "The E-mail used must be valid to receive confirmation of your CD entry submitted.\r\n"
         "\r\n\r\nEdit E-mail if required and press OK",
         "Submission confirmation E-mail", text(txtEmail));
-    if (corvane::IsValidSubmitEmail(answer)) {
-      if (control_) control_->SubmitEmail = answer;
-      write("sub_conf_email", answer);
-      write("allow_submit", "1");
-      allow = true;
-    } else {
-      if (control_) control_->SubmitEmail = corvane::AnonymousSubmitEmail();
-      write("sub_conf_email", "");
-      write("allow_submit", "0");
-      chkSubmit->setChecked(false);
-      box("You must enter a valid email address.", kTitle, Icon::Critical);
-    }
+    if (!email || platform::Ending::begun()) return;
+  }
+
+  write("server", host);
+  if (listed) write("server_index", std::to_string(row));
+  if (control_) control_->ServerHost = host;
+  bool allow = false;
+  if (email && corvane::IsValidSubmitEmail(*email)) {
+    if (control_) control_->SubmitEmail = *email;
+    write("sub_conf_email", *email);
+    write("allow_submit", "1");
+    allow = true;
+  } else if (email) {
+    if (control_) control_->SubmitEmail = corvane::AnonymousSubmitEmail();
+    write("sub_conf_email", "");
+    write("allow_submit", "0");
+    chkSubmit->setChecked(false);
+    box("You must enter a valid email address.", kTitle, Icon::Critical);
+    // Answered unseen as the program ends: nothing further is written.
+    if (platform::Ending::begun()) return;
   } else {
     write("allow_submit", "0");
   }

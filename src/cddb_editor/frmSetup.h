@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QPointer>
 #include <array>
+#include <string>
 
 #include "platform/lookup.h"
 
@@ -67,6 +68,9 @@ class frmSetup : public QDialog {
   void authBoxes(bool on);
 
   QPointer<platform::qmrFREEDB> control_;
+  // The server tovrlook.ini names by hand when it is none of the list's
+  // hosts: the combo's last entry. Empty when there is none.
+  std::string ownServer_;
 };
 
 // The dialog, built and loaded on first use, owned by `owner` and changing

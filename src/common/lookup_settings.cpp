@@ -164,10 +164,12 @@ void GiveLookupProxy(platform::qmrFREEDB& control, const std::string& program) {
   LookupState& l = lookup();
   if (l.ProxyOn && l.ProxyAuthOn && l.proxy.Password.empty() && !l.ProxyPasswordAsked) {
     l.ProxyPasswordAsked = true;
-    l.proxy.Password = platform::prompter().passwordBox(
-        "The proxy " + l.proxy.Server + " needs the password of the user " + l.proxy.User +
-            ".\r\n\r\nIt is kept only until " + program + " ends.",
-        "Proxy password");
+    const std::string prompt = "The proxy " + l.proxy.Server +
+                               " needs the password of the user " + l.proxy.User +
+                               ".\r\n\r\nIt is kept only until " + program + " ends.";
+    // Cancelled: no password, and none is asked for again this run.
+    l.proxy.Password =
+        platform::prompter().passwordBox(prompt, "Proxy password").value_or(std::string());
   }
   control.ProxyHost = l.ProxyOn ? l.proxy.Server : std::string();
   control.ProxyPort = l.ProxyOn ? l.proxy.Port : std::string();

@@ -385,9 +385,11 @@ void frmOption::cmdClearBadChar_Click() {
 void frmOption::cmdCrDir_Click() {
   Settings& s = settings();
   const std::string parent = AddBackslash(s.OutputFolder);
+  // Cancelled, or no name given: no folder is made.
   const std::string name =
-      platform::prompter().inputBox("Enter Name of New Folder",
-                                    "New Folder at " + platform::shownPath(parent), "");
+      platform::prompter()
+          .inputBox("Enter Name of New Folder", "New Folder at " + platform::shownPath(parent), "")
+          .value_or(std::string());
   if (name.empty()) return;
   if (!isFolderName(name)) {
     warn(

@@ -179,20 +179,23 @@ class QtPrompter : public Prompter {
     return unseenAnswer(buttons);
   }
 
-  std::string inputBox(const std::string& prompt, const std::string& title,
-                       const std::string& defaultText) override {
+  std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override {
     bool ok = false;
     QString s = QInputDialog::getText(QApplication::activeWindow(), q(title), q(prompt),
                                       QLineEdit::Normal, q(defaultText), &ok);
+    if (!ok) return std::nullopt;
     // The text offered, taken as it was shown, keeps its own bytes.
-    return ok ? pathOfShownText(s, defaultText) : std::string();
+    return pathOfShownText(s, defaultText);
   }
 
-  std::string passwordBox(const std::string& prompt, const std::string& title) override {
+  std::optional<std::string> passwordBox(const std::string& prompt,
+                                         const std::string& title) override {
     bool ok = false;
     QString s = QInputDialog::getText(QApplication::activeWindow(), q(title), q(prompt),
                                       QLineEdit::Password, QString(), &ok);
-    return ok ? s.toStdString() : std::string();
+    if (!ok) return std::nullopt;
+    return s.toStdString();
   }
 
   std::string openFileDialog(const std::string& title, const std::string& filter,
@@ -271,14 +274,15 @@ class CountingPrompter : public Prompter {
     PromptCount open;
     return inner().messageBox(text, title, icon, buttons, defaultButton);
   }
-  std::string inputBox(const std::string& prompt, const std::string& title,
-                       const std::string& defaultText) override {
-    if (unseen) return {};
+  std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override {
+    if (unseen) return std::nullopt;
     PromptCount open;
     return inner().inputBox(prompt, title, defaultText);
   }
-  std::string passwordBox(const std::string& prompt, const std::string& title) override {
-    if (unseen) return {};
+  std::optional<std::string> passwordBox(const std::string& prompt,
+                                         const std::string& title) override {
+    if (unseen) return std::nullopt;
     PromptCount open;
     return inner().passwordBox(prompt, title);
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,14 +39,18 @@ class Prompter {
   virtual Answer messageBox(const std::string& text, const std::string& title, Icon icon,
                             Buttons buttons, int defaultButton = 1) = 0;
 
-  // An input box: the text typed, or the empty text when it was cancelled.
-  virtual std::string inputBox(const std::string& prompt, const std::string& title,
-                               const std::string& defaultText) = 0;
+  // An input box: the text typed (which may be empty) once OK is pressed;
+  // nothing when it was cancelled (Cancel, Esc, its close box, or answered
+  // unseen).
+  virtual std::optional<std::string> inputBox(const std::string& prompt,
+                                              const std::string& title,
+                                              const std::string& defaultText) = 0;
 
   // A masked input box for a password: each character typed shows as a dot.
-  // The text typed, or the empty text when it was cancelled. Nobody keeps or
-  // shows the answer but the caller.
-  virtual std::string passwordBox(const std::string& prompt, const std::string& title) = 0;
+  // The text typed once OK is pressed; nothing when it was cancelled. Nobody
+  // keeps or shows the answer but the caller.
+  virtual std::optional<std::string> passwordBox(const std::string& prompt,
+                                                 const std::string& title) = 0;
 
   // File dialogs. `filter` is "description|pattern|description|pattern";
   // patterns may hold several globs separated by ";". Empty on cancel.

@@ -59,7 +59,11 @@ std::string askReplacement(char bad) {
       "It will be saved and used for all in-valid file name characters, the character saved can "
       "be cleared in general options.";
   for (;;) {
-    std::string answer = platform::prompter().inputBox(prompt, "Bad file re name character", "-");
+    // Cancelled (or answered unseen) as an empty answer: the character is
+    // dropped and nothing is stored.
+    std::string answer = platform::prompter()
+                             .inputBox(prompt, "Bad file re name character", "-")
+                             .value_or(std::string());
     // A replacement that itself may not stand in a name would defeat the rule.
     if (!holdsBadNameChar(answer)) return answer;
   }

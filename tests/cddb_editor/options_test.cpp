@@ -5,16 +5,22 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
+#include <memory>
 
 #include "cddb_editor/frmSetup.h"
 #include "common/settings.h"
 #include "editor_env.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "support/fake_secret_store.h"
+#include "support/modal_boxes.h"
 
 using platform::Answer;
+using testsupport::ModalBoxes;
 using testsupport::readFile;
 
 namespace {
@@ -108,6 +114,97 @@ TEST_F(Options, SetAsksForTheAddressAndRefusesAnInvalidOne) {
       EXPECT_EQ(lastBox(), "You must enter a valid email address.");
       EXPECT_EQ(prompter->boxes().back().icon, platform::Icon::Critical);
     }
+  }
+}
+
+// The address box of Set closed without its OK, in the real box (Esc, its
+// close box, the window manager's close), or answered unseen as a signal
+// ends the program: the Set is abandoned and tovrlook.ini stays as it was,
+// the saved address and allow_submit with it. Closed by the user, the
+// dialog stays open as it was left.
+TEST_F(Options, SetCancelledAtTheAddressWritesNothing) {
+  enum class Way { Escape, CloseBox, WindowManager, Signal };
+  struct Case {
+    const char* name;
+    Way way;
+  } cases[] = {{"Esc", Way::Escape},
+               {"its close box", Way::CloseBox},
+               {"the window manager's close", Way::WindowManager},
+               {"a signal", Way::Signal}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    restart();
+    settings({"server=gnudb.gnudb.org", "server_index=13", "allow_submit=1",
+              "sub_conf_email=me@example.com", "proxy_on=0", "detect_connection=0"});
+    const std::string before = readFile(appFolder() + "tovrlook.ini");
+    prompter.reset();  // the real boxes
+    platform::EndingSignals endingSignals;
+    auto ending = std::make_unique<platform::Ending>(endingSignals);
+    Dialog& d = dialog();
+    d.cmbServer->setCurrentIndex(2);
+    d.optProxy[1]->click();
+    d.txtServer->setText("proxy.example");
+    d.chkDialDetect->setChecked(true);
+    ModalBoxes boxes;
+    boxes.then([&c](QWidget& box) {
+      switch (c.way) {
+        case Way::Escape: ModalBoxes::escape(box); break;
+        case Way::CloseBox: box.close(); break;
+        case Way::WindowManager: testsupport::windowManagerClose(box); break;
+        case Way::Signal: std::raise(SIGTERM); break;  // nobody answers
+      }
+    });
+    d.cmdOK->click();
+    EXPECT_EQ(boxes.seen(), std::vector<std::string>{"Submission confirmation E-mail"})
+        << "no box after it";
+    EXPECT_EQ(readFile(appFolder() + "tovrlook.ini"), before);
+    if (c.way != Way::Signal) {
+      EXPECT_TRUE(tovrlook::frmSetupLoaded()) << "the dialog stays open";
+      EXPECT_TRUE(d.chkSubmit->isChecked());
+      EXPECT_EQ(d.txtEmail->text(), "me@example.com");
+      EXPECT_EQ(d.txtServer->text(), "proxy.example");
+    }
+    ending.reset();
+    prompter = std::make_unique<testsupport::ScriptedPrompter>();
+  }
+}
+
+// A server that tovrlook.ini names by hand, none of the list's, stands as
+// the list's own last entry: Set keeps it, and its stored server_index,
+// unless another server is chosen.
+TEST_F(Options, AServerNamedByHandIsKeptUnlessAnotherIsChosen) {
+  struct Case {
+    const char* server;
+    int choose;  // -1: the server is left as shown
+    int count;   // the entries of the list
+    const char* shown;
+    const char* written;
+    const char* index;
+  } cases[] = {
+      {"freedb.localhost:18554", -1, 15, "freedb.localhost:18554", "freedb.localhost:18554", "4"},
+      {"freedb.localhost:18554", 2, 15, "freedb.localhost:18554", "at.freedb.org", "2"},
+      {"de.freedb.org", -1, 14, "bg.freedb.org (Sofia, Bulgaria)", "bg.freedb.org", "4"},
+      {"freedb", -1, 14, "bg.freedb.org (Sofia, Bulgaria)", "bg.freedb.org", "4"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.server) + " " + std::to_string(c.choose));
+    restart();
+    settings({std::string("server=") + c.server, "server_index=4", "proxy_on=0",
+              "allow_submit=0", "sub_conf_email=me@example.com"});
+    Dialog& d = dialog();
+    EXPECT_EQ(d.cmbServer->count(), c.count);
+    EXPECT_EQ(d.cmbServer->currentText().toStdString(), c.shown);
+    if (c.choose >= 0) d.cmbServer->setCurrentIndex(c.choose);
+    d.optProxy[1]->click();
+    d.txtServer->setText("proxy.example");
+    d.txtPort->setText("8080");
+    d.cmdOK->click();
+    EXPECT_FALSE(tovrlook::frmSetupLoaded());
+    EXPECT_EQ(key("server"), c.written);
+    EXPECT_EQ(key("server_index"), c.index);
+    EXPECT_EQ(key("proxy_on"), "1");
+    EXPECT_EQ(key("proxy_server"), "proxy.example");
+    EXPECT_EQ(key("sub_conf_email"), "me@example.com");
   }
 }
 

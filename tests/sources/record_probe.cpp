@@ -36,8 +36,8 @@ class Recordist : public platform::Prompter {
     return platform::Answer::OK;
   }
   bool recording = false;
-  std::string inputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
-  std::string passwordBox(const std::string&, const std::string&) override { return {}; }
+  std::optional<std::string> inputBox(const std::string&, const std::string&, const std::string&) override { return {}; }
+  std::optional<std::string> passwordBox(const std::string&, const std::string&) override { return {}; }
   std::string openFileDialog(const std::string&, const std::string&, const std::string&) override { return {}; }
   std::string saveFileDialog(const std::string&, const std::string&, const std::string&,
                              const std::string&) override {

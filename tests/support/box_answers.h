@@ -5,6 +5,7 @@
 
 #include <QWidget>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 
@@ -21,10 +22,13 @@ class BoxAnswers : public platform::Prompter {
                               platform::Buttons buttons, int) override {
     return answer_(text, buttons);
   }
-  std::string inputBox(const std::string&, const std::string&, const std::string&) override {
-    return {};
+  std::optional<std::string> inputBox(const std::string&, const std::string&,
+                                      const std::string&) override {
+    return std::nullopt;
   }
-  std::string passwordBox(const std::string&, const std::string&) override { return {}; }
+  std::optional<std::string> passwordBox(const std::string&, const std::string&) override {
+    return std::nullopt;
+  }
   std::string openFileDialog(const std::string&, const std::string&, const std::string&) override {
     return {};
   }

@@ -25,8 +25,14 @@ void ScriptedPrompter::answerBox(Answer answer) { queue_.push_back({"box", answe
 void ScriptedPrompter::answerInput(const std::string& text) {
   queue_.push_back({"input", Answer::OK, text, {}});
 }
+void ScriptedPrompter::cancelInput() {
+  queue_.push_back({"input", Answer::Cancel, {}, {}, true});
+}
 void ScriptedPrompter::answerPassword(const std::string& text) {
   queue_.push_back({"password", Answer::OK, text, {}});
+}
+void ScriptedPrompter::cancelPassword() {
+  queue_.push_back({"password", Answer::Cancel, {}, {}, true});
 }
 void ScriptedPrompter::answerOpen(const std::string& path) {
   queue_.push_back({"open", Answer::OK, path, {}});
@@ -131,16 +137,25 @@ Answer ScriptedPrompter::tryClosing(const PromptRecord& record, int defaultButto
   return ::testing::AssertionSuccess();
 }
 
-std::string ScriptedPrompter::inputBox(const std::string& prompt, const std::string& title,
-                                       const std::string& defaultText) {
+std::optional<std::string> ScriptedPrompter::inputBox(const std::string& prompt,
+                                                      const std::string& title,
+                                                      const std::string& defaultText) {
   PromptRecord r{"input", prompt, title, platform::Icon::None, platform::Buttons::OKCancel,
                  defaultText};
-  return dialogAnswer("input", r);
+  return textAnswer("input", r);
 }
 
-std::string ScriptedPrompter::passwordBox(const std::string& prompt, const std::string& title) {
-  return dialogAnswer("password", {"password", prompt, title, platform::Icon::None,
-                                   platform::Buttons::OKCancel, {}});
+std::optional<std::string> ScriptedPrompter::passwordBox(const std::string& prompt,
+                                                         const std::string& title) {
+  return textAnswer("password", {"password", prompt, title, platform::Icon::None,
+                                 platform::Buttons::OKCancel, {}});
+}
+
+std::optional<std::string> ScriptedPrompter::textAnswer(const std::string& kind,
+                                                        PromptRecord record) {
+  Step step;
+  if (!next(kind, record, step) || step.cancelled) return std::nullopt;
+  return step.text;
 }
 
 std::string ScriptedPrompter::openFileDialog(const std::string& title, const std::string& filter,

@@ -6,6 +6,7 @@
 #include <deque>
 #include <gtest/gtest.h>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,9 +33,14 @@ class ScriptedPrompter : public platform::Prompter {
   // Answers the next message box with one of its buttons; an answer it has
   // no button for fails the test (a box of Yes and No is never Cancelled).
   void answerBox(platform::Answer answer);
-  void answerInput(const std::string& text);  // "" answers like Cancel
-  // Answers the next password box; its record keeps the prompt, never the answer.
-  void answerPassword(const std::string& text);  // "" answers like Cancel
+  // Answers the next input box with `text` and OK (an empty text too).
+  void answerInput(const std::string& text);
+  // Cancels the next input box (its Cancel, Esc, its close box).
+  void cancelInput();
+  // Answers the next password box with `text` and OK; its record keeps the
+  // prompt, never the answer.
+  void answerPassword(const std::string& text);
+  void cancelPassword();
   void answerOpen(const std::string& path);
   void answerSave(const std::string& path);
   void answerFolder(const std::string& path);
@@ -70,9 +76,10 @@ class ScriptedPrompter : public platform::Prompter {
   platform::Answer messageBox(const std::string& text, const std::string& title,
                               platform::Icon icon, platform::Buttons buttons,
                               int defaultButton) override;
-  std::string inputBox(const std::string& prompt, const std::string& title,
-                       const std::string& defaultText) override;
-  std::string passwordBox(const std::string& prompt, const std::string& title) override;
+  std::optional<std::string> inputBox(const std::string& prompt, const std::string& title,
+                                      const std::string& defaultText) override;
+  std::optional<std::string> passwordBox(const std::string& prompt,
+                                         const std::string& title) override;
   std::string openFileDialog(const std::string& title, const std::string& filter,
                              const std::string& initialFolder) override;
   std::string saveFileDialog(const std::string& title, const std::string& filter,
@@ -87,11 +94,15 @@ class ScriptedPrompter : public platform::Prompter {
     platform::Answer answer = platform::Answer::OK;
     std::string text;
     std::function<void(QWidget&)> act;
+    bool cancelled = false;  // an input or password box cancelled
   };
   // The next queued step, which must be of `kind`; false (and a test failure)
   // when the queue is empty or holds another kind.
   bool next(const std::string& kind, const PromptRecord& record, Step& step);
   std::string dialogAnswer(const std::string& kind, PromptRecord record);
+  // An input or password box's answer: nothing when cancelled, as an
+  // unexpected one is.
+  std::optional<std::string> textAnswer(const std::string& kind, PromptRecord record);
 
   // A question shown for real, closed as tryClosingQuestions says.
   platform::Answer tryClosing(const PromptRecord& record, int defaultButton,
