@@ -19,7 +19,8 @@ struct Body {
 };
 
 // Why a transfer under way ends early, asked by libcurl often while data
-// come and about once a second while none come.
+// come and about once a second while none come (and by perform, below, at
+// every short turn of its wait).
 struct Watch {
   const std::atomic<bool>* stop = nullptr;
   int64_t startMs = 0;
@@ -32,6 +33,45 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   watch->stopped = watch->stop && watch->stop->load();
   watch->tooLong = clock().nowMs() - watch->startMs > kDownloadTimeLimitMs;
   return watch->stopped || watch->tooLong ? 1 : 0;  // non-zero ends the transfer
+}
+
+// How often a transfer that waits for data looks at its stop: libcurl's own
+// wait asks the progress function only about once a second while no data
+// come, too late for a program that ends within a second.
+constexpr int kStopLookMs = 50;
+
+// Runs the transfer `c` to its end, or until its stop is set: the wait for
+// data is cut into short turns, each of which looks at the stop.
+CURLcode perform(CURL* c, Watch& watch) {
+  CURLM* multi = curl_multi_init();
+  if (!multi) return CURLE_OUT_OF_MEMORY;
+  curl_multi_add_handle(multi, c);
+  CURLcode code = CURLE_OK;
+  bool ended = false;
+  for (int running = 1;;) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      ended = true;
+      break;
+    }
+    if (running == 0) break;
+    if (watch.stop && watch.stop->load()) {
+      watch.stopped = true;
+      code = CURLE_ABORTED_BY_CALLBACK;
+      ended = true;
+      break;
+    }
+    curl_multi_poll(multi, nullptr, 0, kStopLookMs, nullptr);
+  }
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left))
+    if (!ended && message->msg == CURLMSG_DONE && message->easy_handle == c) {
+      code = message->data.result;
+      ended = true;
+    }
+  curl_multi_remove_handle(multi, c);
+  curl_multi_cleanup(multi);
+  return ended ? code : CURLE_RECV_ERROR;
 }
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
@@ -80,7 +120,7 @@ DownloadResult DownloadFile(const std::string& address, const std::string& targe
   curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &onProgress);
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &watch);
-  const CURLcode code = curl_easy_perform(c);
+  const CURLcode code = perform(c, watch);
   if (code != CURLE_OK) {
     if (watch.stopped) {
       result.outcome = DownloadOutcome::Stopped;

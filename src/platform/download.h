@@ -39,7 +39,8 @@ struct DownloadResult {
 
 // Downloads `address` into `target` (an absolute path). `sha256` is the
 // expected sum in hexadecimal, in either case; an empty one matches nothing.
-// Setting `*stop` (from any thread) ends the download within about a second.
+// Setting `*stop` (from any thread) ends the download at its next short look,
+// a twentieth of a second at most while no data come.
 DownloadResult DownloadFile(const std::string& address, const std::string& target,
                             const std::string& sha256, const std::atomic<bool>* stop = nullptr);
 

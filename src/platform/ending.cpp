@@ -1,9 +1,15 @@
 #include "platform/ending.h"
 
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <chrono>
+#include <vector>
 
+#include "platform/clock.h"
 #include "platform/end_signals.h"
 #include "platform/prompter.h"
 #include "platform/textfile.h"
@@ -15,6 +21,13 @@ namespace {
 Ending* current = nullptr;           // the program's ending, while it lives
 QPointer<Closing> programClosing;    // the main window's sequence
 bool programEnding = false;          // the answers have said that the program ends
+// The loops of the timed pauses under way, the innermost last.
+std::vector<QEventLoop*> pauses;
+
+// The ending has begun: no pause holds it back.
+void endPauses() {
+  for (QEventLoop* loop : pauses) loop->quit();
+}
 
 // The program ends now: its main window's answers have been given (or a
 // signal asked nothing). What it stops taking from outside as it ends
@@ -22,6 +35,7 @@ bool programEnding = false;          // the answers have said that the program e
 void programEnds() {
   programEnding = true;
   endLockWaits();
+  endPauses();
 }
 
 }  // namespace
@@ -131,8 +145,22 @@ bool Ending::begun() { return current && (current->unattended_ || programEnding)
 void Ending::signalled() {
   unattended_ = true;
   answerPromptsUnseen();
+  endPauses();
   if (programClosing) programClosing->requestUnattended();
   else requested_ = true;
+}
+
+bool pauseUnlessEnding(int64_t ms) {
+  const int64_t end = clock().nowMs() + ms;
+  pumpMessages();
+  for (int64_t left; !Ending::begun() && (left = end - clock().nowMs()) > 0;) {
+    QEventLoop wait;
+    QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
+    pauses.push_back(&wait);
+    wait.exec();
+    pauses.erase(std::find(pauses.begin(), pauses.end(), &wait));
+  }
+  return !Ending::begun();
 }
 
 }  // namespace platform

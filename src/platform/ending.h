@@ -22,6 +22,7 @@
 #pragma once
 
 #include <QObject>
+#include <cstdint>
 #include <functional>
 
 class QCloseEvent;
@@ -127,5 +128,11 @@ class Ending {
   bool requested_ = false;
   bool unattended_ = false;
 };
+
+// A timed pause: lets window messages run for `ms` milliseconds of
+// platform::clock(). The ending stops it: it returns at once when the
+// ending begins meanwhile, or has begun before. True when the time ran out,
+// false when the ending stopped it (the code that paused goes no further).
+bool pauseUnlessEnding(int64_t ms);
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include "common/lookup_settings.h"
 #include "common/settings.h"
 #include "common/shell.h"
+#include "platform/ending.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
 #include "platform/waits.h"
@@ -153,6 +154,15 @@ std::string frmSetup::shortcutFile() const {
 void frmSetup::cmdOK_Click() {
   cmdOK->setEnabled(false);
   QApplication::setOverrideCursor(Qt::WaitCursor);
+  // A signal that comes while a step's error box is open (answered unseen)
+  // ends the set-up there: nothing more is added, and nothing is recorded for
+  // the steps not taken.
+  const auto ending = [this] {
+    if (!platform::Ending::begun()) return false;
+    QApplication::restoreOverrideCursor();
+    unload();
+    return true;
+  };
 
   if (chkDeskIco->isChecked()) {
     const std::string program = mainProgram();
@@ -162,16 +172,19 @@ void frmSetup::cmdOK_Click() {
   } else {
     WriteIniValue("options", "desk_icon", "0", SettingsFile);
   }
+  if (ending()) return;
 
   if (!chkRipMenu->isChecked())
     WriteIniValue("file_types", "cda", "0", SettingsFile);
   else if (AddSuiteVerb("Rip", platform::Icon::Critical))
     WriteIniValue("file_types", "cda", "1", SettingsFile);
+  if (ending()) return;
 
   if (!chkEncMenu->isChecked())
     WriteIniValue("file_types", "wav", "0", SettingsFile);
   else if (AddSuiteVerb("Encode", platform::Icon::Critical))
     WriteIniValue("file_types", "wav", "1", SettingsFile);
+  if (ending()) return;
 
   WriteIniValue("options", "auto_freedb", chkUseFreedb->isChecked() ? "1" : "0", SettingsFile);
 

@@ -6,6 +6,7 @@
 #include <QEventLoop>
 #include <QPushButton>
 #include <sys/stat.h>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -16,6 +17,8 @@
 #include "common/shell.h"
 #include "platform/admin.h"
 #include "platform/atomic_file.h"
+#include "platform/ending.h"
+#include "platform/fileops.h"
 #include "platform/launcher.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
@@ -24,6 +27,7 @@
 #include "platform/waits.h"
 #include "tester/aspi_layer.h"
 #include "tester/frmTovrtest.h"
+#include "tester/install_note.h"
 #include "tester/texts.h"
 #include "tester/unzip_wrapper.h"
 
@@ -38,6 +42,10 @@ using platform::Icon;
 
 constexpr char kEncoderZip[] = "enc_mp3.zip";
 constexpr char kAspiZip[] = "forceASPI17.zip";
+// The folder of the suite's folder that holds the drivers an install put aside.
+constexpr char kOldDriversFolder[] = "OLDASPI/";
+// The note of an ASPI driver install under way.
+constexpr char kAspiInstallNote[] = "aspi_install.note";
 
 // The hourglass pointer while it lives, unless released earlier.
 class BusyPointer {
@@ -228,7 +236,7 @@ void frmTovrtest::cmdGogetenc_Click() {
     return;
   }
   pumpMessages();
-  pauseOneSecond();
+  if (!pauseOneSecond()) return;
   corvane::ShellDeleteFile(zip);
   pointer.release();
   box("Lame.exe is installed for Corvane to use.", "LAME Encoder found", Icon::Information);
@@ -259,6 +267,30 @@ std::string frmTovrtest::driverTaken(const std::string& name) const {
   return ::lstat(found.c_str(), &entry) == 0 ? found : std::string();
 }
 
+std::vector<std::string> frmTovrtest::aspiDriverNames() const {
+  return IsNT ? std::vector<std::string>{"Aspi32.sys", "Wowpost.exe", "Winaspi.dll", "Wnaspi32.dll"}
+              : std::vector<std::string>{"Apix.vxd", "Aspienum.vxd", "Winaspi.dll", "Wnaspi32.dll"};
+}
+
+int frmTovrtest::settleAspiInstall() {
+  const std::string note = AppFolder + kAspiInstallNote;
+  struct stat entry {};
+  if (::lstat(note.c_str(), &entry) != 0) return -1;
+  // Only a plain name inside OLDASPI goes back, under a name of its driver
+  // in that driver's folder, and only where the driver's place is empty.
+  int back = 0;
+  const auto bytes = platform::readFileBytes(note);
+  for (const AsideDriver& d : readInstallNote(bytes ? *bytes : "", aspiDriverNames())) {
+    const std::string old = AppFolder + kOldDriversFolder + d.aside;
+    if (::lstat(old.c_str(), &entry) != 0 || S_ISDIR(entry.st_mode) || !driverTaken(d.name).empty())
+      continue;
+    const std::string target = driverTarget(d.name);
+    if (corvane::ShellMoveFile(old, target.substr(0, target.rfind('/') + 1) + d.was)) ++back;
+  }
+  platform::deleteFile(note);
+  return back;
+}
+
 bool frmTovrtest::installAspiDrivers(const std::vector<std::string>& names,
                                      const std::string& unpacked) {
   // Each move that fails is named in one box, with the system's reason; the
@@ -270,11 +302,50 @@ bool frmTovrtest::installAspiDrivers(const std::vector<std::string>& names,
     unmoved.push_back(shown + " to " + platform::shownPath(to) + ": " +
                       std::generic_category().message(error));
   };
+  // The names in OLDASPI of what goes aside are chosen first, and the note
+  // that names them is written before the first file goes: a tester killed
+  // on the way leaves what the next start needs to put them back.
+  const std::string oldFolder = AppFolder + kOldDriversFolder;
+  std::vector<std::pair<std::string, std::string>> aside;  // what goes aside, and where
+  std::vector<AsideDriver> noted;
   for (const std::string& name : names) {
     const std::string old = driverTaken(name);
-    if (!old.empty()) move(old, platform::shownPath(old), AppFolder + "OLDASPI/" + name, 0);
+    if (old.empty()) continue;
+    const std::filesystem::path plain(name);
+    for (int n = 1;; ++n) {
+      const std::string chosen =
+          n == 1 ? name
+                 : plain.stem().string() + " (" + std::to_string(n) + ")" +
+                       plain.extension().string();
+      struct stat entry {};
+      const bool taken = ::lstat((oldFolder + chosen).c_str(), &entry) == 0 ||
+                         std::any_of(aside.begin(), aside.end(), [&](const auto& a) {
+                           return platform::equalsNoCase(a.second, oldFolder + chosen);
+                         });
+      if (taken) continue;
+      aside.emplace_back(old, oldFolder + chosen);
+      noted.push_back({name, chosen, old.substr(old.rfind('/') + 1)});
+      break;
+    }
   }
-  pauseOneSecond();
+  const std::string note = AppFolder + kAspiInstallNote;
+  if (!platform::writeFileAtomic(note, installNoteText(noted))) {
+    box("Cannot write " + platform::shownPath(note) + ", ASPI driver install failed",
+        "ASPI driver install", Icon::Critical);
+    return false;
+  }
+  for (const auto& [old, to] : aside) move(old, platform::shownPath(old), to, 0);
+  // Once the ending has begun, what went aside goes back and nothing more is
+  // written.
+  const auto ending = [this] {
+    if (!platform::Ending::begun()) return false;
+    settleAspiInstall();
+    return true;
+  };
+  if (!pauseOneSecond()) {
+    settleAspiInstall();
+    return false;
+  }
   for (const std::string& name : names) {
     // A driver goes in only under its own name: never beside a file of that
     // name in another case, which stands for the same file there.
@@ -283,19 +354,23 @@ bool frmTovrtest::installAspiDrivers(const std::vector<std::string>& names,
          taken.empty() ? 0 : EEXIST);
   }
   pumpMessages();
+  if (ending()) return false;
   if (!unmoved.empty()) {
     std::string text = "Cannot move ASPI driver files, ASPI driver install failed\r\n";
     for (const std::string& line : unmoved) text += "\r\n" + line;
     box(text, "ASPI driver install", Icon::Critical);
+    if (ending()) return false;
   }
   const bool registered = IsNT ? InstallAspiRegistryNT() : InstallAspiRegistry9x();
+  // The install has done what it could: the drivers stay as they are now.
+  platform::deleteFile(note);
+  FixPending = true;
   if (!registered)
     box("Cannot add ASPI driver registry settings, ASPI driver install failed",
         "ASPI driver install", Icon::Critical);
-  pauseOneSecond();
+  if (!pauseOneSecond()) return false;
   corvane::ShellDeleteFile(AppFolder + kAspiZip);
   pumpMessages();
-  FixPending = true;
   return unmoved.empty() && registered;
 }
 
@@ -346,9 +421,7 @@ void frmTovrtest::cmdGoFixit_Click() {
     return;
   }
   pumpMessages();
-  const std::vector<std::string> names =
-      IsNT ? std::vector<std::string>{"Aspi32.sys", "Wowpost.exe", "Winaspi.dll", "Wnaspi32.dll"}
-           : std::vector<std::string>{"Apix.vxd", "Aspienum.vxd", "Winaspi.dll", "Wnaspi32.dll"};
+  const std::vector<std::string> names = aspiDriverNames();
   // The drivers are put in place from the folder they were unpacked into.
   const std::string unpacked =
       unpackSelectedFiles(AppFolder + kAspiZip, names, IsNT ? "WinNT" : "Win9x");

@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QEventLoop>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -13,7 +12,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QStyle>
-#include <QTimer>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -23,7 +21,6 @@
 #include "common/settings.h"
 #include "common/shell.h"
 #include "platform/atomic_file.h"
-#include "platform/clock.h"
 #include "platform/launcher.h"
 #include "platform/paths.h"
 #include "platform/prompter.h"
@@ -217,6 +214,10 @@ void frmTovrtest::Form_Load() {
     return;
   }
   CheckWindowsVersion();
+  if (const int back = settleAspiInstall(); back >= 0)
+    AddLog(" The last ASPI driver install did not finish" +
+               std::string(back > 0 ? ": the old drivers were put back" : ""),
+           kNote);
   cmdNext->setEnabled(true);
   Text1->setPlainText(QString::fromStdString(joinLines(
       {"This program will perform tests to ensure your computer is capable or CD Digital Audio "
@@ -286,15 +287,7 @@ void frmTovrtest::WriteLogFile() {
                             LogPage(LogBody, LogStamp(), corvane::HomePageAddress()));
 }
 
-void frmTovrtest::pauseOneSecond() {
-  const int64_t end = platform::clock().nowMs() + 1000;
-  pumpMessages();
-  for (int64_t left; (left = end - platform::clock().nowMs()) > 0;) {
-    QEventLoop wait;
-    QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
-    wait.exec();
-  }
-}
+bool frmTovrtest::pauseOneSecond() { return platform::pauseUnlessEnding(1000); }
 
 void frmTovrtest::cmdNext_Click() {
   if (!TestsDone) {

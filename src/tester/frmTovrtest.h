@@ -127,8 +127,10 @@ class frmTovrtest : public QWidget {
 
  private:
   void Form_Load();
-  // Lets window messages run for one second of the monotonic clock.
-  void pauseOneSecond();
+  // Lets window messages run for one second of the monotonic clock, unless
+  // the ending begins meanwhile: then it returns at once, false, and the
+  // caller goes no further.
+  bool pauseOneSecond();
   // The steps of the window's close, which ends the program.
   platform::Closing::Steps closingSteps();
 
@@ -161,11 +163,21 @@ class frmTovrtest : public QWidget {
   // What has a driver's name where it belongs, matched without regard to
   // case as every name in the Windows folder is: its path; "" when nothing.
   std::string driverTaken(const std::string& name) const;
+  // The driver files of the platform's set, as the archive names them.
+  std::vector<std::string> aspiDriverNames() const;
   // Moves what has each driver's name aside into OLDASPI and the drivers of
   // the folder `unpacked` in, and writes their registry entries, telling
   // each failure in its box. True when every driver went in and the entries
-  // were written.
+  // were written. While it runs, a note in the suite's folder names what went
+  // aside; once the ending has begun, it goes no further and puts back what
+  // went aside (settleAspiInstall).
   bool installAspiDrivers(const std::vector<std::string>& names, const std::string& unpacked);
+  // An install that did not finish (a kill, or an ending under way) left its
+  // note: each old driver that went aside goes back where its place is empty,
+  // and the note goes. The test that follows sees what is there, and offers
+  // the install again where the drivers are not whole. How many went back;
+  // -1 when there was no note.
+  int settleAspiInstall();
   void openManualPage(const std::string& page);
   void restoreButtonsAfterDownload(QPushButton* other, bool otherStaysOff);
 

@@ -3,11 +3,13 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include "tester/cd_control.h"
 #include "tester/frmTovrtest.h"
 #include "tester/test_log.h"
 #include "tester/texts.h"
+#include "platform/ending.h"
 #include "platform/waits.h"
 
 namespace tovrtest {
@@ -26,6 +28,11 @@ const std::string kGetDrivers =
 
 void frmTovrtest::RunTests() {
   busy_ = true;
+  const auto done = qScopeGuard([this] { busy_ = false; });
+  // Once the ending has begun (a signal came during a box or a pause), the
+  // sequence goes no further: its questions were answered unseen, and nothing
+  // is recorded of a test that did not end (no device table, no log).
+  const auto ending = [] { return platform::Ending::begun(); };
   const auto fixReport = [this](const std::string& text) {
     cmdNext->setEnabled(true);
     frmFixReport->setEnabled(true);
@@ -38,12 +45,13 @@ void frmTovrtest::RunTests() {
   AddLog(" ASPI Driver test begin", kHeading);
   Label1->setText("Test#2 ASPI Support test");
   TestAspiDrivers();
+  if (ending()) return;
   if (!FixPending) {
     if (DriversOk && RegistryOk) {
       ACD1->InitAspi();
       if (ACD1->IsAspiReady()) {
         AddLog(" Passed ASPI Test and Initialise", kOk);
-        pauseOneSecond();
+        if (!pauseOneSecond()) return;
         DetectDrives();
       } else {
         AddLog(" ASPI Initialise", kFailure);
@@ -72,7 +80,7 @@ void frmTovrtest::RunTests() {
              "again from there to complete setup."}));
       }
     } else if (DriversOk) {
-      pauseOneSecond();
+      if (!pauseOneSecond()) return;
       Label1->setText("Test#2 FAILED: ASPI registry entry test.");
       fixReport(joinLines(
           {"ASPI Drivers are present but there are no Registry entries or they are incorrect.",
@@ -80,7 +88,7 @@ void frmTovrtest::RunTests() {
            "ripping (DAE), the same applies for any DAE CD rippers.",
            "", kGetDrivers, "", kTesterAgain}));
     } else {
-      pauseOneSecond();
+      if (!pauseOneSecond()) return;
       Label1->setText("Test#2 FAILED: ASPI driver search test.");
       box(joinLines({"No Shared ASPI drivers detected.", "",
                      "ASPI drivers must be fixed before proper Digital Audio ripping (DAE) will "
@@ -89,6 +97,7 @@ void frmTovrtest::RunTests() {
           kProgramTitle, platform::Icon::None);
     }
   }
+  if (ending()) return;
   WriteLogFile();
   if (Adaptec47Found)
     box(joinLines({"Adaptec 4.7x update detected.",
@@ -113,7 +122,6 @@ void frmTovrtest::RunTests() {
   }
   pumpMessages();
   cmdNext->setEnabled(true);
-  busy_ = false;
 }
 
 }  // namespace tovrtest

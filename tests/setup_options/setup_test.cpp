@@ -22,6 +22,9 @@
 #include "common/desktop.h"
 #include "common/helpers.h"
 #include "common/settings.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
+#include "platform/paths.h"
 #include "support/event_loop.h"
 #include "support/menu_items.h"
 #include "support/modal_boxes.h"
@@ -392,6 +395,54 @@ TEST_F(SetupTest, ARestoreInsideAWaitLeavesTheCloseForAfterIt) {
     }
     EXPECT_TRUE(thereAfterTheClose) << "nothing closes inside the wait";
     EXPECT_TRUE(testsupport::spinUntil([&] { return !w; })) << "the close takes effect after it";
+  }
+}
+
+// A signal that ends tovrset (a logout, kill) while the first error box of
+// Next is open: nobody answers it, and Next goes no further: no menu item is
+// added after it, and the settings file records nothing that was not done.
+// The box is the real one, the signal raised inside its own loop.
+TEST_F(SetupTest, ASignalAtAnErrorBoxOfNextEndsItThere) {
+  struct Case {
+    const char* box;                   // the first box's title
+    std::array<bool, 4> ticks;         // desktop, Rip, Encode, lookups
+    std::string ini;                   // the settings file after it
+  };
+  const Case cases[] = {
+      {"Create Shortcut Error", {true, true, true, true}, "[options]\r\nlast=kept\r\n"},
+      {"Create Menu Item Error", {false, true, true, true},
+       "[options]\r\nlast=kept\r\ndesk_icon=0\r\n"},
+  };
+  // A program folder whose name is not UTF-8, which no menu item can hold.
+  const std::string folder = root() + "Caf\xE9/";
+  fs::create_directories(folder);
+  writeProgram(folder + "corvane");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.box);
+    fs::remove_all(desktop());  // no launcher can be made
+    if (c.box == std::string("Create Menu Item Error")) setenv("CORVANE_HOME", folder.c_str(), 1);
+    const std::string settings = AddBackslash(platform::AppFolder()) + "corvane.ini";
+    writeFile(settings, "[options]\r\nlast=kept\r\n");
+    platform::EndingSignals endingSignals;
+    platform::Ending ending(endingSignals);
+    testsupport::ModalBoxes boxes;
+    std::string title;
+    boxes.then([&](QWidget& box) {
+      title = box.windowTitle().toStdString();
+      std::raise(SIGTERM);  // nobody answers
+    });
+    SetCommandLine({"add"});
+    class frmSetup& w = frmSetup();
+    w.chkDeskIco->setChecked(c.ticks[0]);
+    w.chkRipMenu->setChecked(c.ticks[1]);
+    w.chkEncMenu->setChecked(c.ticks[2]);
+    w.chkUseFreedb->setChecked(c.ticks[3]);
+    w.cmdOK->click();
+    EXPECT_TRUE(testsupport::spinUntil([] { return !frmSetupLoaded(); })) << "tovrset ends";
+    EXPECT_EQ(title, c.box);
+    EXPECT_EQ(boxes.seen().size(), 1u) << "nothing is asked after it";
+    EXPECT_TRUE(noItemFolders()) << "no menu item is added after the box";
+    EXPECT_EQ(readFile(settings), c.ini);
   }
 }
 

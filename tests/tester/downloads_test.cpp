@@ -13,7 +13,11 @@
 #include <functional>
 
 #include "common/run_once.h"
+#include "platform/atomic_file.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "platform/launcher.h"
+#include "platform/prompter.h"
 #include "platform/paths.h"
 #include "platform/session.h"
 #include "platform/textfile.h"
@@ -21,6 +25,7 @@
 #include "support/fake_clock.h"
 #include "support/fake_identity.h"
 #include "support/http_server.h"
+#include "support/modal_boxes.h"
 #include "support/processes.h"
 #include "support/zip_writer.h"
 #include "tester/aspi_layer.h"
@@ -483,6 +488,151 @@ TEST_F(AspiInstallTest, TheInstallAfterATesterKilledInItsPauseFinishesIt) {
   EXPECT_EQ(filesIn(appFolder()),
             (std::vector<std::string>{"OLDASPI", "corvane", "corvane.ini", "tmpdirs.dat"}));
 }
+
+// A tester killed on the way of its install, before one of its placings:
+// the old driver going aside into OLDASPI, or a new one going in. Its next
+// start puts back each old driver that went aside where its place is empty,
+// under the name it had there, and the drivers that went in stay; the test
+// then offers the install, which finishes it.
+TEST_F(AspiInstallTest, AKilledInstallIsUndoneAtTheNextStart) {
+  testsupport::FakeIdentity admin(0, {});
+  const std::string w32 = windowsFolder() + "system32/";
+  const std::string sys = windowsFolder() + "system/";
+  const std::string old = appFolder() + "OLDASPI/";
+  // Each driver's folder and the old file's name there, in the install's order.
+  const std::vector<std::pair<std::string, std::string>> places = {
+      {w32 + "drivers/", "aspi32.sys"}, {sys, "wowpost.exe"}, {sys, "winaspi.dll"},
+      {w32, "wnaspi32.dll"}};
+  struct Case {
+    std::string killAt;  // the path placed to when the tester is killed
+    size_t in;           // how many new drivers went in before it
+  };
+  const Case cases[] = {
+      {old + "Aspi32.sys", 0},         {old + "Winaspi.dll", 0},
+      {w32 + "drivers/Aspi32.sys", 0}, {sys + "Winaspi.dll", 2},
+      {w32 + "Wnaspi32.dll", 3},
+  };
+  const std::string archive = driverArchive(root() + "z.zip", "new ");
+  server.route("/aspi.zip", {200, archive});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.killAt);
+    fs::remove_all(w32);
+    fs::remove_all(sys);
+    fs::remove_all(old);
+    fs::remove_all(windowsFolder() + "registry");  // the last case's install wrote it
+    for (const auto& [folder, name] : places) writeFile(folder + name, "old " + name);
+    aspiAt("/aspi.zip", sha256(archive));
+    if (tovrtest::frmTovrtestLoaded()) delete &tovrtest::frmTovrtest();
+    auto& w = lastPage();
+    w.cmdGoFixit->setEnabled(true);
+    const pid_t tester = ::fork();
+    ASSERT_GE(tester, 0);
+    if (tester == 0) {
+      prompter.answerBox(Answer::OK);
+      platform::setBeforePlacing([&c](const std::string& target) {
+        if (target == c.killAt) std::raise(SIGKILL);
+      });
+      w.cmdGoFixit_Click();
+      ::_exit(1);
+    }
+    int status = -1;
+    ASSERT_EQ(::waitpid(tester, &status, 0), tester);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed before it";
+
+    // The next start.
+    delete &tovrtest::frmTovrtest();
+    window();
+    for (size_t i = 0; i < places.size(); ++i) {
+      const auto& [folder, name] = places[i];
+      const std::string driver = kNtNames[i];
+      SCOPED_TRACE(driver);
+      if (i < c.in) {
+        EXPECT_EQ(readFile(folder + driver), "new " + driver);
+        EXPECT_FALSE(fs::exists(folder + name));
+        EXPECT_EQ(readFile(old + driver), "old " + name);
+      } else {
+        EXPECT_EQ(readFile(folder + name), "old " + name) << "back under its own name";
+        EXPECT_FALSE(fs::exists(folder + driver));
+        EXPECT_FALSE(fs::exists(old + driver));
+      }
+    }
+    EXPECT_FALSE(fs::exists(appFolder() + "aspi_install.note"));
+    // The test offers the install, which finishes.
+    const size_t before = prompter.boxes().size();
+    window().cmdNext_Click();
+    EXPECT_FALSE(window().cmdGoFixit->isHidden()) << "the install is offered";
+    installFrom(archive, {Answer::OK, Answer::OK});
+    ASSERT_GT(prompter.boxes().size(), before);
+    EXPECT_EQ(prompter.boxes().back().text, "ASPI drivers are installed, Press OK to continue");
+    for (size_t i = 0; i < places.size(); ++i)
+      EXPECT_EQ(readFile(places[i].first + kNtNames[i]), "new " + kNtNames[i]);
+  }
+}
+
+// A signal that ends the tester (a logout, kill) during the ASPI driver
+// install: in its pause once the old drivers went aside, or at the box of a
+// driver that cannot go in. Nobody answers, and the install goes no further:
+// no registry entry is written, the old driver that went aside comes back
+// where its place is empty, and no note of the install is left. The boxes
+// are the real ones; the clock stands still, so that the pause ends only
+// when it is stopped.
+class SignalDuringTheInstall : public AspiInstallTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(SignalDuringTheInstall, EndsItThere) {
+  const bool atTheBox = GetParam();
+  testsupport::FakeIdentity admin(0, {});
+  const std::string sys = windowsFolder() + "system/";
+  writeFile(sys + "winaspi.dll", "old winaspi");
+  if (atTheBox) writeFile(windowsFolder() + "system32/drivers", "not a folder");
+  const std::string archive = driverArchive(root() + "z.zip", "new ");
+  server.route("/aspi.zip", {200, archive});
+  aspiAt("/aspi.zip", sha256(archive));
+  const std::string hklm = readFile(windowsFolder() + "registry/HKLM.reg");
+  testertest::PauseClock pauses;
+  if (atTheBox) pauses.step = 1000;
+  bool ranOut = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    ranOut = true;
+    pauses.step = 1000;
+  });
+  guard.start(30000);
+
+  platform::setPrompter(nullptr);  // the real boxes, each in its own loop
+  platform::EndingSignals endingSignals;
+  platform::Ending ending(endingSignals);
+  testsupport::ModalBoxes boxes;
+  boxes.then([](QWidget& box) { testsupport::ModalBoxes::press(box, QMessageBox::Ok); });
+  if (atTheBox)
+    boxes.then([](QWidget&) { std::raise(SIGTERM); });  // nobody answers
+  else
+    pauses.atFirstPause = [] { QTimer::singleShot(0, [] { std::raise(SIGTERM); }); };
+  auto& w = lastPage();
+  w.show();
+  w.cmdGoFixit->setEnabled(true);
+  w.cmdGoFixit_Click();
+  EXPECT_FALSE(ranOut) << "the pause was stopped, not run out";
+  ASSERT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }))
+      << "the tester ends";
+  EXPECT_EQ(boxes.seen().size(), atTheBox ? 2u : 1u) << "nothing is asked after it";
+  EXPECT_EQ(readFile(windowsFolder() + "registry/HKLM.reg"), hklm) << "no registry entry";
+  EXPECT_FALSE(fs::exists(appFolder() + "aspi_install.note"));
+  if (atTheBox) {
+    EXPECT_EQ(readFile(sys + "Winaspi.dll"), "new Winaspi.dll");
+    EXPECT_EQ(readFile(appFolder() + "OLDASPI/Winaspi.dll"), "old winaspi");
+  } else {
+    EXPECT_EQ(filesIn(sys), std::vector<std::string>{"winaspi.dll"}) << "no new driver went in";
+    EXPECT_EQ(readFile(sys + "winaspi.dll"), "old winaspi");
+    EXPECT_EQ(filesIn(appFolder() + "OLDASPI"), std::vector<std::string>{});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SignalDuringTheInstall, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "AtTheBoxOfADriverThatCannotGoIn"
+                                                         : "InThePauseOnceTheOldWentAside");
+                         });
 
 TEST_F(AspiInstallTest, AFailedDownloadOpensTheManualPage) {
   testsupport::FakeIdentity admin(0, {});

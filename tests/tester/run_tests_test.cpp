@@ -4,12 +4,19 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTimer>
+#include <csignal>
 #include <filesystem>
 
 #include "platform/drives.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
+#include "platform/prompter.h"
 #include "support/cd_image.h"
 #include "support/fake_clock.h"
+#include "support/event_loop.h"
 #include "support/fake_identity.h"
+#include "support/modal_boxes.h"
 #include "tester/aspi_layer.h"
 #include "tester/cd_control.h"
 #include "tester/test_log.h"
@@ -184,5 +191,71 @@ TEST_F(RunTestsTest, The47xBoxComesAfterTheLogIsWritten) {
   EXPECT_EQ(prompter.boxes()[0].icon, platform::Icon::Information);
   EXPECT_TRUE(w.AspiDone);
 }
+
+// A signal that ends the tester (a logout, kill) during the test sequence:
+// at its question "Fix ExcludeMiniports entry ?", in its pause after the
+// ASPI test passed, or at the box of the drivers missing. Nobody answers,
+// the pause ends at once, and the sequence goes no further: the tester ends
+// with no device table, no test log, and the registry as it was. The boxes
+// are the real ones; the clock stands still, so that a pause ends only when
+// it is stopped (a guard lets a pause that is not run out in the end).
+enum class SignalAt { Question, Pause, DriversBox };
+
+class SignalDuringTheTests : public RunTestsTest, public ::testing::WithParamInterface<SignalAt> {};
+
+TEST_P(SignalDuringTheTests, EndsThemThere) {
+  const SignalAt at = GetParam();
+  if (at == SignalAt::Question) {
+    ntDrivers();
+    setString(tovrtest::kAspiParametersKey, "ExcludeMiniports", "ATAPI");
+  }
+  if (at == SignalAt::DriversBox) windowsFile("system32/wnaspi32.dll", k460);
+  const std::string hklm = testsupport::readFile(windowsFolder() + "registry/HKLM.reg");
+  testsupport::FakeIdentity admin(0, {});
+  testertest::PauseClock clock;
+  if (at == SignalAt::DriversBox) clock.step = 1000;  // the pause before the box passes
+  bool ranOut = false;
+  QTimer guard;
+  guard.setSingleShot(true);
+  QObject::connect(&guard, &QTimer::timeout, [&] {
+    ranOut = true;
+    clock.step = 1000;
+  });
+  guard.start(30000);
+
+  platform::setPrompter(nullptr);  // the real boxes, each in its own loop
+  platform::EndingSignals endingSignals;
+  platform::Ending ending(endingSignals);
+  testsupport::ModalBoxes boxes;
+  if (at == SignalAt::Pause)
+    clock.atFirstPause = [] { QTimer::singleShot(0, [] { std::raise(SIGTERM); }); };
+  else
+    boxes.then([](QWidget&) { std::raise(SIGTERM); });  // nobody answers
+  auto& w = window();
+  w.show();
+  w.cmdNext_Click();
+  EXPECT_FALSE(ranOut) << "the pause was stopped, not run out";
+  ASSERT_TRUE(testsupport::spinUntil([] { return !tovrtest::frmTovrtestLoaded(); }))
+      << "the tester ends";
+  EXPECT_LE(boxes.seen().size(), 1u) << "nothing is asked after it";
+  EXPECT_FALSE(fs::exists(appFolder() + tovrtest::kLogFileName));
+  EXPECT_EQ(testsupport::readFile(appFolder() + "corvane.ini").find("[devices]"),
+            std::string::npos);
+  EXPECT_EQ(testsupport::readFile(windowsFolder() + "registry/HKLM.reg"), hklm);
+}
+
+std::string momentName(const ::testing::TestParamInfo<SignalAt>& info) {
+  switch (info.param) {
+    case SignalAt::Question: return "AtTheQuestion";
+    case SignalAt::Pause: return "InThePause";
+    case SignalAt::DriversBox: return "AtTheDriversBox";
+  }
+  return "";
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, SignalDuringTheTests,
+                         ::testing::Values(SignalAt::Question, SignalAt::Pause,
+                                           SignalAt::DriversBox),
+                         momentName);
 
 }  // namespace

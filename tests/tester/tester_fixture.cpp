@@ -1,6 +1,7 @@
 #include "tester_fixture.h"
 
 #include <QCoreApplication>
+#include <QThread>
 #include <cstdlib>
 #include <filesystem>
 
@@ -72,6 +73,16 @@ std::string joined(std::initializer_list<std::string> lines, const char* end) {
 std::string Lines(std::initializer_list<std::string> lines) { return joined(lines, "\r\n"); }
 
 std::string Shown(std::initializer_list<std::string> lines) { return joined(lines, "\n"); }
+
+PauseClock::PauseClock() { platform::setClock(this); }
+
+PauseClock::~PauseClock() { platform::setClock(nullptr); }
+
+int64_t PauseClock::nowMs() const {
+  if (QThread::currentThread() == QCoreApplication::instance()->thread() && atFirstPause)
+    std::exchange(const_cast<PauseClock*>(this)->atFirstPause, nullptr)();
+  return now.fetch_add(step);
+}
 
 void TesterTest::SetUp() {
   TempEnv::SetUp();

@@ -6,12 +6,15 @@
 
 #include <QPushButton>
 #include <array>
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/registry.h"
 #include "support/fake_cd_control.h"
 #include "support/scripted_prompter.h"
@@ -34,6 +37,21 @@ std::string Lines(std::initializer_list<std::string> lines);
 std::string Shown(std::initializer_list<std::string> lines);
 
 constexpr char kStamp[] = "01/02/2003 04:05";
+
+// The clock in use while it lives. It stands still, unless a step is set (it
+// then moves on by it at each read), so that a pause ends only when it is
+// stopped; `atFirstPause` runs once, at its first read on the interface
+// thread: as the first pause begins.
+class PauseClock : public platform::Clock {
+ public:
+  PauseClock();
+  ~PauseClock() override;
+  int64_t nowMs() const override;
+
+  std::function<void()> atFirstPause;
+  std::atomic<int64_t> step{0};
+  mutable std::atomic<int64_t> now{0};
+};
 
 class TesterTest : public testsupport::TempEnv {
  protected:
