@@ -56,4 +56,10 @@ int AppState::DriveRow() const { return NewInstance ? numericValue(InstanceNumbe
 
 void resetState() { all() = AllState{}; }
 
+const FreedbInfo* LookedUpTitles(const std::string& cdId) {
+  const LookupState& l = lookup();
+  if (!l.FreedbValid || cdId.empty() || l.freedbInfo.CdId != cdId) return nullptr;
+  return &l.freedbInfo;
+}
+
 }  // namespace corvane

@@ -54,6 +54,7 @@ struct FreedbInfo {
   std::string Genre;
   std::string Year;
   std::vector<std::string> Tracks;  // track titles numbered from 1; element 0 unused
+  std::string CdId;                 // the CD ID of the disc looked up
 };
 
 // The proxy used for lookups.
@@ -240,6 +241,10 @@ RunState& run();
 DiscState& disc();
 AppState& app();
 LookupState& lookup();
+// The online lookup's result when it is that of the disc `cdId`, else null.
+// A lookup waits for its server, and the disc in the drive may change
+// meanwhile: its titles serve only the disc it was asked for.
+const FreedbInfo* LookedUpTitles(const std::string& cdId);
 Mp3State& mp3();
 
 // Every flag false, every number 0, every text empty, every array back to its

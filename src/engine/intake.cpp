@@ -142,8 +142,8 @@ void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
     if (tag.Genre == kGenreOther) tag.SubGenre = entry.Genre;
     tag.Year = entry.Year;
     if (index < entry.Tracks.size() && !entry.Tracks[index].empty()) title = entry.Tracks[index];
-  } else if (lookup().FreedbValid) {
-    const FreedbInfo& info = lookup().freedbInfo;
+  } else if (const FreedbInfo* looked = LookedUpTitles(disc().CurrentCDID)) {
+    const FreedbInfo& info = *looked;
     tag.Album = info.Album;
     tag.Artist = info.Artist;
     tag.Year = info.Year;
@@ -157,20 +157,30 @@ void fillDiscFields(TrackTag& tag, size_t index, const std::string& trackFile) {
 
 void frmEncoder::lookUpOnline(const std::string& drive) {
   // Whether the disc is known is asked of the disc in `drive` itself: the
-  // state may still be that of the disc the source dialog scanned last.
+  // state may still be that of the disc the source dialog scanned last. The
+  // lookup waits for its server, and the disc may change meanwhile: another
+  // disc found in the drive after it is known and looked up in its turn.
   DiscState& d = disc();
-  d.CurrentCDID = GetCDID(drive);
-  FindCdEntry(d.CurrentCDID);
-  OnlineLookup* online = onlineLookup();
-  if (closing_ || !online || d.CurrentCDID.empty() || !settings().AutoFreedb || d.CDFound) return;
-  if (!lookup().FreedbReady) online->InitFreedbINI();
-  if (lookup().FreedbReady) online->lookupFreedb(drive, false);
+  for (;;) {
+    d.CurrentCDID = GetCDID(drive);
+    FindCdEntry(d.CurrentCDID);
+    OnlineLookup* online = onlineLookup();
+    if (closing_ || !online || d.CurrentCDID.empty() || !settings().AutoFreedb || d.CDFound)
+      return;
+    if (!lookup().FreedbReady) online->InitFreedbINI();
+    if (!lookup().FreedbReady) return;
+    online->lookupFreedb(drive, false);
+    if (GetCDID(drive) == d.CurrentCDID) return;
+  }
 }
 
 void frmEncoder::knowDisc(const std::string& drive) {
   DiscState& d = disc();
   LookupState& l = lookup();
-  if (const auto known = passDiscs_.find(drive); known != passDiscs_.end()) {
+  // The pass knows the disc it found in the drive for as long as the drive
+  // holds it.
+  if (const auto known = passDiscs_.find(drive);
+      known != passDiscs_.end() && known->second.cdId == GetCDID(drive)) {
     const PassDisc& p = known->second;
     d.CurrentCDID = p.cdId;
     d.CDFound = p.found;
@@ -181,8 +191,9 @@ void frmEncoder::knowDisc(const std::string& drive) {
   }
   l.FreedbValid = false;
   lookUpOnline(drive);
-  passDiscs_[drive] = PassDisc{d.CurrentCDID, d.CDFound, d.CDEntryIndex, l.FreedbValid,
-                               l.FreedbValid ? l.freedbInfo : FreedbInfo{}};
+  const FreedbInfo* looked = LookedUpTitles(d.CurrentCDID);
+  passDiscs_[drive] = PassDisc{d.CurrentCDID, d.CDFound, d.CDEntryIndex, looked != nullptr,
+                               looked ? *looked : FreedbInfo{}};
 }
 
 void frmEncoder::inptFile(std::string& path) {
@@ -233,12 +244,14 @@ void frmEncoder::takeDrive(std::string& path) {
   if (drive.empty()) return;  // no drive letter at all
   const std::string root = drive + "\\";
   path = root;
+  // The disc is known (and looked up, which waits) first: the tracks listed
+  // are those of the disc the drive holds after it.
+  knowDisc(drive);
   const std::vector<std::string> tracks = FileCDA(root);
   if (tracks.empty()) {
     tellUnopenedDisc(root);
     passFailures_.push_back("No audio tracks in drive " + drive);
   }
-  knowDisc(drive);
   TagEditor* editor = tagEditor();
   for (size_t i = 0; i < tracks.size(); ++i) {
     addJob(0, root + tracks[i], kJobCdTrack);
@@ -480,7 +493,7 @@ void frmEncoder::collectPass() {
   if (firstKind == kJobCdTrack && !RipRunning) {
     if (settings().TagInternally && settings().TagFiles && settings().RipToEncoder) {
       settings().RipToWaveOnly = false;
-      prepareTagEditor(disc().CDFound || lookup().FreedbValid ? 2 : 0);
+      prepareTagEditor(disc().CDFound || LookedUpTitles(disc().CurrentCDID) ? 2 : 0);
       if (r.TagCancelled) return;
     }
     if (settings().ShowOutputFolder) OpenExplorer(Trimmed(settings().OutputFolder));

@@ -22,7 +22,7 @@ PathKind KindOfPath(const std::string& path);
 
 // Fills the disc's fields of the tag record of a CD track: from the disc's
 // cdplayer.ini entry when CDFound, else from the accepted online lookup when
-// FreedbValid. `index` is the track's index on the disc (from 0) and
+// it is that of the disc CurrentCDID (LookedUpTitles). `index` is the track's index on the disc (from 0) and
 // `trackFile` its file name ("Track05.cda"). The title is the entry's title
 // of the track when it has one that is not empty (the lookup's title when the
 // lookup has one for it), else the track file's stem ("Track05"); it goes

@@ -85,7 +85,7 @@ class OnlineLookup {
   // Reads the lookup settings; sets FreedbReady when they are complete.
   virtual void InitFreedbINI() = 0;
   // Looks the disc in `drive` ("E:") up; an accepted result sets FreedbValid
-  // and freedbInfo. `modalChoice` false shows the lookup window for the whole
+  // and freedbInfo, whose CdId is that of the disc looked up. `modalChoice` false shows the lookup window for the whole
   // lookup without blocking; true shows it, modally, only for a choice.
   virtual void lookupFreedb(const std::string& drive, bool modalChoice) = 0;
   // Ends a lookup under way as its Stop button does; the main window's

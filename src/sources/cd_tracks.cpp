@@ -164,7 +164,8 @@ void frmSource::scanDisc() {
   const std::string letter = platform::DriveLetterOf(drive.Logical);
   clearTracks();
 
-  if (!d.OpenTrays.contains(letter)) {
+  const bool identified = !d.OpenTrays.contains(letter);
+  if (identified) {
     platform::pumpMessages();
     if (!goesOn()) return;
     d.CurrentCDID = GetCDID(drive.Logical);
@@ -208,18 +209,27 @@ void frmSource::scanDisc() {
     return;
   }
 
+  // The disc listed is the one identified and looked up above. The lookup
+  // waited for its server, and a disc image sends no event when its file
+  // changes: another disc found in the drive now is scanned afresh, and gets
+  // neither the entry nor the titles of the disc looked up.
+  const std::string listed = GetCDID(drive.Logical);
+  if (identified && listed != d.CurrentCDID) {
+    rescanWanted_ = true;
+    return;
+  }
+
   const CDEntry* entry = nullptr;
   if (d.CDFound && d.CDEntryIndex >= 0 &&
       static_cast<size_t>(d.CDEntryIndex) < tables().cdEntries.size())
     entry = &tables().cdEntries[static_cast<size_t>(d.CDEntryIndex)];
-  const bool looked = !entry && lookup().FreedbValid;
-  const FreedbInfo& info = lookup().freedbInfo;
+  const FreedbInfo* looked = entry ? nullptr : LookedUpTitles(listed);
   if (entry) {
     lblInfo[0]->setText(QString::fromStdString(entry->Artist));
     lblInfo[1]->setText(QString::fromStdString(entry->Title));
   } else if (looked) {
-    lblInfo[0]->setText(QString::fromStdString(info.Artist));
-    lblInfo[1]->setText(QString::fromStdString(info.Album));
+    lblInfo[0]->setText(QString::fromStdString(looked->Artist));
+    lblInfo[1]->setText(QString::fromStdString(looked->Album));
   }
 
   const int count = acd.GetTrackCount();
@@ -244,8 +254,8 @@ void frmSource::scanDisc() {
       std::string title = "Track " + TwoDigits(n);
       if (entry)
         title = key < entry->Tracks.size() ? entry->Tracks[key] : std::string();
-      else if (looked && static_cast<size_t>(n) < info.Tracks.size())
-        title = info.Tracks[static_cast<size_t>(n)];
+      else if (looked && static_cast<size_t>(n) < looked->Tracks.size())
+        title = looked->Tracks[static_cast<size_t>(n)];
       item->setText(1, QString::fromStdString(title));
       item->setText(2, QString::fromStdString(TrackTimeText(minutes)));
       item->setText(3, QString::fromStdString(TrackSizeText(minutes)));

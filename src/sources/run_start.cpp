@@ -73,8 +73,8 @@ std::string proposedPlayList() {
   std::string artist;
   if (d.CDFound && d.CDEntryIndex >= 0 && static_cast<size_t>(d.CDEntryIndex) < entries.size())
     artist = entries[static_cast<size_t>(d.CDEntryIndex)].Artist;
-  else if (lookup().FreedbValid)
-    artist = lookup().freedbInfo.Artist;
+  else if (const FreedbInfo* looked = LookedUpTitles(d.CurrentCDID))
+    artist = looked->Artist;
   return artist.empty() ? "playlist.m3u" : ReplaceBadChars(artist) + ".m3u";
 }
 
@@ -154,7 +154,7 @@ void frmSource::cmdOK_Click(int index) {
     if (s.MakePlayList && !s.RipToWaveOnly)
       askPlayList(proposedPlayList());
     if (tagging) {
-      const bool described = disc().CDFound || lookup().FreedbValid;
+      const bool described = disc().CDFound || LookedUpTitles(disc().CurrentCDID);
       prepareTagEditor(!s.RipToEncoder ? 1 : described ? 2 : 0);
       if (run().TagCancelled) return;  // the editor's Cancel Run has ended it
     }

@@ -206,7 +206,12 @@ bool frmFreedb::lookupFreedb(const std::string& drive, bool modalChoice) {
     lastError_.clear();
     const int32_t r = qmrFREEDB1->LookupToc(toc);
     if (!self || stopped_) return true;
-    if (r != 0) CopyLookupResult();
+    if (r != 0) {
+      CopyLookupResult();
+      // The titles are those of the disc whose table of contents was looked
+      // up, whatever disc the drive holds when they come.
+      l.freedbInfo.CdId = cdId;
+    }
     if (r == 2) {
       l.FreedbValid = true;
       if (!modalChoice) hide();

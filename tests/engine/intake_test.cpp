@@ -271,6 +271,64 @@ TEST_F(IntakeTest, TracksOfTwoDrivesTakeTheTitlesOfTheirOwnDisc) {
   }
 }
 
+// The disc in E: changes while its lookup waits, and the answer that comes
+// is the one for the disc that was there: the pass lists and tags the disc
+// the drive holds then, with its own lookup's titles or none, and no text of
+// the other disc, whether the drive or one of its tracks is handed over.
+TEST_F(IntakeTest, ADiscChangedDuringItsLookupIsTakenAsItself) {
+  struct Case {
+    const char* path;
+    bool newDiscFound;  // the lookup of the disc put in finds it
+    std::vector<std::string> jobs;
+    std::vector<std::string> titles;
+    std::string album;
+  } cases[] = {
+      {"E:", false, {"Track01.cda", "Track02.cda"}, {"Track01", "Track02"}, ""},
+      {"E:", true, {"Track01.cda", "Track02.cda"}, {"New one", "New two"}, "New Album"},
+      {"E:\\Track02.cda", false, {"Track02.cda"}, {"Track02"}, ""},
+      {"E:\\Track02.cda", true, {"Track02.cda"}, {"New two"}, "New Album"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path) + (c.newDiscFound ? ", the new disc found" : ""));
+    TearDown();
+    SetUp();
+    tagEverything();
+    settings().AutoFreedb = true;
+    testsupport::FakeSourceDialog source;  // knows no disc
+    FakeTagEditor editor;
+    testsupport::FakeOnlineLookup online;
+    const testsupport::CdImage other = testsupport::WriteCdImage(root(), "other", {200, 250});
+    online.whileLooking = [&] {
+      corvane::FreedbInfo& info = online.result;
+      if (online.lookups.size() == 1) {
+        testsupport::SetDrives({{"E:", other.cuePath}});  // another disc is put in
+        info.Artist = "Old Artist";
+        info.Album = "Old Album";
+        info.Tracks = {"", "Old one", "Old two", "Old three"};
+      } else {
+        online.found = c.newDiscFound;
+        info.Artist = "New Artist";
+        info.Album = "New Album";
+        info.Tracks = {"", "New one", "New two"};
+      }
+    };
+
+    take({c.path});
+    EXPECT_EQ(online.lookups, (std::vector<std::string>{"E:", "E:"}))
+        << "the disc put in is looked up in its turn";
+    EXPECT_EQ(shownJobs(), c.jobs);
+    const auto& tags = tables().trackTags;
+    ASSERT_EQ(tags.size(), c.titles.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+      EXPECT_EQ(tags[i].Title, c.titles[i]) << i;
+      EXPECT_EQ(tags[i].Album, c.album) << i;
+      EXPECT_EQ(tags[i].Artist, c.newDiscFound ? "New Artist" : "") << i;
+    }
+    EXPECT_EQ(editor.titles, c.titles);
+    EXPECT_EQ(disc().CurrentCDID, corvane::GetCDID("E:"));
+  }
+}
+
 TEST_F(IntakeTest, WithoutTaggingNoRecordsAreTaken) {
   FakeTagEditor editor;
   settings().TagFiles = true;

@@ -7,10 +7,13 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
+#include <memory>
 
 #include "common/handover.h"
+#include "engine/intake.h"
 #include "engine/online_lookup_window.h"
 #include "engine/rest.h"
 #include "platform/cdextract.h"
@@ -320,6 +323,86 @@ TEST_F(LookupWait, AHandedOverDriveIsLookedUpByItsOwnDisc) {
     EXPECT_EQ(commands().size(), c.lookups);
     EXPECT_EQ(testsupport::filesIn(out).size(), 3u);
     EXPECT_TRUE(prompter->records().empty());
+  }
+}
+
+// The disc in E: changes while its lookup waits for the server (a disc image
+// sends no event when its file changes), and then the answer comes: it is
+// the answer for the disc that was in E:, and none of its text goes to the
+// disc now there. The scan lists the new disc as itself, with its own
+// lookup's titles or, where the server knows none, as a disc of no titles.
+TEST_F(LookupWait, ADiscChangedDuringItsLookupIsListedAsItself) {
+  for (bool newDiscKnown : {true, false}) {
+    SCOPED_TRACE(newDiscKnown ? "the new disc is known" : "the new disc is unknown");
+    TearDown();
+    SetUp();
+    discs({{150}}, testsupport::DataTrack::None, {"auto_freedb=1"});
+    // E: is a link to disc b (two tracks), then to disc c (four).
+    const testsupport::CdImage b = testsupport::WriteCdImage(root(), "b", {150, 150});
+    const testsupport::CdImage c = testsupport::WriteCdImage(root(), "c", {200, 200, 200, 200});
+    const std::string shown = root() + "shown.cue";
+    auto putIn = [shown](const testsupport::CdImage& image) {
+      const std::string next = shown + ".next";
+      std::filesystem::remove(next);
+      std::filesystem::create_symlink(image.cuePath, next);
+      std::filesystem::rename(next, shown);
+    };
+    testsupport::SetDrives({{"E:", shown}});
+    putIn(c);
+    const std::string tocC = platform::CddbTocText(*platform::ReadDriveToc("E:"));
+    const std::string idC = tocC.substr(0, 8);
+    putIn(b);
+    const std::string tocB = platform::CddbTocText(*platform::ReadDriveToc("E:"));
+    const std::string idB = tocB.substr(0, 8);
+    ASSERT_NE(idB, idC);
+
+    std::map<std::string, HttpResponse> replies{
+        {"cddb query " + tocB, HttpResponse::ok(crlf("200 rock " + idB + " Bee / Bees"))},
+        {"cddb read rock " + idB,
+         HttpResponse::ok(testsupport::readReply(
+             "rock", idB, testsupport::xmcdEntry("Bee", "Bees", {"T1_" + idB, "T2_" + idB})))}};
+    if (newDiscKnown) {
+      replies["cddb query " + tocC] = HttpResponse::ok(crlf("200 rock " + idC + " Cee / Cees"));
+      replies["cddb read rock " + idC] = HttpResponse::ok(testsupport::readReply(
+          "rock", idC, testsupport::xmcdEntry("Cee", "Cees", {"C1", "C2", "C3", "C4"})));
+    }
+    // Disc c is put in as b's query arrives, before the server answers it.
+    auto answer = testsupport::cddbReplies(replies);
+    auto swapped = std::make_shared<std::atomic<bool>>(false);
+    server = std::make_unique<testsupport::HttpServer>(
+        [=](const testsupport::HttpRequest& r) {
+          if (r.cmd == "cddb query " + tocB && !swapped->exchange(true)) putIn(c);
+          return answer(r);
+        });
+    lookupSettings({"server=" + server->hostPort()});
+    if (!newDiscKnown) prompter->answerBox(platform::Answer::OK);
+
+    openCdPanel();
+    ASSERT_TRUE(dialog().isVisible());
+    EXPECT_TRUE(swapped->load());
+    EXPECT_EQ(column(0), (std::vector<std::string>{"01", "02", "03", "04"}));
+    const std::vector<std::string> titles =
+        newDiscKnown ? std::vector<std::string>{"C1", "C2", "C3", "C4"}
+                     : std::vector<std::string>{"Track 01", "Track 02", "Track 03", "Track 04"};
+    EXPECT_EQ(column(1), titles);
+    EXPECT_EQ(dialog().lblInfo[0]->text(), newDiscKnown ? "Cee" : "Artist");
+    EXPECT_EQ(dialog().lblInfo[1]->text(), newDiscKnown ? "Cees" : "Album");
+    // What a rip of the list would tag its first track with.
+    TrackTag tag;
+    fillDiscFields(tag, 0, "Track01.cda");
+    EXPECT_EQ(tag.Title, newDiscKnown ? "C1" : "Track01");
+    EXPECT_EQ(tag.Artist, newDiscKnown ? "Cee" : "");
+    EXPECT_EQ(tag.Album, newDiscKnown ? "Cees" : "");
+    const std::vector<std::string> asked = commands();
+    ASSERT_GE(asked.size(), 3u);
+    EXPECT_EQ(asked[2], "cddb query " + tocC) << "the new disc is looked up in its turn";
+    if (newDiscKnown) {
+      EXPECT_TRUE(prompter->records().empty());
+    } else {
+      ASSERT_EQ(prompter->boxes().size(), 1u);
+      const std::string said = "No CD info found at freedb for this CD in the drive";
+      EXPECT_EQ(prompter->boxes()[0].text.substr(0, said.size()), said);
+    }
   }
 }
 

@@ -190,6 +190,7 @@ TEST_F(StartButtonTest, TagActionFollowsTheRipTargetAndWhatIsKnownOfTheDisc) {
     dialog().selectRipToEncRow(c.ripToEncoderRow);
     disc().CDFound = c.found;
     lookup().FreedbValid = c.looked;
+    lookup().freedbInfo.CdId = disc().CurrentCDID;  // a lookup of the disc listed
     closeEditor();
     dialog().cmdOK[0]->click();
     EXPECT_EQ(editor.action, c.action);

@@ -1,5 +1,7 @@
 #include "support/fake_windows.h"
 
+#include "common/cd_id.h"
+
 namespace testsupport {
 
 FakeSourceDialog::FakeSourceDialog() { corvane::setSourceDialog(this); }
@@ -45,10 +47,13 @@ FakeOnlineLookup::~FakeOnlineLookup() { corvane::setOnlineLookup(nullptr); }
 void FakeOnlineLookup::InitFreedbINI() { corvane::lookup().FreedbReady = settingsComplete; }
 
 void FakeOnlineLookup::lookupFreedb(const std::string& drive, bool) {
+  // The result is that of the disc in the drive as the lookup starts.
+  const std::string cdId = corvane::GetCDID(drive);
   lookups.push_back(drive);
   if (whileLooking) whileLooking();
   if (!found) return;
   corvane::lookup().freedbInfo = result;
+  corvane::lookup().freedbInfo.CdId = cdId;
   corvane::lookup().FreedbValid = true;
 }
 
