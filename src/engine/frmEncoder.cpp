@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QTimer>
 #include <QUrl>
+#include <unistd.h>
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
@@ -44,6 +45,7 @@
 #include "platform/cdextract.h"
 #include "platform/cdmonitor.h"
 #include "platform/clock.h"
+#include "platform/fileio.h"
 #include "platform/fileops.h"
 #include "platform/mci_wave.h"
 #include "platform/path_text.h"
@@ -509,6 +511,8 @@ platform::Closing::Steps frmEncoder::closingSteps() {
     InstanceEnding();
     if (OnlineLookup* online = onlineLookup()) online->stopLookup();
     StopConsoleOutput();
+    // A signal ends an extra instance's pause at its Exit as well.
+    if (exitPause_) exitPause_->quit();
   };
   steps.finish = [this] {
     hide();
@@ -539,9 +543,26 @@ void frmEncoder::queryUnload() {
   saveSettings();
   AppState& a = app();
   if (a.NewInstance && !a.InstanceFolder.empty()) {
+    a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
+    a.InstanceFolder = RemoveBackslash(a.InstanceFolder);
+    // Another user may have renamed the instance's own folder in a shared
+    // output folder and put a link or a folder of theirs under its name:
+    // nothing is then moved out of what has the name, nor is it removed.
+    // What the instance finished stays noted for the first instance's next
+    // start, and the box says why and where it is.
+    if (const std::string fault = platform::heldFolderFault(a.InstanceFolder); !fault.empty()) {
+      std::string text = "What this instance finished was not moved to " +
+                         platform::shownPath(a.BaseOutputFolder) + ": " + fault + ".";
+      const std::string now = platform::heldFolderNow(a.InstanceFolder);
+      if (!now.empty() && !a.InstanceFiles.empty()) {
+        text += "\r\n\r\nIt is in " + platform::shownPath(now) + ":";
+        for (const std::string& name : a.InstanceFiles) text += "\r\n" + platform::shownPath(name);
+      }
+      showBox(text, kMainCaption, platform::Icon::Exclamation);
+      return;
+    }
     // The extra instance's results go back into the base output folder, then
     // its own folder goes, when nothing else is left in it.
-    a.BaseOutputFolder = RemoveBackslash(a.BaseOutputFolder);
     const auto renamed = moveBackFinished(a.InstanceFolder, a.InstanceFiles, a.BaseOutputFolder);
     // What was moved is no longer to be told; what could not be stays noted.
     ForgetNoted(InstanceFilesFile(), {});
@@ -554,18 +575,22 @@ void frmEncoder::queryUnload() {
               kMainCaption, platform::Icon::Information);
     }
     // Three seconds counted from the nearest whole second, the interface
-    // running meanwhile; a timer ends the wait.
-    const int64_t start = (platform::clock().nowMs() + 500) / 1000 * 1000;
-    const int64_t left = std::max<int64_t>(0, start + 3000 - platform::clock().nowMs());
-    QEventLoop wait;
-    QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
-    wait.exec();
+    // running meanwhile; a timer ends the wait. An ending that nobody
+    // attends (a signal) has no pause: it ends within a second.
+    if (!platform::promptsAnsweredUnseen()) {
+      const int64_t start = (platform::clock().nowMs() + 500) / 1000 * 1000;
+      const int64_t left = std::max<int64_t>(0, start + 3000 - platform::clock().nowMs());
+      QEventLoop wait;
+      QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
+      exitPause_ = &wait;
+      wait.exec();
+      exitPause_ = nullptr;
+    }
     // A new instance for the drive, started since this one began to end,
-    // works in the same folder: it stays for that one.
-    a.InstanceFolder = RemoveBackslash(a.InstanceFolder);
+    // works in the same folder: it stays for that one. Only the folder this
+    // instance worked in goes, and only while empty.
     platform::SingleInstance::whileNoneRuns(ExtraInstanceKey(a.InstanceNumber), [&a] {
-      std::error_code ignored;
-      std::filesystem::remove(a.InstanceFolder, ignored);  // removes an empty folder only
+      if (platform::heldFolderFault(a.InstanceFolder).empty()) ::rmdir(a.InstanceFolder.c_str());
     });
   }
   // The hand-over file stays: what waits in it, a list kept or paths handed

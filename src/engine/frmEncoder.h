@@ -21,6 +21,7 @@
 
 class QAction;
 class QComboBox;
+class QEventLoop;
 class QFrame;
 class QLabel;
 class QListWidget;
@@ -391,6 +392,7 @@ class frmEncoder : public QMainWindow {
   bool stopAsked_ = false;      // Stop's question is open: the run holds
   bool stepHeld_ = false;       // the run reached the next job while it held
   bool closeWhenAtRest_ = false;  // "Close program when done" after a finished run
+  QEventLoop* exitPause_ = nullptr;  // an extra instance's pause at its Exit, while it runs
   platform::Closing ending_{*this, closingSteps(), true};
   // The paths that a pass left waiting in the hand-over file because the CD
   // drives could not be used; while only they wait and the drives still

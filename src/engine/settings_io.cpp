@@ -14,6 +14,7 @@
 #include "engine/services.h"
 #include "engine/settings_values.h"
 #include "platform/atomic_file.h"
+#include "platform/fileio.h"
 #include "platform/launcher.h"
 #include "platform/path_text.h"
 #include "platform/paths.h"
@@ -169,7 +170,8 @@ void frmEncoder::loadSettings() {
     // name may be another user's: a link to a folder of theirs, or a file.
     // The instance then works nowhere, as when the folder cannot be made: it
     // says so and ends, unshown, from the main loop, and its Exit moves and
-    // removes nothing.
+    // removes nothing. Its own folder is held from here on: nothing is
+    // written, moved or removed through another that takes its name later.
     AppState& instance = app();
     instance.BaseOutputFolder = s.OutputFolder;
     char name[24];
@@ -177,7 +179,7 @@ void frmEncoder::loadSettings() {
     const std::string path = s.OutputFolder + name;
     std::error_code made;
     std::filesystem::create_directories(path, made);
-    if (platform::isOwnFolder(path)) {
+    if (platform::holdOwnFolder(path)) {
       instance.InstanceFolder = AddBackslash(path);
       s.OutputFolder = instance.InstanceFolder;
     } else {

@@ -696,6 +696,11 @@ AtomicFileWriter::AtomicFileWriter(const std::string& target, NextName next)
 }
 
 void AtomicFileWriter::createTemporary() {
+  // Nothing goes into a held folder through what has taken its name.
+  if (std::string why = heldFolderFault(target_); !why.empty()) {
+    fault_ = why;
+    return;
+  }
   for (int attempt = 0; attempt < 100 && fd_ < 0; ++attempt) {
     std::string temp = scratchName(target_, kTempKind);
     // Created with 0666 so that the umask gives a new file its usual bits.
@@ -756,6 +761,10 @@ bool AtomicFileWriter::commit() {
   const int closed = ::close(fd_);
   fd_ = -1;
   if (closed != 0) return fail();
+  if (std::string why = heldFolderFault(target_); !why.empty()) {
+    fault_ = why;
+    return fail();
+  }
   if (newOutput_) {
     placed_ = placeNewFile(temp_, target_, next_);
   } else {
@@ -770,6 +779,8 @@ bool AtomicFileWriter::commit() {
 
 int renameWithoutReplacing(const std::string& source, const std::string& target) {
   callHook(beforePlacing(), target);
+  for (const std::string& path : {source, target})
+    if (!heldFolderFault(path).empty()) return errno;
   if (withoutLinks) return renameByLinking(source, target);
   if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
     return 0;
@@ -864,6 +875,7 @@ void setBeforePlacing(std::function<void(const std::string& target)> hook) {
 
 bool linkOver(const std::string& source, const std::string& target) {
   if (!source.starts_with('/') || !target.starts_with('/')) return false;
+  if (!heldFolderFault(source).empty() || !heldFolderFault(target).empty()) return false;
   const std::string file = ownTarget(source), to = replaceableFile(target);
   if (file.empty() || to.empty()) return false;
   // Another user's link under the source's name is no file of the user's.
@@ -929,6 +941,7 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind) {
 }
 
 std::string makeScratchFile(const std::string& path) {
+  if (!heldFolderFault(path).empty()) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string file = scratchName(path, kTempKind);
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -943,6 +956,7 @@ std::string makeScratchFile(const std::string& path) {
 
 std::string makeScratchFolder(const std::string& parent) {
   const std::string inside = parent.ends_with('/') ? parent : parent + "/";
+  if (!heldFolderFault(inside).empty()) return {};
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string folder = scratchName(inside + ".", kFolderKind);
     if (::mkdir(folder.c_str(), 0700) == 0) return folder;

@@ -72,9 +72,10 @@ class AtomicFileWriter {
   // name it was given; "" before a successful commit.
   const std::string& placed() const { return placed_; }
 
-  // Why the target may not be replaced, in words naming what is there (such
-  // as "<path> belongs to another user (<name>)"); "" when it may, or when
-  // another step failed (errno tells that).
+  // Why the target may not be replaced, or its held folder (see
+  // holdOwnFolder) is no longer under its name, in words naming what is
+  // there (such as "<path> belongs to another user (<name>)"); "" when it
+  // may, or when another step failed (errno tells that).
   const std::string& fault() const { return fault_; }
 
  private:

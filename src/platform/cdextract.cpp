@@ -240,11 +240,15 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
     return [this, code, text] { emit RipError(code, text); };
   };
   // The system's reason, taken at once, before anything else can change it.
-  auto writeError = [&error] {
+  // Why the file could not be written: in the writer's words where it has
+  // them (another user's entry under a name on the way).
+  std::string fault;
+  auto writeError = [&error, &fault] {
     const int cause = errno;
     return error(kWriteError, QString::fromStdString(
-                                  cause != 0 ? std::generic_category().message(cause)
-                                             : std::string("The file could not be written")));
+                                  !fault.empty() ? fault
+                                  : cause != 0   ? std::generic_category().message(cause)
+                                                 : std::string("The file could not be written")));
   };
 
   CdioHandle cdio = OpenDisc(device);
@@ -300,7 +304,10 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
   // aborted rip leaves nothing behind, and no file is ever replaced.
   errno = 0;  // a target the writer refuses outright sets none
   AtomicFileWriter file(path, next);
-  if (!file.write(CdWavHeader(dataBytes))) return writeError();
+  if (!file.write(CdWavHeader(dataBytes))) {
+    fault = file.fault();
+    return writeError();
+  }
 
   constexpr int32_t kBlock = 75;  // one second of sound per write
   std::vector<char> block(kBlock * kSectorBytes);
@@ -320,7 +327,10 @@ std::function<void()> CdExtract::ripSteps(const std::string& device, const Toc& 
       QMetaObject::invokeMethod(this, [this, permille] { emit RipProgress(permille); }, Qt::QueuedConnection);
     }
   }
-  if (!file.commit()) return writeError();
+  if (!file.commit()) {
+    fault = file.fault();
+    return writeError();
+  }
   return [this, placed = file.placed()] {
     rippedPath_ = placed;
     emit RipDone();

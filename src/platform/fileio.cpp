@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "platform/path_text.h"
@@ -49,7 +50,95 @@ std::string systemFault(const std::string& path, int error) {
   return shownPath(path) + ": " + std::strerror(error);
 }
 
+// The folders held (see holdOwnFolder), each open by a descriptor that
+// keeps its identity.
+struct HeldFolder {
+  std::string path;  // without a trailing slash
+  int fd = -1;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+std::mutex& heldGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
+std::vector<HeldFolder>& held() {
+  static std::vector<HeldFolder> folders;
+  return folders;
+}
+
+std::string withoutSlash(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+// The held folder that `path` lies in (or is); nullptr for none. Under
+// heldGuard().
+const HeldFolder* heldFolderOf(const std::string& path) {
+  const std::string name = withoutSlash(path);
+  for (const HeldFolder& folder : held())
+    if (name == folder.path || name.starts_with(folder.path + "/")) return &folder;
+  return nullptr;
+}
+
 }  // namespace
+
+bool holdOwnFolder(const std::string& path) {
+  const std::string name = withoutSlash(path);
+  const int fd = ::open(name.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat entry {};
+  if (::fstat(fd, &entry) != 0 || !S_ISDIR(entry.st_mode) || !usersOwn(entry)) {
+    ::close(fd);
+    return false;
+  }
+  std::lock_guard<std::mutex> lock(heldGuard());
+  // A folder held again under the same name is the one found now.
+  std::erase_if(held(), [&](const HeldFolder& folder) {
+    if (folder.path == name) ::close(folder.fd);
+    return folder.path == name;
+  });
+  held().push_back({name, fd, entry.st_dev, entry.st_ino});
+  return true;
+}
+
+std::string heldFolderFault(const std::string& path) {
+  std::lock_guard<std::mutex> lock(heldGuard());
+  const HeldFolder* folder = heldFolderOf(path);
+  if (!folder) return {};
+  struct stat entry {};
+  if (::lstat(folder->path.c_str(), &entry) != 0) {
+    const int error = errno;
+    return refuse(systemFault(folder->path, error), error, nullptr, {});
+  }
+  if (S_ISDIR(entry.st_mode) && entry.st_dev == folder->device && entry.st_ino == folder->inode)
+    return {};
+  if (!usersOwn(entry)) return refuse(othersEntryText(folder->path, entry.st_uid), EACCES, nullptr, {});
+  return refuse(shownPath(folder->path) + " is not the folder that was worked in any more", ESTALE,
+                nullptr, {});
+}
+
+std::string heldFolderNow(const std::string& path) {
+  std::lock_guard<std::mutex> lock(heldGuard());
+  const HeldFolder* folder = heldFolderOf(path);
+  if (!folder) return {};
+  char buffer[PATH_MAX];
+  const std::string self = "/proc/self/fd/" + std::to_string(folder->fd);
+  const ssize_t n = ::readlink(self.c_str(), buffer, sizeof buffer);
+  if (n <= 0 || static_cast<size_t>(n) >= sizeof buffer || buffer[0] != '/') return {};
+  const std::string now(buffer, static_cast<size_t>(n));
+  // A folder removed meanwhile is told so by the kernel.
+  if (now.ends_with(" (deleted)")) return {};
+  return now;
+}
+
+void releaseHeldFolders() {
+  std::lock_guard<std::mutex> lock(heldGuard());
+  for (const HeldFolder& folder : held()) ::close(folder.fd);
+  held().clear();
+}
 
 bool writeAll(int fd, const void* data, size_t count) {
   const auto* p = static_cast<const char*>(data);
@@ -142,6 +231,7 @@ std::string ownTarget(const std::string& path, std::string* fault) {
 int openOwnFile(const std::string& path, int flags, mode_t mode, std::string* fault) {
   // O_TRUNC waits until the file is known to be one that may be cut.
   const int opening = (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  if (std::string why = heldFolderFault(path); !why.empty()) return refuse(-1, errno, fault, why);
   for (int look = 0; look < kMostLooks; ++look) {
     const std::string target = ownTarget(path, fault);
     if (target.empty()) return -1;
@@ -182,6 +272,8 @@ int openOwnFile(const std::string& path, int flags, mode_t mode, std::string* fa
 
 std::string ownFolder(const std::string& path, std::string* fault, bool* made) {
   if (made) *made = false;
+  if (std::string why = heldFolderFault(path); !why.empty())
+    return refuse(std::string(), errno, fault, why);
   for (int look = 0; look < kMostLooks; ++look) {
     const std::string target = ownTarget(path, fault);
     if (target.empty()) return {};

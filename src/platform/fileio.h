@@ -82,4 +82,37 @@ std::string ownFolder(const std::string& path, std::string* fault = nullptr,
 // the suite would write is held by the user `owner`.
 std::string othersEntryText(const std::string& path, uid_t owner);
 
+// --- Folders worked in by their path ----------------------------------------
+//
+// A folder that the process goes on working in by its path, in a folder that
+// others may write (an extra instance's own folder in a shared output
+// folder), is held: its identity (device and inode) is kept, with the folder
+// open, from the moment it was found the user's own. Another user may rename
+// it and put a link or a folder of theirs under its name afterwards; every
+// write, placing, rename and removal that reaches the folder by its path
+// (openOwnFile, ownFolder, the temporaries and placings of atomic_file.h, the
+// renames of fileops.h) looks first whether the name still names the held
+// folder, and does nothing through any other.
+
+// Holds the folder `path` when it is a folder of the user's own itself (not
+// a link to one), in place of one held before under that name; false,
+// holding nothing new, otherwise.
+bool holdOwnFolder(const std::string& path);
+
+// Why nothing may be written through `path`: "" when it lies in no held
+// folder, or the held folder is still under its name; else, with errno
+// (EACCES for another user's entry, ENOENT for none, ESTALE for another of
+// the user's own), the text naming the folder and what is there now: another
+// user's link or folder ("<path> belongs to another user (<name>)"), or
+// "<path> is not the folder that was worked in any more".
+std::string heldFolderFault(const std::string& path);
+
+// Where the held folder that `path` lies in is now, by its own descriptor,
+// whatever was done to its name; "" when `path` lies in no held folder or the
+// folder is gone.
+std::string heldFolderNow(const std::string& path);
+
+// Lets go of every held folder.
+void releaseHeldFolders();
+
 }  // namespace platform

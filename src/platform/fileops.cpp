@@ -9,6 +9,7 @@
 #include <system_error>
 #include <vector>
 
+#include "platform/fileio.h"
 #include "platform/paths.h"
 
 namespace fs = std::filesystem;
@@ -275,6 +276,12 @@ bool transfer(const std::string& source, const std::string& target, Mode mode,
     return false;
   };
   if (target.empty() || target.front() != '/') return refuse();
+  // Nothing goes into or out of a held folder through what has taken its name.
+  for (const std::string& path : {source, target})
+    if (!heldFolderFault(path).empty()) {
+      why = errno;
+      return refuse();
+    }
   const fs::path to = clean(target);
   std::error_code resolved;
   if (to == "/" || fs::weakly_canonical(to, resolved) == "/" ||

@@ -8,6 +8,7 @@
 // window's Exit, close box or a signal, during a run or with an extra
 // instance's files to move: the program ends once, keeping its settings and
 // what waits in the hand-over file.
+#include <QAbstractEventDispatcher>
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
@@ -27,6 +28,7 @@
 #include "engine_fixture.h"
 #include "platform/end_signals.h"
 #include "platform/ending.h"
+#include "platform/waits.h"
 #include "support/fake_clock.h"
 #include "support/modal_boxes.h"
 #include "tagging/frmTag.h"
@@ -333,6 +335,33 @@ INSTANTIATE_TEST_SUITE_P(Rows, EndTable, ::testing::ValuesIn(endRows()),
                          [](const ::testing::TestParamInfo<EndRow>& info) {
                            return name(info.param);
                          });
+
+// A signal ends an extra instance at rest within a second, as it ends any
+// program: its files are moved back at once, and the pause that follows an
+// Exit the user asked for is not entered. The clock stands still, so a
+// pause would sit out its three seconds in a wait of its own.
+TEST_F(Ending, ASignalEndsAnExtraInstanceWithoutItsPause) {
+  testsupport::FakeClock clock(0);
+  const std::string base = root() + "Rips/", own = base + "TmpDrv01/";
+  writeSettings({"[options]", "enc_disp=LAME 128 kbit/s", "destination_folder=" + base});
+  corvane::app().NewInstance = true;
+  corvane::app().InstanceNumber = "1";
+  window().show();
+  testsupport::writeFile(own + "Track01.mp3", "mp3");
+  corvane::NoteFinishedFile(own + "Track01.mp3");
+  // Every wait the ending enters blocks in a loop of its own at some turn.
+  bool waited = false;
+  QObject watch;
+  QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                   &watch, [&waited] {
+                     if (platform::Ending::begun() && platform::nestedWaits() > 0) waited = true;
+                   });
+  std::raise(SIGTERM);
+  ASSERT_TRUE(testsupport::spinUntil([] { return !corvane::EncoderLoaded(); }));
+  EXPECT_FALSE(waited) << "the ending waited";
+  EXPECT_EQ(readFile(base + "Track01.mp3"), "mp3");
+  EXPECT_FALSE(std::filesystem::exists(own));
+}
 
 // --- A minimize and restore, or a raise, inside a wait ----------------------
 

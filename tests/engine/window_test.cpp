@@ -3,13 +3,18 @@
 #include <QCoreApplication>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "common/handover.h"
 #include "common/settings.h"
 #include "engine/start.h"
 #include "platform/atomic_file.h"
+#include "platform/fileio.h"
+#include "platform/path_text.h"
 #include "platform/prompter.h"
 #include "platform/single_instance.h"
 #include "support/cd_image.h"
@@ -170,6 +175,91 @@ TEST_F(WindowTest, AnExtraInstanceMovesOnlyItsFinishedFilesAndSaysWhichTookAnoth
   EXPECT_EQ(prompter->boxes()[0].text, "These files were moved to " + root() + "Rips" +
                                            " under other names, since theirs were taken there:"
                                            "\r\nni.wav as niTmp01.wav");
+}
+
+// An extra instance works in its own folder by its name. In a shared output
+// folder that others may write (no sticky bit), another user may rename that
+// folder once the instance has found it and put under its name a link of
+// theirs to a folder of the user's, or a folder of their own: no output is
+// placed through it, the Exit moves nothing out of it and removes nothing,
+// and a box says why and where the instance's files are. Only root can give
+// an entry to another user.
+TEST_F(WindowTest, AnExtraInstanceWorksInNoFolderThatTookItsOwnFoldersName) {
+  if (::geteuid() != 0) GTEST_SKIP() << "giving an entry to another user needs root";
+  constexpr uid_t kOther = 65534;
+  const passwd* other = ::getpwuid(kOther);
+  const std::string otherName = other ? other->pw_name : std::to_string(kOther);
+  struct Case {
+    const char* name;
+    bool link;  // another user's link to a folder of the user's, else their folder
+  };
+  int n = 0;
+  for (const Case& c : {Case{"another user's link to a folder of the user's", true},
+                        Case{"another user's folder", false}}) {
+    SCOPED_TRACE(c.name);
+    const std::string base = root() + "Shared" + std::to_string(++n) + "/";
+    const std::string own = base + "TmpDrv01", moved = base + "TmpDrv01.x";
+    const std::string music = root() + "Music" + std::to_string(n) + "/";
+    std::filesystem::create_directories(base);
+    std::filesystem::permissions(base, std::filesystem::perms::all);
+    testsupport::writeFile(music + "Track01.wav", "the user's own");
+    corvane::resetState();
+    app().AppFolder = appFolder();
+    app().SettingsFile = appFolder() + "corvane.ini";
+    writeSettings({"[options]", "enc_disp=x", "destination_folder=" + base});
+    app().NewInstance = true;
+    app().InstanceNumber = "1";
+    window();
+    ASSERT_EQ(settings().OutputFolder, own + "/");
+    testsupport::writeFile(own + "/Track01.wav", "the rip");
+    corvane::NoteFinishedFile(own + "/Track01.wav");
+
+    // The other user's swap.
+    std::filesystem::rename(own, moved);
+    std::string target = music;
+    if (c.link) {
+      std::filesystem::create_directory_symlink(music, own);
+      ASSERT_EQ(::lchown(own.c_str(), kOther, kOther), 0);
+    } else {
+      target = own + "/";
+      testsupport::writeFile(target + "Track01.wav", "theirs");
+      for (const std::string& entry : {own, target + "Track01.wav"})
+        ASSERT_EQ(::chown(entry.c_str(), kOther, kOther), 0);
+    }
+    const std::vector<std::string> before = testsupport::filesIn(target);
+    const std::string told = platform::shownPath(own) + " belongs to another user (" + otherName + ")";
+
+    // An output placed in the instance's folder, and a template's folder made there.
+    platform::AtomicFileWriter output(settings().OutputFolder + "Track02.wav",
+                                      [] { return std::string(); });
+    EXPECT_FALSE(output.write(std::string_view("RIFF")) && output.commit());
+    EXPECT_EQ(output.fault(), told);
+    std::string fault;
+    EXPECT_EQ(platform::ownFolder(settings().OutputFolder + "Artist", &fault), "");
+    EXPECT_EQ(fault, told);
+    EXPECT_EQ(platform::makeScratchFile(settings().OutputFolder + "Track03.mp3"), "");
+
+    prompter->answerBox(platform::Answer::OK);
+    window().close();
+    QCoreApplication::sendPostedEvents();  // the close runs from the event loop
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_FALSE(corvane::EncoderLoaded());
+
+    EXPECT_EQ(testsupport::filesIn(target), before) << "nothing went into it or out of it";
+    EXPECT_EQ(testsupport::readFile(target + "Track01.wav"),
+              c.link ? "the user's own" : "theirs");
+    EXPECT_EQ(testsupport::filesIn(base), (std::vector<std::string>{"TmpDrv01", "TmpDrv01.x"}))
+        << "nothing was moved out, and what has the name stays";
+    EXPECT_EQ(testsupport::readFile(moved + "/Track01.wav"), "the rip");
+    ASSERT_EQ(prompter->boxes().size(), static_cast<size_t>(n));
+    EXPECT_EQ(prompter->boxes().back().text,
+              "What this instance finished was not moved to " + root() + "Shared" +
+                  std::to_string(n) + ": " + told + ".\r\n\r\nIt is in " + moved +
+                  ":\r\nTrack01.wav");
+    EXPECT_NE(testsupport::readFile(corvane::InstanceFilesFile()).find(own + "/Track01.wav"),
+              std::string::npos)
+        << "still noted for the first instance's next start";
+  }
 }
 
 // What an extra instance finished and never moved back (it was killed, or a
