@@ -282,6 +282,7 @@ void frmMain::loadTable() {
   // the save rather than taken as loaded.
   loadedStamp_ = corvane::StampOf(corvane::disc().CdPlayerIniPath);
   corvane::LoadCdPlayerIni(false, &loadedBytes_);
+  fixesToApply_ = false;
   mark(cmdSave, false);
   status("");
   FillEntryLists();
@@ -295,6 +296,8 @@ void frmMain::status(const std::string& text) { lblWarn->setText(q(text)); }
 
 void frmMain::mark(QPushButton* button, bool on) {
   if (button == cmdApplyEd) {
+    // Showing another entry unmarks what was typed, never the table's fixes.
+    on = on || fixesToApply_;
     applyMarked_ = on;
     if (!on) entryEdited_ = false;
   }
@@ -347,12 +350,18 @@ void frmMain::ShowEntry() {
                 std::to_string(lines) + " track/s found in this entry.\r\n" + says +
                 "Do you want to add the correct value to NumTracks= value to fix it ?",
             Icon::Question, Buttons::YesNo) == Answer::Yes)
-      e.NumTracks = std::to_string(lines);
+      fixTrackCount(e, std::to_string(lines));
   } else if (box("No tracks found in this entry.\r\n" + says +
                      "Do you want to add 0 value to NumTracks= value to fix it ?",
                  Icon::Question, Buttons::YesNo) == Answer::Yes) {
-    e.NumTracks = "0";
+    fixTrackCount(e, "0");
   }
+}
+
+void frmMain::fixTrackCount(CDEntry& e, const std::string& count) {
+  e.NumTracks = count;
+  fixesToApply_ = true;
+  mark(cmdApplyEd, true);
 }
 
 // --- Editing -------------------------------------------------------------------
@@ -365,6 +374,7 @@ void frmMain::markEdited() {
 
 void frmMain::cmdApplyEd_Click() {
   const bool edited = entryEdited_;
+  fixesToApply_ = false;
   mark(cmdApplyEd, false);
   BusyPointer busy;
   // Marked by the load-time check alone, the boxes show the entry as it is:
@@ -575,6 +585,7 @@ bool frmMain::save() {
         });
     if (result == corvane::CdIniSave::Changed) continue;
     if (result != corvane::CdIniSave::Saved) return false;
+    fixesToApply_ = false;
     mark(cmdSave, false);
     mark(cmdApplyEd, false);
     return true;
@@ -631,6 +642,7 @@ void frmMain::CheckTrackCounts() {
     status(text);
     pumpMessages();
     box(text, Icon::Exclamation);
+    fixesToApply_ = true;
     mark(cmdApplyEd, true);
   }
   status("");
@@ -669,6 +681,10 @@ platform::Closing::Steps frmMain::closingSteps() {
     return askToSave() ? platform::Closing::Verdict::Go : platform::Closing::Verdict::Stay;
   };
   steps.finish = [this] {
+    // The answers say the program ends: a start made from here on is the
+    // running program, whatever the ending still does (its settings' write
+    // may wait on a lock and tell of it).
+    corvane::ReleaseInstance();
     if (corvane::app().ToolTipsShown) removeToolTips();
     corvane::WriteIniValue(kSection, "tool_tips", chkToolTip->isChecked() ? "1" : "0",
                            corvane::app().SettingsFile);

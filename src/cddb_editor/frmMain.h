@@ -171,6 +171,8 @@ class frmMain : public QWidget {
   int audioTracks(QPushButton* command, const std::string& done);
   // Adds the entry of the disc in the drive at the end of the table and shows it.
   void addDiscEntry(CDEntry entry);
+  // The shown entry's track count set as its question's Yes says.
+  void fixTrackCount(CDEntry& e, const std::string& count);
   // One step of a collection: a status followed by a pause of 3 seconds,
   // which the end of the batch scan (`scan`) or closing ends early. False
   // when the collection is to stop.
@@ -201,6 +203,10 @@ class frmMain : public QWidget {
   bool applyMarked_ = false;
   bool saveMarked_ = false;
   bool entryEdited_ = false;  // "Apply" is marked for what the user changed
+  // The table holds track-count fixes (the load-time check's, or the shown
+  // entry's question answered Yes) that no save has written yet: "Apply"
+  // stays marked for them whatever entry is shown next.
+  bool fixesToApply_ = false;
   bool inLookup_ = false;
   // A close asked for: a lookup under way stops at its next look.
   bool closing_ = false;

@@ -140,6 +140,9 @@ bool CheckPrevInstance(const std::string& titlePrefix, const std::string& key) {
   }
   QObject::connect(claim, &platform::SingleInstance::activationRequested, [titlePrefix] {
     if (QWidget* window = FindWindowByTitle(titlePrefix)) bringToFront(window);
+    // A box or dialog shown modally, whatever its title, is where the user
+    // is to answer: it comes back too, above the window it holds.
+    if (QWidget* modal = QApplication::activeModalWidget()) bringToFront(modal);
   });
   instance = claim;
   return false;

@@ -507,6 +507,10 @@ platform::Closing::Steps frmEncoder::closingSteps() {
   // asked: the close is never refused.
   steps.interrupt = [this] {
     closing_ = true;
+    // A signal ends a run under way asking nothing, and loses nothing: what
+    // the run had not done yet (the job under way too) waits for the next
+    // start, as Stop's "Save List" keeps it.
+    if (platform::promptsAnsweredUnseen() && run().RunBusy) keepJobsNotDone();
     // Begun to end: a later start becomes the instance and runs its line.
     InstanceEnding();
     if (OnlineLookup* online = onlineLookup()) online->stopLookup();

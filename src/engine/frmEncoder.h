@@ -387,6 +387,7 @@ class frmEncoder : public QMainWindow {
 
   platform::CdMonitor* cdMonitor_ = nullptr;
   bool closing_ = false;  // the window is closing: no further job starts
+  bool keptAtEnding_ = false;  // the jobs not done were kept as the program ends
   bool collecting_ = false;     // a pass of the collector is under way
   bool runUnderWay_ = false;    // a run's chain of steps goes on
   bool stopAsked_ = false;      // Stop's question is open: the run holds

@@ -357,6 +357,12 @@ void frmEncoder::endRunOnFailure(const std::string& reason) {
 }
 
 void frmEncoder::keepJobsNotDone() {
+  // As the program ends the jobs are kept once: a signal at the tag
+  // editor's Cancel Run keeps them through the editor as well.
+  if (closing_) {
+    if (keptAtEnding_) return;
+    keptAtEnding_ = true;
+  }
   run().ListSaved = true;
   std::vector<std::string> jobs;
   for (int i = std::max(run().JobIndex, 0); i < cmbPath[0]->count(); ++i)

@@ -61,7 +61,11 @@ HttpTransfer::HttpTransfer(const std::string& url, const HttpProxy& proxy,
                      return static_cast<HttpTransfer*>(self)->abort_.load() ? 1 : 0;
                    });
   if (!proxy.host.empty()) {
+    // The proxy chosen in the settings takes every request: the
+    // environment's no_proxy, which libcurl reads otherwise, names no host
+    // to bypass it.
     curl_easy_setopt(easy, CURLOPT_PROXY, proxy.host.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, "");
     curl_easy_setopt(easy, CURLOPT_PROXYPORT, port);
     if (!proxy.user.empty() || !proxy.password.empty()) {
       curl_easy_setopt(easy, CURLOPT_PROXYAUTH, static_cast<unsigned long>(CURLAUTH_BASIC));

@@ -12,7 +12,8 @@
 
 namespace platform {
 
-// A proxy chosen in the settings. Without a host, libcurl follows the
+// A proxy chosen in the settings, which takes every request whatever the
+// environment's no_proxy says. Without a host, libcurl follows the
 // environment's http_proxy and no_proxy (the system's settings). An empty
 // port is 80; a user name or password asks for Basic authentication.
 struct HttpProxy {

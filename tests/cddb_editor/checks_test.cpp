@@ -71,6 +71,27 @@ TEST_F(Checks, WrongTrackCountsAreFixedWithoutMarkingTheFile) {
   EXPECT_EQ(w.lblWarn->text(), "");
 }
 
+// With the shown drive's disc in the file, showing its entry after the load
+// leaves the check's fixes marked: "Apply" stays bold and Close asks to save
+// them.
+TEST_F(Checks, TheFixesStayMarkedWhenTheDrivesEntryIsShown) {
+  const std::string id = insertDisc(2);
+  const std::string file = edtest::section(id, "d", "", {"x", "y"}) +
+                           "[Z9]\r\nnumtracks=7\r\n0=a\r\n1=b\r\n\r\n";
+  writeFile(iniPath, file);
+  prompter->answerBox(Answer::OK);  // "Found and fixed 1 Track number entry errors"
+  edtest::MainWindow& w = open();
+  EXPECT_EQ(lastBox(), "Found and fixed 1 Track number entry errors");
+  EXPECT_TRUE(w.applyMarked());
+  EXPECT_TRUE(w.cmdApplyEd->isEnabled());
+  prompter->answerBox(Answer::Yes);  // save the last changes
+  prompter->answerBox(Answer::No);   // no backup copy
+  closeWindow(w);
+  ASSERT_GE(prompter->boxes().size(), 2u);
+  EXPECT_EQ(prompter->boxes()[1].title, "Changes not Saved");
+  EXPECT_NE(ini().find("[Z9]\r\nnumtracks=2\r\n"), std::string::npos) << ini();
+}
+
 // The check's fixes mark "Apply", and saving them, at Close or by Apply and
 // "Save to file", applies no box the user did not type in: every key of
 // every disc stays, and a section whose only change is its track count

@@ -21,9 +21,11 @@
 #include <vector>
 
 #include "cddb_editor/start.h"
+#include "common/helpers.h"
 #include "editor_env.h"
 #include "platform/end_signals.h"
 #include "platform/ending.h"
+#include "platform/single_instance.h"
 #include "support/event_loop.h"
 #include "support/fake_cddb.h"
 #include "support/fake_clock.h"
@@ -473,5 +475,18 @@ INSTANTIATE_TEST_SUITE_P(Rows, RestoredDuringAWait, ::testing::ValuesIn(waitRows
                          [](const ::testing::TestParamInfo<WaitRow>& info) {
                            return name(info.param);
                          });
+
+// Once the answers say the program ends, the next start is the program's
+// own: whatever the ending still does (writing its settings, a box about
+// them), a start made meanwhile opens a window of its own.
+TEST_F(EndingEnv, OnceTheAnswersSayItEndsANewStartIsTheRunningProgram) {
+  ASSERT_FALSE(corvane::CheckPrevInstance(tovrlook::kTitle));
+  edtest::MainWindow& w = open();
+  w.cmdClose->click();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_FALSE(tovrlook::frmMainLoaded() && tovrlook::frmMain().isVisible());
+  platform::SingleInstance next(tovrlook::kTitle);
+  EXPECT_FALSE(next.anotherRuns()) << "the ended program still held the claim";
+}
 
 }  // namespace

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -69,6 +70,25 @@ TEST_F(InstanceTest, SecondStartRaisesTheFirstAndEnds) {
 
   ReleaseInstance();
   EXPECT_EQ(startProbe("start", "Corvane"), kFirstStart) << "after the first has ended";
+}
+
+// A dialog shown modally over the window (Encoder Setup, whose title is not
+// the program's) is where the user has to answer: a second start brings it
+// back from minimized too, and not only the window it holds.
+TEST_F(InstanceTest, SecondStartRestoresTheModalDialogTooWhateverItsTitle) {
+  QWidget main;
+  main.setWindowTitle("Corvane");
+  main.show();
+  QWidget dialog(&main, Qt::Dialog);
+  dialog.setWindowTitle("Encoder Setup ");
+  dialog.setWindowModality(Qt::ApplicationModal);
+  dialog.show();
+  dialog.setWindowState(Qt::WindowMinimized);
+  ASSERT_EQ(QApplication::activeModalWidget(), &dialog);
+  ASSERT_FALSE(CheckPrevInstance("Corvane"));
+  EXPECT_EQ(startProbe("start", "Corvane"), kAnotherRuns);
+  EXPECT_TRUE(testsupport::spinUntil([&] { return !dialog.isMinimized(); }))
+      << "the modal dialog stayed minimized";
 }
 
 TEST_F(InstanceTest, SecondStartEndsEvenWithoutAWindowToRaise) {

@@ -65,6 +65,25 @@ class Ending : public EngineTest {
   std::unique_ptr<platform::Ending> ending;
 };
 
+// A signal during a run, at no question: the program ends, and the jobs the
+// run had not done, the one under way too, wait for the next start.
+TEST_F(Ending, ASignalDuringARunKeepsWhatItHadNotDoneForTheNextStart) {
+  window().initForm();
+  window().show();
+  for (const char* name : {"a.wav", "b.wav", "c.wav"}) {
+    window().addJob(0, root() + name, corvane::kJobFile);
+    window().lstPath->addItem(name);
+  }
+  run().JobIndex = 1;  // a.wav is done, b.wav under way
+  run().JobCount = 3;
+  run().RunBusy = true;
+  std::raise(SIGTERM);
+  ASSERT_TRUE(testsupport::spinUntil([] { return !corvane::EncoderLoaded(); }));
+  EXPECT_EQ(readFile(corvane::HandOverFile()), root() + "b.wav\r\n" + root() + "c.wav\r\n");
+  EXPECT_EQ(corvane::keptForNextStart(),
+            (std::vector<std::string>{root() + "b.wav", root() + "c.wav"}));
+}
+
 // --- The tag editor's Cancel Run --------------------------------------------
 
 enum class Start { CancelButton, CloseCall, WindowManager, Signal };

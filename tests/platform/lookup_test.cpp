@@ -372,6 +372,22 @@ TEST_F(LookupControl, AProxyGetsTheRequestInAbsoluteFormWithBasicAuthorization) 
   EXPECT_TRUE(prompter.records().empty());
 }
 
+TEST_F(LookupControl, AProxyChosenInTheSettingsIsNotBypassedByTheEnvironmentsNoProxy) {
+  server = std::make_unique<HttpServer>(testsupport::cddbReplies(
+      {{kQuery, reply(crlf("202 No match found."))}}));
+  control.ServerHost = "freedb.localhost:1";
+  control.ProxyHost = "127.0.0.1";
+  control.ProxyPort = std::to_string(server->port());
+  for (const char* bypass : {"freedb.localhost", "*"}) {
+    SCOPED_TRACE(bypass);
+    testsupport::ProxyEnvironment environment({{"no_proxy", bypass}, {"NO_PROXY", bypass}});
+    const size_t before = server->requests().size();
+    EXPECT_EQ(lookUp(), 0);
+    ASSERT_EQ(server->requests().size(), before + 1) << "the request went past the proxy";
+    EXPECT_TRUE(server->requests().back().absoluteForm);
+  }
+}
+
 TEST_F(LookupControl, WithoutAProxyHostTheEnvironmentsProxyIsUsed) {
   server = std::make_unique<HttpServer>(testsupport::cddbReplies(
       {{kQuery, reply(crlf("202 No match found."))}}));
