@@ -22,6 +22,7 @@ bool programEnding = false;          // the answers have said that the program e
 void programEnds() {
   programEnding = true;
   endLockWaits();
+  stopWaitsAtEnd();
 }
 
 }  // namespace
@@ -131,6 +132,7 @@ bool Ending::begun() { return current && (current->unattended_ || programEnding)
 void Ending::signalled() {
   unattended_ = true;
   answerPromptsUnseen();
+  stopWaitsAtEnd();
   if (programClosing) programClosing->requestUnattended();
   else requested_ = true;
 }
