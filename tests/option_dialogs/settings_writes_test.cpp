@@ -87,6 +87,8 @@ TEST_F(SettingsWritesTest, OnceASignalEndsTheProgramNoKeyWaitsForAnotherPrograms
     ASSERT_TRUE(platform::endingSignalled());
     int waits = 0;
     platform::setLockWaitWatcher([&] { ++waits; });
+    corvane::app().SettingsNotSavedTold = false;
+    prompter->answerBox(platform::Answer::OK);  // "Settings not saved"
     writer.write();
     platform::setLockWaitWatcher(nullptr);
     EXPECT_EQ(waits, 0) << "keys waited for the other program's lock";
@@ -104,7 +106,6 @@ TEST_F(SettingsWritesTest, ManyKeysAskOnceForALockHeldAndCancelWritesNone) {
     const std::string before = readFile(ini);
     testsupport::FolderLockHolder other(platform::lockFolderOf(ini));
     ASSERT_TRUE(other.holds());
-    // Each box is unexpected: it is answered Cancel where it has one.
     auto asked = [&] {
       int count = 0;
       for (const testsupport::PromptRecord& box : prompter->boxes())
@@ -112,11 +113,13 @@ TEST_F(SettingsWritesTest, ManyKeysAskOnceForALockHeldAndCancelWritesNone) {
       return count;
     };
     const int askedBefore = asked();
+    corvane::app().SettingsNotSavedTold = false;
+    prompter->answerBox(platform::Answer::Cancel);  // "Folder in use"
+    prompter->answerBox(platform::Answer::OK);      // "Settings not saved"
     writer.write();
     EXPECT_EQ(asked() - askedBefore, 1);
     EXPECT_EQ(readFile(ini), before) << "keys written after Cancel";
     other.letGo();
-    corvane::app().SettingsNotSavedTold = false;
   }
 }
 
