@@ -19,14 +19,12 @@ namespace {
 // The largest value GetKeyValue reads, as the buffer it reads into.
 constexpr size_t kKeyValueLimit = 1024;
 
-}  // namespace
+// The writes that an IniWrites of this thread keeps, the latest first.
+thread_local IniWrites* keeping = nullptr;
 
-void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
-                   const std::string& file) {
-  errno = 0;
-  if (platform::writeString(file, section, key, value)) return;
+// Tells, once in the program, that a write of `file` failed with `error`.
+void tellNotSaved(const std::string& file, int error) {
   // Told once: a save writes many keys, and each would fail alike.
-  const int error = errno;
   if (app().SettingsNotSavedTold) return;
   app().SettingsNotSavedTold = true;
   std::string text = "Could not save the settings in\r\n" +
@@ -35,6 +33,42 @@ void WriteIniValue(const std::string& section, const std::string& key, const std
   text += "\r\n\r\nSettings changed now are lost when the program ends.";
   platform::prompter().messageBox(text, "Settings not saved", platform::Icon::Exclamation,
                                   platform::Buttons::OK);
+}
+
+}  // namespace
+
+IniWrites::IniWrites(std::string file) : file_(std::move(file)), outer_(keeping) {
+  keeping = this;
+}
+
+IniWrites::~IniWrites() {
+  // A write asked for while its failure is told goes on its own.
+  keeping = outer_;
+  write();
+}
+
+void IniWrites::write() {
+  if (kept_.empty()) return;
+  std::vector<platform::ProfileEntry> entries;
+  entries.swap(kept_);
+  for (IniWrites* outer = outer_; outer; outer = outer->outer_)
+    if (outer->file_ == file_) {
+      outer->kept_.insert(outer->kept_.end(), entries.begin(), entries.end());
+      return;
+    }
+  errno = 0;
+  if (!platform::writeStrings(file_, entries)) tellNotSaved(file_, errno);
+}
+
+void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
+                   const std::string& file) {
+  for (IniWrites* writes = keeping; writes; writes = writes->outer_)
+    if (writes->file_ == file) {
+      writes->kept_.push_back({section, key, value});
+      return;
+    }
+  errno = 0;
+  if (!platform::writeString(file, section, key, value)) tellNotSaved(file, errno);
 }
 
 std::string ReadIniValue(const std::string& section, const std::string& key,

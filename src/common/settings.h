@@ -9,7 +9,9 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
+#include "platform/profile.h"
 #include "platform/registry.h"
 
 namespace corvane {
@@ -23,9 +25,35 @@ using platform::RegKey;
 // `section` of `file`, creating the file and the section when missing. An
 // empty value leaves "key=" in the file. The first write of the program that
 // fails (a full or read-only settings folder) tells the user, once, that the
-// settings are not saved; the file stays as it was.
+// settings are not saved; the file stays as it was. While an IniWrites for
+// `file` lives on this thread, the write is kept for its one write.
 void WriteIniValue(const std::string& section, const std::string& key, const std::string& value,
                    const std::string& file);
+
+// Makes the writes of WriteIniValue to `file` on this thread, while it
+// lives, one write: they are kept, and go into the file together when it
+// ends (or at write()), under one hold of the file's lock and in one rewrite
+// of the file. So a dialog's OK waits for another program's hold at most
+// once, and when that wait is given up none of its keys is written; the
+// failure is told as WriteIniValue tells it. Reads meanwhile see the file as
+// it is. One inside another for the same file adds to the outer one.
+class IniWrites {
+ public:
+  explicit IniWrites(std::string file);
+  ~IniWrites();
+  IniWrites(const IniWrites&) = delete;
+  IniWrites& operator=(const IniWrites&) = delete;
+
+  // Writes what was kept now; later writes are kept again.
+  void write();
+
+ private:
+  friend void WriteIniValue(const std::string&, const std::string&, const std::string&,
+                            const std::string&);
+  std::string file_;
+  std::vector<platform::ProfileEntry> kept_;
+  IniWrites* outer_;
+};
 
 // The value of `key` in `section` of `file`; "" when any of them is missing.
 std::string ReadIniValue(const std::string& section, const std::string& key,

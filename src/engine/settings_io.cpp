@@ -216,6 +216,8 @@ void frmEncoder::loadSettings() {
 void frmEncoder::saveSettings() {
   const Settings& s = settings();
   const AppState& a = app();
+  // One write of the file: a lock another program holds is waited for once.
+  IniWrites writes(a.SettingsFile);
   const std::string folder = a.NewInstance ? a.BaseOutputFolder : s.OutputFolder;
   writeOption("destination_folder", Trimmed(AddBackslash(folder)));
   const QPoint at = pos();

@@ -33,11 +33,8 @@ CodecProbe ProbeCodec(platform::AcmControl& acm) {
 std::string VersionLine(const std::string& program, int limitMs) {
   platform::Console console;
   if (!console.start(program, {"--version"}, {{{"LC_ALL", "C"}}, {}})) return std::string();
-  if (!console.waitForFinished(limitMs)) {
-    console.kill();
-    console.waitForFinished(-1);
-    return std::string();
-  }
+  // The program's ending stops the wait as the time limit does.
+  if (!console.waitForEnd(limitMs)) return std::string();
   const std::string output = console.result().output;
   return output.substr(0, output.find_first_of("\r\n"));
 }

@@ -28,7 +28,8 @@ struct CodecProbe {
 CodecProbe ProbeCodec(platform::AcmControl& acm);
 
 // The first line that `program --version` writes, run with LC_ALL=C; "" when
-// it cannot be started or has not ended within `limitMs`.
+// it cannot be started or has not ended within `limitMs` or before the
+// program began to end (events run meanwhile on the interface thread).
 std::string VersionLine(const std::string& program, int limitMs = 5000);
 
 // The text of the LAME row of the encoder list for an installed lame, at

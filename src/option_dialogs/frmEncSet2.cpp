@@ -556,6 +556,9 @@ void frmEncSet2::cmdOK_Click() {
   const int kind = row < 0 ? kNotInstalled : cmbEncInst->currentData().toInt();
   if (!cmdOK->isEnabled() || kind == kNotInstalled) return;
   EncoderState& e = encoder();
+  // The keys go into the file as one: one wait for a lock another program
+  // holds, and none of them written when it is given up.
+  IniWrites writes(app().SettingsFile);
   auto rowOf = [](const QComboBox* list) { return std::to_string(list->currentIndex()); };
   auto valueOf = [](const QCheckBox* box) { return std::string(box->isChecked() ? "1" : "0"); };
   // The mode key is written only for a mode row; the description follows it.
@@ -632,6 +635,7 @@ void frmEncSet2::cmdOK_Click() {
   // bring the dialog up again at the next start.
   StoreSetting("options", "enc_disp", e.EncoderDisplayText);
   StoreSetting("acm_options", "enc_in", e.AcmInputRate);
+  writes.write();
 
   if (EncoderLoaded()) frmEncoder().lblCurrEnc->setText(QString::fromStdString(e.EncoderDisplayText));
   shown_.reset();

@@ -444,6 +444,9 @@ void frmOption::vscrlNormalize_Change() {
 void frmOption::cmdOK_Click() {
   Settings& s = settings();
   AppState& a = app();
+  // The keys go into the file as one: one wait for a lock another program
+  // holds, and none of them written when it is given up.
+  IniWrites writes(a.SettingsFile);
 
   // The mixer: the system's while it is installed, else the custom command.
   bool mixerButton = true;
@@ -505,6 +508,7 @@ void frmOption::cmdOK_Click() {
   s.NormalizePercent = vscrlNormalize->value();
   StoreSetting("options", "normalize_percent", std::to_string(s.NormalizePercent));
   s.NormalizeWaves = chkNormalize->isChecked();
+  writes.write();
 
   if (EncoderLoaded()) {
     QLabel* dest = frmEncoder().lblDest;

@@ -1,8 +1,11 @@
 #include "platform/console.h"
 
 #include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEventLoop>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 #include <dirent.h>
 #include <fcntl.h>
@@ -21,6 +24,9 @@
 #include <cstring>
 #include <filesystem>
 #include <string_view>
+
+#include "platform/ending.h"
+#include "platform/waits.h"
 
 extern char** environ;
 
@@ -84,6 +90,10 @@ std::string runnable(const std::string& program) {
 // all and ends as the program did. So nothing that an encoder started
 // outlives it: not a child in its group, not one that left it for a session
 // of its own (setsid), not one forked twice, not one that ignores SIGTERM.
+// The end of the process that made the keeper (killed outright, by SIGKILL
+// too) tells it to end in the same way: nothing it keeps outlives that
+// process, and no encoder goes on writing into a private folder that the
+// next start sweeps away.
 // It runs in a child made by fork of a process with threads, so it uses
 // system calls only: no allocation, no lock, no library state.
 
@@ -202,8 +212,14 @@ void endEverythingBelow(pid_t self, const sigset_t& watched) {
 // starts `file` with `argv` and `envp` in `folder` (the caller's when empty)
 // and keeps it, as above; the program gets the signal mask `before`. Never
 // returns.
+// `caller` is the process that made it.
 [[noreturn]] void keep(const char* file, char* const* argv, char* const* envp, const char* folder,
-                       const sigset_t& before) {
+                       const sigset_t& before, pid_t caller) {
+  // The caller's end comes as SIGTERM, held back with every other signal
+  // until it is waited for below; a caller that ended before this was in
+  // place has handed the keeper to another parent already.
+  ::prctl(PR_SET_PDEATHSIG, SIGTERM, 0, 0, 0);
+  if (::getppid() != caller) ::_exit(127);
   // A group of its own, so that no signal to the caller's group reaches it.
   ::setpgid(0, 0);
   ::prctl(PR_SET_NAME, "corvane-keeper", 0, 0, 0);
@@ -317,13 +333,15 @@ bool Console::start(const std::string& program, const std::vector<std::string>& 
     sigset_t all, before;
     ::sigfillset(&all);
     ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t caller = ::getpid();
     keeper = ::fork();
     if (keeper == 0) {
       // No standard input; standard output and error into the pipe.
       ::dup2(nothing, 0);
       ::dup2(out[1], 1);
       ::dup2(out[1], 2);
-      keep(file.c_str(), childArgs.get(), childEnv.get(), options.workingFolder.c_str(), before);
+      keep(file.c_str(), childArgs.get(), childEnv.get(), options.workingFolder.c_str(), before,
+           caller);
     }
     ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
     ::close(out[1]);
@@ -432,6 +450,37 @@ bool Console::waitForFinished(int msecs) {
   return true;
 }
 
+bool Console::waitForEnd(int msecs) {
+  const QCoreApplication* app = QCoreApplication::instance();
+  const bool inLoop = app && QThread::currentThread() == app->thread() &&
+                      QAbstractEventDispatcher::instance() && (endNotifier_ || endPoll_);
+  bool byItself = true;
+  if (!inLoop) {
+    byItself = waitForFinished(msecs);
+  } else if (running()) {
+    QEventLoop wait;
+    connect(this, &Console::finished, &wait, &QEventLoop::quit);
+    auto stop = [&] {
+      byItself = false;
+      wait.quit();
+    };
+    const StoppedAtEnd stoppedAtEnd(stop);
+    QTimer limit;
+    limit.setSingleShot(true);
+    connect(&limit, &QTimer::timeout, &wait, stop);
+    if (msecs >= 0) limit.start(msecs);
+    if (Ending::begun()) byItself = false;
+    else wait.exec();
+    disconnect(this, &Console::finished, &wait, nullptr);
+  }
+  if (running() && byItself) byItself = false;  // the loop ended for another reason
+  if (!byItself && running()) {
+    kill();
+    waitForFinished(-1);
+  }
+  return byItself;
+}
+
 void Console::kill() {
   // The keeper ends the program and everything below it, then itself.
   if (running()) ::kill(keeper_, SIGTERM);
@@ -447,9 +496,10 @@ void Console::finish() {
 
 ConsoleResult runAndCapture(const std::string& program, const std::vector<std::string>& args,
                             const ConsoleOptions& options) {
+  if (Ending::begun()) return ConsoleResult{};
   Console console;
   if (!console.start(program, args, options)) return ConsoleResult{};
-  console.waitForFinished(-1);
+  console.waitForEnd(-1);
   return console.result();
 }
 

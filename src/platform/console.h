@@ -62,6 +62,14 @@ class Console : public QObject {
   // Blocks until the child has ended (or `msecs` passed; -1 waits for ever).
   // True when it has ended.
   bool waitForFinished(int msecs = -1);
+  // Waits until the child has ended, or `msecs` have passed (-1: no limit),
+  // or the program begins to end: a wait the ending stops (see
+  // platform/waits.h). On the interface thread it is a nested wait in which
+  // events run, so that the signals that end the program are heard; on any
+  // other thread it blocks. True when the child ended by itself; false when
+  // the time ran out or the ending came first: the child is then killed,
+  // with everything it started, and reaped, and counts as crashed.
+  bool waitForEnd(int msecs = -1);
   // Ends the child at once (SIGKILL), with every process it started; it then
   // counts as crashed.
   void kill();
@@ -96,7 +104,9 @@ class Console : public QObject {
 };
 
 // Runs `program` with `args` until it ends and returns how it ended with all
-// of its output. Blocks the calling thread.
+// of its output. It waits as Console::waitForEnd does: the program's ending
+// kills the child, which then counts as crashed; once the ending has begun
+// nothing is started (started false).
 ConsoleResult runAndCapture(const std::string& program, const std::vector<std::string>& args,
                             const ConsoleOptions& options = {});
 

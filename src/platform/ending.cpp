@@ -36,6 +36,7 @@ void programEnds() {
   programEnding = true;
   endLockWaits();
   endPauses();
+  stopWaitsAtEnd();
 }
 
 }  // namespace
@@ -146,6 +147,7 @@ void Ending::signalled() {
   unattended_ = true;
   answerPromptsUnseen();
   endPauses();
+  stopWaitsAtEnd();
   if (programClosing) programClosing->requestUnattended();
   else requested_ = true;
 }

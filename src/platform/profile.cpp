@@ -116,8 +116,13 @@ std::string readStringBytes(const std::string& file, const std::string& section,
   return ProfileSnapshot(file).readStringBytes(section, key);
 }
 
-bool writeString(const std::string& file, const std::string& section, const std::string& key,
-                 const std::string& value) {
+namespace {
+
+// `raw`, the bytes of a settings file, with `key` in `section` set to `value`
+// as writeString sets it; std::nullopt for a name that would make another
+// line than the one meant.
+std::optional<std::string> withString(const std::string& raw, const std::string& section,
+                                      const std::string& key, const std::string& value) {
   std::string sectionName(trimChars(stripLineBreaks(section)));
   std::string keyName(trimChars(stripLineBreaks(key)));
   std::string cleanValue(trimChars(stripLineBreaks(value)));
@@ -125,14 +130,8 @@ bool writeString(const std::string& file, const std::string& section, const std:
   // begins with ";" reads as a comment.
   if (sectionName.find_first_of("=[]") != std::string::npos ||
       keyName.find_first_of("=[]") != std::string::npos || keyName.starts_with(';'))
-    return false;
+    return std::nullopt;
 
-  FileLock lock(file);
-  if (!lock.locked()) return false;
-  bool missing = false;
-  auto bytes = readFileBytes(file, &missing);
-  if (!bytes && !missing) return false;
-  const std::string raw = bytes.value_or("");
   std::string_view body = raw;
   if (body.starts_with(kBom)) body.remove_prefix(kBom.size());
   const auto lines = splitLinesKeepEnds(body);
@@ -169,6 +168,28 @@ bool writeString(const std::string& file, const std::string& section, const std:
     }
   }
   if (lines.empty()) out += newLines;
+  return out;
+}
+
+}  // namespace
+
+bool writeString(const std::string& file, const std::string& section, const std::string& key,
+                 const std::string& value) {
+  return writeStrings(file, {{section, key, value}});
+}
+
+bool writeStrings(const std::string& file, const std::vector<ProfileEntry>& entries) {
+  if (entries.empty()) return true;
+  // A name that could never be written fails the whole write before the lock.
+  for (const ProfileEntry& e : entries)
+    if (!withString("", e.section, e.key, e.value)) return false;
+  FileLock lock(file);
+  if (!lock.locked()) return false;
+  bool missing = false;
+  auto bytes = readFileBytes(file, &missing);
+  if (!bytes && !missing) return false;
+  std::string out = bytes.value_or("");
+  for (const ProfileEntry& e : entries) out = *withString(out, e.section, e.key, e.value);
   return writeFileAtomic(file, out);
 }
 

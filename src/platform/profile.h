@@ -58,4 +58,16 @@ class ProfileSnapshot {
 bool writeString(const std::string& file, const std::string& section, const std::string& key,
                  const std::string& value);
 
+// One key to set: see writeStrings.
+struct ProfileEntry {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+// Sets each of `entries` in turn as writeString sets one key, in one rewrite
+// of `file` under one hold of its lock: the file holds all of them or, when
+// any name is refused or the file could not be read or written, none.
+bool writeStrings(const std::string& file, const std::vector<ProfileEntry>& entries);
+
 }  // namespace platform

@@ -344,8 +344,10 @@ void leave(FolderLocks& locks, const std::string& folder) {
 
 // A hold of another program is tried again after a pause that grows from a
 // millisecond to this; the interface thread asks after a second of it (the
-// programs of the suite hold a lock for a read and a write, far less), and a
-// program that ends gives up after half a second.
+// programs of the suite hold a lock for a read and a write, far less). Once
+// the program ends it is not waited for at all, whatever the number of
+// writes still to come; a hold of another thread of this process (a read and
+// a write, which waits for no other program then) for half a second at most.
 constexpr auto kLongestPause = std::chrono::milliseconds(50);
 constexpr auto kWaitBeforeAsking = std::chrono::seconds(1);
 constexpr auto kWaitOnceEnding = std::chrono::milliseconds(500);
@@ -375,6 +377,9 @@ bool onInterfaceThread() {
          QThread::currentThread() == application->thread();
 }
 
+// The program ends: a signal that ends it has come, or endLockWaits.
+bool programEnds() { return lockWaitsEnd || endingSignalled(); }
+
 // Asks the user whether to try again: true for Retry.
 bool retryAsked(const std::string& file, const std::string& folder) {
   const Answer answer = prompter().messageBox(
@@ -390,11 +395,14 @@ bool retryAsked(const std::string& file, const std::string& folder) {
 // shortly (see FileLock).
 class Patience {
  public:
-  Patience(const std::string& file, const std::string& folder) : file_(file), folder_(folder) {}
+  // `othersHold`: the hold waited for is another program's.
+  Patience(const std::string& file, const std::string& folder, bool othersHold)
+      : file_(file), folder_(folder), othersHold_(othersHold) {}
 
   // Pauses before the next try; false when the wait is to be given up.
   bool pause() {
-    if (lockWaitsEnd || endingSignalled()) {
+    if (programEnds()) {
+      if (othersHold_) return false;
       if (!ending_) ending_ = Clock::now();
       if (Clock::now() - *ending_ >= kWaitOnceEnding) return false;
     } else if (Clock::now() - since_ >= kWaitBeforeAsking && onInterfaceThread()) {
@@ -411,6 +419,7 @@ class Patience {
   using Clock = std::chrono::steady_clock;
   const std::string& file_;
   const std::string& folder_;
+  const bool othersHold_;
   Clock::time_point since_ = Clock::now();
   std::optional<Clock::time_point> ending_;
   std::chrono::milliseconds pause_{1};
@@ -423,11 +432,15 @@ class Patience {
 bool takeFolder(int fd, const std::string& folder, const std::string& file) {
   if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
   if (errno != EWOULDBLOCK && errno != EINTR) return false;
+  if (programEnds()) {
+    errno = EWOULDBLOCK;
+    return false;
+  }
   {
     const std::lock_guard<std::mutex> guard(watcherGuard());
     if (const std::function<void()>& watcher = lockWaitWatcher()) watcher();
   }
-  Patience patience(file, folder);
+  Patience patience(file, folder, true);
   while (patience.pause()) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
     if (errno != EWOULDBLOCK && errno != EINTR) return false;
@@ -456,7 +469,7 @@ FileLock::FileLock(const std::string& path) : folder_(lockFolderOf(path)) {
   // this one waits as patiently as that one.
   auto ours = [&] { return held.depth == 0 || held.owner == self; };
   if (!ours()) {
-    Patience patience(path, folder_);
+    Patience patience(path, folder_, false);
     while (!locks.changed.wait_for(lock, kLongestPause, ours)) {
       lock.unlock();
       const bool goesOn = patience.pause();

@@ -113,8 +113,10 @@ bool writeTextFile(const std::string& path, const std::vector<std::string>& line
 //  - on the interface thread, after a second a box of its own says that the
 //    folder is in use by another program and which file waits, and offers
 //    to try again or give up;
-//  - once the program ends (a signal that ends it, or endLockWaits), the
-//    wait gives up within half a second on every thread, asking nothing.
+//  - once the program ends (a signal that ends it, or endLockWaits), another
+//    program's hold is not waited for at all, on any thread, asking nothing
+//    (a hold of another thread of this process, half a second at most), so
+//    that however many writes the ending makes, none holds it back.
 // Given up, the lock is not held: the caller writes nothing, and its write
 // fails as any failed write does.
 class FileLock {
@@ -135,9 +137,8 @@ class FileLock {
   bool held_ = false;
 };
 
-// The program ends: from now on every wait of a FileLock for another
-// program's hold gives up within half a second, on any thread, asking
-// nothing. `false` takes it back (an ending that is over).
+// The program ends: from now on no FileLock waits for another program's
+// hold, on any thread, asking nothing. `false` takes it back (an ending that is over).
 void endLockWaits(bool on = true);
 
 // Calls `watcher`, on the waiting thread, each time a FileLock finds its

@@ -23,6 +23,8 @@ struct Pending {
 };
 std::vector<Pending> pending;
 
+std::vector<StoppedAtEnd*> stoppedAtEnd;  // the waits that the ending stops
+
 // What the dispatcher's signals and the queued runs are delivered to. It
 // lives as long as this code: where the code is part of a library that its
 // host unloads again (the normalizer control), the object goes with it and
@@ -137,6 +139,21 @@ void afterWaits(QObject* context, std::function<void()> act, int depth) {
   hook();
   pending.push_back({context, std::move(act), depth});
   if (nestedWaits() <= depth) runPendingSoon();
+}
+
+StoppedAtEnd::StoppedAtEnd(std::function<void()> stop) : stop_(std::move(stop)) {
+  stoppedAtEnd.push_back(this);
+}
+
+StoppedAtEnd::~StoppedAtEnd() { std::erase(stoppedAtEnd, this); }
+
+void stopWaitsAtEnd() {
+  // A copy: a stop may end a wait, and so another entry, at once.
+  const std::vector<StoppedAtEnd*> waits = stoppedAtEnd;
+  for (StoppedAtEnd* wait : waits)
+    if (std::find(stoppedAtEnd.begin(), stoppedAtEnd.end(), wait) != stoppedAtEnd.end() &&
+        wait->stop_)
+      wait->stop_();
 }
 
 }  // namespace platform

@@ -42,4 +42,23 @@ void setWaitWatcher(std::function<void()> watcher);
 // the depth of that wait.
 void afterWaits(QObject* context, std::function<void()> act, int depth = 0);
 
+// A wait of the interface thread that nothing else would end (a child it
+// waits for): while the object lives, the program's ending calls `stop` as
+// it begins (a signal that ends the program, or the answers say it ends),
+// and `stop` makes the wait return.
+class StoppedAtEnd {
+ public:
+  explicit StoppedAtEnd(std::function<void()> stop);
+  ~StoppedAtEnd();
+  StoppedAtEnd(const StoppedAtEnd&) = delete;
+  StoppedAtEnd& operator=(const StoppedAtEnd&) = delete;
+
+ private:
+  std::function<void()> stop_;
+  friend void stopWaitsAtEnd();
+};
+
+// Stops every wait a StoppedAtEnd stands for; the ending calls it.
+void stopWaitsAtEnd();
+
 }  // namespace platform

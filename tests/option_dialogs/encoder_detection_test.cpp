@@ -3,12 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <signal.h>
+#include <unistd.h>
+
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "option_dialogs/encoder_detection.h"
 #include "platform/acm.h"
+#include "platform/console.h"
+#include "platform/end_signals.h"
+#include "platform/ending.h"
 #include "scripted_acm.h"
+#include "support/event_loop.h"
 #include "support/test_env.h"
 
 namespace {
@@ -110,6 +118,42 @@ TEST_F(LameVersionTest, ALameThatNeverEndsGivesThePlainRow) {
   timer.start();
   EXPECT_EQ(corvane::LameRowText(hanging), "L.A.M.E. EXE Encoder (lame)");
   EXPECT_LT(timer.elapsed(), 60000) << "the version is waited for 5 s, not until the program ends";
+}
+
+// A child that never ends, waited for on the interface thread (the comment
+// writer of a tag, the version of lame as Encoder Setup opens): a signal
+// that ends the program ends the wait, the child goes, and the program ends.
+TEST_F(LameVersionTest, AChildThatNeverEndsIsWaitedForOnlyUntilASignalEndsTheProgram) {
+  struct Row {
+    const char* name;
+    std::function<std::string(const std::string&)> wait;  // what the wait gave
+  } rows[] = {
+      {"the comment writer",
+       [](const std::string& program) {
+         const platform::ConsoleResult r = platform::runAndCapture(program, {});
+         return r.crashed ? std::string() : r.output;
+       }},
+      // A limit that the child outlasts (its sleep ends the test before the mend).
+      {"the version of lame",
+       [](const std::string& program) { return corvane::VersionLine(program, 600000); }},
+  };
+  int n = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string pidFile = root() + "pid" + std::to_string(++n);
+    const std::string hanging =
+        stub("never" + std::to_string(n),
+             "echo 'LAME 64bits version 3.100'\necho $$ > \"" + pidFile + "\"\nkill -TERM " +
+                 std::to_string(::getpid()) + "\nexec sleep 60\n");
+    platform::EndingSignals endingSignals;
+    platform::Ending ending(endingSignals);
+    EXPECT_EQ(row.wait(hanging), "") << "the child was waited for until it ended";
+    EXPECT_TRUE(testsupport::spinUntil([] { return platform::Ending::requested(); }))
+        << "the program does not end";
+    const std::string pid = testsupport::readFile(pidFile);
+    ASSERT_FALSE(pid.empty());
+    EXPECT_NE(::kill(std::stoi(pid), 0), 0) << "the child runs on";
+  }
 }
 
 TEST(LameVersion, TheInstalledLame) {

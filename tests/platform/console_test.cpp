@@ -3,9 +3,12 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "support/event_loop.h"
@@ -186,4 +189,46 @@ TEST_F(ConsoleEnv, NothingAnEncoderStartedOutlivesItsEnd) {
       if (!gone) ::kill(std::stoi(left), SIGKILL);
     }
   }
+}
+
+// The program that started an encoder is killed outright (SIGKILL, so no
+// code of its own runs): the keeper ends everything it keeps all the same,
+// the encoder and what it left in a session of its own, so nothing goes on
+// writing the output that the encoder was given after the program is gone.
+TEST_F(ConsoleEnv, AnEncoderEndsWithTheProgramThatStartedItKilledOutright) {
+  const std::string told = root() + "pids", output = root() + "encoded";
+  const std::string script = root() + "encoder";
+  // It tells its keeper (its parent), itself and a child in a session of
+  // its own, which writes the output late; then runs on.
+  testsupport::writeFile(script,
+                         "#!/bin/sh\n"
+                         "setsid sh -c 'sleep 1000; echo late > \"$0\"' \"$2\" &\n"
+                         "echo \"$PPID $$ $!\" > \"$1.part\" && mv \"$1.part\" \"$1\"\n"
+                         "exec sleep 1000\n");
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  const pid_t program = ::fork();
+  ASSERT_GE(program, 0);
+  if (program == 0) {
+    Console c;
+    if (!c.start(script, {told, output})) ::_exit(1);
+    while (true) ::pause();
+  }
+  std::string pids;
+  const bool started = testsupport::waitUntil([&] {
+    pids = testsupport::readFile(told);
+    return pids.ends_with('\n');
+  });
+  ::kill(program, SIGKILL);
+  ::waitpid(program, nullptr, 0);
+  ASSERT_TRUE(started) << "the encoder never told its processes";
+  std::istringstream words(pids);
+  for (std::string pid; words >> pid;) {
+    const bool gone = testsupport::waitUntil([&] {
+      const char state = processState(pid);
+      return state == ' ' || state == 'Z';
+    });
+    EXPECT_TRUE(gone) << "process " << pid << " runs on, state " << processState(pid);
+    if (!gone) ::kill(std::stoi(pid), SIGKILL);
+  }
+  EXPECT_FALSE(std::filesystem::exists(output)) << "written after the program was gone";
 }
