@@ -145,8 +145,8 @@ TEST_F(RunAcmTest, RefusedEncodesEndTheRunCleanly) {
   };
   const Case cases[] = {
       {"low.wav", testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(2000, 1)), 2, 22050),
-       "Incorrect encoder input sample rate set", 1},
-      {"junk.mp3", std::string(4000, 'x'), "Invalid source file cannot decode.", 0},
+       "Incorrect encoder input sample rate set; Not done: low.wav", 1},
+      {"junk.mp3", std::string(4000, 'x'), "junk.mp3: Invalid source file cannot decode.", 0},
   };
   settings().CloseAtEnd = true;
   for (const Case& c : cases) {
