@@ -47,6 +47,8 @@ class RunAcmTest : public EngineTest {
 
   // Runs one file job to the end of the run.
   bool encodeOne(const std::string& path) {
+    // A new run's list holds its own job only, whatever a stopped run left.
+    window().cmbPath[0]->clear();
     window().addJob(0, path, kJobFile);
     run().JobIndex = 0;
     run().JobCount = 1;
