@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "Normalizer/norm_error.h"
+#include "Normalizer/stopping.h"
 #include "platform/atomic_file.h"
 #include "platform/fileio.h"
 #include "platform/waits.h"
@@ -26,9 +27,10 @@ bool SameFile(const std::string& a, const std::string& b) {
 }
 
 // Copies the file `from` byte for byte to `to`, replacing it (with `fresh`,
-// only where nothing is); raises a NormError on failure, leaving `to` as it
-// was.
-void CopyFileAtomically(const std::string& from, const std::string& to, bool fresh) {
+// only where nothing is), in pieces that a stop asked of `stop` ends; raises
+// a NormError on failure or stop, leaving `to` as it was.
+void CopyFileAtomically(const std::string& from, const std::string& to, bool fresh,
+                        const std::stop_token& stop) {
   const int in = platform::openRegularFile(from);
   struct stat st {};
   if (in < 0 || ::fstat(in, &st) != 0) {
@@ -39,8 +41,18 @@ void CopyFileAtomically(const std::string& from, const std::string& to, bool fre
   if (fresh) file.emplace(to, platform::NextName());
   else file.emplace(to);
   platform::AtomicFileWriter& out = *file;
-  const bool copied = out.setMode(st.st_mode & 0777) &&
-                      out.copyFrom(in, 0, static_cast<uint64_t>(st.st_size)) && out.commit();
+  const auto size = static_cast<uint64_t>(st.st_size);
+  bool copied = out.setMode(st.st_mode & 0777);
+  try {
+    for (uint64_t at = 0; copied && at < size; at += kStopPiece) {
+      BeforePiece(stop);
+      copied = out.copyFrom(in, at, size - at < kStopPiece ? size - at : kStopPiece);
+    }
+  } catch (const NormStopped&) {
+    ::close(in);
+    throw;
+  }
+  copied = copied && out.commit();
   ::close(in);
   if (!copied) RaiseWriteFailed(to);
 }
@@ -68,8 +80,14 @@ void NormControl::RaiseProgress(qint16 percent) {
 
 void NormControl::NormalizeWav(const std::string& srcFile, const std::string& destFile,
                                qint16 normPercent) {
+  NormalizeWav(srcFile, destFile, normPercent, std::stop_token());
+}
+
+void NormControl::NormalizeWav(const std::string& srcFile, const std::string& destFile,
+                               qint16 normPercent, std::stop_token stop) {
   if (running_) return;
   running_ = true;
+  stopped_ = false;
   srcFile_ = srcFile;
   destFile_ = destFile;
   // A destination left from an earlier run must not pass for this call's
@@ -81,10 +99,13 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
   if (fresh) ::unlink(destFile_.c_str());
   try {
     RaiseProgress(10);
+    wave().setStop(stop);
     wave().setFilename(srcFile_);
+    // A stopped load leaves no samples, as a failed one does.
+    if (stop.stop_requested()) throw NormStopped();
     effects_.setWave(wave_);
     RaiseProgress(20);
-    const bool changed = effects_.ChangeVolume(static_cast<float>(normPercent));
+    const bool changed = effects_.ChangeVolume(static_cast<float>(normPercent), stop);
     RaiseProgress(60);
     if (changed) {
       // A failed save ends the call here, short of 100: the wave's own
@@ -92,16 +113,19 @@ void NormControl::NormalizeWav(const std::string& srcFile, const std::string& de
       wave().WaveSave(destFile_, fresh);
     } else {
       wave().setNewFilename("");
-      CopyFileAtomically(srcFile_, destFile_, fresh);
+      CopyFileAtomically(srcFile_, destFile_, fresh, stop);
     }
     RaiseProgress(100);
     platform::pumpMessages();
     effects_.setWave(nullptr);
-  } catch (const std::exception&) {
+  } catch (const std::exception& e) {
     // Load errors stay inside the wave; what reaches here (silent data, a
-    // failed save or unchanged copy, no memory) ends the call without output.
+    // failed save or unchanged copy, a stop, no memory) ends the call
+    // without output.
+    stopped_ = dynamic_cast<const NormStopped*>(&e) != nullptr;
     wave().setNewFilename("");
   }
+  wave().setStop({});
   running_ = false;
   emit endNorm();
 }

@@ -6,6 +6,7 @@
 
 #include <QObject>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "Normalizer/wave_effects.h"
@@ -33,6 +34,15 @@ class NormControl : public QObject {
   // at once, doing nothing and raising nothing.
   Q_INVOKABLE void NormalizeWav(const std::string& srcFile, const std::string& destFile,
                                 qint16 normPercent);
+  // The same, ended part-way once `stop` is asked to stop (from any thread):
+  // the call then ends short of 100, with no `destFile` and `srcFile`
+  // untouched, soon after the stop, at the next piece of its reading,
+  // scaling or writing (see stopping.h).
+  void NormalizeWav(const std::string& srcFile, const std::string& destFile, qint16 normPercent,
+                    std::stop_token stop);
+
+  // Whether the last call ended because it was asked to stop.
+  bool Stopped() const { return stopped_; }
 
   // How many controls exist in this process.
   static int LiveCount();
@@ -52,6 +62,7 @@ class NormControl : public QObject {
   std::shared_ptr<CWaveFile> wave_;
   CWaveEffects effects_;
   bool running_ = false;
+  bool stopped_ = false;
 };
 
 }  // namespace tovrnorm

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 
 #include "Normalizer/wave_file.h"
 
@@ -22,8 +23,9 @@ class CWaveEffects {
   // false and leaves the data untouched when the percent is out of range, the
   // sample width is neither 8 nor 16, or the peak is already at or above the
   // target. Raises error 11 "Division by zero" when the data is silent or
-  // there is none.
-  bool ChangeVolume(float percent);
+  // there is none. The data is searched and scaled in pieces; a stop asked
+  // of `stop` raises NormStopped before the next piece (see stopping.h).
+  bool ChangeVolume(float percent, const std::stop_token& stop = {});
 
   // The largest sample magnitude found by the last ChangeVolume.
   int32_t Peak() const { return peak_; }

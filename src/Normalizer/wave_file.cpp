@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "Normalizer/norm_error.h"
+#include "Normalizer/stopping.h"
 #include "platform/atomic_file.h"
 
 namespace tovrnorm {
@@ -109,7 +110,12 @@ void CWaveFile::WaveLoad() {
   if (!block_.Reserve(data.Size())) Raise(6, "GlobalAlloc failed");
   length_ = data.Size();
   dataOffset_ = data.DataOffset();
-  if (source_->ReadFile(block_.data(), length_) != length_) Raise(8, "Could not read file");
+  for (uint32_t done = 0; done < length_;) {
+    BeforePiece(stop_);
+    const uint32_t piece = length_ - done < kStopPiece ? length_ - done : uint32_t{kStopPiece};
+    if (source_->ReadFile(block_.data() + done, piece) != piece) Raise(8, "Could not read file");
+    done += piece;
+  }
   if (!source_->Ascend(data)) Raise(3, "Could not Ascend from Chunk");
 }
 
@@ -130,9 +136,15 @@ bool CWaveFile::WaveSave(const std::string& newName, bool fresh) {
   if (fresh) file.emplace(newName, platform::NextName());
   else file.emplace(newName);
   platform::AtomicFileWriter& out = *file;
-  if (!out.setMode(st.st_mode & 0777) || !out.copyFrom(in, 0, dataOffset_) ||
-      !out.write(Data(), length_) || !out.copyFrom(in, dataEnd, size - dataEnd))
+  if (!out.setMode(st.st_mode & 0777) || !out.copyFrom(in, 0, dataOffset_))
     RaiseWriteFailed(newName);
+  for (uint32_t done = 0; done < length_;) {
+    BeforePiece(stop_);
+    const uint32_t piece = length_ - done < kStopPiece ? length_ - done : uint32_t{kStopPiece};
+    if (!out.write(Data() + done, piece)) RaiseWriteFailed(newName);
+    done += piece;
+  }
+  if (!out.copyFrom(in, dataEnd, size - dataEnd)) RaiseWriteFailed(newName);
   source_->CloseFile();
   if (!out.commit()) RaiseWriteFailed(newName);
   return true;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <string>
 
 #include "Normalizer/mmio_file.h"
@@ -48,6 +49,10 @@ class CWaveFile {
 
   // Stores the name and saves through WaveSave; never fails towards the caller.
   void setNewFilename(const std::string& name);
+
+  // The token that stops a load or a save part-way (see stopping.h): a
+  // stopped load leaves no samples, a stopped save raises NormStopped.
+  void setStop(std::stop_token stop) { stop_ = std::move(stop); }
 
   // Description of the last load failure; "" after a successful load.
   const std::string& ErrorMsg() const { return errorMsg_; }
@@ -92,6 +97,7 @@ class CWaveFile {
   uint64_t dataOffset_ = 0;  // where the sample data lies in the source file
   std::string errorMsg_;
   std::unique_ptr<CMmioFile> source_;
+  std::stop_token stop_;
 };
 
 }  // namespace tovrnorm

@@ -350,8 +350,10 @@ class frmEncoder : public QMainWindow {
   void keepStopInView();
   void resetRun(bool clearJobs);
   // Ends the run after a failure that has been shown; `reason` says what
-  // stopped it (such as "output folder missing").
-  void endRunOnFailure(const std::string& reason = "");
+  // stopped it (such as "output folder missing"). The failure line names the
+  // jobs not done: from the one the run stopped at, or from the next one
+  // when the failure shown named the job's file (`jobNamed`).
+  void endRunOnFailure(const std::string& reason = "", bool jobNamed = false);
   void cdErrorRetry();
   void RipProgress(int32_t permille);
   void RipDone();
@@ -380,10 +382,20 @@ class frmEncoder : public QMainWindow {
   // the source is encoded as it is.
   void takeNormalized(const std::string& path, const std::string& target, const std::string& temp,
                       bool ranThrough);
+  // The normalizer has returned: its copy is taken, or dropped when Stop
+  // ended the run; then the step that waits for it goes on.
+  void normalizeEnded(const std::string& path, const std::string& target,
+                      const std::string& temp, bool ranThrough);
   void endNorm();
-  // Waits for a normalize under way to return, then removes its copy.
+  // Stops a normalize under way and waits for it to return, then removes
+  // its copy.
   void stopNormalizing();
+  // Removes the normalizer's copy `temp`, if it made one.
+  static void removeNormalized(const std::string& temp);
   int currentJobKind() const;
+  // The file name of the job the run is at, as the failure line shows it;
+  // "" when the run is at none.
+  std::string currentJobName() const;
 
   platform::CdMonitor* cdMonitor_ = nullptr;
   bool closing_ = false;  // the window is closing: no further job starts
@@ -434,6 +446,7 @@ class frmEncoder : public QMainWindow {
   std::function<void()> afterNorm_;        // the step that waits for the normalizer
   std::jthread normThread_;                // the normalizer's worker
   std::string normTemp_;                   // the copy it writes
+  std::function<void()> normHeld_;         // its end, held while Stop's question is open
 };
 
 // The main window, built (and loaded) the first time it is asked for.

@@ -240,17 +240,20 @@ void frmEncoder::acmErrorEnd(int code, const std::string& cause) {
   r.ItemProgressWidth = 0;
   stopRunTimers();
   std::string reason;
+  // A failure of the job's own file names the file, as the failures of a
+  // run that goes on do.
+  const QString file = QString::fromStdString(currentJobName()) + ": ";
   switch (code) {
     case platform::kAcmCannotConvert:
       lblError->add("Incorrect encoder input sample rate set");
       reason = "wrong encoder input rate";
       break;
     case 900:
-      lblError->add("Invalid source file cannot decode.");
+      lblError->add(file + "Invalid source file cannot decode.");
       reason = "invalid source file";
       break;
     case 901:
-      lblError->add("Header bad, decode in Spindeck.");
+      lblError->add(file + "Header bad, decode in Spindeck.");
       reason = "bad MP3 header";
       break;
     case platform::kAcmWriteError:
@@ -259,13 +262,13 @@ void frmEncoder::acmErrorEnd(int code, const std::string& cause) {
       reason = "cannot write the encoded file";
       break;
     default:
-      lblError->add(QString("Encoder Error = %1").arg(code));
+      lblError->add(file + QString("Encoder Error = %1").arg(code));
       reason = "encoder error " + std::to_string(code);
       break;
   }
   if (code == platform::kAcmCannotConvert) ShowEncoderSettings();
   r.EncodeRunning = false;
-  endRunOnFailure(reason);
+  endRunOnFailure(reason, code != platform::kAcmCannotConvert && code != platform::kAcmWriteError);
 }
 
 void frmEncoder::tellEncodedFileNotWritten(const std::string& cause) {

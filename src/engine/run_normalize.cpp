@@ -28,7 +28,7 @@ void frmEncoder::normalizeWave(const std::string& path, std::function<void()> th
   const auto percent = static_cast<qint16>(settings().NormalizePercent);
   if (normThread_.joinable()) normThread_.join();
   normTemp_ = temp;
-  normThread_ = std::jthread([this, path, target, writable, temp, percent] {
+  normThread_ = std::jthread([this, path, target, writable, temp, percent](std::stop_token stop) {
     tovrnorm::NormControl control;
     // A call that runs through raises 100; only then is its copy whole.
     bool ranThrough = false;
@@ -40,15 +40,30 @@ void frmEncoder::normalizeWave(const std::string& path, std::function<void()> th
                            this, [this, value] { showProgress(value / 100.0); },
                            Qt::QueuedConnection);
                      });
-    if (writable) control.NormalizeWav(target, temp, percent);
+    if (writable) control.NormalizeWav(target, temp, percent, stop);
     QMetaObject::invokeMethod(this, [this, path, target, temp, ranThrough] {
-      // A closing window has waited for the control and removed its copy.
-      if (closing_) return;
-      if (normThread_.joinable()) normThread_.join();
-      takeNormalized(path, target, temp, ranThrough);
-      endNorm();
+      normalizeEnded(path, target, temp, ranThrough);
     }, Qt::QueuedConnection);
   });
+}
+
+void frmEncoder::normalizeEnded(const std::string& path, const std::string& target,
+                                const std::string& temp, bool ranThrough) {
+  // A closing window has stopped the control and removed its copy.
+  if (closing_) return;
+  // While Stop's question is open the copy waits: the answer decides whether
+  // it takes the source's place.
+  if (stopAsked_) {
+    normHeld_ = [this, path, target, temp, ranThrough] {
+      normalizeEnded(path, target, temp, ranThrough);
+    };
+    return;
+  }
+  if (normThread_.joinable()) normThread_.join();
+  // A run that Stop ended leaves the source as it was.
+  if (run().RunCancelled) removeNormalized(temp);
+  else takeNormalized(path, target, temp, ranThrough);
+  endNorm();
 }
 
 void frmEncoder::takeNormalized(const std::string& path, const std::string& target,
@@ -71,12 +86,17 @@ void frmEncoder::endNorm() {
 }
 
 void frmEncoder::stopNormalizing() {
-  // The control cannot be interrupted: closing waits for it, then its copy goes.
+  // The control stops at its next piece of work; its copy then goes.
   if (!normThread_.joinable()) return;
+  normThread_.request_stop();
   normThread_.join();
+  removeNormalized(normTemp_);
+}
+
+void frmEncoder::removeNormalized(const std::string& temp) {
   std::error_code ignored;
-  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(normTemp_, ignored)))
-    std::filesystem::remove(normTemp_, ignored);
+  if (std::filesystem::is_regular_file(std::filesystem::symlink_status(temp, ignored)))
+    std::filesystem::remove(temp, ignored);
 }
 
 }  // namespace corvane

@@ -173,6 +173,12 @@ int frmEncoder::currentJobKind() const {
   return cmbPath[0]->itemData(i).toInt();
 }
 
+std::string frmEncoder::currentJobName() const {
+  const int i = run().JobIndex;
+  if (i < 0 || i >= cmbPath[0]->count()) return std::string();
+  return platform::shownPath(GetFileName(jobSource(0, i)));
+}
+
 bool frmEncoder::deleteSourceAfterEncode() const {
   // The job's own kind decides: a WAV file ripped for this job goes when the
   // rip feeds the encoder; a user's file only when the user asked for it.
@@ -347,10 +353,16 @@ void frmEncoder::clearJobList() {
   for (const QString& notice : placedNotices_) lstPath->addItem(notice);
 }
 
-void frmEncoder::endRunOnFailure(const std::string& reason) {
+void frmEncoder::endRunOnFailure(const std::string& reason, bool jobNamed) {
   // The failure has been shown; the run ends cleanly, but without the CD
   // error recovery and without closing the program, so the failure stays in
-  // view.
+  // view. The jobs it did not do are named on the line, since the list that
+  // shows them gives way to the next pass.
+  std::string notDone;
+  for (int i = std::max(run().JobIndex + (jobNamed ? 1 : 0), 0); i < cmbPath[0]->count(); ++i)
+    notDone += (notDone.empty() ? "Not done: " : ", ") +
+               platform::shownPath(GetFileName(jobSource(0, i)));
+  if (!notDone.empty()) lblError->add(QString::fromStdString(notDone));
   CDErrorCount = 0;
   run().JobIndex = run().JobCount;
   finishRun(reason);
@@ -382,11 +394,13 @@ void frmEncoder::cancelRun() {
       "Process Aborted !", platform::Icon::Question, platform::Buttons::YesNoCancel);
   stopAsked_ = false;
   const bool held = std::exchange(stepHeld_, false);
+  const std::function<void()> normEnded = std::exchange(normHeld_, nullptr);
   RunState& r = run();
   if (answer == platform::Answer::Cancel || closing_) {
     // The Stop is taken back: the run goes on, and ends as any run does.
     StoppedByUser = false;
     updateMenus();
+    if (normEnded && !closing_) normEnded();
     if (held && !closing_) goOn();
     return;
   }
@@ -404,6 +418,8 @@ void frmEncoder::cancelRun() {
   }
   // Any conversion of the codec ends: an encode, a decode or a resample.
   if (ACM1->InConvert()) ACM1->Stop();
+  // A normalize ends at its next piece of work, and its copy is dropped.
+  if (normThread_.joinable()) normThread_.request_stop();
   r.ItemProgressWidth = 0;
   r.TotalProgressWidth = 0;
   stopRunTimers();
@@ -414,6 +430,7 @@ void frmEncoder::cancelRun() {
   // The run ends when the step it stopped has come to its end; a run that
   // held between two jobs ends now.
   updateMenus();
+  if (normEnded) normEnded();
   if (held) goOn();
 }
 

@@ -8,9 +8,11 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
+#include "Normalizer/stopping.h"
 #include "support/test_env.h"
 #include "support/wav_writer.h"
 
@@ -247,5 +249,50 @@ TEST_F(NormControlTest, WhatComesUnderTheDestinationsNameMeanwhileIsLeftAlone) {
     fs::remove(dest);
     EXPECT_EQ(Names(), (std::vector<std::string>{"app", "diary.txt", "home", "runtime", "track.wav",
                                                  "windows"}));
+  }
+}
+
+// A stop asked for part-way through reading, searching, scaling or writing a
+// file of two pieces ends the call at its next piece: no destination, nothing
+// left beside it, the source as it was, and the call tells it was stopped.
+// The next call, not stopped, runs through.
+TEST_F(NormControlTest, AStopPartWayEndsTheCallWithoutACopy) {
+  // Sample data of a little more than one piece: every stage takes two.
+  const size_t samples = tovrnorm::kStopPiece / 2 + 1000;
+  const std::string quiet = wav16(std::vector<int16_t>(samples, 1000));
+  const std::string loud = wav16(std::vector<int16_t>(samples, 32112));
+  struct Case {
+    const char* name;
+    const std::string& in;
+    int stopAtPiece;  // counted over the whole call, from 1
+    std::vector<int> events;
+  } cases[] = {
+      {"reading", quiet, 2, {10, kEnd}},
+      {"searching for the peak", quiet, 4, {10, 20, kEnd}},
+      {"scaling", quiet, 6, {10, 20, kEnd}},
+      {"writing the normalized copy", quiet, 8, {10, 20, 60, kEnd}},
+      {"writing an unchanged copy", loud, 6, {10, 20, 60, kEnd}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    writeFile(src, c.in);
+    std::stop_source stop;
+    int pieces = 0;
+    tovrnorm::setBeforeEachPiece([&](const std::stop_token&) {
+      if (++pieces == c.stopAtPiece) stop.request_stop();
+    });
+    events.clear();
+    control.NormalizeWav(src, dest, 98, stop.get_token());
+    tovrnorm::setBeforeEachPiece({});
+    EXPECT_EQ(events, c.events);
+    EXPECT_TRUE(control.Stopped());
+    EXPECT_FALSE(fs::exists(dest));
+    for (const std::string& name : Names()) EXPECT_FALSE(name.starts_with(".")) << "left: " << name;
+    EXPECT_TRUE(readFile(src) == c.in) << "the source is as it was";
+
+    EXPECT_EQ(Run(98), kRunThrough);
+    EXPECT_FALSE(control.Stopped());
+    EXPECT_TRUE(fs::exists(dest));
+    fs::remove(dest);
   }
 }

@@ -1045,7 +1045,8 @@ TEST_F(ConsoleEncodeTest, AFileThatIsNoWaveIsNotEncoded) {
     writeFile(src, c.bytes);
     startJobs({src});
     ASSERT_TRUE(waitFor([] { return !run().RunBusy && !run().EncodeRunning; }));
-    EXPECT_EQ(window().lblError->text().toStdString(), "Invalid source file cannot decode.");
+    EXPECT_EQ(window().lblError->text().toStdString(),
+              std::string(c.name) + ": Invalid source file cannot decode.");
     EXPECT_EQ(readFile(src), c.bytes);
     EXPECT_TRUE(testsupport::filesIn(out).empty());
     EXPECT_TRUE(listed().empty());

@@ -47,6 +47,8 @@ class RunAcmTest : public EngineTest {
 
   // Runs one file job to the end of the run.
   bool encodeOne(const std::string& path) {
+    // A new run's list holds its own job only, whatever a stopped run left.
+    window().cmbPath[0]->clear();
     window().addJob(0, path, kJobFile);
     run().JobIndex = 0;
     run().JobCount = 1;
@@ -145,8 +147,8 @@ TEST_F(RunAcmTest, RefusedEncodesEndTheRunCleanly) {
   };
   const Case cases[] = {
       {"low.wav", testsupport::wavBytes(testsupport::pcm16(std::vector<int16_t>(2000, 1)), 2, 22050),
-       "Incorrect encoder input sample rate set", 1},
-      {"junk.mp3", std::string(4000, 'x'), "Invalid source file cannot decode.", 0},
+       "Incorrect encoder input sample rate set; Not done: low.wav", 1},
+      {"junk.mp3", std::string(4000, 'x'), "junk.mp3: Invalid source file cannot decode.", 0},
   };
   settings().CloseAtEnd = true;
   for (const Case& c : cases) {

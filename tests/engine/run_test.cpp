@@ -31,6 +31,7 @@
 #include "common/settings.h"
 #include "engine/services.h"
 #include "engine/settings_values.h"
+#include "Normalizer/stopping.h"
 #include "engine_fixture.h"
 #include "platform/acm.h"
 #include "platform/acm_wave.h"
@@ -89,6 +90,44 @@ WaveContents readWave(const std::string& path) {
 }
 
 constexpr int kWaitMs = 25000;
+
+// Holds the normalizer at its first piece of work, on its own thread, until
+// the test lets it go or the normalize is asked to stop (a bound of minutes
+// keeps a fault from hanging the suite); tells whether the stop had been
+// asked for when it went on.
+class NormalizerHold {
+ public:
+  NormalizerHold() {
+    tovrnorm::setBeforeEachPiece([this](const std::stop_token& stop) {
+      std::unique_lock lock(mutex_);
+      if (std::exchange(held_, true)) return;
+      wake_.wait_for(lock, stop, std::chrono::minutes(2), [this] { return released_; });
+      stopped_ = stop.stop_requested();
+    });
+  }
+  ~NormalizerHold() {
+    release();
+    tovrnorm::setBeforeEachPiece({});
+  }
+  bool held() {
+    std::lock_guard lock(mutex_);
+    return held_;
+  }
+  bool stopped() {
+    std::lock_guard lock(mutex_);
+    return stopped_;
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    wake_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable_any wake_;
+  bool held_ = false, released_ = false, stopped_ = false;
+};
 
 }  // namespace
 
@@ -270,8 +309,8 @@ TEST_F(RunTest, RippedNormalizedAndEncodedThroughTheCodec) {
             (std::vector<std::string>{out + "Track01.mp3", out + "Track02.mp3"}));
 }
 
-// The normalizer cannot be interrupted: closing the window waits for it and
-// then removes its copy, which would otherwise stay beside the user's file.
+// Closing the window stops the normalizer, waits for it to return and then
+// removes its copy, which would otherwise stay beside the user's file.
 TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   codecIntoOut();
   settings().NormalizeWaves = true;
@@ -286,6 +325,99 @@ TEST_F(RunTest, ClosingDuringANormalizeLeavesNoCopyBehind) {
   for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
   EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
   EXPECT_TRUE(filesIn(out).empty());
+}
+
+// The ending stops a normalize under way at its next piece of work, rather
+// than waiting for it to finish the file: the source stays as it was and no
+// copy is left beside it.
+TEST_F(RunTest, TheEndingStopsANormalizeUnderWay) {
+  codecIntoOut();
+  settings().NormalizeWaves = true;
+  const std::string source = root() + "quiet.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2, 1000));
+  const std::string bytes = readFile(source);
+  NormalizerHold hold;
+  startFileRun({source});
+  ASSERT_TRUE(waitFor([&] { return hold.held(); }));
+  window().close();
+  QCoreApplication::sendPostedEvents();  // the close runs from the event loop
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(EncoderLoaded());
+  EXPECT_TRUE(hold.stopped()) << "the ending asked the normalize to stop";
+  for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
+  EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
+  EXPECT_TRUE(filesIn(out).empty());
+}
+
+// Stop answered "No" (Abort and Clear list) while a normalize is under way:
+// the normalize stops, and its copy never takes the source's place.
+TEST_F(RunTest, StopAnsweredNoDuringANormalizeLeavesTheSourceAsItWas) {
+  codecIntoOut();
+  settings().NormalizeWaves = true;
+  const std::string source = root() + "quiet.wav";
+  testsupport::writeWav(source, std::vector<int16_t>(44100 * 2, 1000));
+  const std::string bytes = readFile(source);
+  NormalizerHold hold;
+  startFileRun({source});
+  ASSERT_TRUE(waitFor([&] { return hold.held(); }));
+  prompter->answerBox(Answer::No);
+  window().cancelRun();
+  hold.release();
+  ASSERT_TRUE(runCancelled());
+  EXPECT_TRUE(hold.stopped()) << "Stop asked the normalize to stop";
+  EXPECT_TRUE(readFile(source) == bytes) << "the source is as it was";
+  for (const std::string& name : filesIn(root())) EXPECT_FALSE(name.starts_with(".")) << "a copy left: " << name;
+  EXPECT_TRUE(filesIn(out).empty());
+  EXPECT_EQ(window().lblError->text(), "");
+}
+
+// A run that a failure stops names on the failure line the file it failed on
+// and every job it did not do, so that a hand-over at rest, which empties
+// the job list, leaves them in view.
+TEST_F(RunTest, AStoppedRunNamesItsFailedFileAndTheJobsNotDone) {
+  struct Case {
+    const char* name;
+    const char* failed;   // the second of three files, which stops the run
+    bool full;            // the disk takes the first file's MP3, not the second's
+    std::string failure;  // what the failure line tells of it
+    std::string reason;   // the run line's reason
+    std::string notDone;  // the jobs the line names as not done
+  };
+  const Case cases[] = {
+      {"a missing file", "missing.wav", false, "missing.wav: Invalid source file cannot decode.; ",
+       "invalid source file", "b.wav"},
+      {"a full disk", "long.wav", true, "", "cannot write the encoded file", "long.wav, b.wav"},
+  };
+  codecIntoOut();
+  const std::string a = root() + "a.wav", b = root() + "b.wav", c = root() + "c.wav";
+  testsupport::writeToneWav(a);
+  testsupport::writeToneWav(b);
+  testsupport::writeToneWav(c);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    fs::remove_all(out);
+    fs::create_directories(out);
+    window().lblError->clear();
+    const std::string failed = root() + k.failed;
+    if (k.full) testsupport::writeToneWav(failed, 8.0);
+    {
+      std::optional<testsupport::FileSizeLimit> full;
+      if (k.full) {
+        full.emplace(60000);  // more than a second's MP3, less than eight seconds'
+        prompter->answerBox(Answer::OK);  // "Cannot write the encoded file in the folder …"
+      }
+      startFileRun({a, failed, b});
+      ASSERT_TRUE(waitFor([&] {
+        return !run().RunBusy &&
+               window().lbFileTotal->text().toStdString() == " Ripping/Encoding STOPPED: " + k.reason;
+      }));
+    }
+    startFileRun({c});
+    ASSERT_TRUE(runFinishedWithFailures());
+    EXPECT_EQ(window().lblError->text().toStdString(),
+              k.failure + "Not done: " + k.notDone + "; Ripping/Encoding STOPPED: " + k.reason);
+    EXPECT_EQ(filesIn(out), (std::vector<std::string>{"a.mp3", "c.mp3"}));
+  }
 }
 
 // An extra instance's Exit moves into the base folder what it finished in its

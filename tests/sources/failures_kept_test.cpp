@@ -104,7 +104,7 @@ TEST_F(FailuresKeptTest, AFailureStaysInViewUntilTheUserStartsWorkAgain) {
                                                      : std::vector<std::string>{a, gone};
     const std::string failed = normalize
                                    ? "Cannot normalize quiet.wav: encoding it as it is"
-                                   : "Invalid source file cannot decode.; "
+                                   : "nothere.wav: Invalid source file cannot decode.; "
                                      "Ripping/Encoding STOPPED: invalid source file";
     const QString firstEnd = normalize ? " Ripping/Encoding FINISHED with failures"
                                        : " Ripping/Encoding STOPPED: invalid source file";
