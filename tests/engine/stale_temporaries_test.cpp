@@ -216,8 +216,8 @@ TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithou
       {"vorbiscomment's copy", music, music + "a.ogg", "OggS an ogg file", "a.ogg",
        [&] { corvane::WriteOggTag(music + "a.ogg", corvane::TrackTag{}); }, {}, "OggS an ogg file"},
       {"the take of a killed recording kept, killed just after its claim", capture,
-       capture + goneWritersName("take", testsupport::goneProcess()), take, "take1.wav",
-       [] { platform::KeepOrphanedTakes(); }, {capture + "take1.wav"}, take, true},
+       capture + goneWritersName("take", testsupport::goneProcess()), take, "take2.wav",
+       [] { platform::KeepOrphanedTakes(); }, {capture + "take2.wav"}, take, true},
   };
   // vorbiscomment, which kills the writer's process (named to it in the
   // environment; its parent is the keeper of the writer's children) once it
