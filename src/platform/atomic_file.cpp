@@ -355,6 +355,11 @@ std::function<void(const std::string&)>& beforeRenaming() {
   return hook;
 }
 
+std::function<void(const std::string&)>& afterClaiming() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 void callHook(const std::function<void(const std::string&)>& hook, const std::string& target) {
   std::function<void(const std::string&)> copy;
   {
@@ -368,7 +373,10 @@ void callHook(const std::function<void(const std::string&)>& hook, const std::st
 // of the name it claims, while the claimed name is empty. It holds, each
 // followed by a NUL, the source's name, the target's, and then, once the
 // name is claimed, what tells the claim from any other file: its device and
-// inode, "<dev>:<ino>" in hexadecimal. The source is named only when it is
+// inode, "<dev>:<ino>" in hexadecimal. A note is written only while the
+// name is free: an empty file or folder of the user's under the name that
+// is no older than a note which does not tell it yet is the claim, made by
+// a writer killed before it could tell it. The source is named only when it is
 // a temporary of the writer's own that the sweep may finish the rename of:
 // a file named by ownName (of the kind "tmp") in that same folder, or a file
 // in a private folder of the writer's there (makeScratchFolder), named
@@ -420,6 +428,7 @@ struct Claim {
   std::string source;  // "" when the claim is only to be undone
   std::string target;
   std::optional<std::pair<dev_t, ino_t>> claim;
+  struct timespec written {};  // when the note was last written
 };
 
 // "<dev>:<ino>" in hexadecimal, as a note holds them; nullopt for any other text.
@@ -473,6 +482,7 @@ std::optional<Claim> readClaimNote(int dir, const std::string& name, const Write
     rest.remove_prefix(nul + 1);
   }
   Claim claim;
+  claim.written = note.st_mtim;
   std::optional<std::string> target;
   if (fields.size() == 3) {
     target = plainName(fields[1]);
@@ -546,7 +556,8 @@ bool placeAt(int fromDir, const std::string& from, int dir, const std::string& t
 // left half done in the folder open as `dir`, as its note `claim` asks: a
 // source still there takes the name it claimed while that is free, or while
 // it is still the claim that the note tells (an empty file of this user's of
-// that device and inode); where there is nothing to finish, that claim goes
+// that device and inode, or, when the writer was killed before it could tell
+// it, of no earlier than the note); where there is nothing to finish, that claim goes
 // (an empty folder claimed for a folder too). True when nothing is left to
 // do; false when the source must stay where it is (the name was taken by
 // another file since, the note cannot tell its claim, or the source cannot
@@ -555,8 +566,15 @@ bool settleClaim(int dir, const Claim& claim) {
   struct stat target {};
   const bool taken = ::fstatat(dir, claim.target.c_str(), &target, AT_SYMLINK_NOFOLLOW) == 0;
   if (!taken && errno != ENOENT) return false;
-  const bool isClaim = taken && claim.claim && target.st_dev == claim.claim->first &&
-                       target.st_ino == claim.claim->second && ownEntry(target) &&
+  // A note is written only while its name is free (see renameByLinking):
+  // what is under the name and was made no earlier than a note that does not
+  // tell its claim yet was made after it, by the writer's claim.
+  const bool madeSinceNote =
+      target.st_ctim.tv_sec > claim.written.tv_sec ||
+      (target.st_ctim.tv_sec == claim.written.tv_sec && target.st_ctim.tv_nsec >= claim.written.tv_nsec);
+  const bool told = claim.claim ? target.st_dev == claim.claim->first && target.st_ino == claim.claim->second
+                                : madeSinceNote;
+  const bool isClaim = taken && told && ownEntry(target) &&
                        ((S_ISREG(target.st_mode) && target.st_size == 0) || S_ISDIR(target.st_mode));
   // The source, reached through the folder that holds it: a private folder
   // is the writer's own folder itself, never a link.
@@ -807,6 +825,12 @@ int renameByLinking(const std::string& source, const std::string& target) {
   // folder finishes the rename of a temporary of its own, or else takes the
   // claim away again: no empty file stays under the name, and the data of a
   // new output never goes with the temporaries.
+  // A name already taken gets no note: a note that does not tell its claim
+  // yet is then always one written while the name was free, and an empty
+  // file under the name made since is its claim (see settleClaim).
+  struct stat there {};
+  if (::lstat(target.c_str(), &there) == 0) return EEXIST;
+  if (errno != ENOENT) return errno;
   const std::string names =
       noteSource(source, target) + '\0' + target.substr(target.rfind('/') + 1) + '\0';
   std::string note;
@@ -828,6 +852,7 @@ int renameByLinking(const std::string& source, const std::string& target) {
                              : ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   int error = claimed < 0 ? errno : 0;
   if (claimed >= 0) {
+    callHook(afterClaiming(), target);
     struct stat claim {};
     if (folder ? ::lstat(target.c_str(), &claim) == 0 : ::fstat(claimed, &claim) == 0) {
       const std::string identity = hex(claim.st_dev) + ":" + hex(claim.st_ino);
@@ -846,10 +871,12 @@ int renameByLinking(const std::string& source, const std::string& target) {
   return error;
 }
 
-void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename) {
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename,
+                            std::function<void(const std::string& target)> afterClaim) {
   std::lock_guard<std::mutex> lock(hookGuard());
   withoutLinks = on;
   beforeRenaming() = std::move(beforeRename);
+  afterClaiming() = std::move(afterClaim);
 }
 
 std::string placeNewFile(const std::string& source, const std::string& target,

@@ -116,8 +116,10 @@ int renameByLinking(const std::string& source, const std::string& target);
 // that must not replace claims its name first (see renameByLinking), and
 // `beforeRename`, when given, is called with the name just before each
 // rename that puts a file in its place (once the name is claimed, where it
-// must be; a commit of AtomicFileWriter's too).
-void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename = {});
+// must be; a commit of AtomicFileWriter's too); `afterClaim`, when given,
+// just after the name is claimed, before the note tells the claim.
+void setPlacingWithoutLinks(bool on, std::function<void(const std::string& target)> beforeRename = {},
+                            std::function<void(const std::string& target)> afterClaim = {});
 
 // Puts the finished new file `source` in its place without ever replacing a
 // file: at `target` when that is free at that moment, else at the first name
@@ -238,7 +240,9 @@ int removeStaleTemporaries(const std::string& folder, std::string_view kind = "t
 // user's and asks for what its writer did (a temporary of that writer's, in
 // that same folder or in a private folder of that writer's there, takes a
 // plain name in that folder, replacing nothing but the empty claim that the
-// note tells by its device and inode; or that claim goes); any other note
+// note tells by its device and inode, or, where the writer was killed before
+// it could tell it, that was made no earlier than the note; or that claim
+// goes); any other note
 // goes, and nothing is done for it.
 void forStaleTemporaries(const std::string& folder, std::string_view kind,
                          const std::function<void(const std::string& path)>& each);

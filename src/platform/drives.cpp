@@ -290,8 +290,6 @@ struct Sheet {
   // and modes only so), and the first FILE line naming "disc.bin" BINARY
   // (whatever the file's type, the driver reads only the tracks).
   std::string forDriver;
-  // True when the driver reads the sheet as it is.
-  bool plain = true;
 };
 
 // A text with every letter outside double quotes in upper case.
@@ -307,16 +305,9 @@ std::string UpperOutsideQuotes(std::string_view text) {
 
 Sheet ReadSheet(std::string_view bytes) {
   Sheet sheet;
-  if (bytes.starts_with("\xEF\xBB\xBF")) {
-    bytes.remove_prefix(3);
-    sheet.plain = false;
-  }
+  if (bytes.starts_with("\xEF\xBB\xBF")) bytes.remove_prefix(3);
   // Each line, less the name of the first FILE line, which is no keyword.
-  auto add = [&sheet](std::string_view text) {
-    std::string upper = UpperOutsideQuotes(text);
-    if (upper != text) sheet.plain = false;
-    sheet.forDriver += upper;
-  };
+  auto add = [&sheet](std::string_view text) { sheet.forDriver += UpperOutsideQuotes(text); };
   for (const std::string& line : splitLines(bytes)) {
     const std::string_view rest = trimChars(line, " \t");
     const bool fileLine = rest.size() > 4 && equalsNoCase(rest.substr(0, 4), "FILE") &&
@@ -352,7 +343,6 @@ Sheet ReadSheet(std::string_view bytes) {
     const std::string_view words = trimChars(name.substr(after), " \t");
     const size_t typeEnd = std::min(words.find_first_of(" \t"), words.size());
     sheet.dataType = std::string(words.substr(0, typeEnd));
-    if (sheet.dataType != "BINARY") sheet.plain = false;
     const size_t nameAt = static_cast<size_t>(name.data() - text.data());
     add(text.substr(0, nameAt));
     sheet.forDriver += "\"disc.bin\" BINARY";
@@ -459,21 +449,47 @@ std::shared_ptr<const ImageSound> SoundOf(const std::string& cue, const std::str
                                             static_cast<int64_t>(wave.dataPresent), false);
 }
 
+// The file that libcdio's CUE driver reads a sheet without a FILE line from:
+// the sheet's own name with "bin" for its "cue" ("BIN" for "CUE"); nullopt
+// when the name does not end so, and the driver reads no such sheet.
+std::optional<std::string> DriversGuess(const std::string& cue) {
+  if (cue.size() <= 3) return std::nullopt;
+  const std::string_view end = std::string_view(cue).substr(cue.size() - 3);
+  if (end != "cue" && end != "CUE") return std::nullopt;
+  return cue.substr(0, cue.size() - 3) + (end == "cue" ? "bin" : "BIN");
+}
+
+std::mutex& hookGuard() {
+  static std::mutex guard;
+  return guard;
+}
+
+std::function<void(const std::string&)>& afterCheckingImage() {
+  static std::function<void(const std::string&)> hook;
+  return hook;
+}
+
 // A CUE sheet opened through libcdio. Its CUE driver reads an image's sectors
 // from the file named as the sheet with "bin" for its "cue", whatever the
-// sheet names, and reads keywords in upper case only. When the sheet names
-// another file, or the driver could not read it as it is, the driver is given
-// a private folder in the temporary folder that holds the sheet as it reads
-// it ("disc.cue") and a link to the named file ("disc.bin"). The driver
-// reads the tracks only: the sound is read from the file as its type says
-// (SoundOf). Only a regular file is opened, and never in a way that waits. A
-// sheet whose tracks lie in files of their own is told: the driver reads
-// every track from one file.
+// sheet names, and reads keywords in upper case only. The driver is given
+// only what was checked, whatever becomes of the paths meanwhile: a private
+// folder in the temporary folder that holds the sheet as it reads it
+// ("disc.cue"), copied from the bytes read, and a link ("disc.bin") to the
+// named file as it is open here (/proc/self/fd), held open for as long as
+// the driver reads it. The driver reads the tracks only: the sound is read
+// from the file as its type says (SoundOf). Only a regular file is opened,
+// and never in a way that waits. A sheet whose tracks lie in files of their
+// own is told: the driver reads every track from one file.
 CdioHandle OpenImage(const std::string& cue, std::string* fault) {
   const std::optional<std::string> bytes = SheetBytes(cue, fault);
   if (!bytes) return nullptr;
-  const Sheet sheet = ReadSheet(*bytes);
-  if (!sheet.dataName) return CdioHandle(cdio_open(cue.c_str(), DRIVER_BINCUE));
+  Sheet sheet = ReadSheet(*bytes);
+  if (!sheet.dataName) {
+    const std::optional<std::string> guessed = DriversGuess(cue);
+    if (!guessed) return nullptr;
+    sheet.dataName = std::filesystem::path(*guessed).filename().string();
+    sheet.dataType = "BINARY";
+  }
   if (sheet.dataName->empty()) {
     if (fault) *fault = shownPath(cue) + ": its FILE line names no file";
     return nullptr;
@@ -492,16 +508,15 @@ CdioHandle OpenImage(const std::string& cue, std::string* fault) {
   if (fd < 0) return nullptr;
   std::shared_ptr<const ImageSound> sound = SoundOf(cue, sheet.dataType, data, fd, fault);
   if (!sound) return nullptr;
-  char* guessed = cdio_is_cuefile(cue.c_str());
-  const std::string libcdioData = guessed ? guessed : "";
-  std::free(guessed);
-  std::error_code ec;
-  if (sheet.plain && (data == libcdioData || std::filesystem::equivalent(data, libcdioData, ec))) {
-    CdIo_t* cdio = cdio_open(cue.c_str(), DRIVER_BINCUE);
-    return cdio ? CdioHandle(cdio, CdioCloser{{}, std::move(sound)}) : nullptr;
+  std::function<void(const std::string&)> hook;
+  {
+    std::lock_guard<std::mutex> lock(hookGuard());
+    hook = afterCheckingImage();
   }
+  if (hook) hook(cue);
 
   // The temporary folder ($TMPDIR, else /tmp) must be a folder we may write.
+  std::error_code ec;
   std::string temporary = std::filesystem::temp_directory_path(ec).string();
   std::string folder;
   int error = ec.value();
@@ -523,8 +538,9 @@ CdioHandle OpenImage(const std::string& cue, std::string* fault) {
   const int out = ::open(copy.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   const bool copied = out >= 0 && writeAll(out, sheet.forDriver.data(), sheet.forDriver.size());
   if (out >= 0) ::close(out);
-  if (copied &&
-      ::symlink(std::filesystem::absolute(data, ec).c_str(), (folder + "/disc.bin").c_str()) == 0)
+  // The file as it is open in `fd`, which the sound holds open.
+  const std::string opened = "/proc/self/fd/" + std::to_string(closer.sound->fd);
+  if (copied && ::symlink(opened.c_str(), (folder + "/disc.bin").c_str()) == 0)
     cdio = cdio_open(copy.c_str(), DRIVER_BINCUE);
   if (!cdio) {
     std::filesystem::remove_all(folder, ec);
@@ -534,6 +550,11 @@ CdioHandle OpenImage(const std::string& cue, std::string* fault) {
 }
 
 }  // namespace
+
+void setAfterCheckingImage(std::function<void(const std::string& cue)> hook) {
+  std::lock_guard<std::mutex> lock(hookGuard());
+  afterCheckingImage() = std::move(hook);
+}
 
 CdioHandle OpenDisc(const std::string& device, std::string* fault) {
   if (fault) fault->clear();

@@ -7,6 +7,7 @@
 #include <cdio/cdio.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -110,15 +111,22 @@ std::vector<std::string> ImageDataFiles(const std::string& cue);
 // with the default driver. Null when it cannot be opened, and for an image
 // whose tray is open. The sheet and the file it names are opened only when
 // they are regular files, and never in a way that waits (a FIFO is refused
-// at once). `fault`, when given,
+// at once); libcdio is given only what was read and checked of them, in a
+// private folder in the temporary folder. `fault`, when given,
 // gets the reason when the sheet or the file that it names cannot be read
 // ("/discs/image data.bin: No such file or directory", "...: not a regular
 // file"), when the sheet's FILE line names nothing, when it gives no type
 // or one other than the three, when a WAVE file is no WAV file of CD sound
-// (16-bit stereo PCM at 44.1 kHz), or when the image needs a private folder
-// in the temporary folder that cannot be made; "" in every other case (a
+// (16-bit stereo PCM at 44.1 kHz), or when the image's private folder in
+// the temporary folder cannot be made; "" in every other case (a
 // missing sheet is an empty drive).
 CdioHandle OpenDisc(const std::string& device, std::string* fault = nullptr);
+
+// For the tests of what a disc image's paths may become while it is opened:
+// `hook` is called with the sheet's path once the sheet and the file it
+// names have been read and checked, before libcdio is given them. An empty
+// hook ends it.
+void setAfterCheckingImage(std::function<void(const std::string& cue)> hook);
 
 // Reads `count` sectors of sound from sector `lsn` on into `into` (2352
 // bytes a sector), as a drive gives them: 16-bit little-endian stereo

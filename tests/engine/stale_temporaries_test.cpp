@@ -108,12 +108,14 @@ namespace {
 
 // Runs the real program with `args` on a file system without hard links and
 // without a rename that refuses to replace, which kills it just before it
-// renames anything to the name `killAt`. True when it was killed so.
-bool killedBeforeRenameTo(const std::string& killAt, const QStringList& args) {
+// renames anything to the name `killAt`, or with `atClaim` just after it
+// claims that name. True when it was killed so.
+bool killedBeforeRenameTo(const std::string& killAt, const QStringList& args, bool atClaim = false) {
   QProcess program;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
   environment.insert("LD_PRELOAD", CORVANE_WITHOUT_LINKS);
-  environment.insert("CORVANE_KILL_AT_RENAME", QString::fromStdString(killAt));
+  environment.insert(atClaim ? "CORVANE_KILL_AFTER_CLAIM" : "CORVANE_KILL_AT_RENAME",
+                     QString::fromStdString(killAt));
   program.setProcessEnvironment(environment);
   program.start(CORVANE_PROGRAM, args);
   // Generous: the program has to encode first, however slow the machine.
@@ -128,22 +130,26 @@ bool killedBeforeRenameTo(const std::string& killAt, const QStringList& args) {
 }  // namespace
 
 // On a file system without hard links and without a rename that refuses to
-// replace, a run killed just before the rename that puts a file in its place
-// leaves it to the next start, which finishes it: the output whole under its
-// name and its source kept, or, where the file was to replace the source,
-// the source as it was; never an empty file under the name, never an encode
-// swept with the temporaries.
+// replace, a run killed just before the rename that puts a file in its place,
+// or just after it claimed a new output's name, leaves it to the next start,
+// which finishes it: the output whole under its name and its source kept, or,
+// where the file was to replace the source, the source as it was; never an
+// empty file under the name, never an encode swept with the temporaries.
 TEST_F(EngineTest, AKillJustBeforeAFileTakesItsNameLosesNothingWithoutLinks) {
   struct Case {
     const char* name;
     std::vector<std::string> settings;  // the encoder's and the run's
     std::string killAt;                 // the name renamed to when it is killed
     std::vector<std::string> outputs;   // what the output folder then holds
+    bool atClaim = false;               // killed just after it claims the name instead
   } cases[] = {
       {"lame", {"enc_type=1", "[lame_exe_options]", "options_command=-b 128"}, "a.mp3", {"a.mp3"}},
       {"oggenc", {"enc_type=2", "[ogg_exe_options]", "options_command=-q 1"}, "a.ogg", {"a.ogg"}},
       {"the built-in codec", {"enc_type=3"}, "a.mp3", {"a.mp3"}},
       {"the normalizer", {"enc_type=1", "normalize=1", "normalize_percent=90"}, "a.wav", {}},
+      {"lame, killed just after its claim", {"enc_type=1", "[lame_exe_options]", "options_command=-b 128"},
+       "a.mp3", {"a.mp3"}, true},
+      {"the built-in codec, killed just after its claim", {"enc_type=3"}, "a.mp3", {"a.mp3"}, true},
   };
   const std::string out = root() + "out/", music = root() + "music/";
   for (const Case& c : cases) {
@@ -157,7 +163,7 @@ TEST_F(EngineTest, AKillJustBeforeAFileTakesItsNameLosesNothingWithoutLinks) {
                                       "destination_folder=" + out, "no_start_tips=1"};
     lines.insert(lines.end(), c.settings.begin(), c.settings.end());
     writeSettings(lines);
-    ASSERT_TRUE(killedBeforeRenameTo(c.killAt, {QString::fromStdString(wave)}));
+    ASSERT_TRUE(killedBeforeRenameTo(c.killAt, {QString::fromStdString(wave)}, c.atClaim));
 
     // The next start.
     platform::removeRecordedTemporaries();
@@ -180,9 +186,10 @@ TEST_F(EngineTest, AKillJustBeforeAFileTakesItsNameLosesNothingWithoutLinks) {
 
 // The writers of the suite's own files, and the start that keeps the take of
 // a killed recording, killed on a file system without hard links just before
-// the rename that puts a file in its place: the next start leaves the file
-// as it was, or finishes what was begun, and tells a kept take; no file is
-// left empty under its name, nothing hidden stays.
+// the rename that puts a file in its place (or just after a new name is
+// claimed): the next start leaves the file as it was, or finishes what was
+// begun, and tells a kept take; no file is left empty under its name,
+// nothing hidden stays.
 TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithoutLinks) {
   const std::string music = root() + "music/", capture = platform::CaptureFolder();
   const std::string settingsFile = appFolder() + "corvane.ini";
@@ -195,6 +202,7 @@ TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithou
     std::function<void()> write;      // in a process that is killed
     std::vector<std::string> told;    // the takes the next start tells
     std::string after;                // what the file then holds
+    bool atClaim = false;             // killed just after it claims the name instead
   } cases[] = {
       {"the take of a killed recording kept", capture,
        capture + goneWritersName("take", testsupport::goneProcess()), take, "take1.wav",
@@ -207,6 +215,9 @@ TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithou
        {}, "[A0D]\r\nartist=Ann\r\n"},
       {"vorbiscomment's copy", music, music + "a.ogg", "OggS an ogg file", "a.ogg",
        [&] { corvane::WriteOggTag(music + "a.ogg", corvane::TrackTag{}); }, {}, "OggS an ogg file"},
+      {"the take of a killed recording kept, killed just after its claim", capture,
+       capture + goneWritersName("take", testsupport::goneProcess()), take, "take2.wav",
+       [] { platform::KeepOrphanedTakes(); }, {capture + "take2.wav"}, take, true},
   };
   // vorbiscomment, which kills the writer's process (named to it in the
   // environment; its parent is the keeper of the writer's children) once it
@@ -222,9 +233,11 @@ TEST_F(EngineTest, AKillJustBeforeAFileOfTheSuitesTakesItsNameLosesNothingWithou
     ASSERT_GE(writer, 0);
     if (writer == 0) {
       ::setenv("WRITER_PID", std::to_string(::getpid()).c_str(), 1);
-      platform::setPlacingWithoutLinks(true, [&c](const std::string& target) {
+      const auto kill = [&c](const std::string& target) {
         if (target.substr(target.rfind('/') + 1) == c.killAt) std::raise(SIGKILL);
-      });
+      };
+      if (c.atClaim) platform::setPlacingWithoutLinks(true, {}, kill);
+      else platform::setPlacingWithoutLinks(true, kill);
       c.write();
       ::_exit(1);
     }

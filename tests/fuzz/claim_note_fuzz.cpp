@@ -3,9 +3,11 @@
 // in it loses its bytes, and the only file that can come under a new name is
 // the note's writer's own temporary, beside the note or in a private folder
 // of that writer's there. An empty file takes the temporary's bytes, or
-// goes, only when the note tells that file by its device and inode.
+// goes, only when the note tells that file by its device and inode, or,
+// telling no claim, was written before that file was made.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdio>
@@ -95,6 +97,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (i + 1 < fields || in.ConsumeBool()) text += '\0';
   }
   fuzzsupport::writeBytes(shared + note, text);
+  // The note was written before the empty file was made, or after.
+  const bool noteFirst = in.ConsumeBool();
+  struct timespec written[2] {};
+  ::clock_gettime(CLOCK_REALTIME, &written[1]);
+  written[1].tv_sec += noteFirst ? -10 : 10;
+  written[0] = written[1];
+  ::utimensat(AT_FDCWD, (shared + note).c_str(), written, 0);
   const std::map<std::string, std::string> before = shownFiles(shared);
 
   platform::removeStaleTemporaries(shared);
@@ -104,11 +113,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::map<std::string, std::string> after = shownFiles(shared);
   check(after.count("song.mp3") && after.at("song.mp3") == "song", "a file of the user's keeps its bytes",
         shown(text));
-  const bool toldEmpty = text.find(emptyIdentity) != std::string::npos;
+  const bool toldEmpty = noteFirst || text.find(emptyIdentity) != std::string::npos;
   check(after.count("empty.txt") ? after.at("empty.txt").empty() ||
                                         (toldEmpty && after.at("empty.txt") == "temp")
                                   : toldEmpty,
-        "an empty file takes bytes, or goes, only when the note tells it", shown(text));
+        "an empty file takes bytes, or goes, only when the note tells it or came before it", shown(text));
   int placed = 0;
   for (const auto& [name, bytes] : after) {
     if (before.count(name)) continue;

@@ -10,6 +10,9 @@
 // interpreter answers for it in range. The sheet names BIN files of the
 // scratch folder only: a sheet with "/" on a FILE line is not read. A FILE
 // line that names nothing, or the scratch folder's FIFO, is a fault at once.
+// libcdio is given a copy of the sheet as it was read and the file as it was
+// opened (a sheet without a FILE line, the file named as the sheet with "bin"
+// for its "cue"), never their paths.
 // Besides BIN files, the scratch folder holds a WAV file of CD sound with
 // chunks around its data, one of mono sound, and FLAC bytes.
 #include <sys/stat.h>

@@ -343,8 +343,10 @@ TEST_F(AtomicFileTest, RenamingByLinkingNeverReplaces) {
 }
 
 // Where neither a rename that refuses to replace nor hard links can be had, a
-// writer killed between claiming a name and the rename leaves the claim (an
-// empty file or folder) and its data under another name: the next sweep of
+// writer killed between claiming a name and the rename (just before the
+// rename, or just after the claim, before its note tells the claim) leaves
+// the claim (an empty file or folder) and its data under another name: the
+// next sweep of
 // the folder puts a new output under its name, wherever the writer kept it
 // (a temporary beside it, or a file in a private folder of the writer's
 // there, as an outside encoder writes), unless another file has taken the
@@ -374,63 +376,67 @@ TEST_F(AtomicFileTest, AWriterKilledBetweenItsClaimAndItsRenameLosesNothing) {
        {{"a.mp3", "whole"}}, 0},
   };
   const std::string away = root() + "away/";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    fs::remove_all(folder());
-    fs::remove_all(away);
-    fs::create_directories(folder());
-    fs::create_directories(away);
-    const std::string target = folder() + "song.mp3";
-    if (c.way == Way::FolderMoved) writeFile(folder() + "album/song.mp3", "whole");
-    if (c.way == Way::FileMoved || c.way == Way::FileMovedAway) writeFile(folder() + "a.mp3", "whole");
-    const std::string claim = c.way == Way::FolderMoved     ? folder() + "Album"
-                              : c.way == Way::FileMoved     ? folder() + "Title.mp3"
-                              : c.way == Way::FileMovedAway ? away + "Title.mp3"
-                                                            : target;
-    const pid_t writer = ::fork();
-    if (writer == 0) {
-      platform::setPlacingWithoutLinks(true, [](const std::string&) { std::raise(SIGKILL); });
-      if (c.way == Way::NewOutput) {
-        AtomicFileWriter out(target, [] { return std::string(); });
-        if (out.write(std::string_view("whole"))) out.commit();
-      } else if (c.way == Way::PrivateFolder) {
-        const std::string own = platform::makeScratchFolder(folder());
-        writeFile(own + "/encoded", "whole");
-        platform::renameWithoutReplacing(own + "/encoded", target);
-      } else if (c.way == Way::FolderMoved) {
-        platform::renameWithoutReplacing(folder() + "album", claim);
-      } else {
-        platform::renameWithoutReplacing(folder() + "a.mp3", claim);
-      }
-      ::_exit(1);
-    }
-    int status = -1;
-    ASSERT_EQ(::waitpid(writer, &status, 0), writer);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed after its claim";
-    ASSERT_TRUE(c.way == Way::FolderMoved ? fs::is_empty(claim) : fs::file_size(claim) == 0);
-    if (c.takenSince) {
-      fs::remove(target);
-      writeFile(target, "another file");
-    }
-
-    if (c.way == Way::FileMovedAway) platform::removeRecordedTemporaries();
-    else platform::removeStaleTemporaries(folder());
-    std::map<std::string, std::string> shown;
-    size_t hidden = 0;
-    std::string data;
-    for (const std::string& base : {folder(), away})
-      for (const auto& entry : fs::recursive_directory_iterator(base)) {
-        const std::string path = entry.path().string(), name = path.substr(base.size());
-        if (name.starts_with(".")) {
-          ++hidden;  // a hidden entry, or one in a hidden folder
-          if (entry.is_regular_file() && readFile(path) == "whole") data = name;
-        } else if (entry.is_regular_file()) {
-          shown[name] = readFile(path);
+  for (const bool atClaim : {false, true}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (atClaim ? ", killed just after its claim" : ", killed just before its rename"));
+      fs::remove_all(folder());
+      fs::remove_all(away);
+      fs::create_directories(folder());
+      fs::create_directories(away);
+      const std::string target = folder() + "song.mp3";
+      if (c.way == Way::FolderMoved) writeFile(folder() + "album/song.mp3", "whole");
+      if (c.way == Way::FileMoved || c.way == Way::FileMovedAway) writeFile(folder() + "a.mp3", "whole");
+      const std::string claim = c.way == Way::FolderMoved     ? folder() + "Album"
+                                : c.way == Way::FileMoved     ? folder() + "Title.mp3"
+                                : c.way == Way::FileMovedAway ? away + "Title.mp3"
+                                                              : target;
+      const pid_t writer = ::fork();
+      if (writer == 0) {
+        const auto kill = [](const std::string&) { std::raise(SIGKILL); };
+        if (atClaim) platform::setPlacingWithoutLinks(true, {}, kill);
+        else platform::setPlacingWithoutLinks(true, kill);
+        if (c.way == Way::NewOutput) {
+          AtomicFileWriter out(target, [] { return std::string(); });
+          if (out.write(std::string_view("whole"))) out.commit();
+        } else if (c.way == Way::PrivateFolder) {
+          const std::string own = platform::makeScratchFolder(folder());
+          writeFile(own + "/encoded", "whole");
+          platform::renameWithoutReplacing(own + "/encoded", target);
+        } else if (c.way == Way::FolderMoved) {
+          platform::renameWithoutReplacing(folder() + "album", claim);
+        } else {
+          platform::renameWithoutReplacing(folder() + "a.mp3", claim);
         }
+        ::_exit(1);
       }
-    EXPECT_EQ(shown, c.shown);
-    EXPECT_EQ(hidden, c.hidden);
-    if (c.takenSince) EXPECT_FALSE(data.empty()) << "the data is still there";
+      int status = -1;
+      ASSERT_EQ(::waitpid(writer, &status, 0), writer);
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "killed after its claim";
+      ASSERT_TRUE(c.way == Way::FolderMoved ? fs::is_empty(claim) : fs::file_size(claim) == 0);
+      if (c.takenSince) {
+        fs::remove(target);
+        writeFile(target, "another file");
+      }
+
+      if (c.way == Way::FileMovedAway) platform::removeRecordedTemporaries();
+      else platform::removeStaleTemporaries(folder());
+      std::map<std::string, std::string> shown;
+      size_t hidden = 0;
+      std::string data;
+      for (const std::string& base : {folder(), away})
+        for (const auto& entry : fs::recursive_directory_iterator(base)) {
+          const std::string path = entry.path().string(), name = path.substr(base.size());
+          if (name.starts_with(".")) {
+            ++hidden;  // a hidden entry, or one in a hidden folder
+            if (entry.is_regular_file() && readFile(path) == "whole") data = name;
+          } else if (entry.is_regular_file()) {
+            shown[name] = readFile(path);
+          }
+        }
+      EXPECT_EQ(shown, c.shown);
+      EXPECT_EQ(hidden, c.hidden);
+      if (c.takenSince) EXPECT_FALSE(data.empty()) << "the data is still there";
+    }
   }
 }
 

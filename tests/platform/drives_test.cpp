@@ -221,6 +221,54 @@ TEST_F(DrivesTest, ASheetIsReadAsItsWriterMeantItOrSaysWhyAtOnce) {
   }
 }
 
+// What becomes of a sheet's paths once it has been read and checked is no
+// matter: the disc is the one that was checked, read from the sheet's bytes
+// as they were read and from the file as it was opened, whether another
+// image or a FIFO, which would never end the wait of a reader, takes the
+// sheet's and its file's names meanwhile.
+TEST_F(DrivesTest, TheImageOpenedIsTheOneChecked) {
+  const std::string tmp = root() + "tmp/";
+  std::filesystem::create_directories(tmp);
+  TemporaryFolderSet temporary(tmp);
+  struct Case {
+    const char* what;
+    bool fifo;  // FIFOs take the names, else another image's sheet and file
+  } cases[] = {{"another image", false}, {"FIFOs", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(root() + "att");
+    auto image = WriteCdImage(root() + "att", "disc", {300, 225});
+    auto other = WriteCdImage(root() + "att", "other", {100});
+    setAfterCheckingImage([&](const std::string& cue) {
+      for (const std::string& path : {cue, image.binPath}) {
+        const std::string from = c.fifo ? path + ".fifo" : path == cue ? other.cuePath : other.binPath;
+        if (c.fifo) ASSERT_EQ(::mkfifo(from.c_str(), 0600), 0);
+        ASSERT_EQ(::rename(from.c_str(), path.c_str()), 0);
+      }
+    });
+    std::string fault;
+    auto opened = std::async(std::launch::async, [&] {
+      bool refused = false;
+      return ReadToc(OpenDisc(image.cuePath, &fault), &refused);
+    });
+    if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      ADD_FAILURE() << "opening the image waits";
+      for (const std::string& fifo : {image.cuePath, image.binPath}) {
+        const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0) ::close(writer);
+      }
+      opened.wait();
+    }
+    setAfterCheckingImage(nullptr);
+    const std::optional<Toc> toc = opened.get();
+    EXPECT_EQ(fault, "");
+    ASSERT_TRUE(toc) << "the sheet that was checked is read";
+    EXPECT_EQ(toc->trackCount(), 2);
+    EXPECT_EQ(toc->leadOut, 525);
+    EXPECT_TRUE(testsupport::filesIn(tmp).empty()) << "nothing is left in the temporary folder";
+  }
+}
+
 // A FILE line means what the sheet's writer meant: an absolute name as it
 // stands, a relative one from the sheet's folder as the system reads it
 // ("../" leaves the folder a link leads to), and a file of the type it gives:
