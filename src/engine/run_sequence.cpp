@@ -371,15 +371,14 @@ void frmEncoder::endRunOnFailure(const std::string& reason, bool jobNamed) {
 void frmEncoder::keepJobsNotDone() {
   // As the program ends the jobs are kept once: a signal at the tag
   // editor's Cancel Run keeps them through the editor as well.
-  if (closing_) {
-    if (keptAtEnding_) return;
-    keptAtEnding_ = true;
-  }
+  if (closing_ && keptAtEnding_) return;
   run().ListSaved = true;
   std::vector<std::string> jobs;
   for (int i = std::max(run().JobIndex, 0); i < cmbPath[0]->count(); ++i)
     jobs.push_back(jobSource(0, i));
+  if (jobs.empty()) return;
   keepForNextStart(jobs);
+  keptAtEnding_ = closing_;
 }
 
 void frmEncoder::cancelRun() {

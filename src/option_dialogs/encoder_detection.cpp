@@ -33,8 +33,13 @@ CodecProbe ProbeCodec(platform::AcmControl& acm) {
 std::string VersionLine(const std::string& program, int limitMs) {
   platform::Console console;
   if (!console.start(program, {"--version"}, {{{"LC_ALL", "C"}}, {}})) return std::string();
-  // The program's ending stops the wait as the time limit does.
-  if (!console.waitForEnd(limitMs)) return std::string();
+  // A bounded wait that lets no event in: the dialog is being built, and
+  // nothing of the program may run meanwhile.
+  if (!console.waitForFinished(limitMs)) {
+    console.kill();
+    console.waitForFinished(-1);
+    return std::string();
+  }
   const std::string output = console.result().output;
   return output.substr(0, output.find_first_of("\r\n"));
 }

@@ -121,8 +121,8 @@ TEST_F(LameVersionTest, ALameThatNeverEndsGivesThePlainRow) {
 }
 
 // A child that never ends, waited for on the interface thread (the comment
-// writer of a tag, the version of lame as Encoder Setup opens): a signal
-// that ends the program ends the wait, the child goes, and the program ends.
+// writer of a tag): a signal that ends the program ends the wait, the child
+// goes, and the program ends.
 TEST_F(LameVersionTest, AChildThatNeverEndsIsWaitedForOnlyUntilASignalEndsTheProgram) {
   struct Row {
     const char* name;
@@ -133,9 +133,6 @@ TEST_F(LameVersionTest, AChildThatNeverEndsIsWaitedForOnlyUntilASignalEndsThePro
          const platform::ConsoleResult r = platform::runAndCapture(program, {});
          return r.crashed ? std::string() : r.output;
        }},
-      // A limit that the child outlasts (its sleep ends the test before the mend).
-      {"the version of lame",
-       [](const std::string& program) { return corvane::VersionLine(program, 600000); }},
   };
   int n = 0;
   for (const Row& row : rows) {
