@@ -376,7 +376,7 @@ void frmEncoder::keepJobsNotDone() {
   std::vector<std::string> jobs;
   for (int i = std::max(run().JobIndex, 0); i < cmbPath[0]->count(); ++i)
     jobs.push_back(jobSource(0, i));
-  if (jobs.empty()) return;
+  if (jobs.empty() && closing_) return;  // nothing yet to keep as the program ends
   keepForNextStart(jobs);
   keptAtEnding_ = closing_;
 }
