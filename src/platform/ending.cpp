@@ -21,21 +21,12 @@ namespace {
 Ending* current = nullptr;           // the program's ending, while it lives
 QPointer<Closing> programClosing;    // the main window's sequence
 bool programEnding = false;          // the answers have said that the program ends
-// The loops of the timed pauses under way, the innermost last.
-std::vector<QEventLoop*> pauses;
-
-// The ending has begun: no pause holds it back.
-void endPauses() {
-  for (QEventLoop* loop : pauses) loop->quit();
-}
-
 // The program ends now: its main window's answers have been given (or a
 // signal asked nothing). What it stops taking from outside as it ends
 // starts here.
 void programEnds() {
   programEnding = true;
   endLockWaits();
-  endPauses();
   stopWaitsAtEnd();
 }
 
@@ -146,7 +137,6 @@ bool Ending::begun() { return current && (current->unattended_ || programEnding)
 void Ending::signalled() {
   unattended_ = true;
   answerPromptsUnseen();
-  endPauses();
   stopWaitsAtEnd();
   if (programClosing) programClosing->requestUnattended();
   else requested_ = true;
@@ -158,9 +148,9 @@ bool pauseUnlessEnding(int64_t ms) {
   for (int64_t left; !Ending::begun() && (left = end - clock().nowMs()) > 0;) {
     QEventLoop wait;
     QTimer::singleShot(std::chrono::milliseconds(left), &wait, &QEventLoop::quit);
-    pauses.push_back(&wait);
+    // The ending, as it begins, ends the pause.
+    const StoppedAtEnd stop([&wait] { wait.quit(); });
     wait.exec();
-    pauses.erase(std::find(pauses.begin(), pauses.end(), &wait));
   }
   return !Ending::begun();
 }
